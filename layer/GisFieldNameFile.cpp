@@ -1,0 +1,82 @@
+#include "GisFieldNameFile.h"
+
+#include <fstream>
+
+#include "EGIS_Exception.h"
+#include "GisFileSystem.h"
+#include "TGIS_BufferedFileStream.h"
+
+namespace curvista {
+
+namespace {
+
+constexpr const char* kSection = "GIS Fields";
+
+std::string trim(const std::string& s) {
+  size_t b = 0;
+  size_t e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) --e;
+  return s.substr(b, e - b);
+}
+
+bool equalNoCase(const std::string& a, const std::string& b) { return GisSamePath(a, b); }
+
+}  // namespace
+
+GisFieldNameFile GisFieldNameFile::Load(const std::string& path) {
+  GisFieldNameFile result;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return result;
+  std::string line;
+  bool inSection = false;
+  while (std::getline(in, line)) {
+    const std::string t = trim(line);
+    if (t.empty() || t[0] == ';') continue;
+    if (t.front() == '[') {
+      const size_t close = t.find(']');
+      inSection = close != std::string::npos && equalNoCase(trim(t.substr(1, close - 1)), kSection);
+      continue;
+    }
+    if (!inSection) continue;
+    const size_t eq = t.find('=');
+    if (eq == std::string::npos) continue;
+    std::string key = trim(t.substr(0, eq));
+    if (key.empty() || result.Find(key)) continue;  // the first entry of a key counts
+    result.entries_.emplace_back(std::move(key), trim(t.substr(eq + 1)));
+  }
+  return result;
+}
+
+const std::string* GisFieldNameFile::Find(const std::string& storedName) const {
+  for (const auto& [key, value] : entries_) {
+    if (equalNoCase(key, storedName)) return &value;
+  }
+  return nullptr;
+}
+
+void GisFieldNameFile::Add(std::string storedName, std::string name) {
+  entries_.emplace_back(std::move(storedName), std::move(name));
+}
+
+std::string GisFieldNameFile::Text() const {
+  std::string text = "[";
+  text += kSection;
+  text += "]\r\n";
+  for (const auto& [key, value] : entries_) {
+    text += key;
+    text += '=';
+    text += value;
+    text += "\r\n";
+  }
+  return text;
+}
+
+void GisFieldNameFile::Save(const std::string& path) const {
+  TGIS_BufferedFileStream out(path, true);
+  const std::string text = Text();
+  out.Write(text.data(), static_cast<int64_t>(text.size()));
+  out.Close();
+}
+
+}  // namespace curvista

@@ -1,0 +1,32 @@
+#pragma once
+// The field-name file beside a main file (INI text, section "GIS Fields",
+// key = column name as stored, value = the field's long name). Plain data;
+// owns only its strings.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace curvista {
+
+class GisFieldNameFile {
+ public:
+  // Reads path; a missing or unreadable file gives no entries.
+  static GisFieldNameFile Load(const std::string& path);
+
+  // The long name recorded for a stored name (case-insensitive key), or
+  // nullptr when there is none.
+  const std::string* Find(const std::string& storedName) const;
+  void Add(std::string storedName, std::string name);
+  bool Empty() const { return entries_.empty(); }
+
+  // The file text: "[GIS Fields]" then one key=value line per entry.
+  std::string Text() const;
+  // Writes Text() to path; throws "0032 Error during writing file" on failure.
+  void Save(const std::string& path) const;
+
+ private:
+  std::vector<std::pair<std::string, std::string>> entries_;
+};
+
+}  // namespace curvista

@@ -1,0 +1,174 @@
+#include "TGIS_BufferedFileStream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "EGIS_Exception.h"
+
+namespace curvista {
+
+namespace {
+
+std::string systemErrorText(int err) {
+  return std::string(std::strerror(err)) + " (errno " + std::to_string(err) + ")";
+}
+
+[[noreturn]] void failOpen(const std::string& path, int err) {
+  throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEMAPPING, path, 0, systemErrorText(err));
+}
+
+}  // namespace
+
+TGIS_BufferedFileStream::TGIS_BufferedFileStream(const std::string& path, bool create)
+    : fileName_(path) {
+  const int flags = create ? (O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC) : (O_RDONLY | O_CLOEXEC);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) failOpen(path, errno);
+
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    failOpen(path, err);
+  }
+  // A directory opens read-only without complaint on this platform, but it is
+  // never a layer file.
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    failOpen(path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  }
+  fd_ = fd;
+  size_ = create ? 0 : static_cast<int64_t>(st.st_size);
+}
+
+TGIS_BufferedFileStream::~TGIS_BufferedFileStream() {
+  try {
+    Close();
+  } catch (...) {
+    // A destructor closes quietly; callers that care call Close themselves.
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+void TGIS_BufferedFileStream::failWrite(int err) const {
+  throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, fileName_, err, systemErrorText(err));
+}
+
+void TGIS_BufferedFileStream::writeAll(const uint8_t* data, int64_t count, int64_t offset) {
+  while (count > 0) {
+    const ssize_t n = ::pwrite(fd_, data, static_cast<size_t>(count), offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failWrite(errno);
+    }
+    if (n == 0) failWrite(ENOSPC);
+    data += n;
+    count -= n;
+    offset += n;
+  }
+}
+
+int64_t TGIS_BufferedFileStream::readAt(uint8_t* data, int64_t count, int64_t offset) {
+  int64_t done = 0;
+  while (done < count) {
+    ++systemReads_;
+    const ssize_t n = ::pread(fd_, data + done, static_cast<size_t>(count - done), offset + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;  // a read error is a short read; the caller judges the data
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+void TGIS_BufferedFileStream::Flush() {
+  if (writeFill_ == 0 || fd_ < 0) return;
+  const int64_t fill = writeFill_;
+  writeFill_ = 0;
+  writeAll(writeBuffer_.get(), fill, writeStart_);
+}
+
+void TGIS_BufferedFileStream::Close() {
+  if (fd_ < 0) return;
+  Flush();
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) failWrite(errno);
+}
+
+void TGIS_BufferedFileStream::SetSize(int64_t newSize) {
+  Flush();
+  if (newSize < 0) newSize = 0;
+  if (::ftruncate(fd_, newSize) != 0) failWrite(errno);
+  size_ = newSize;
+  readFill_ = 0;
+  if (position_ > size_) position_ = size_;
+}
+
+int64_t TGIS_BufferedFileStream::Read(void* buffer, int64_t count) {
+  if (count <= 0 || fd_ < 0) return 0;
+  Flush();
+  auto* out = static_cast<uint8_t*>(buffer);
+  if (count >= ReadBufferSize) {
+    readFill_ = 0;
+    const int64_t n = readAt(out, count, position_);
+    position_ += n;
+    return n;
+  }
+  const bool inBuffer = position_ >= readStart_ && position_ + count <= readStart_ + readFill_;
+  if (!inBuffer) {
+    readStart_ = position_;
+    readFill_ = readAt(readBuffer_.data(), ReadBufferSize, position_);
+  }
+  const int64_t available = std::max<int64_t>(0, readStart_ + readFill_ - position_);
+  const int64_t n = std::min(count, available);
+  std::memcpy(out, readBuffer_.data() + (position_ - readStart_), static_cast<size_t>(n));
+  position_ += n;
+  return n;
+}
+
+int64_t TGIS_BufferedFileStream::Write(const void* buffer, int64_t count) {
+  if (count <= 0) return 0;
+  if (fd_ < 0) failWrite(EBADF);
+  const auto* in = static_cast<const uint8_t*>(buffer);
+  readFill_ = 0;
+  const bool continuesRun = writeFill_ > 0 && position_ == writeStart_ + writeFill_;
+  if (!continuesRun || writeFill_ + count > WriteBufferSize) Flush();
+  if (count >= WriteBufferSize) {
+    writeAll(in, count, position_);
+  } else {
+    if (!writeBuffer_) writeBuffer_ = std::make_unique<uint8_t[]>(WriteBufferSize);
+    if (writeFill_ == 0) writeStart_ = position_;
+    std::memcpy(writeBuffer_.get() + writeFill_, in, static_cast<size_t>(count));
+    writeFill_ += count;
+  }
+  position_ += count;
+  size_ = std::max(size_, position_);
+  return count;
+}
+
+int64_t TGIS_BufferedFileStream::Seek(int64_t offset, TGIS_SeekOrigin origin) {
+  int64_t target = offset;
+  if (origin == TGIS_SeekOrigin::Current) target = position_ + offset;
+  if (origin == TGIS_SeekOrigin::End) target = size_ + offset;
+  position_ = std::max<int64_t>(0, target);
+  return position_;
+}
+
+void TGIS_BufferedFileStream::Rewind() {
+  position_ = 0;
+  readFill_ = 0;
+}
+
+}  // namespace curvista

@@ -1,0 +1,66 @@
+#pragma once
+// A seekable stream over one file: reads through a 4096-byte buffer, writes
+// through a 64 KiB buffer that is flushed before any read, on Flush/Close and
+// when a write does not continue the buffered run. Owns its file descriptor.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "TGIS_StreamAbstract.h"
+
+namespace curvista {
+
+class TGIS_BufferedFileStream : public TGIS_StreamAbstract {
+ public:
+  static constexpr int64_t ReadBufferSize = 4096;
+  static constexpr int64_t WriteBufferSize = 65536;
+
+  // create true: create the file or truncate an existing one, for writing
+  // and reading. create false: open an existing regular file read-only.
+  // Failure: EGIS_Exception "0030 Error during mapping file" with the
+  // system's error text as detail.
+  TGIS_BufferedFileStream(const std::string& path, bool create);
+  ~TGIS_BufferedFileStream() override;
+
+  int64_t GetSize() const override { return size_; }
+  void SetSize(int64_t newSize) override;
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TGIS_SeekOrigin origin) override;
+  int64_t Position() const override { return position_; }
+  void Rewind() override;
+
+  // Pushes buffered writes to the file; throws "0032 Error during writing
+  // file" on failure.
+  void Flush();
+  // Flushes and closes; throws on failure. Later calls do nothing.
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+  const std::string& FileName() const { return fileName_; }
+  // Number of read system calls so far; lets tests see the buffer at work.
+  int64_t SystemReads() const { return systemReads_; }
+
+ private:
+  void writeAll(const uint8_t* data, int64_t count, int64_t offset);
+  int64_t readAt(uint8_t* data, int64_t count, int64_t offset);
+  [[noreturn]] void failWrite(int err) const;
+
+  std::string fileName_;
+  int fd_ = -1;
+  int64_t position_ = 0;
+  int64_t size_ = 0;
+  int64_t systemReads_ = 0;
+
+  std::array<uint8_t, ReadBufferSize> readBuffer_{};
+  int64_t readStart_ = 0;  // file offset of readBuffer_[0]
+  int64_t readFill_ = 0;   // valid bytes in readBuffer_
+
+  std::unique_ptr<uint8_t[]> writeBuffer_;  // allocated on first write
+  int64_t writeStart_ = 0;                  // file offset of writeBuffer_[0]
+  int64_t writeFill_ = 0;
+};
+
+}  // namespace curvista
