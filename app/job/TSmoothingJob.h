@@ -1,0 +1,115 @@
+#pragma once
+// One smoothing job from an open input layer to the saved output files, and
+// the job state the window keeps between its commands. The job does not own
+// the input layer (the caller or its view does); the output layer it creates
+// is handed to the host's view, which owns it from then on.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "GisTypes.h"
+#include "TGIS_LayerVector.h"
+#include "TSmoothingHost.h"
+
+namespace curvista {
+
+class TGIS_LayerSHP;
+class TGIS_Viewer;
+class TSmoothingJob;
+
+// What the job needs of whoever drives it: the per-vertex and per-shape
+// calls of the smoothing procedures, the view the output is shown in, and
+// the caption blinker. The layers and the degree come from the job itself.
+class TSmoothingJobHost : public TSmoothingHost {
+ public:
+  explicit TSmoothingJobHost(TSmoothingJob& job) : job_(job) {}
+
+  TGIS_LayerVector& InputLayer() final;
+  TGIS_LayerVector& OutputLayer() final;
+  int SmoothingDegree() const final;
+
+  // The view the output layer joins; it owns the layer afterwards.
+  virtual TGIS_Viewer& Viewer() = 0;
+  // Around the smoothing procedures (the window blinks its caption).
+  virtual void TimerOn() {}
+  virtual void TimerOff() {}
+
+  TSmoothingJob& Job() const { return job_; }
+
+ private:
+  TSmoothingJob& job_;
+};
+
+// Figures of a finished run.
+struct TSmoothingJobResult {
+  bool StoppedAtLimit = false;  // a part or ring was too large; earlier shapes are saved
+  int32_t ShapesRead = 0;       // input shapes the procedures finished
+  int32_t ShapesWritten = 0;    // shapes in the output
+  int64_t VerticesIn = 0;       // vertices of the finished input shapes
+  int64_t VerticesOut = 0;      // vertices of the output shapes
+};
+
+class TSmoothingJob {
+ public:
+  // 0 = not recognised, 1 = lines, 2 = polygons.
+  static constexpr int KindNone = 0;
+  static constexpr int KindLines = 1;
+  static constexpr int KindPolygons = 2;
+
+  std::string InputPath;
+  TGIS_LayerSHP* InputLayer = nullptr;  // not owned
+  std::string OutputBase;
+  std::string OutputPath;
+  TGIS_LayerSHP* OutputLayer = nullptr;  // owned by the host's view after a run
+  int LayerKind = KindNone;
+  int SmoothingDegree = 2;
+
+  // Extensions beyond what the window shows; the window keeps the defaults.
+  // Copy each input shape's attribute values to its smoothed shape.
+  bool KeepAttributes = false;
+  // Copy the input's .prj and .cpg beside the output (and remove stale ones
+  // of the output's name): the coordinates are the input's, so is their
+  // coordinate system and text encoding.
+  bool CopyCompanionFiles = true;
+
+  // Sets InputPath, OutputBase and OutputPath (the proposal) and LayerKind
+  // from the open input layer.
+  void SetInput(const std::string& inputPath, TGIS_LayerSHP* inputLayer);
+
+  // Creates the output layer, writes its files with the input's fields,
+  // shows it in the host's view, smooths every shape, saves the output and
+  // removes the backups the saves left. Throws EGIS_Exception (or another
+  // std::exception) on failure; the host's timer is switched off again in
+  // every case. Refuses, before anything is written: no input layer, a kind
+  // other than lines or polygons, an output path that names the input file,
+  // and an output whose layer name the view already shows (0080).
+  TSmoothingJobResult Run(TSmoothingJobHost& host);
+};
+
+// The message the procedures show when a part or ring is too large.
+extern const char* const JobVertexLimitMessage;
+// The window's and the command line's end message.
+extern const char* const JobDoneMessage;
+// Refusals of an output name.
+extern const char* const JobBadExtensionMessage;
+extern const char* const JobSameNameMessage;
+
+// The text after the last "/", "\" or ":" (extension included).
+std::string JobFileNamePart(std::string_view path);
+// The input up to, not including, its last "." (in the file-name part; a
+// path without one is taken whole).
+std::string JobOutputBase(std::string_view inputPath);
+// JobOutputBase(input) + "_.shp".
+std::string JobProposeOutput(std::string_view inputPath);
+// Checks a chosen output name: the empty string when it is acceptable,
+// else the message to show (bad extension: not exactly ".shp"; or equal to
+// the input path).
+std::string JobCheckOutputName(std::string_view outputPath, std::string_view inputPath);
+// 1 for Arc, 2 for Polygon, 0 otherwise.
+int JobLayerKind(ShapeType defaultShapeType);
+// Deletes base.~dbf, base.~shp and base.~shx, base = outputPath without its
+// last 4 characters; missing files are fine.
+void JobDeleteBackups(std::string_view outputPath);
+
+}  // namespace curvista
