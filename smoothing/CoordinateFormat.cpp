@@ -1,0 +1,191 @@
+#include "CoordinateFormat.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace curvista {
+
+namespace {
+
+constexpr int significantDigits = 15;
+
+constexpr char digitPairs[] =
+    "00010203040506070809"
+    "10111213141516171819"
+    "20212223242526272829"
+    "30313233343536373839"
+    "40414243444546474849"
+    "50515253545556575859"
+    "60616263646566676869"
+    "70717273747576777879"
+    "80818283848586878889"
+    "90919293949596979899";
+
+// 10^0 .. 10^18, all exact doubles (every power of ten up to 10^22 is).
+constexpr double exactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+                                 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+
+// Decade limits 10^-4 .. 10^15 for choosing the decimal exponent. The
+// negative ones are not exact; a wrong guess near them is caught later.
+constexpr double decadeLimit[] = {1e-4, 1e-3, 1e-2, 1e-1, 1e0,  1e1,  1e2,  1e3,  1e4,  1e5,
+                                  1e6,  1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+constexpr int decadeLimitOffset = 4;
+
+constexpr std::int64_t lowest15 = 100'000'000'000'000;    // 10^14
+constexpr std::int64_t beyond15 = 1'000'000'000'000'000;  // 10^15
+
+// Lays out the significant digits d[0..count) (no trailing zeros, count >= 1)
+// of a value with decimal exponent exp10, the way the general format does.
+char* layOut(const char* d, int count, int exp10, char* out) {
+  if (exp10 >= -4 && exp10 < significantDigits) {
+    if (exp10 >= 0) {
+      const int integerDigits = exp10 + 1;
+      if (count <= integerDigits) {
+        std::memcpy(out, d, static_cast<std::size_t>(count));
+        out += count;
+        for (int i = count; i < integerDigits; ++i) {
+          *out++ = '0';
+        }
+        return out;
+      }
+      std::memcpy(out, d, static_cast<std::size_t>(integerDigits));
+      out += integerDigits;
+      *out++ = '.';
+      std::memcpy(out, d + integerDigits, static_cast<std::size_t>(count - integerDigits));
+      return out + (count - integerDigits);
+    }
+    *out++ = '0';
+    *out++ = '.';
+    for (int i = -1; i > exp10; --i) {
+      *out++ = '0';
+    }
+    std::memcpy(out, d, static_cast<std::size_t>(count));
+    return out + count;
+  }
+  *out++ = d[0];
+  if (count > 1) {
+    *out++ = '.';
+    std::memcpy(out, d + 1, static_cast<std::size_t>(count - 1));
+    out += count - 1;
+  }
+  *out++ = 'E';
+  unsigned magnitude;
+  if (exp10 < 0) {
+    *out++ = '-';
+    magnitude = static_cast<unsigned>(-exp10);
+  } else {
+    magnitude = static_cast<unsigned>(exp10);
+  }
+  return std::to_chars(out, out + 4, magnitude).ptr;
+}
+
+int withoutTrailingZeros(const char* d, int count) {
+  while (count > 1 && d[count - 1] == '0') {
+    --count;
+  }
+  return count;
+}
+
+char* writeSpecial(double v, char* out) {
+  if (std::isnan(v)) {
+    std::memcpy(out, "NAN", 3);
+    return out + 3;
+  }
+  if (v < 0) {
+    *out++ = '-';
+  }
+  std::memcpy(out, "INF", 3);
+  return out + 3;
+}
+
+}  // namespace
+
+char* FormatCoordinateGeneral(double v, char* out) {
+  if (v == 0.0) {
+    // Negative zero, too: a coordinate is never "-0" in the text.
+    *out = '0';
+    return out + 1;
+  }
+  if (!std::isfinite(v)) {
+    return writeSpecial(v, out);
+  }
+  // Scientific with 14 fraction digits rounds exactly like the general format
+  // with 15 significant digits; only the layout differs.
+  char buffer[40];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific, significantDigits - 1);
+  const char* p = buffer;
+  if (*p == '-') {
+    *out++ = '-';
+    ++p;
+  }
+  char d[significantDigits];
+  d[0] = *p++;
+  ++p;  // the "."
+  std::memcpy(d + 1, p, significantDigits - 1);
+  p += significantDigits - 1;
+  ++p;  // the "e"
+  int exp10 = 0;
+  std::from_chars(*p == '+' ? p + 1 : p, result.ptr, exp10);
+  return layOut(d, withoutTrailingZeros(d, significantDigits), exp10, out);
+}
+
+char* FormatCoordinate(double v, char* out) {
+  const double magnitude = std::fabs(v);
+  if (!(magnitude >= 1e-4 && magnitude < 1e15)) {
+    return FormatCoordinateGeneral(v, out);
+  }
+  // Decimal exponent from the binary one; the true one is this or the next.
+  std::uint64_t bits;
+  std::memcpy(&bits, &magnitude, sizeof bits);
+  const int binaryExponent = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
+  int exp10 = (binaryExponent * 78913) >> 18;  // floor(binaryExponent * log10(2))
+  if (magnitude >= decadeLimit[exp10 + 1 + decadeLimitOffset]) {
+    ++exp10;
+  }
+  // magnitude * 10^(14 - exp10) lies near [10^14, 10^15). The scale is exact
+  // and the two-product's error term is exact, so together they give the
+  // exact product, and its correctly rounded integer can be decided exactly.
+  const double scale = exactPow10[14 - exp10];
+  const double product = magnitude * scale;
+  const double error = std::fma(magnitude, scale, -product);
+  auto rounded = static_cast<std::int64_t>(product);
+  const double fractionLessHalf = (product - static_cast<double>(rounded)) - 0.5;
+  if (fractionLessHalf > -error) {
+    ++rounded;
+  } else if (fractionLessHalf == -error) {
+    rounded += rounded & 1;  // an exact tie rounds to even, as printf does
+  }
+  if (rounded < lowest15 || rounded > beyond15) {
+    // The exponent guess was off near an inexact decade limit.
+    return FormatCoordinateGeneral(v, out);
+  }
+  if (rounded == beyond15) {
+    // Rounding carried into the next decade: the value is 10^(exp10 + 1).
+    ++exp10;
+    rounded = lowest15;
+  }
+  if (v < 0) {
+    *out++ = '-';
+  }
+  char d[16];
+  auto value = static_cast<std::uint64_t>(rounded);
+  d[0] = static_cast<char>('0' + value / lowest15);
+  value %= lowest15;
+  for (int i = 13; i >= 1; i -= 2) {
+    const auto pair = static_cast<unsigned>(value % 100) * 2;
+    value /= 100;
+    d[i] = digitPairs[pair];
+    d[i + 1] = digitPairs[pair + 1];
+  }
+  return layOut(d, withoutTrailingZeros(d, significantDigits), exp10, out);
+}
+
+std::string FormatCoordinateString(double v) {
+  char buffer[MaxCoordinateChars];
+  return std::string(buffer, FormatCoordinate(v, buffer));
+}
+
+}  // namespace curvista

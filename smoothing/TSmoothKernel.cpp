@@ -1,0 +1,198 @@
+#include "TSmoothKernel.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace curvista {
+
+namespace {
+
+void noMessages(void*) {}
+
+// Angles by which the vertices inserted in passes 2 and 3 are pushed back
+// from the corner target. Pass 3 uses one angle for every new vertex: the
+// alternative angle 0.9880935 of the original rule sits behind a condition
+// that can never hold, so no vertex ever took it.
+constexpr double pass2Angle = 0.785385;
+constexpr double pass3Angle = 0.3126985;
+
+// Divisor of the angle weight. It is deliberately 3.1415 and not pi: a
+// straight vertex gets a weight a hair below zero, and every written digit
+// depends on it.
+constexpr double weightDivisor = 3.1415;
+
+}  // namespace
+
+TSmoothKernel::TSmoothKernel(MessageHook hook, void* context)
+    : hook_(hook != nullptr ? hook : &noMessages), context_(context) {}
+
+void TSmoothKernel::ensureCapacity(WorkRun& run, std::size_t count) {
+  if (count <= run.capacity) {
+    return;
+  }
+  std::size_t grown = run.capacity + run.capacity / 2;
+  if (grown > MaxRunVertices) {
+    grown = MaxRunVertices;
+  }
+  const std::size_t capacity = grown > count ? grown : count;
+  // The old content is not needed: runs are only grown before they are
+  // (re)written from the start.
+  run.data = std::make_unique_for_overwrite<TSmoothVertex[]>(capacity);
+  run.capacity = capacity;
+}
+
+bool TSmoothKernel::StartRun(std::size_t count) {
+  input_.size = 0;
+  if (count > MaxRunVertices) {
+    return false;
+  }
+  ensureCapacity(input_, count);
+  return true;
+}
+
+void TSmoothKernel::growInputForAppend() {
+  // A caller that appends past its announced count still gets a correct run,
+  // as long as the limit holds; the vertices already stored are kept.
+  std::size_t capacity = input_.capacity + input_.capacity / 2 + 16;
+  if (capacity > MaxRunVertices) {
+    capacity = MaxRunVertices;
+  }
+  if (capacity <= input_.size) {
+    throw std::length_error("smoothing run holds more than MaxRunVertices vertices");
+  }
+  auto data = std::make_unique_for_overwrite<TSmoothVertex[]>(capacity);
+  for (std::size_t i = 0; i < input_.size; ++i) {
+    data[i] = input_.data[i];
+  }
+  input_.data = std::move(data);
+  input_.capacity = capacity;
+}
+
+void TSmoothKernel::AddVertex(double x, double y) {
+  if (input_.size == input_.capacity) {
+    growInputForAppend();
+  }
+  input_.data[input_.size++] = TSmoothVertex{x, y, vkKept, 0.0, 0.0};
+}
+
+TSmoothResult TSmoothKernel::SmoothRun(int degree) {
+  if (degree < 0 || degree > 3) {
+    throw std::invalid_argument("smoothing degree must be 0 to 3");
+  }
+  for (int pass = 1; pass <= degree; ++pass) {
+    const std::size_t n = input_.size;
+    const std::size_t m = n >= 2 ? 2 * n - 2 : n;
+    // Checked before anything is reserved, so an oversized part costs no
+    // memory.
+    if (m > MaxRunVertices) {
+      return srTooManyVertices;
+    }
+    ensureCapacity(output_, m);
+    subdivide(pass);
+    if (pass == 1) {
+      moveCorners();
+    } else {
+      displaceNew(pass);
+    }
+    std::swap(input_, output_);
+  }
+  return srOk;
+}
+
+void TSmoothKernel::subdivide(int pass) {
+  const TSmoothVertex* a = input_.data.get();
+  TSmoothVertex* b = output_.data.get();
+  const std::size_t n = input_.size;
+  const MessageHook hook = hook_;
+  void* const context = context_;
+  if (n == 0) {
+    output_.size = 0;
+    return;
+  }
+  const double insertedKind = pass == 1 ? vkFixed : vkNew;
+  hook(context);
+  b[0] = TSmoothVertex{a[0].X, a[0].Y, vkFixed, 0.0, 0.0};
+  std::size_t out = 1;
+  for (std::size_t k = 1; k < n; ++k) {
+    hook(context);
+    const TSmoothVertex& previous = a[k - 1];
+    const TSmoothVertex& current = a[k];
+    // The last segment of a run is never split.
+    if (k + 1 < n) {
+      // On a tie the earlier vertex hands on its displacement.
+      const TSmoothVertex& giver = std::fabs(current.DX) > std::fabs(previous.DX) ? current : previous;
+      b[out++] = TSmoothVertex{(previous.X + current.X) / 2, (previous.Y + current.Y) / 2, insertedKind,
+                               giver.DX, giver.DY};
+    }
+    b[out++] = TSmoothVertex{current.X, current.Y, vkKept, 0.0, 0.0};
+  }
+  output_.size = out;
+}
+
+void TSmoothKernel::moveCorners() {
+  TSmoothVertex* b = output_.data.get();
+  const std::size_t m = output_.size;
+  // The first and the last vertex never move.
+  for (std::size_t k = 1; k + 1 < m; ++k) {
+    TSmoothVertex& v = b[k];
+    if (v.Kind != vkKept) {
+      continue;
+    }
+    const TSmoothVertex& p = b[k - 1];
+    const TSmoothVertex& nx = b[k + 1];
+    // The expressions are kept in this exact form and order: near-straight
+    // vertices are ill-conditioned, and any rearrangement changes written
+    // digits.
+    const double anx = nx.X - p.X;
+    const double any = nx.Y - p.Y;
+    const double bx = v.X - p.X;
+    const double by = v.Y - p.Y;
+    const double cx = nx.X - v.X;
+    const double cy = nx.Y - v.Y;
+    const double a = std::sqrt(anx * anx + any * any);
+    const double b2 = std::sqrt(bx * bx + by * by);
+    const double c = std::sqrt(cx * cx + cy * cy);
+    // With b or c zero, a equals the other distance, so the numerator is zero.
+    const double cosTheta = (b2 == 0.0 || c == 0.0) ? 0.0 : (b2 * b2 + c * c - a * a) / (2 * b2 * c);
+    double theta;
+    if (cosTheta < -1.0) {
+      theta = std::acos(-1.0);
+    } else if (cosTheta > 1.0) {
+      theta = std::acos(1.0);
+    } else {
+      theta = std::acos(cosTheta);
+    }
+    const double w = 1 - (theta / weightDivisor) * (theta / weightDivisor);
+    double tx;
+    double ty;
+    if (a != 0.0) {
+      tx = nx.X + (p.X - nx.X) * ((b2 + c) / 2) / a;
+      ty = nx.Y + (p.Y - nx.Y) * ((b2 + c) / 2) / a;
+    } else {
+      tx = p.X;
+      ty = p.Y;
+    }
+    v.X = v.X + w * (tx - v.X);
+    v.Y = v.Y + w * (ty - v.Y);
+    v.DX = tx - v.X;
+    v.DY = ty - v.Y;
+  }
+}
+
+void TSmoothKernel::displaceNew(int pass) {
+  TSmoothVertex* b = output_.data.get();
+  const std::size_t m = output_.size;
+  const double s = pass == 2 ? 2.0 : 4.0;
+  const double sinAlpha = std::sin(pass == 2 ? pass2Angle : pass3Angle);
+  for (std::size_t k = 1; k + 1 < m; ++k) {
+    TSmoothVertex& v = b[k];
+    if (v.Kind != vkNew) {
+      continue;
+    }
+    v.X = v.X + v.DX / s - sinAlpha * v.DX;
+    v.Y = v.Y + v.DY / s - sinAlpha * v.DY;
+    v.Kind = vkKept;
+  }
+}
+
+}  // namespace curvista
