@@ -1,0 +1,314 @@
+#include "TForm1.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QProxyStyle>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include "IconPainter.h"
+#include "TGIS_ViewerWnd.h"
+#include "UserDialogs.h"
+
+namespace curvista {
+
+namespace {
+
+const QString formCaption = QStringLiteral("TESSARO - Curvista 2.0.1 2011-09-21");
+
+const QString chooseLayerHint = QString::fromUtf8(
+    "Wskazuje warstwę, która będzie wygładzana.\n"
+    "Wynik wygładzania zostanie zapisany w warstwie o innej nazwie\n"
+    "Topologia warstwy nie zostanie zachowana (np poligony które\n"
+    "leżały bardzo blisko siebie, mogą na siebie zachodzić).\n"
+    "Program automatycznie rozpoznaje typ obiektów na warstwie\n"
+    "i dostosowuje do tego sposób działania.");
+
+const QString degreeHint = QString::fromUtf8(
+    "Określa stopień wygładzenia. Przy poszczególnych \n"
+    "stopniach warstwa wygładzona będzie zawierała :\n"
+    "  1 - około 2 x więcej węzłów\n"
+    "  2 - około 4 x więcej węzłów\n"
+    "  3 - około 8 x więcej węzłów\n"
+    "niż warstwa wejściowa. \n"
+    "Im większy stopień wygładzania, tym dłuższy czas pracy.");
+
+const QString aboutHint = QString::fromUtf8(
+    "Aplikacja służy do wygładzania linii oraz krawędzi poligonów.\n"
+    "Wygładzanie polega na przesuwaniu istniejących węzłów\n"
+    "oraz wstawianiu nowych, w ten sposób, aby uzyskać bardziej\n"
+    "płynny przebieg linii lub granicy poligonu. Im wyższy stopień\n"
+    "wygładzania, tym więcej będzie wstawionych węzłów. Wynik\n"
+    "wygładzania zapisywany jest jest na osobnej warstwie. Więcej\n"
+    "informacji znajduje się w 'chmurkach' obok odpowiednich kontrolek.\n"
+    "Obecnie aplikacja pracuje wyłącznie na plikach ArcView Shapefile");
+
+const QString outputNameHint = QString::fromUtf8(
+    "Pozwala zmienić podpowiadaną przez program nazwę\n"
+    "warstwy wygładzonej, na wybraną przez użytkownika.");
+
+constexpr int hintHideMs = 100000;
+
+// Hints come up at once and stay long enough to read the longer texts.
+class HintStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data) const override {
+    if (hint == SH_ToolTip_WakeUpDelay) {
+      return 1;
+    }
+    if (hint == SH_ToolTip_FallAsleepDelay) {
+      return hintHideMs;
+    }
+    return QProxyStyle::styleHint(hint, option, widget, data);
+  }
+};
+
+QFrame* makePanel(QWidget* parent, const char* name) {
+  auto* panel = new QFrame(parent);
+  panel->setObjectName(QString::fromLatin1(name));
+  panel->setFrameShape(QFrame::Panel);
+  panel->setFrameShadow(QFrame::Raised);
+  panel->setLineWidth(1);
+  return panel;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, QRect place) {
+  auto* button = new QPushButton(caption, parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setGeometry(place);
+  button->setAutoDefault(false);
+  return button;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QPoint place) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->move(place);
+  label->adjustSize();
+  return label;
+}
+
+void setHint(QWidget* widget, const QString& hint) {
+  widget->setToolTip(hint);
+  widget->setToolTipDuration(hintHideMs);
+}
+
+}  // namespace
+
+TForm1::TForm1(UserDialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs_(dialogs) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(formCaption);
+  // The layout is drawn in pixels for an 11-pixel sans-serif face.
+  QFont face(QStringLiteral("DejaVu Sans"));
+  face.setStyleHint(QFont::SansSerif);
+  face.setPixelSize(11);
+  setFont(face);
+  setFixedSize(806, 573);
+
+  Panel3 = makePanel(this, "Panel3");
+  Panel3->setGeometry(0, 573 - 61, 806, 61);
+  Panel1 = makePanel(this, "Panel1");
+  Panel1->setGeometry(0, 0, 185, 573 - 61);
+  Panel2 = makePanel(this, "Panel2");
+  Panel2->setGeometry(185, 0, 806 - 185, 573 - 61);
+
+  GIS = new TGIS_ViewerWnd(Panel2);
+  GIS->setObjectName(QStringLiteral("GIS"));
+  GIS->setGeometry(1, 1, 619, 510);
+
+  buildPanel1();
+  buildPanel3();
+
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName(QStringLiteral("Timer1"));
+  Timer1->setInterval(666);
+  connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+
+  // Tab order within the command panel, then the map view, then the output strip.
+  setTabOrder(RadioGroup1Item(0), Button1);
+  setTabOrder(Button1, Button2);
+  setTabOrder(Button2, ToolButton1);
+  setTabOrder(ToolButton1, ToolButton2);
+  setTabOrder(ToolButton2, ToolButton3);
+  setTabOrder(ToolButton3, ToolButton4);
+  setTabOrder(ToolButton4, ToolButton5);
+  setTabOrder(ToolButton5, BitBtn3);
+  setTabOrder(BitBtn3, Button4);
+  setTabOrder(Button4, BitBtn6);
+  setTabOrder(BitBtn6, GIS);
+  setTabOrder(GIS, Button3);
+  setTabOrder(Button3, BitBtn4);
+
+  // Centred on the desktop.
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect desk = screen->availableGeometry();
+    move(desk.center() - QPoint(width() / 2, height() / 2));
+  }
+
+  FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::buildPanel1() {
+  ToolBar1 = new QToolBar(Panel1);
+  ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+  ToolBar1->setGeometry(1, 1, 183, 29);
+  ToolBar1->setIconSize(QSize(20, 20));
+  ToolBar1->setMovable(false);
+  ToolBar1->setFloatable(false);
+  const struct {
+    QToolButton** button;
+    const char* name;
+    QPixmap icon;
+    void (TForm1::*click)();
+  } tools[] = {
+      {&ToolButton1, "ToolButton1", IconPainter::FullExtent(), &TForm1::ToolButton1Click},
+      {&ToolButton2, "ToolButton2", IconPainter::PanHand(), &TForm1::ToolButton2Click},
+      {&ToolButton3, "ToolButton3", IconPainter::Zoom(), &TForm1::ToolButton3Click},
+      {&ToolButton4, "ToolButton4", IconPainter::ZoomIn(), &TForm1::ToolButton4Click},
+      {&ToolButton5, "ToolButton5", IconPainter::ZoomOut(), &TForm1::ToolButton5Click},
+  };
+  for (const auto& tool : tools) {
+    auto* button = new QToolButton(ToolBar1);
+    button->setObjectName(QString::fromLatin1(tool.name));
+    button->setIcon(QIcon(tool.icon));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setFocusPolicy(Qt::TabFocus);
+    ToolBar1->addWidget(button);
+    connect(button, &QToolButton::clicked, this, tool.click);
+    *tool.button = button;
+  }
+
+  Image1 = new QLabel(Panel1);
+  Image1->setObjectName(QStringLiteral("Image1"));
+  Image1->setGeometry(6, 36, 100, 77);
+  Image1->setPixmap(IconPainter::Emblem(100, 77));
+
+  BitBtn6 = makeButton(Panel1, "BitBtn6", QStringLiteral("O programie"), QRect(8, 119, 98, 25));
+  BitBtn6->setIcon(QIcon(IconPainter::InfoGlyph()));
+  setHint(BitBtn6, aboutHint);
+
+  BitBtn3 = makeButton(Panel1, "BitBtn3", QString(), QRect(154, 144, 25, 25));
+  BitBtn3->setIcon(QIcon(IconPainter::QuestionGlyph()));
+  setHint(BitBtn3, degreeHint);
+
+  RadioGroup1 = new QGroupBox(QString::fromUtf8("stopień wygładzenia"), Panel1);
+  RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
+  RadioGroup1->setGeometry(8, 168, 171, 105);
+  auto* radioLayout = new QVBoxLayout(RadioGroup1);
+  radioLayout->setContentsMargins(8, 4, 8, 4);
+  auto* radioButtons = new QButtonGroup(RadioGroup1);
+  for (int i = 0; i < 3; ++i) {
+    radioItems_[i] = new QRadioButton(RadioGroup1);
+    radioItems_[i]->setObjectName(QStringLiteral("RadioGroup1Item%1").arg(i));
+    radioButtons->addButton(radioItems_[i], i);
+    radioLayout->addWidget(radioItems_[i]);
+    // Items get their text when the window is created; until then they are hidden.
+    radioItems_[i]->hide();
+  }
+
+  Button1 = makeButton(Panel1, "Button1", QString::fromUtf8("Wskaż warstwę"), QRect(8, 279, 171, 25));
+  setHint(Button1, chooseLayerHint);
+
+  Button2 = makeButton(Panel1, "Button2", QString::fromUtf8("Rozpocznij wygładzanie"),
+                       QRect(6, 377, 173, 25));
+  setHint(Button2, QStringLiteral("Uruchamia procedurę wygładzania"));
+  Button2->setEnabled(false);
+
+  Label2 = makeLabel(Panel1, "Label2", QString::fromUtf8("Postęp bieżący"), QPoint(8, 416));
+
+  Gauge1 = new QProgressBar(Panel1);
+  Gauge1->setObjectName(QStringLiteral("Gauge1"));
+  Gauge1->setGeometry(6, 435, 173, 17);
+  Gauge1->setRange(0, 100);
+  Gauge1->setValue(0);
+  Gauge1->setAlignment(Qt::AlignCenter);
+
+  Button4 = makeButton(Panel1, "Button4", QString::fromUtf8("Zakończ"), QRect(8, 481, 171, 25));
+  setHint(Button4, QString::fromUtf8("Kończy pracę aplikacji"));
+}
+
+void TForm1::buildPanel3() {
+  Label1 = makeLabel(Panel3, "Label1", QString::fromUtf8("Warstwa wygładzona będzie zapisana jako:"),
+                     QPoint(8, 16));
+  Label4 = makeLabel(Panel3, "Label4", QString(), QPoint(8, 40));
+  QFont bold = Label4->font();
+  bold.setBold(true);
+  Label4->setFont(bold);
+
+  Button3 = makeButton(Panel3, "Button3", QStringLiteral("..."), QRect(248, 8, 25, 21));
+  Button3->setEnabled(false);
+
+  BitBtn4 = makeButton(Panel3, "BitBtn4", QString(), QRect(280, 8, 25, 21));
+  BitBtn4->setIcon(QIcon(IconPainter::QuestionGlyph()));
+  setHint(BitBtn4, outputNameHint);
+}
+
+QRadioButton* TForm1::RadioGroup1Item(int index) const {
+  return index >= 0 && index < 3 ? radioItems_[index] : nullptr;
+}
+
+int TForm1::RadioGroup1ItemIndex() const {
+  for (int i = 0; i < 3; ++i) {
+    if (radioItems_[i]->isChecked()) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+void TForm1::SetRadioGroup1ItemIndex(int index) {
+  if (QRadioButton* item = RadioGroup1Item(index)) {
+    item->setChecked(true);
+  }
+}
+
+void TForm1::setLabel4(const QString& text) {
+  Label4->setText(text);
+  Label4->adjustSize();
+}
+
+void TForm1::FormCreate() {
+  if (!dynamic_cast<HintStyle*>(QApplication::style())) {
+    QApplication::setStyle(new HintStyle(QApplication::style()->name()));
+  }
+  QPalette hintPalette = QToolTip::palette();
+  hintPalette.setColor(QPalette::ToolTipBase, Qt::yellow);
+  hintPalette.setColor(QPalette::ToolTipText, Qt::black);
+  QToolTip::setPalette(hintPalette);
+
+  const char* items[] = {"1 - mały", "2 - średni", "3 - duży"};
+  for (int i = 0; i < 3; ++i) {
+    radioItems_[i]->setText(QString::fromUtf8(items[i]));
+    radioItems_[i]->show();
+  }
+  SetRadioGroup1ItemIndex(1);
+  captionScratch_.clear();
+}
+
+void TForm1::Timer1Timer() {
+  captionScratch_ = windowTitle();
+  setWindowTitle(alternateCaption_);
+  alternateCaption_ = captionScratch_;
+}
+
+void TForm1::ToolButton1Click() {}
+void TForm1::ToolButton2Click() {}
+void TForm1::ToolButton3Click() {}
+void TForm1::ToolButton4Click() {}
+void TForm1::ToolButton5Click() {}
+
+}  // namespace curvista

@@ -1,0 +1,83 @@
+#pragma once
+// The main window: the command panel, the map view and the output strip,
+// with the handlers that choose the input and output and run one smoothing
+// job. Owns its controls (as Qt children); the dialogs object is borrowed
+// and must outlive the window.
+
+#include <QWidget>
+#include <string>
+
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+class QToolBar;
+class QToolButton;
+
+namespace curvista {
+
+class TGIS_ViewerWnd;
+class UserDialogs;
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(UserDialogs& dialogs, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // Controls, under the names the rest of the program and the tests use.
+  QFrame* Panel1 = nullptr;
+  QToolBar* ToolBar1 = nullptr;
+  QToolButton* ToolButton1 = nullptr;
+  QToolButton* ToolButton2 = nullptr;
+  QToolButton* ToolButton3 = nullptr;
+  QToolButton* ToolButton4 = nullptr;
+  QToolButton* ToolButton5 = nullptr;
+  QLabel* Image1 = nullptr;
+  QPushButton* BitBtn6 = nullptr;
+  QPushButton* BitBtn3 = nullptr;
+  QGroupBox* RadioGroup1 = nullptr;
+  QPushButton* Button1 = nullptr;
+  QPushButton* Button2 = nullptr;
+  QLabel* Label2 = nullptr;
+  QProgressBar* Gauge1 = nullptr;
+  QPushButton* Button4 = nullptr;
+  QFrame* Panel2 = nullptr;
+  TGIS_ViewerWnd* GIS = nullptr;
+  QFrame* Panel3 = nullptr;
+  QLabel* Label1 = nullptr;
+  QLabel* Label4 = nullptr;
+  QPushButton* Button3 = nullptr;
+  QPushButton* BitBtn4 = nullptr;
+  QTimer* Timer1 = nullptr;
+
+  // The radio group's items and its selection (-1 when none is selected).
+  QRadioButton* RadioGroup1Item(int index) const;
+  int RadioGroup1ItemIndex() const;
+  void SetRadioGroup1ItemIndex(int index);
+
+  void FormCreate();
+  void Timer1Timer();
+  void ToolButton1Click();
+  void ToolButton2Click();
+  void ToolButton3Click();
+  void ToolButton4Click();
+  void ToolButton5Click();
+
+ private:
+  void buildPanel1();
+  void buildPanel3();
+  void setLabel4(const QString& text);
+
+  UserDialogs& dialogs_;
+  QRadioButton* radioItems_[3] = {nullptr, nullptr, nullptr};
+  // The caption blinker swaps the caption with this one on every tick.
+  QString alternateCaption_;
+  QString captionScratch_;
+};
+
+}  // namespace curvista
