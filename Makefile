@@ -27,5 +27,13 @@ sanitize: deps
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
 	@cd $(SAN_BUILD) && ctest --no-tests=error --output-on-failure -j $(JOBS)
 
+# Every libFuzzer target for FUZZ_SECONDS (60) from its seeds; clang build.
+FUZZ_SECONDS ?= 60
+fuzz-smoke: deps
+	@CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCURVISTA_FUZZ=ON \
+	  -DCURVISTA_GUI=OFF -DCURVISTA_BENCH=OFF -DCURVISTA_TESTS=OFF $(FUZZ_CMAKE_FLAGS) >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) ./fuzz/smoke.sh $(FUZZ_BUILD)
+
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
