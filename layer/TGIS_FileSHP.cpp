@@ -1,0 +1,195 @@
+#include "TGIS_FileSHP.h"
+
+#include <algorithm>
+#include <array>
+
+#include "EGIS_Exception.h"
+#include "GisByteOrder.h"
+
+namespace curvista {
+
+ShapeType GisShapeTypeFromCode(int32_t code) {
+  switch (code) {
+    case 1: case 11: case 21: return ShapeType::Point;
+    case 3: case 13: case 23: return ShapeType::Arc;
+    case 5: case 15: case 25: return ShapeType::Polygon;
+    case 8: case 18: case 28: return ShapeType::MultiPoint;
+    default: return ShapeType::Unknown;
+  }
+}
+
+int32_t GisShapeCodeFromType(ShapeType type) {
+  switch (type) {
+    case ShapeType::MultiPoint: return 8;
+    case ShapeType::Arc: return 3;
+    case ShapeType::Polygon: return 5;
+    default: return 1;
+  }
+}
+
+std::string GisCheckRecordLayout(ShapeType type, std::span<const uint8_t> content) {
+  const int64_t size = static_cast<int64_t>(content.size());
+  switch (type) {
+    case ShapeType::Point:
+      if (size < 16) return "point record shorter than one point";
+      return {};
+    case ShapeType::MultiPoint: {
+      if (size < 36) return "multipoint record shorter than its header";
+      const int32_t numPoints = readI32LE(content, 32);
+      if (numPoints < 0) return "negative point count";
+      if (numPoints > (size - 36) / 16) return "point count beyond the record content";
+      return {};
+    }
+    case ShapeType::Arc:
+    case ShapeType::Polygon: {
+      if (size < 40) return "record shorter than its geometry header";
+      const int32_t numParts = readI32LE(content, 32);
+      const int32_t numPoints = readI32LE(content, 36);
+      if (numParts < 0 || numPoints < 0) return "negative part or point count";
+      if (numParts > (size - 40) / 4) return "part count beyond the record content";
+      const int64_t pointsAt = 40 + int64_t{4} * numParts;
+      if (numPoints > (size - pointsAt) / 16) return "point count beyond the record content";
+      int32_t previous = 0;
+      for (int32_t i = 0; i < numParts; ++i) {
+        const int32_t start = readI32LE(content, 40 + 4 * static_cast<size_t>(i));
+        if (i == 0 && start != 0) return "first part does not start at point 0";
+        if (start < previous) return "part starts decrease";
+        if (start > numPoints) return "part start beyond the point count";
+        previous = start;
+      }
+      return {};
+    }
+    default:
+      return {};
+  }
+}
+
+TGIS_FileSHPInternal::TGIS_FileSHPInternal(const std::string& path, bool create)
+    : TGIS_BufferedFileStream(path, create) {}
+
+void TGIS_FileSHPInternal::FailCorrupt(const std::string& detail) const {
+  throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEBADFORMAT, FileName(), 0, detail);
+}
+
+void TGIS_FileSHPInternal::ReadHeader() {
+  std::array<uint8_t, HeaderSize> h{};
+  Seek(0, TGIS_SeekOrigin::Begin);
+  if (Read(h.data(), HeaderSize) != HeaderSize) FailCorrupt("file shorter than its 100-byte header");
+  FileCode = readI32BE(h, 0);
+  for (size_t i = 0; i < 5; ++i) Unused[i] = readI32BE(h, 4 + 4 * i);
+  FileLengthBytes = int64_t{readI32BE(h, 24)} * 2;
+  Version = readI32LE(h, 28);
+  ShapeTypeCode = readI32LE(h, 32);
+  Box = GeoExtent{readF64LE(h, 36), readF64LE(h, 44), readF64LE(h, 52), readF64LE(h, 60)};
+  for (size_t i = 0; i < 8; ++i) RangeZM[i] = readI32BE(h, 68 + 4 * i);
+}
+
+void TGIS_FileSHPInternal::WriteHeader(int32_t shapeTypeCode, const GeoExtent& box) {
+  ShapeTypeCode = shapeTypeCode;
+  Box = box;
+  FileLengthBytes = std::max<int64_t>(GetSize(), HeaderSize);
+  std::array<uint8_t, HeaderSize> h{};
+  writeI32BE(h, 0, 9994);
+  writeI32BE(h, 24, static_cast<int32_t>(FileLengthBytes / 2));
+  writeI32LE(h, 28, 1000);
+  writeI32LE(h, 32, shapeTypeCode);
+  writeF64LE(h, 36, box.XMin);
+  writeF64LE(h, 44, box.YMin);
+  writeF64LE(h, 52, box.XMax);
+  writeF64LE(h, 60, box.YMax);
+  Seek(0, TGIS_SeekOrigin::Begin);
+  Write(h.data(), HeaderSize);
+  Seek(0, TGIS_SeekOrigin::End);
+}
+
+void TGIS_FileSHP::ReadRecord() {
+  const int64_t at = Position();
+  const int64_t left = GetSize() - at;
+  std::array<uint8_t, 8> rh{};
+  if (left < 8 || Read(rh.data(), 8) != 8) {
+    FailCorrupt("record header at offset " + std::to_string(at) + " cut short");
+  }
+  RecordNumber = readI32BE(rh, 0);
+  ContentLengthWords = readI32BE(rh, 4);
+  // The length counts the 4-byte type word, so anything under 2 words is no
+  // record at all; a negative one is damage, not an empty record.
+  if (ContentLengthWords < 2) {
+    FailCorrupt("record at offset " + std::to_string(at) + " has content length " +
+                std::to_string(ContentLengthWords));
+  }
+  const int64_t withType = int64_t{ContentLengthWords} * 2;
+  if (withType > left - 8) {
+    FailCorrupt("record at offset " + std::to_string(at) + " runs past the end of the file");
+  }
+  const int64_t bytes = withType - 4;
+  if (bytes >= MaxContentBytes) {
+    FailCorrupt("record at offset " + std::to_string(at) + " exceeds 32 MiB");
+  }
+  if (static_cast<int64_t>(buffer_.size()) < withType) {
+    buffer_.assign(static_cast<size_t>((withType / 65536 + 1) * 65536), 0);
+  }
+  if (Read(buffer_.data(), withType) != withType) {
+    FailCorrupt("record at offset " + std::to_string(at) + " cut short");
+  }
+  contentBytes_ = bytes;
+  RecordTypeCode = readI32LE(std::span<const uint8_t>(buffer_.data(), 4), 0);
+  RecordType = GisShapeTypeFromCode(RecordTypeCode);
+  if (RecordType != ShapeType::Unknown) {
+    const std::string why = GisCheckRecordLayout(RecordType, Content());
+    if (!why.empty()) {
+      RecordType = ShapeType::Unknown;
+      FailCorrupt("record at offset " + std::to_string(at) + ": " + why);
+    }
+  }
+}
+
+void TGIS_FileSHP::AppendRecord(int32_t number, int32_t typeCode, std::span<const uint8_t> header,
+                                std::span<const uint8_t> points, const std::string& finalName) {
+  const int64_t geometry = static_cast<int64_t>(header.size() + points.size());
+  Seek(0, TGIS_SeekOrigin::End);
+  if (geometry + 12 > MaxFileBytes - Position()) {
+    throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILETOOLARGE, finalName, 0,
+                         "record " + std::to_string(number) + " would end past 4 GiB");
+  }
+  std::array<uint8_t, 12> rh{};
+  writeI32BE(rh, 0, number);
+  writeI32BE(rh, 4, static_cast<int32_t>((geometry + 4) / 2));
+  writeI32LE(rh, 8, typeCode);
+  Write(rh.data(), 12);
+  Write(header.data(), static_cast<int64_t>(header.size()));
+  Write(points.data(), static_cast<int64_t>(points.size()));
+}
+
+TGIS_FileSHX::TGIS_FileSHX(const std::string& path, bool create)
+    : TGIS_FileSHPInternal(path, create) {}
+
+void TGIS_FileSHX::ReadHeaderAndCount() {
+  ReadHeader();
+  const int64_t entries = (GetSize() - EntriesStart) / EntrySize;
+  if (entries > 0x7FFFFFFF) FailCorrupt("more index entries than uids");
+  EntryCount = static_cast<int32_t>(entries);
+}
+
+void TGIS_FileSHX::ReadEntry(int32_t k, int64_t mainFileBytes) {
+  if (k < 1 || k > EntryCount) FailCorrupt("index entry " + std::to_string(k) + " does not exist");
+  std::array<uint8_t, 8> e{};
+  Seek(EntriesStart + int64_t{k - 1} * EntrySize, TGIS_SeekOrigin::Begin);
+  if (Read(e.data(), 8) != 8) FailCorrupt("index entry " + std::to_string(k) + " cut short");
+  const int32_t offsetWords = readI32BE(e, 0);
+  EntryContentWords = readI32BE(e, 4);
+  EntryOffsetBytes = int64_t{offsetWords} * 2;
+  if (EntryOffsetBytes < HeaderSize || EntryOffsetBytes > mainFileBytes - 8) {
+    FailCorrupt("index entry " + std::to_string(k) + " points to offset " +
+                std::to_string(EntryOffsetBytes) + " outside the main file");
+  }
+}
+
+void TGIS_FileSHX::AppendEntry(int64_t offsetBytes, int32_t contentLengthWords) {
+  std::array<uint8_t, 8> e{};
+  writeI32BE(e, 0, static_cast<int32_t>(offsetBytes / 2));
+  writeI32BE(e, 4, contentLengthWords);
+  Seek(0, TGIS_SeekOrigin::End);
+  Write(e.data(), 8);
+}
+
+}  // namespace curvista

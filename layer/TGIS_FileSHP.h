@@ -1,0 +1,110 @@
+#pragma once
+// The shapefile main (.shp) and index (.shx) files over the buffered stream.
+// TGIS_FileSHPInternal reads and writes the 100-byte header both share;
+// TGIS_FileSHP owns the reused record-content buffer that reading shapes are
+// bound to (valid until its next read); TGIS_FileSHX reads and appends the
+// 8-byte index entries. Every count and offset read is checked before use.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "GisTypes.h"
+#include "TGIS_BufferedFileStream.h"
+
+namespace curvista {
+
+// The shape a record or header type code stands for: Z and M variants map to
+// their two-dimensional kind; Null, MultiPatch and unknown codes to Unknown.
+ShapeType GisShapeTypeFromCode(int32_t code);
+// The code written for a shape type: Point 1, MultiPoint 8, Arc 3, Polygon 5,
+// anything else 1.
+int32_t GisShapeCodeFromType(ShapeType type);
+
+// Checks that `content` (a record's content after its type word) holds a
+// complete two-dimensional geometry of `type`; trailing bytes (Z, M) are
+// allowed. Returns an empty string when it does, else the reason.
+std::string GisCheckRecordLayout(ShapeType type, std::span<const uint8_t> content);
+
+class TGIS_FileSHPInternal : public TGIS_BufferedFileStream {
+ public:
+  static constexpr int64_t HeaderSize = 100;
+  // File lengths and offsets are 32-bit signed counts of 16-bit words.
+  static constexpr int64_t MaxFileBytes = int64_t{0x7FFFFFFF} * 2;
+
+  TGIS_FileSHPInternal(const std::string& path, bool create);
+
+  // Seeks to 0 and reads the header. A file shorter than the header is
+  // "0034 File has wrong format or was corrupted". File code and version are
+  // taken as they are.
+  void ReadHeader();
+  // Writes the header at offset 0 with the given type and box and the
+  // current size as file length, then returns to the end of the file.
+  void WriteHeader(int32_t shapeTypeCode, const GeoExtent& box);
+
+  [[noreturn]] void FailCorrupt(const std::string& detail) const;
+
+  int32_t FileCode = 9994;
+  int32_t Unused[5] = {0, 0, 0, 0, 0};
+  int64_t FileLengthBytes = HeaderSize;
+  int32_t Version = 1000;
+  int32_t ShapeTypeCode = 0;
+  GeoExtent Box = GisNoWorld();
+  int32_t RangeZM[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+};
+
+class TGIS_FileSHP : public TGIS_FileSHPInternal {
+ public:
+  // Record contents of 32 MiB or more are refused as damage.
+  static constexpr int64_t MaxContentBytes = 33554432;
+
+  using TGIS_FileSHPInternal::TGIS_FileSHPInternal;
+
+  // Reads the record whose header starts at the current position and leaves
+  // the position after it. Any record that does not fit the file, is out of
+  // the size bounds or whose geometry does not fit its content fails with
+  // 0034 naming this file.
+  void ReadRecord();
+  // Content after the type word; valid until the next ReadRecord.
+  std::span<const uint8_t> Content() const {
+    return {buffer_.data() + 4, static_cast<size_t>(contentBytes_)};
+  }
+
+  // Appends one record at the end. A record that would take the file beyond
+  // what its 32-bit length field holds fails with 0035 naming `finalName`.
+  void AppendRecord(int32_t number, int32_t typeCode, std::span<const uint8_t> header,
+                    std::span<const uint8_t> points, const std::string& finalName);
+
+  // Last record header read.
+  int32_t RecordNumber = 0;
+  int32_t ContentLengthWords = 0;
+  int32_t RecordTypeCode = 0;
+  ShapeType RecordType = ShapeType::Unknown;
+
+ private:
+  std::vector<uint8_t> buffer_;  // type word + content, grown in 64 KiB steps
+  int64_t contentBytes_ = 0;
+};
+
+class TGIS_FileSHX : public TGIS_FileSHPInternal {
+ public:
+  static constexpr int64_t EntrySize = 8;
+
+  TGIS_FileSHX(const std::string& path, bool create);
+
+  // Reads the header and derives the entry count from the file size.
+  void ReadHeaderAndCount();
+  // Reads entry k (from 1, at most EntryCount) and checks that its record
+  // header lies inside a main file of mainFileBytes; 0034 otherwise.
+  void ReadEntry(int32_t k, int64_t mainFileBytes);
+  void AppendEntry(int64_t offsetBytes, int32_t contentLengthWords);
+
+  int64_t EntriesStart = HeaderSize;
+  int32_t EntryCount = 0;
+  // Last entry read.
+  int64_t EntryOffsetBytes = 0;
+  int32_t EntryContentWords = 0;
+};
+
+}  // namespace curvista
