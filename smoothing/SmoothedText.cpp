@@ -1,0 +1,133 @@
+#include "SmoothedText.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+
+#include "CoordinateFormat.h"
+
+namespace curvista {
+
+namespace {
+
+// Vertices are formatted into a local buffer and appended in stretches, so
+// the growing text is touched once per stretch rather than once per number.
+constexpr std::size_t stretchChars = 4096;
+constexpr std::size_t vertexChars = 2 * MaxCoordinateChars + 2;
+
+// Reads one part into the kernel's run, letting the host breathe before each
+// vertex. The part's size is checked before anything is reserved.
+bool fillPart(TSmoothKernel& kernel, const TGIS_Shape& shape, int32_t part) {
+  const int32_t size = shape.GetPartSize(part);
+  const std::size_t count = size > 0 ? static_cast<std::size_t>(size) : 0;
+  if (!kernel.StartRun(count)) {
+    return false;
+  }
+  for (int32_t i = 0; i < size; ++i) {
+    kernel.ProcessMessages();
+    const GeoPoint p = shape.GetPoint(part, i);
+    kernel.AddVertex(p.X, p.Y);
+  }
+  return true;
+}
+
+}  // namespace
+
+int ringTrimCount(int degree) {
+  switch (degree) {
+    case 1:
+      return 2;
+    case 2:
+      return 3;
+    case 3:
+      return 5;
+    default:
+      throw std::invalid_argument("polygon smoothing degree must be 1 to 3");
+  }
+}
+
+void appendVertices(std::string& text, std::span<const TSmoothVertex> run) {
+  char stretch[stretchChars];
+  char* out = stretch;
+  bool first = true;
+  for (const TSmoothVertex& v : run) {
+    if (static_cast<std::size_t>(stretch + stretchChars - out) < vertexChars) {
+      text.append(stretch, out);
+      out = stretch;
+    }
+    if (!first) {
+      *out++ = ',';
+    }
+    first = false;
+    out = FormatCoordinate(v.X, out);
+    *out++ = ' ';
+    out = FormatCoordinate(v.Y, out);
+  }
+  text.append(stretch, out);
+}
+
+TSmoothResult buildLineText(TSmoothKernel& kernel, const TGIS_Shape& shape, int degree, std::string& text) {
+  text.clear();
+  const int32_t parts = shape.GetNumParts();
+  if (parts <= 0) {
+    return srOk;
+  }
+  text += parts == 1 ? "LINESTRING(" : "MULTILINESTRING(";
+  for (int32_t part = 0; part < parts; ++part) {
+    if (!fillPart(kernel, shape, part) || kernel.SmoothRun(degree) != srOk) {
+      return srTooManyVertices;
+    }
+    if (parts > 1) {
+      text += part == 0 ? "(" : ",(";
+    }
+    appendVertices(text, kernel.Run());
+    if (parts > 1) {
+      text += ')';
+    }
+  }
+  text += ')';
+  return srOk;
+}
+
+TSmoothResult buildPolygonText(TSmoothKernel& kernel, const TGIS_Shape& shape, int degree, std::string& text) {
+  const auto trim = static_cast<std::size_t>(ringTrimCount(degree));
+  text.assign("POLYGON((");
+  const int32_t parts = shape.GetNumParts();
+  bool firstRing = true;
+  for (int32_t part = 0; part < parts; ++part) {
+    const int32_t n = shape.GetPartSize(part);
+    if (n < 2) {
+      continue;
+    }
+    const auto count = static_cast<std::size_t>(n);
+    // Two context entries around the ring.
+    if (!kernel.StartRun(count + 2)) {
+      return srTooManyVertices;
+    }
+    const GeoPoint beforeClosing = shape.GetPoint(part, n - 2);
+    kernel.AddVertex(beforeClosing.X, beforeClosing.Y);
+    for (int32_t i = 0; i < n; ++i) {
+      kernel.ProcessMessages();
+      const GeoPoint p = shape.GetPoint(part, i);
+      kernel.AddVertex(p.X, p.Y);
+    }
+    const GeoPoint second = shape.GetPoint(part, 1);
+    kernel.AddVertex(second.X, second.Y);
+    kernel.ProcessMessages();
+    if (kernel.SmoothRun(degree) != srOk) {
+      return srTooManyVertices;
+    }
+    if (!firstRing) {
+      text += ",(";
+    }
+    firstRing = false;
+    // Entries trim .. m - trim, counted from 1.
+    const auto run = kernel.Run();
+    appendVertices(text, run.subspan(trim - 1, run.size() - 2 * trim + 1));
+    text += ')';
+  }
+  text += ')';
+  return srOk;
+}
+
+}  // namespace curvista

@@ -1,0 +1,39 @@
+#pragma once
+// The work done for one shape, apart from the host: fill the kernel's run,
+// smooth it and write the geometry text. It touches no layer but reads the
+// given shape, so shapes can be smoothed in any order or on any thread that
+// owns its kernel; adding the results stays with the caller.
+
+#include <span>
+#include <string>
+
+#include "TGIS_Shape.h"
+#include "TSmoothKernel.h"
+
+namespace curvista {
+
+// Shown once when a part or ring is too large; the job then ends.
+inline constexpr const char* TooManyVerticesMessage =
+    "Zbyt wiele węzłów w pojedyńczym obiekcie. Aplikacja przerwana.";
+
+// Entries cut off at each end of a smoothed ring: the context vertices and
+// what the passes grew from them. Degree must be 1 to 3.
+int ringTrimCount(int degree);
+
+// "LINESTRING(...)" for one part, "MULTILINESTRING((...),(...))" for more,
+// an empty text for a shape without parts. Every part is smoothed on its own
+// and keeps its end points. On srTooManyVertices the text is of no use.
+TSmoothResult buildLineText(TSmoothKernel& kernel, const TGIS_Shape& shape, int degree, std::string& text);
+
+// "POLYGON((...),(...))" with every ring, holes included, in the shape's
+// order. Each ring is smoothed all round: it is run with its neighbouring
+// vertex added at each end, and that context is cut off again, so a closed
+// ring comes out closed exactly. Rings of fewer than two vertices have no
+// neighbours to extend with and are left out. On srTooManyVertices the text
+// is of no use.
+TSmoothResult buildPolygonText(TSmoothKernel& kernel, const TGIS_Shape& shape, int degree, std::string& text);
+
+// Appends "X Y" of every vertex of run to text, separated by ",".
+void appendVertices(std::string& text, std::span<const TSmoothVertex> run);
+
+}  // namespace curvista

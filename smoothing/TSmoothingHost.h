@@ -1,0 +1,30 @@
+#pragma once
+// What the line and polygon procedures need of the window that drives them.
+// The window, the command line and the tests each implement it; the
+// procedures never ask who is driving. The host owns both layers.
+
+#include <string>
+
+#include "TGIS_LayerVector.h"
+
+namespace curvista {
+
+class TSmoothingHost {
+ public:
+  virtual ~TSmoothingHost() = default;
+  virtual TGIS_LayerVector& InputLayer() = 0;
+  virtual TGIS_LayerVector& OutputLayer() = 0;
+  virtual int SmoothingDegree() const = 0;
+  // Called per vertex: must be cheap. A host pumps its real event loop only
+  // every few milliseconds.
+  virtual void ProcessMessages() = 0;
+  // A modal box with an OK button.
+  virtual void ShowMessage(const std::string& text) = 0;
+  virtual void GaugeSetup(int min, int max, int position) = 0;
+  // Advances the gauge by one and repaints it.
+  virtual void GaugeAdvance() = 0;
+  // Repaints the map view.
+  virtual void UpdateView() = 0;
+};
+
+}  // namespace curvista

@@ -1,0 +1,60 @@
+#include "poligony.h"
+
+#include <memory>
+#include <string>
+
+#include "GisWKT.h"
+#include "SmoothedText.h"
+#include "TSmoothKernel.h"
+
+namespace curvista {
+
+namespace {
+
+void hostMessages(void* host) { static_cast<TSmoothingHost*>(host)->ProcessMessages(); }
+
+}  // namespace
+
+void poligony(TSmoothingHost& host) {
+  TGIS_LayerVector& input = host.InputLayer();
+  TGIS_LayerVector& output = host.OutputLayer();
+  const int degree = host.SmoothingDegree();
+  // Refuse a bad degree before anything is changed.
+  ringTrimCount(degree);
+
+  // The line settings are left as the layer has them.
+  TGIS_Params& params = output.Params();
+  params.Area.Pattern = TGIS_BrushStyle::Transparent;
+  params.Area.OutlineColor = 0xFA0000;
+  params.Area.OutlineWidth = 25;
+
+  // The import copied every input polygon into the output; they go.
+  const int32_t outputLast = output.GetLastUid();
+  for (int32_t uid = 1; uid <= outputLast; ++uid) {
+    output.DeleteShape(uid);
+  }
+  output.SaveAll();
+  host.UpdateView();
+
+  const int32_t last = input.GetLastUid();
+  host.GaugeSetup(0, last, 0);
+
+  TSmoothKernel kernel(&hostMessages, &host);
+  std::string text;
+  for (int32_t uid = 1; uid <= last; ++uid) {
+    // A gap in the uids is skipped; the gauge still counts it.
+    if (const TGIS_Shape* shape = input.GetShape(uid)) {
+      if (buildPolygonText(kernel, *shape, degree, text) != srOk) {
+        host.ShowMessage(TooManyVerticesMessage);
+        return;
+      }
+      if (const std::unique_ptr<TGIS_Shape> smoothed = CreateShapeFromWKT(text)) {
+        output.AddShape(smoothed.get(), false);
+      }
+    }
+    host.GaugeAdvance();
+    host.ProcessMessages();
+  }
+}
+
+}  // namespace curvista
