@@ -1,0 +1,320 @@
+#include "TGIS_FileDBF.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <ctime>
+#include <span>
+
+#include "EGIS_Exception.h"
+#include "GisByteOrder.h"
+#include "GisDbfValue.h"
+#include "TGIS_FieldInfo.h"
+#include "TGIS_LayerVector.h"
+#include "TGIS_Shape.h"
+
+namespace curvista {
+
+namespace {
+
+constexpr size_t kDescriptorSize = 32;
+
+std::string descriptorName(std::span<const uint8_t> d) {
+  std::string_view s(reinterpret_cast<const char*>(d.data()), 11);
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  const size_t zero = s.find('\0');
+  if (zero != std::string_view::npos) s = s.substr(0, zero);
+  return std::string(s);
+}
+
+bool typeFromLetter(uint8_t letter, FieldType& type) {
+  switch (letter) {
+    case 'C': type = FieldType::String; return true;
+    case 'N': type = FieldType::Number; return true;
+    case 'F': type = FieldType::Float; return true;
+    case 'L': type = FieldType::Boolean; return true;
+    case 'D': type = FieldType::Date; return true;
+    default: return false;
+  }
+}
+
+std::string hex2(int v) {
+  static const char digits[] = "0123456789ABCDEF";
+  return {digits[(v >> 4) & 15], digits[v & 15]};
+}
+
+}  // namespace
+
+TGIS_FileDBF::TGIS_FileDBF(const std::string& path, TGIS_LayerVector* layer, bool write)
+    : TGIS_BufferedFileStream(path, write), layer_(layer), write_(write), messageName_(path) {
+  if (!write_) {
+    ReadTableHeader();
+    ReadFieldDescriptors();
+  }
+}
+
+TGIS_FileDBF::~TGIS_FileDBF() {
+  if (write_ && !finished_ && IsOpen()) {
+    try {
+      Finish();
+    } catch (...) {
+    }
+  }
+}
+
+void TGIS_FileDBF::failCorrupt(const std::string& detail) const {
+  throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEBADFORMAT, messageName_, 0, detail);
+}
+
+void TGIS_FileDBF::ReadTableHeader() {
+  std::array<uint8_t, 32> h{};
+  Seek(0, TGIS_SeekOrigin::Begin);
+  if (Read(h.data(), 32) != 32) failCorrupt("table shorter than its 32-byte header");
+  header_.Version = h[0];
+  header_.Year = h[1];
+  header_.Month = h[2];
+  header_.Day = h[3];
+  header_.RecordCount = readI32LE(h, 4);
+  // Both lengths are signed 16-bit numbers in this format's family; larger
+  // values would be misread as negative, so such tables are refused.
+  const uint16_t headerLength = readU16LE(h, 8);
+  const uint16_t recordLength = readU16LE(h, 10);
+  if (headerLength > MaxLength16) {
+    failCorrupt("header length " + std::to_string(headerLength) + " does not fit 16 signed bits");
+  }
+  if (recordLength > MaxLength16) {
+    failCorrupt("record length " + std::to_string(recordLength) + " does not fit 16 signed bits");
+  }
+  header_.HeaderLength = headerLength;
+  header_.RecordLength = recordLength;
+  if (header_.RecordCount < 0) failCorrupt("negative record count");
+  if (header_.HeaderLength < 32 || header_.HeaderLength > GetSize()) {
+    failCorrupt("header length " + std::to_string(header_.HeaderLength) +
+                " does not fit the file of " + std::to_string(GetSize()) + " bytes");
+  }
+  if (header_.RecordLength < 1) failCorrupt("record length 0");
+  const int64_t recordsEnd =
+      int64_t{header_.HeaderLength} + int64_t{header_.RecordCount} * header_.RecordLength;
+  if (recordsEnd > GetSize()) {
+    failCorrupt(std::to_string(header_.RecordCount) + " records of " +
+                std::to_string(header_.RecordLength) + " bytes run past the end of the file");
+  }
+}
+
+void TGIS_FileDBF::ReadFieldDescriptors() {
+  columns_.clear();
+  const int64_t descriptorBytes = header_.HeaderLength - 32;
+  std::vector<uint8_t> bytes(static_cast<size_t>(descriptorBytes));
+  Seek(32, TGIS_SeekOrigin::Begin);
+  if (Read(bytes.data(), descriptorBytes) != descriptorBytes) failCorrupt("descriptors cut short");
+
+  int32_t offset = 0;
+  // Another descriptor is read only while it and the terminator fit the
+  // header length.
+  for (int64_t at = 0; at + static_cast<int64_t>(kDescriptorSize) + 1 <= descriptorBytes; at += 32) {
+    const std::span<const uint8_t> d(bytes.data() + at, kDescriptorSize);
+    const std::string name = descriptorName(d);
+    if (name.empty()) break;
+    FieldType type{};
+    if (!typeFromLetter(d[11], type)) {
+      throw EGIS_Exception(GisMessage::GIS_RS_ERR_WRONGFIELD, messageName_, 0,
+                           "column " + name + " of type '" + std::string(1, char(d[11])) + "'");
+    }
+    const int32_t width = d[16];
+    const int32_t decimals = d[17];
+    if (offset + width > header_.RecordLength - 1) {
+      failCorrupt("column " + name + " ends past the record length " +
+                  std::to_string(header_.RecordLength));
+    }
+    std::string declared = name;
+    bool added = false;
+    for (int attempt = 0; attempt <= 255 && !added; ++attempt) {
+      if (attempt > 0) declared = name.substr(0, 9) + hex2(attempt);
+      try {
+        layer_->AddStoredField(declared, type, 0, true, width, decimals);
+        added = true;
+      } catch (const EGIS_Exception& e) {
+        if (e.Key() != GisMessage::GIS_RS_ERR_FIELDEXIST) throw;
+      }
+    }
+    // Dropping the column would shift every later column, so refuse instead.
+    if (!added) failCorrupt("column " + name + " repeats more than 255 times");
+    columns_.push_back(Column{declared, type, offset, width, decimals});
+    offset += width;
+  }
+  const int dummy = layer_->FindFieldByLoadedName("_DUMMY");
+  if (dummy >= 0) layer_->FieldInfo(dummy)->Deleted = true;
+  cachedValues_.assign(columns_.size(), TGIS_Variant());
+  cachedRecord_ = -1;
+}
+
+int TGIS_FileDBF::columnOf(int fieldIndex, std::string_view loadedName) const {
+  if (fieldIndex >= 0 && fieldIndex < static_cast<int>(columns_.size()) &&
+      (loadedName.empty() || columns_[static_cast<size_t>(fieldIndex)].loadedName == loadedName)) {
+    return fieldIndex;
+  }
+  if (loadedName.empty()) return -1;
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    if (columns_[i].loadedName == loadedName) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+TGIS_Variant TGIS_FileDBF::ReadValue(int32_t record, std::string_view loadedName) {
+  if (record < 1 || record > header_.RecordCount) return {};
+  return ReadValue(record, columnOf(layer_->FindFieldByLoadedName(loadedName), loadedName));
+}
+
+TGIS_Variant TGIS_FileDBF::ReadValue(int32_t record, int fieldIndex) {
+  if (record < 1 || record > header_.RecordCount) return {};
+  if (fieldIndex < 0 || fieldIndex >= static_cast<int>(cachedValues_.size())) return {};
+  const Column& column = columns_[static_cast<size_t>(fieldIndex)];
+  const TGIS_FieldInfo* info = layer_->FieldInfo(fieldIndex);
+  if (!info || !info->InFile) return {};
+  if (record != cachedRecord_) {
+    for (TGIS_Variant& v : cachedValues_) v = TGIS_Variant();
+    cachedRecord_ = -1;
+    record_.resize(static_cast<size_t>(header_.RecordLength));
+    Seek(int64_t{header_.HeaderLength} + int64_t{record - 1} * header_.RecordLength,
+         TGIS_SeekOrigin::Begin);
+    if (Read(record_.data(), header_.RecordLength) != header_.RecordLength) {
+      throw EGIS_Exception(GisMessage::GIS_RS_ERR_FIELDNOEXIST, column.loadedName, 0,
+                           "record " + std::to_string(record) + " cut short");
+    }
+    cachedRecord_ = record;
+  }
+  TGIS_Variant& cached = cachedValues_[static_cast<size_t>(fieldIndex)];
+  if (!cached.IsUnassigned()) return cached;
+  const std::span<const uint8_t> raw(record_.data() + 1 + column.offset,
+                                     static_cast<size_t>(column.width));
+  try {
+    cached = GisDecodeDbfValue(column.type, raw, column.width, column.decimals);
+  } catch (const std::exception& e) {
+    throw EGIS_Exception(GisMessage::GIS_RS_ERR_FIELDNOEXIST, column.loadedName, 0, e.what());
+  }
+  return cached;
+}
+
+void TGIS_FileDBF::WriteTableHeader() {
+  header_.Version = 3;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  header_.Year = static_cast<uint8_t>(local.tm_year);
+  header_.Month = static_cast<uint8_t>(local.tm_mon + 1);
+  header_.Day = static_cast<uint8_t>(local.tm_mday);
+  std::array<uint8_t, 32> h{};
+  h[0] = header_.Version;
+  h[1] = header_.Year;
+  h[2] = header_.Month;
+  h[3] = header_.Day;
+  writeI32LE(h, 4, header_.RecordCount);
+  writeU16LE(h, 8, static_cast<uint16_t>(header_.HeaderLength));
+  writeU16LE(h, 10, static_cast<uint16_t>(header_.RecordLength));
+  Seek(0, TGIS_SeekOrigin::Begin);
+  Write(h.data(), 32);
+}
+
+void TGIS_FileDBF::WriteFieldDescriptors() {
+  int64_t recordLength = 1;
+  int64_t liveFields = 0;
+  for (int i = 0; i < layer_->FieldCount(); ++i) {
+    TGIS_FieldInfo* f = layer_->FieldInfo(i);
+    if (f->StoredName == "_DUMMY") f->Deleted = true;
+    if (f->Deleted) continue;
+    ++liveFields;
+    switch (f->FieldType) {
+      case FieldType::String:
+        // A zero-width column holds nothing and is refused by some readers.
+        f->Width = std::clamp(f->Width, 1, MaxStringWidth);
+        f->Decimals = 0;
+        break;
+      case FieldType::Number:
+        f->Width = std::clamp(f->Width, 1, MaxNumberWidth);
+        if (f->Width - f->Decimals < 2) f->Decimals = f->Width - 2;
+        if (f->Decimals < 0) f->Decimals = 0;
+        break;
+      case FieldType::Float: f->Width = 20; break;
+      case FieldType::Boolean: f->Width = 1; f->Decimals = 0; break;
+      case FieldType::Date: f->Width = 8; f->Decimals = 0; break;
+      default: throw EGIS_Exception(GisMessage::GIS_RS_ERR_WRONGFIELD, f->Name);
+    }
+    recordLength += f->Width;
+  }
+  const int64_t headerLength = 32 + 32 * std::max<int64_t>(liveFields, 1) + 1;
+  if (headerLength > MaxLength16 || recordLength > MaxLength16) {
+    throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILETOOLARGE, messageName_, 0,
+                         "header of " + std::to_string(headerLength) + " or record of " +
+                             std::to_string(recordLength) + " bytes exceeds 32767");
+  }
+
+  columns_.clear();
+  std::array<uint8_t, kDescriptorSize> d{};
+  auto writeDescriptor = [&](const std::string& name, char letter, int32_t width,
+                             int32_t decimals) {
+    d.fill(0);
+    for (size_t k = 0; k < 11 && k < name.size(); ++k) {
+      const char c = name[k];
+      d[k] = static_cast<uint8_t>((c >= 'a' && c <= 'z') ? c - 32 : c);
+    }
+    d[11] = static_cast<uint8_t>(letter);
+    d[16] = static_cast<uint8_t>(width);
+    d[17] = static_cast<uint8_t>(decimals);
+    Write(d.data(), kDescriptorSize);
+  };
+  Seek(32, TGIS_SeekOrigin::Begin);
+  int32_t offset = 0;
+  for (int i = 0; i < layer_->FieldCount(); ++i) {
+    const TGIS_FieldInfo* f = layer_->FieldInfo(i);
+    if (f->Deleted) continue;
+    static constexpr char letters[] = {'C', 'N', 'F', 'L', 'D'};
+    const char letter = letters[static_cast<size_t>(f->FieldType)];
+    writeDescriptor(f->StoredName, letter, f->Width, f->FieldType == FieldType::Float ? 5 : f->Decimals);
+    columns_.push_back(Column{f->Name, f->FieldType, offset, f->Width, f->Decimals});
+    offset += f->Width;
+  }
+  if (liveFields == 0) {
+    writeDescriptor("_DUMMY", 'C', 1, 0);
+    recordLength = 2;
+  }
+  const uint8_t terminator = 0x0D;
+  Write(&terminator, 1);
+  header_.HeaderLength = static_cast<int32_t>(Position());
+  header_.RecordLength = static_cast<int32_t>(recordLength);
+  record_.assign(static_cast<size_t>(recordLength), ' ');
+}
+
+void TGIS_FileDBF::AppendRecord(const TGIS_Shape& shape) {
+  std::fill(record_.begin(), record_.end(), ' ');
+  char* out = reinterpret_cast<char*>(record_.data()) + 1;
+  size_t column = 0;
+  for (int i = 0; i < layer_->FieldCount(); ++i) {
+    const TGIS_FieldInfo* f = layer_->FieldInfo(i);
+    if (f->Deleted) continue;
+    const Column& c = columns_[column++];
+    const std::span<char> value(out + c.offset, static_cast<size_t>(c.width));
+    const TGIS_Variant v = shape.GetField(f->Name);
+    switch (c.type) {
+      case FieldType::String: GisEncodeDbfString(v, value); break;
+      case FieldType::Number: GisEncodeDbfNumber(v, c.decimals, value); break;
+      case FieldType::Float: GisEncodeDbfFloat(v, value); break;
+      case FieldType::Boolean: GisEncodeDbfBoolean(v, value); break;
+      case FieldType::Date: GisEncodeDbfDate(v, value); break;
+    }
+  }
+  Seek(0, TGIS_SeekOrigin::End);
+  Write(record_.data(), static_cast<int64_t>(record_.size()));
+  ++header_.RecordCount;
+}
+
+void TGIS_FileDBF::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  const uint8_t endMarker = 0x1A;
+  Seek(0, TGIS_SeekOrigin::End);
+  Write(&endMarker, 1);
+  Close();
+}
+
+}  // namespace curvista
