@@ -9,6 +9,11 @@
 
 #include "FuzzFiles.h"
 #include "GisFieldNameFile.h"
+#if __has_include("TGIS_FileDBF.h")
+#include "TGIS_FileDBF.h"
+#include "TGIS_LayerVector.h"
+#define CURVISTA_SEEDS_DBF 1
+#endif
 
 namespace curvista {
 namespace {
@@ -48,6 +53,50 @@ void fldSeeds(const std::string& dir) {
   writeSeed(dir, 2, std::span(reinterpret_cast<const uint8_t*>(other.data()), other.size()));
 }
 
+#ifdef CURVISTA_SEEDS_DBF
+// A table with every column type, holding ordinary, empty and extreme values.
+void writeSampleTable(const std::string& path, int records) {
+  TGIS_LayerVector layer;
+  layer.AddField("NAZWA", FieldType::String, 20, 0);
+  layer.AddField("AREA", FieldType::Number, 10, 2);
+  layer.AddField("CNT", FieldType::Number, 9, 0);
+  layer.AddField("BIG", FieldType::Number, 12, 0);
+  layer.AddField("RATIO", FieldType::Float, 20, 5);
+  layer.AddField("FLAG", FieldType::Boolean, 1, 0);
+  layer.AddField("DAY", FieldType::Date, 8, 0);
+  for (int i = 0; i < layer.FieldCount(); ++i) layer.FieldInfo(i)->StoredName = layer.FieldInfo(i)->Name;
+  TGIS_FileDBF table(path, &layer, true);
+  table.WriteTableHeader();
+  table.WriteFieldDescriptors();
+  for (int r = 0; r < records; ++r) {
+    TGIS_ShapeArc line(nullptr, {}, false, -1, nullptr);
+    line.AddPart();
+    line.AddPoint({0.0, 0.0});
+    line.AddPoint({1.0, r + 1.0});
+    TGIS_Shape* shape = layer.AddShape(&line, false);
+    if (r == 1) {
+      table.AppendRecord(*shape);  // no values at all: every column empty
+      continue;
+    }
+    shape->SetField("NAZWA", TGIS_Variant(r == 0 ? std::string("Ulica \xa3\xf3" "d\xbc") : std::string(20, 'x')));
+    shape->SetField("AREA", TGIS_Variant(r == 0 ? 1234.5 : -99999.99));
+    shape->SetField("CNT", TGIS_Variant(int32_t{r == 0 ? 7 : -12345678}));
+    shape->SetField("BIG", TGIS_Variant(int64_t{123456789012}));
+    shape->SetField("RATIO", TGIS_Variant(r == 0 ? -0.001 : 1e150));
+    shape->SetField("FLAG", TGIS_Variant(r == 0));
+    shape->SetField("DAY", TGIS_Variant::FromDateTime(40807.0));
+    table.AppendRecord(*shape);
+  }
+  table.WriteTableHeader();
+  table.Finish();
+}
+
+void dbfSeeds(const std::string& dir) {
+  writeSampleTable(dir + "/seed1", 3);
+  writeSampleTable(dir + "/seed2", 0);
+}
+#endif
+
 }  // namespace
 }  // namespace curvista
 
@@ -67,6 +116,10 @@ int main(int argc, char** argv) {
         wktSeeds(dir);
       } else if (target == "fuzz_fld") {
         fldSeeds(dir);
+#ifdef CURVISTA_SEEDS_DBF
+      } else if (target == "fuzz_dbf") {
+        dbfSeeds(dir);
+#endif
       } else {
         std::fprintf(stderr, "fuzz_seed_writer: no seeds known for %s\n", target.c_str());
         return 1;

@@ -1,0 +1,84 @@
+// Drives the shapefile layer with arbitrary main, index and attribute files.
+// Input: one flag byte (bit 0: no index file, bit 1: no attribute file), then
+// the .shp and .shx as length-prefixed chunks and the .dbf as the rest. Every
+// shape is read by iteration and by uid, every point and value visited; a
+// damaged file may only end in EGIS_Exception.
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <string>
+
+#include "EGIS_Exception.h"
+#include "FuzzFiles.h"
+#include "TGIS_LayerSHP.h"
+
+namespace {
+
+volatile double sink = 0;
+
+curvista::FuzzTempDir& tempDir() {
+  static curvista::FuzzTempDir dir;
+  return dir;
+}
+
+void visitShape(curvista::TGIS_LayerSHP& layer, const curvista::TGIS_Shape& shape) {
+  int64_t total = 0;
+  for (int32_t part = 0; part < shape.GetNumParts(); ++part) {
+    const int32_t count = shape.GetPartSize(part);
+    if (count < 0) std::abort();
+    for (int32_t i = 0; i < count; ++i) {
+      const curvista::GeoPoint p = shape.GetPoint(part, i);
+      sink = sink + p.X + p.Y;
+    }
+    total += count;
+  }
+  const bool hasParts = shape.Type() == curvista::ShapeType::Arc ||
+                        shape.Type() == curvista::ShapeType::Polygon;
+  if (hasParts && total != shape.GetNumPoints()) std::abort();
+  (void)shape.GetExtent();
+  for (int i = 0; i < layer.FieldCount(); ++i) {
+    const curvista::TGIS_Variant value = shape.GetField(layer.FieldInfo(i)->Name);
+    (void)value.ToText();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace curvista;
+  if (size < 1) return 0;
+  const uint8_t flags = data[0];
+  const auto chunks = splitFuzzChunks(std::span<const uint8_t>(data + 1, size - 1), 3);
+  const FuzzTempDir& dir = tempDir();
+  dir.Clear();
+  const std::string base = dir.Path() + "/layer";
+  writeWholeFile(base + ".shp", chunks[0]);
+  if (!(flags & 1)) writeWholeFile(base + ".shx", chunks[1]);
+  if (!(flags & 2)) writeWholeFile(base + ".dbf", chunks[2]);
+
+  TGIS_LayerSHP layer;
+  layer.SetPath(base + ".shp");
+  try {
+    layer.Open();
+  } catch (const EGIS_Exception&) {
+    return 0;
+  }
+  try {
+    for (layer.MoveFirst(GisWholeWorld()); !layer.Eof(); layer.MoveNext()) {
+      if (TGIS_Shape* shape = layer.CurrentShape()) visitShape(layer, *shape);
+    }
+  } catch (const EGIS_Exception&) {
+  }
+  int32_t last = 0;
+  try {
+    last = layer.GetLastUid();
+  } catch (const EGIS_Exception&) {
+  }
+  for (int32_t uid = 0; uid <= last + 1; ++uid) {
+    try {
+      if (TGIS_Shape* shape = layer.GetShape(uid)) visitShape(layer, *shape);
+    } catch (const EGIS_Exception&) {
+    }
+  }
+  return 0;
+}
