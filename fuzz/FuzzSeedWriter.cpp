@@ -9,10 +9,10 @@
 
 #include "FuzzFiles.h"
 #include "GisFieldNameFile.h"
-#if __has_include("TGIS_FileDBF.h")
+// The build defines CURVISTA_SEEDS_<target> for each reader that exists.
+#ifdef CURVISTA_SEEDS_DBF
 #include "TGIS_FileDBF.h"
 #include "TGIS_LayerVector.h"
-#define CURVISTA_SEEDS_DBF 1
 #endif
 
 namespace curvista {
