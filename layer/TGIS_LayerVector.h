@@ -83,8 +83,9 @@ class TGIS_LayerVector : public TGIS_LayerAbstract {
   virtual void ImportLayer(TGIS_LayerVector* source, const GeoExtent& extent, ShapeType typeFilter,
                            std::string_view scope, bool clip);
 
-  // Base layers have no storage: there is nothing to write, so this only
-  // clears the modified flag.
+  // A plain layer has no storage: saving re-imports the layer into itself
+  // through a scratch layer, so deleted shapes go and uids become 1..n, as
+  // after a storage's rewrite; the modified flag is cleared.
   void SaveData() override;
 
   // The stored value of field `fieldIndex` for record `uid`, used by

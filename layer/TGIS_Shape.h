@@ -118,6 +118,9 @@ class TGIS_Shape {
 
   // Copies both blocks into own memory and clears borrowed.
   void makePrivate();
+  // After copying from a borrowed source: own the geometry, or drop it when empty.
+  void detachFromBuffer();
+  bool hasHeader() const { return header_ != nullptr; }
   // Start of every geometry change: private blocks, modified flags.
   void beginChange();
   void markModified();

@@ -1,0 +1,763 @@
+#include "TGIS_Shape.h"
+
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+
+#include "EGIS_Exception.h"
+#include "GisWKT.h"
+#include "TGIS_LayerVector.h"
+
+namespace curvista {
+
+namespace {
+
+constexpr size_t kBoxBytes = 32;
+constexpr size_t kPartsOffset = 32;
+constexpr size_t kArcPointsCountOffset = 36;
+constexpr size_t kMultiPointCountOffset = 32;
+constexpr size_t kPartStartsOffset = 40;
+constexpr size_t kPointBytes = 16;
+
+// The blocks may sit at any address inside a storage's buffer, so every
+// value goes through memcpy in file byte order (little-endian).
+int32_t readI32(const uint8_t* p) {
+  uint32_t v = 0;
+  std::memcpy(&v, p, 4);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+  return static_cast<int32_t>(v);
+}
+
+void writeI32(uint8_t* p, int32_t value) {
+  uint32_t v = static_cast<uint32_t>(value);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+  std::memcpy(p, &v, 4);
+}
+
+double readF64(const uint8_t* p) {
+  uint64_t v = 0;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return std::bit_cast<double>(v);
+}
+
+void writeF64(uint8_t* p, double value) {
+  uint64_t v = std::bit_cast<uint64_t>(value);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  std::memcpy(p, &v, 8);
+}
+
+bool hasPartTable(ShapeType t) { return t == ShapeType::Arc || t == ShapeType::Polygon; }
+
+// Arc and Polygon share one layout; Point and MultiPoint have their own.
+int layoutFamily(ShapeType t) {
+  switch (t) {
+    case ShapeType::Point: return 1;
+    case ShapeType::MultiPoint: return 2;
+    case ShapeType::Arc:
+    case ShapeType::Polygon: return 3;
+    case ShapeType::Unknown: break;
+  }
+  return 0;
+}
+
+std::string upperAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+// Grows a block geometrically: fixed steps would copy the whole run again
+// every few vertices once a part holds millions of them.
+void growBlock(std::vector<uint8_t>& block, size_t neededBytes, size_t minimumBytes) {
+  if (block.size() >= neededBytes) return;
+  size_t target = std::max(minimumBytes, block.size() * 2);
+  if (target < neededBytes) target = neededBytes;
+  block.resize(target);
+}
+
+}  // namespace
+
+TGIS_Shape::TGIS_Shape(ShapeType type, const TGIS_Shape* source, std::span<const uint8_t> buffer,
+                       bool borrowed, int32_t uid, TGIS_LayerVector* layer)
+    : type_(type) {
+  initialise(source, buffer, borrowed, uid, layer);
+}
+
+TGIS_Shape::~TGIS_Shape() = default;
+
+size_t TGIS_Shape::HeaderBytesFor(ShapeType type, int32_t numParts) {
+  switch (type) {
+    case ShapeType::Point: return 0;
+    case ShapeType::MultiPoint: return 36;
+    case ShapeType::Arc:
+    case ShapeType::Polygon: return kPartStartsOffset + 4 * static_cast<size_t>(std::max(numParts, 0));
+    case ShapeType::Unknown: break;
+  }
+  return 0;
+}
+
+bool TGIS_Shape::IsValidRecordLayout(ShapeType type, std::span<const uint8_t> record,
+                                     std::string* why) {
+  auto fail = [why](const char* reason) {
+    if (why) *why = reason;
+    return false;
+  };
+  const size_t size = record.size();
+  switch (type) {
+    case ShapeType::Point:
+      if (size < kPointBytes) return fail("point record shorter than 16 bytes");
+      return true;
+    case ShapeType::MultiPoint: {
+      if (size < 36) return fail("multipoint header cut short");
+      const int32_t numPoints = readI32(record.data() + kMultiPointCountOffset);
+      if (numPoints < 0) return fail("negative point count");
+      if (static_cast<size_t>(numPoints) > (size - 36) / kPointBytes) {
+        return fail("point count beyond the record");
+      }
+      return true;
+    }
+    case ShapeType::Arc:
+    case ShapeType::Polygon: {
+      if (size < kPartStartsOffset) return fail("header cut short");
+      const int32_t numParts = readI32(record.data() + kPartsOffset);
+      const int32_t numPoints = readI32(record.data() + kArcPointsCountOffset);
+      if (numParts < 0) return fail("negative part count");
+      if (numPoints < 0) return fail("negative point count");
+      if (static_cast<size_t>(numParts) > (size - kPartStartsOffset) / 4) {
+        return fail("part count beyond the record");
+      }
+      const size_t header = kPartStartsOffset + 4 * static_cast<size_t>(numParts);
+      if (static_cast<size_t>(numPoints) > (size - header) / kPointBytes) {
+        return fail("point count beyond the record");
+      }
+      int32_t previous = 0;
+      for (int32_t i = 0; i < numParts; ++i) {
+        const int32_t start = readI32(record.data() + kPartStartsOffset + 4 * static_cast<size_t>(i));
+        if (i == 0 && start != 0) return fail("first part does not start at 0");
+        if (start < previous || start > numPoints) return fail("part start out of order or range");
+        previous = start;
+      }
+      return true;
+    }
+    case ShapeType::Unknown: break;
+  }
+  return fail("shape type without geometry");
+}
+
+void TGIS_Shape::Recreate(const TGIS_Shape* source, std::span<const uint8_t> buffer, bool borrowed,
+                          int32_t uid, TGIS_LayerVector* layer) {
+  initialise(source, buffer, borrowed, uid, layer);
+}
+
+void TGIS_Shape::releaseGeometry() {
+  header_ = nullptr;
+  points_ = nullptr;
+  // clear() keeps the capacity: reading shapes are rebound for every record.
+  ownHeader_.clear();
+  ownPoints_.clear();
+}
+
+void TGIS_Shape::initialise(const TGIS_Shape* source, std::span<const uint8_t> buffer,
+                            bool borrowed, int32_t uid, TGIS_LayerVector* layer) {
+  assert(source != this && "a shape cannot be rebuilt from itself");
+  releaseGeometry();
+  params_.reset();
+  values_.reset();
+  lockLevel_ = 0;
+  dirty_ = false;
+  indexed_ = false;
+  stale_ = false;
+  editable_ = false;
+  new_ = false;
+  modified_ = false;
+  cachedExtent_ = GisNoWorld();
+
+  if (source != nullptr) {
+    if (layoutFamily(source->type_) == layoutFamily(type_)) {
+      header_ = source->header_;
+      points_ = source->points_;
+      borrowed_ = source->borrowed_;
+    } else {
+      borrowed_ = false;
+    }
+    deleted_ = source->deleted_;
+    hidden_ = source->hidden_;
+    selected_ = source->selected_;
+    uid_ = uid != 0 ? uid : source->uid_;
+    layer_ = layer != nullptr ? layer : source->layer_;
+  } else {
+    deleted_ = false;
+    hidden_ = false;
+    selected_ = false;
+    uid_ = uid;
+    layer_ = layer;
+    borrowed_ = borrowed;
+  }
+
+  if (!buffer.empty()) {
+    assert(layoutFamily(type_) != 0 && "raw buffer for a shape type without geometry");
+    std::string why;
+    if (!IsValidRecordLayout(type_, buffer, &why)) {
+      header_ = nullptr;
+      points_ = nullptr;
+      empty_ = true;
+      throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEBADFORMAT, "", 0, why);
+    }
+    if (type_ == ShapeType::Point) {
+      header_ = nullptr;
+      points_ = buffer.data();
+    } else if (type_ == ShapeType::MultiPoint) {
+      header_ = buffer.data();
+      points_ = buffer.data() + 36;
+    } else {
+      header_ = buffer.data();
+      points_ = buffer.data() + kPartStartsOffset + 4 * static_cast<size_t>(readI32(buffer.data() + kPartsOffset));
+    }
+  }
+
+  empty_ = points_ == nullptr || GetNumParts() == 0 || GetNumPoints() == 0;
+  if (!borrowed_) {
+    if (empty_) {
+      // Nothing worth copying; never keep pointers into memory we do not own.
+      header_ = nullptr;
+      points_ = nullptr;
+    } else {
+      makePrivate();
+    }
+  }
+
+  if (source != nullptr) {
+    if (source->params_) params_ = std::make_unique<TGIS_Params>(*source->params_);
+    if (source->values_) values_ = std::make_unique<TGIS_VariantList>(*source->values_);
+  }
+}
+
+void TGIS_Shape::makePrivate() {
+  const size_t headerBytes = HeaderBytes();
+  const size_t pointsBytes = PointsBytes();
+  if (header_ != nullptr && header_ != ownHeader_.data()) {
+    std::vector<uint8_t> copy(std::max<size_t>(64, (headerBytes / 64 + 1) * 64));
+    std::memcpy(copy.data(), header_, headerBytes);
+    ownHeader_.swap(copy);
+    header_ = ownHeader_.data();
+  }
+  if (points_ != nullptr && points_ != ownPoints_.data()) {
+    std::vector<uint8_t> copy(std::max<size_t>(256, (pointsBytes / 256 + 1) * 256));
+    std::memcpy(copy.data(), points_, pointsBytes);
+    ownPoints_.swap(copy);
+    points_ = ownPoints_.data();
+  }
+  borrowed_ = false;
+}
+
+size_t TGIS_Shape::HeaderBytes() const {
+  if (header_ == nullptr) return 0;
+  return HeaderBytesFor(type_, hasPartTable(type_) ? readI32(header_ + kPartsOffset) : 0);
+}
+
+size_t TGIS_Shape::PointsBytes() const {
+  if (points_ == nullptr) return 0;
+  return kPointBytes * static_cast<size_t>(GetNumPoints());
+}
+
+int32_t TGIS_Shape::GetNumParts() const {
+  switch (type_) {
+    case ShapeType::Point: return points_ != nullptr ? 1 : 0;
+    case ShapeType::MultiPoint: return header_ != nullptr ? 1 : 0;
+    case ShapeType::Arc:
+    case ShapeType::Polygon: return header_ != nullptr ? readI32(header_ + kPartsOffset) : 0;
+    case ShapeType::Unknown: break;
+  }
+  return 0;
+}
+
+int32_t TGIS_Shape::GetNumPoints() const {
+  switch (type_) {
+    case ShapeType::Point: return points_ != nullptr ? 1 : 0;
+    case ShapeType::MultiPoint:
+      return header_ != nullptr && points_ != nullptr ? readI32(header_ + kMultiPointCountOffset) : 0;
+    case ShapeType::Arc:
+    case ShapeType::Polygon:
+      return header_ != nullptr && points_ != nullptr ? readI32(header_ + kArcPointsCountOffset) : 0;
+    case ShapeType::Unknown: break;
+  }
+  return 0;
+}
+
+int32_t TGIS_Shape::partStart(int32_t part) const {
+  if (!hasPartTable(type_) || header_ == nullptr) return 0;
+  return readI32(header_ + kPartStartsOffset + 4 * static_cast<size_t>(part));
+}
+
+int32_t TGIS_Shape::GetPartSize(int32_t part) const {
+  if (empty_) return 0;
+  const int32_t parts = GetNumParts();
+  if (parts == 1) {
+    assert(part == 0 && "part index other than 0 of a one-part shape");
+    return GetNumPoints();
+  }
+  if (part < parts - 1) return partStart(part + 1) - partStart(part);
+  return GetNumPoints() - partStart(part);
+}
+
+int32_t TGIS_Shape::lastPartSize() const {
+  const int32_t parts = GetNumParts();
+  if (parts == 0) return -1;
+  if (empty_) return 0;
+  return GetPartSize(parts - 1);
+}
+
+GeoPoint TGIS_Shape::GetPoint(int32_t part, int32_t index) const {
+  // The view's coordinate conversion is the identity here (no coordinate
+  // system, units or rotation are ever configured), so points go out raw.
+  const size_t position = static_cast<size_t>(partStart(part) + index);
+  const uint8_t* p = points_ + kPointBytes * position;
+  return GeoPoint{readF64(p), readF64(p + 8)};
+}
+
+GeoExtent TGIS_Shape::GetExtent() const {
+  if (empty_) return GisNoWorld();
+  if (type_ == ShapeType::Point) {
+    const GeoPoint p = GetPoint(0, 0);
+    if (std::isnan(p.X)) return GisNoWorld();
+    return GeoExtent{p.X, p.Y, p.X, p.Y};
+  }
+  const GeoExtent e{readF64(header_), readF64(header_ + 8), readF64(header_ + 16),
+                    readF64(header_ + 24)};
+  if (std::isnan(e.XMin)) return GisNoWorld();
+  return e;
+}
+
+void TGIS_Shape::ensureHeader(size_t neededBytes) {
+  growBlock(ownHeader_, neededBytes, 64);
+  header_ = ownHeader_.data();
+}
+
+void TGIS_Shape::ensurePoints(size_t neededBytes) {
+  growBlock(ownPoints_, neededBytes, 256);
+  points_ = ownPoints_.data();
+}
+
+void TGIS_Shape::setBox(const GeoExtent& box) {
+  if (header_ == nullptr) return;
+  uint8_t* h = ownHeader_.data();
+  writeF64(h, box.XMin);
+  writeF64(h + 8, box.YMin);
+  writeF64(h + 16, box.XMax);
+  writeF64(h + 24, box.YMax);
+}
+
+void TGIS_Shape::setNumParts(int32_t n) { writeI32(ownHeader_.data() + kPartsOffset, n); }
+
+void TGIS_Shape::setNumPoints(int32_t n) {
+  if (type_ == ShapeType::Point) return;
+  writeI32(ownHeader_.data() +
+               (type_ == ShapeType::MultiPoint ? kMultiPointCountOffset : kArcPointsCountOffset),
+           n);
+}
+
+void TGIS_Shape::setPartStart(int32_t part, int32_t start) {
+  writeI32(ownHeader_.data() + kPartStartsOffset + 4 * static_cast<size_t>(part), start);
+}
+
+void TGIS_Shape::writePoint(int32_t position, const GeoPoint& p) {
+  uint8_t* dst = ownPoints_.data() + kPointBytes * static_cast<size_t>(position);
+  writeF64(dst, p.X);
+  writeF64(dst + 8, p.Y);
+}
+
+void TGIS_Shape::markModified() {
+  modified_ = true;
+  dirty_ = true;
+  if (layer_ != nullptr && lockLevel_ < 3) layer_->SetModified(true);
+}
+
+void TGIS_Shape::beginChange() {
+  if (borrowed_) makePrivate();
+  markModified();
+}
+
+void TGIS_Shape::AddPart() {
+  beginChange();
+  if (type_ == ShapeType::Point) return;
+  if (empty_) {
+    ensureHeader(HeaderBytesFor(type_, 1));
+    ensurePoints(kPointBytes);
+    setBox(GeoExtent{0.0, 0.0, 0.0, 0.0});
+    if (hasPartTable(type_)) {
+      setNumParts(1);
+      setPartStart(0, 0);
+    }
+    setNumPoints(0);
+    return;
+  }
+  if (!hasPartTable(type_) || lastPartSize() == 0) return;
+  const int32_t parts = GetNumParts();
+  ensureHeader(HeaderBytesFor(type_, parts + 1));
+  setPartStart(parts, GetNumPoints());
+  setNumParts(parts + 1);
+}
+
+void TGIS_Shape::AppendPoint(int32_t part, const GeoPoint& point) {
+  if (borrowed_) makePrivate();
+  if (type_ == ShapeType::Point) {
+    ensurePoints(kPointBytes);
+    writePoint(0, point);
+    empty_ = false;
+    if (lockLevel_ == 0 && layer_ != nullptr) {
+      layer_->SetExtent(GisMaxExtent(layer_->Extent(), GetExtent()));
+    }
+    return;
+  }
+  if (header_ == nullptr) AddPart();
+  const int32_t numPoints = empty_ ? 0 : GetNumPoints();
+  ensurePoints(kPointBytes * (static_cast<size_t>(numPoints) + 1));
+
+  if (lockLevel_ == 0) {
+    GeoExtent box = GetExtent();
+    if (numPoints == 0) {
+      box = GeoExtent{point.X, point.Y, point.X, point.Y};
+    } else {
+      if (point.X < box.XMin) {
+        box.XMin = point.X;
+      } else if (point.X > box.XMax) {
+        box.XMax = point.X;
+      }
+      if (point.Y < box.YMin) {
+        box.YMin = point.Y;
+      } else if (point.Y > box.YMax) {
+        box.YMax = point.Y;
+      }
+    }
+    setBox(box);
+    if (layer_ != nullptr) layer_->SetExtent(GisMaxExtent(layer_->Extent(), box));
+  }
+
+  const int32_t parts = GetNumParts();
+  const int32_t position = partStart(part) + (empty_ ? 0 : GetPartSize(part));
+  if (position < numPoints) {
+    // Appending to an inner part: make room and move the later parts on, so
+    // their points are not overwritten.
+    uint8_t* base = ownPoints_.data() + kPointBytes * static_cast<size_t>(position);
+    std::memmove(base + kPointBytes, base,
+                 kPointBytes * static_cast<size_t>(numPoints - position));
+    for (int32_t i = part + 1; i < parts; ++i) setPartStart(i, partStart(i) + 1);
+  }
+  writePoint(position, point);
+  setNumPoints(numPoints + 1);
+  empty_ = false;
+}
+
+void TGIS_Shape::dropLastPoint() {
+  const int32_t n = GetNumPoints();
+  if (n > 0) setNumPoints(n - 1);
+  if (n <= 1) empty_ = true;
+}
+
+void TGIS_Shape::AddPoint(const GeoPoint& point) {
+  beginChange();
+  if (header_ == nullptr && type_ != ShapeType::Point) AddPart();
+  AppendPoint(std::max(GetNumParts() - 1, 0), point);
+}
+
+void TGIS_Shape::Lock(uint8_t level) {
+  lockLevel_ = level;
+  dirty_ = false;
+}
+
+void TGIS_Shape::recalcExtent() {
+  if (empty_ || header_ == nullptr) return;
+  const int32_t n = GetNumPoints();
+  GeoExtent box{};
+  for (int32_t i = 0; i < n; ++i) {
+    const uint8_t* p = points_ + kPointBytes * static_cast<size_t>(i);
+    const double x = readF64(p);
+    const double y = readF64(p + 8);
+    if (i == 0) {
+      box = GeoExtent{x, y, x, y};
+      continue;
+    }
+    if (!(x >= box.XMin)) {
+      box.XMin = x;
+    } else if (x > box.XMax) {
+      box.XMax = x;
+    }
+    if (!(y >= box.YMin)) {
+      box.YMin = y;
+    } else if (y > box.YMax) {
+      box.YMax = y;
+    }
+  }
+  setBox(box);
+}
+
+void TGIS_Shape::Unlock() {
+  if (lockLevel_ == 0) return;
+  if (lockLevel_ == 4) {
+    if (dirty_ && !borrowed_) recalcExtent();
+    dirty_ = false;
+    return;
+  }
+  const uint8_t oldLevel = lockLevel_;
+  if (dirty_ && !borrowed_ && !empty_) {
+    const GeoExtent oldBox = GetExtent();
+    lockLevel_ = 2;
+    recalcExtent();
+    const GeoExtent newBox = GetExtent();
+    if (layer_ != nullptr && !(newBox == oldBox) && oldLevel < 3) {
+      layer_->SetExtent(GisMaxExtent(layer_->Extent(), newBox));
+    }
+  }
+  lockLevel_ = 0;
+  dirty_ = false;
+}
+
+TGIS_Variant TGIS_Shape::GetField(std::string_view name) const {
+  if (layer_ == nullptr) throw EGIS_Exception(GisMessage::GIS_RS_ERR_FIELDNOEXIST, name);
+  const int i = layer_->FindField(name);
+  if (i < 0) {
+    const std::string upper = upperAscii(name);
+    if (upper == "GIS_UID") return TGIS_Variant(uid_);
+    if (upper == "GIS_SELECTED") return TGIS_Variant(selected_);
+    if (upper == "GIS_HIDDEN") return TGIS_Variant(hidden_);
+    if (upper == "GIS_AREA" || upper == "GIS_LENGTH") {
+      const bool area = upper == "GIS_AREA";
+      double sum = 0.0;
+      for (int32_t part = 0; part < GetNumParts() && !empty_; ++part) {
+        const int32_t size = GetPartSize(part);
+        double partSum = 0.0;
+        for (int32_t k = 1; k < size; ++k) {
+          const GeoPoint a = GetPoint(part, k - 1);
+          const GeoPoint b = GetPoint(part, k);
+          partSum += area ? a.X * b.Y - b.X * a.Y
+                          : std::sqrt((b.X - a.X) * (b.X - a.X) + (b.Y - a.Y) * (b.Y - a.Y));
+        }
+        sum += area ? partSum / 2.0 : partSum;
+      }
+      if (area) return TGIS_Variant(type_ == ShapeType::Polygon ? std::fabs(sum) : 0.0);
+      return TGIS_Variant(type_ == ShapeType::Arc || type_ == ShapeType::Polygon ? sum : 0.0);
+    }
+    return TGIS_Variant();
+  }
+  if (values_ && static_cast<size_t>(i) < values_->size() && !(*values_)[static_cast<size_t>(i)].IsUnassigned()) {
+    return (*values_)[static_cast<size_t>(i)];
+  }
+  const TGIS_FieldInfo* field = layer_->FieldInfo(i);
+  if (field != nullptr && field->InFile) {
+    try {
+      return layer_->ReadStoredValue(uid_, *field, i);
+    } catch (...) {
+      // A stored value that cannot be read counts as not given.
+      return TGIS_Variant();
+    }
+  }
+  return TGIS_Variant();
+}
+
+void TGIS_Shape::SetField(std::string_view name, const TGIS_Variant& value) {
+  if (layer_ == nullptr) throw EGIS_Exception(GisMessage::GIS_RS_ERR_FIELDNOEXIST, name);
+  const int i = layer_->FindField(name);
+  if (i < 0) {
+    const std::string upper = upperAscii(name);
+    if (upper == "GIS_SELECTED" || upper == "GIS_HIDDEN") {
+      const auto flag = value.ToBoolean();
+      if (!flag) throw EGIS_Exception(GisMessage::GIS_RS_ERR_WRONGBOOLEAN, value.ToText());
+      (upper == "GIS_SELECTED" ? selected_ : hidden_) = *flag;
+      return;
+    }
+    throw EGIS_Exception(GisMessage::GIS_RS_ERR_FIELDNOEXIST, name);
+  }
+  TGIS_FieldInfo& field = *layer_->FieldInfo(i);
+  if (field.Excluded || field.ReadOnly) {
+    throw EGIS_Exception(GisMessage::GIS_RS_ERR_FIELDREADONLY, name);
+  }
+
+  TGIS_Variant stored;
+  const bool isNull =
+      value.IsUnassigned() || value.IsNull() || (value.IsString() && value.String().empty());
+  if (isNull) {
+    stored = TGIS_Variant::Null();
+  } else {
+    switch (field.FieldType) {
+      case FieldType::String: {
+        stored = value;
+        const size_t length = value.ToText().size();
+        if (length > static_cast<size_t>(std::max(field.Width, 0))) {
+          field.Width = static_cast<int32_t>(std::min<size_t>(length, INT32_MAX));
+        }
+        break;
+      }
+      case FieldType::Number:
+      case FieldType::Float: {
+        std::optional<double> number;
+        if (value.IsString()) {
+          try {
+            number = ParseFloatText(value.String());
+          } catch (const EGIS_Exception&) {
+            number.reset();
+          }
+        } else if (field.FieldType == FieldType::Number && value.IsInteger() && field.Decimals <= 0) {
+          stored = value;
+          break;
+        } else {
+          number = value.ToDouble();
+        }
+        if (!number) throw EGIS_Exception(GisMessage::GIS_RS_ERR_WRONGFLOAT, value.ToText());
+        if (field.FieldType == FieldType::Float || field.Decimals > 0) {
+          stored = TGIS_Variant(*number);
+        } else {
+          const auto whole = TGIS_Variant(*number).ToInt64();
+          if (!whole) throw EGIS_Exception(GisMessage::GIS_RS_ERR_WRONGFLOAT, value.ToText());
+          if (*whole >= INT32_MIN && *whole <= INT32_MAX) {
+            stored = TGIS_Variant(static_cast<int32_t>(*whole));
+          } else {
+            stored = TGIS_Variant(*whole);
+          }
+        }
+        break;
+      }
+      case FieldType::Boolean: {
+        const auto flag = value.ToBoolean();
+        if (!flag) throw EGIS_Exception(GisMessage::GIS_RS_ERR_WRONGBOOLEAN, value.ToText());
+        stored = TGIS_Variant(*flag);
+        break;
+      }
+      case FieldType::Date: {
+        const auto date = value.ToDateTime();
+        if (!date) throw EGIS_Exception(GisMessage::GIS_RS_ERR_WRONGDATE, value.ToText());
+        stored = TGIS_Variant::FromDateTime(*date);
+        break;
+      }
+    }
+  }
+  if (!values_) values_ = std::make_unique<TGIS_VariantList>();
+  if (values_->size() <= static_cast<size_t>(i)) values_->resize(static_cast<size_t>(i) + 1);
+  (*values_)[static_cast<size_t>(i)] = std::move(stored);
+  markModified();
+}
+
+void TGIS_Shape::CopyFields(const TGIS_Shape& source) {
+  if (layer_ == nullptr || source.layer_ == nullptr) return;
+  const TGIS_LayerVector& sourceLayer = *source.layer_;
+  for (int k = 0; k < sourceLayer.FieldCount(); ++k) {
+    const TGIS_FieldInfo* from = sourceLayer.FieldInfo(k);
+    if (from->Excluded) continue;
+    const int j = layer_->FindField(from->Name);
+    if (j < 0) continue;
+    TGIS_FieldInfo* to = layer_->FieldInfo(j);
+    if (to->Excluded) continue;
+    const bool readOnly = to->ReadOnly;
+    to->ReadOnly = false;
+    try {
+      SetField(from->Name, source.GetField(from->Name));
+    } catch (...) {
+      to->ReadOnly = readOnly;
+      throw;
+    }
+    to->ReadOnly = readOnly;
+  }
+}
+
+std::unique_ptr<TGIS_Shape> TGIS_Shape::CreateFromWKT(std::string_view text) const {
+  return ParseWKT(text, nullptr, {}, false, -1, layer_);
+}
+
+TGIS_Shape* TGIS_Shape::MakeEditable() {
+  if (editable_ || uid_ == 0 || layer_ == nullptr) return this;
+  const auto [found, index] = layer_->LocateUid(uid_);
+  if (found) {
+    TGIS_Shape* held = layer_->shapes_[index].get();
+    held->editable_ = true;
+    return held;
+  }
+  std::unique_ptr<TGIS_Shape> copy = CreateCopy();
+  copy->editable_ = true;
+  copy->indexed_ = true;
+  copy->cachedExtent_ = copy->GetExtent();
+  return layer_->insertInMemory(std::move(copy));
+}
+
+void TGIS_Shape::Delete() {
+  deleted_ = true;
+  markModified();
+}
+
+void TGIS_Shape::detachFromBuffer() {
+  if (!borrowed_) return;
+  if (empty_) {
+    // Even an empty copy must not keep pointers into a buffer that the
+    // storage overwrites on its next read.
+    header_ = nullptr;
+    points_ = nullptr;
+    borrowed_ = false;
+  } else {
+    makePrivate();
+  }
+}
+
+// The constructor takes uid, layer and blocks from the source (uid 0 and no
+// layer given); the copy then owns its geometry.
+std::unique_ptr<TGIS_Shape> TGIS_ShapePoint::CreateCopy() const {
+  auto copy = std::make_unique<TGIS_ShapePoint>(this, std::span<const uint8_t>{}, false, 0, nullptr);
+  copy->detachFromBuffer();
+  return copy;
+}
+
+std::unique_ptr<TGIS_Shape> TGIS_ShapeMultiPoint::CreateCopy() const {
+  auto copy = std::make_unique<TGIS_ShapeMultiPoint>(this, std::span<const uint8_t>{}, false, 0, nullptr);
+  copy->detachFromBuffer();
+  return copy;
+}
+
+std::unique_ptr<TGIS_Shape> TGIS_ShapeArc::CreateCopy() const {
+  auto copy = std::make_unique<TGIS_ShapeArc>(this, std::span<const uint8_t>{}, false, 0, nullptr);
+  copy->detachFromBuffer();
+  return copy;
+}
+
+std::unique_ptr<TGIS_Shape> TGIS_ShapePolygon::CreateCopy() const {
+  auto copy = std::make_unique<TGIS_ShapePolygon>(this, std::span<const uint8_t>{}, false, 0, nullptr);
+  copy->detachFromBuffer();
+  return copy;
+}
+
+void TGIS_ShapePoint::AddPoint(const GeoPoint& point) {
+  beginChange();
+  AppendPoint(0, point);
+}
+
+void TGIS_ShapeArc::AddPoint(const GeoPoint& point) {
+  beginChange();
+  if (!hasHeader()) AddPart();
+  const int32_t last = GetNumParts() - 1;
+  const int32_t size = lastPartSize();
+  if (size == 0) {
+    AppendPoint(last, point);
+    AppendPoint(last, point);
+    return;
+  }
+  if (size == 2 && GetPoint(last, 0) == GetPoint(last, 1)) dropLastPoint();
+  AppendPoint(last, point);
+}
+
+void TGIS_ShapePolygon::AddPoint(const GeoPoint& point) {
+  beginChange();
+  if (!hasHeader()) AddPart();
+  const int32_t last = GetNumParts() - 1;
+  if (lastPartSize() == 0) {
+    AppendPoint(last, point);
+    AppendPoint(last, point);
+    return;
+  }
+  const GeoPoint first = GetPoint(last, 0);
+  dropLastPoint();
+  AppendPoint(last, point);
+  if (!(point == first)) AppendPoint(last, first);
+}
+
+}  // namespace curvista
