@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,9 +17,13 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <memory>
+#include <optional>
 
 #include "IconPainter.h"
+#include "TGIS_LayerSHP.h"
 #include "TGIS_ViewerWnd.h"
+#include "TWindowHost.h"
 #include "UserDialogs.h"
 
 namespace curvista {
@@ -135,6 +141,20 @@ TForm1::TForm1(UserDialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(666);
   connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+
+  connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+  connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+  connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+  connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+
+  // A long write serves events through the same pump as the job, and a
+  // close request stops it like Esc does.
+  GIS->SetBusyPump([this] {
+    QCoreApplication::processEvents();
+    if (closeRequested_) {
+      GIS->InterruptBusy();
+    }
+  });
 
   // Tab order within the command panel, then the map view, then the output strip.
   setTabOrder(RadioGroup1Item(0), Button1);
@@ -299,16 +319,227 @@ void TForm1::FormCreate() {
   captionScratch_.clear();
 }
 
+void TForm1::ShowMessage(const std::string& text) {
+  dialogs_.ShowMessage(this, text);
+}
+
+void TForm1::removeLayer(TGIS_LayerSHP*& layer) {
+  if (!layer) {
+    return;
+  }
+  for (const auto& shown : GIS->Items()) {
+    if (shown.get() == layer) {
+      try {
+        GIS->Delete(layer->Name());
+      } catch (const std::exception&) {
+        // Nothing to undo: the layer is gone either way for the window.
+      }
+      break;
+    }
+  }
+  layer = nullptr;
+}
+
+void TForm1::Button1Click() {
+  const std::optional<std::string> chosen = dialogs_.OpenLayer(this);
+  if (!chosen) {
+    return;
+  }
+  OpenInput(*chosen);
+}
+
+void TForm1::OpenInput(const std::string& path) {
+  if (jobRunning_) {
+    return;
+  }
+  Job.InputPath = path;
+  setLabel4(QString());
+  Button2->setEnabled(false);
+  removeLayer(Job.InputLayer);
+  removeLayer(Job.OutputLayer);
+  Job.LayerKind = TSmoothingJob::KindNone;
+
+  try {
+    auto layer = std::make_unique<TGIS_LayerSHP>();
+    layer->SetName(JobFileNamePart(path));
+    layer->SetPath(path);
+    // Drawn once it is styled (or removed, when it is refused).
+    Job.InputLayer = static_cast<TGIS_LayerSHP*>(&GIS->Add(std::move(layer)));
+  } catch (const std::exception&) {
+    Job.InputLayer = nullptr;
+    GIS->Update();
+    ShowMessage("Wybrana warstwa nie może być otwarta");
+    return;
+  }
+  Button3->setEnabled(true);
+
+  Job.LayerKind = JobLayerKind(Job.InputLayer->DefaultShapeType());
+  if (Job.LayerKind == TSmoothingJob::KindNone) {
+    const std::string name = Job.InputLayer->Name();
+    removeLayer(Job.InputLayer);
+    GIS->Update();
+    ShowMessage("Warstwa " + name + " nie została rozpoznana jako liniowa lub poligonowa");
+    return;
+  }
+
+  TGIS_Params& params = Job.InputLayer->Params();
+  params.Marker.Style = TGIS_MarkerStyle::Cross;
+  params.Marker.Color = 10;
+  params.Line.Color = 10;
+  params.Area.Color = 0xF0F0F0;
+  params.Area.OutlineColor = 10;
+  GIS->FullExtentZoom();
+  Button2->setEnabled(true);
+
+  Job.SetInput(path, Job.InputLayer);
+  setLabel4(QString::fromStdString(Job.OutputPath));
+}
+
+void TForm1::Button3Click() {
+  const std::optional<std::string> chosen = dialogs_.SaveLayer(this, Job.OutputPath);
+  if (!chosen) {
+    return;
+  }
+  const std::string refusal = JobCheckOutputName(*chosen, Job.InputPath);
+  if (!refusal.empty()) {
+    ShowMessage(refusal);
+    return;
+  }
+  setLabel4(QString::fromStdString(*chosen));
+  Job.OutputPath = Label4->text().toStdString();
+}
+
+void TForm1::setJobControlsEnabled(bool enabled) {
+  if (!enabled) {
+    Button4->setEnabled(false);
+    Button1->setEnabled(false);
+    Button2->setEnabled(false);
+    RadioGroup1->setEnabled(false);
+    Button3->setEnabled(false);
+  } else {
+    Button1->setEnabled(true);
+    Button4->setEnabled(true);
+    Button3->setEnabled(true);
+    RadioGroup1->setEnabled(true);
+  }
+}
+
+void TForm1::Button2Click() {
+  // The controls are disabled during a run, but a queued click must not
+  // start a second job inside the first one's event pump.
+  if (jobRunning_ || !Job.InputLayer) {
+    return;
+  }
+  jobRunning_ = true;
+  QCoreApplication::processEvents();
+  setJobControlsEnabled(false);
+  Job.SmoothingDegree = RadioGroup1ItemIndex() + 1;
+
+  std::string failure;
+  bool cancelled = false;
+  // The job holds shapes its layers served while it pumps events; the view
+  // must not read the layers then.
+  GIS->SetLayersLocked(true);
+  try {
+    TWindowHost host(*this, Job);
+    Job.Run(host);
+  } catch (const TWindowHost::Cancelled&) {
+    cancelled = true;
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  StopCaptionBlinker();
+  // The job may have failed before its output joined the view; only a
+  // layer the view holds is kept as the output.
+  if (Job.OutputLayer) {
+    bool shown = false;
+    for (const auto& layer : GIS->Items()) {
+      shown = shown || layer.get() == Job.OutputLayer;
+    }
+    if (!shown) {
+      Job.OutputLayer = nullptr;
+    }
+  }
+  GIS->SetLayersLocked(false);
+
+  if (!cancelled && !closeRequested_) {
+    QCoreApplication::processEvents();
+    ShowMessage(failure.empty() ? std::string(JobDoneMessage) : failure);
+  }
+  // An error gives the controls back like a finished run does; the start
+  // button waits for a new choice of input either way.
+  setJobControlsEnabled(true);
+  Gauge1->setValue(0);
+  jobRunning_ = false;
+  if (closeRequested_) {
+    QTimer::singleShot(0, this, &QWidget::close);
+  }
+}
+
+void TForm1::Button4Click() {
+  close();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (jobRunning_) {
+    // The job is below us on the stack: ask it to stop and close when it
+    // has unwound.
+    closeRequested_ = true;
+    GIS->InterruptBusy();
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && GIS->IsBusy()) {
+    GIS->InterruptBusy();
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void TForm1::StartCaptionBlinker() {
+  alternateCaption_.clear();
+  Timer1->start();
+}
+
+void TForm1::StopCaptionBlinker() {
+  Timer1->stop();
+  setWindowTitle(formCaption);
+  alternateCaption_.clear();
+}
+
 void TForm1::Timer1Timer() {
   captionScratch_ = windowTitle();
   setWindowTitle(alternateCaption_);
   alternateCaption_ = captionScratch_;
+  QCoreApplication::processEvents();
 }
 
-void TForm1::ToolButton1Click() {}
-void TForm1::ToolButton2Click() {}
-void TForm1::ToolButton3Click() {}
-void TForm1::ToolButton4Click() {}
-void TForm1::ToolButton5Click() {}
+void TForm1::ToolButton1Click() {
+  GIS->SetMode(TGIS_ViewerMode::Select);
+  GIS->ZoomToFullExtent();
+}
+
+void TForm1::ToolButton2Click() {
+  GIS->SetMode(TGIS_ViewerMode::Drag);
+}
+
+void TForm1::ToolButton3Click() {
+  GIS->SetMode(TGIS_ViewerMode::Zoom);
+}
+
+void TForm1::ToolButton4Click() {
+  GIS->SetMode(TGIS_ViewerMode::Zoom);
+  GIS->SetZoom(GIS->Zoom() * 2);
+}
+
+void TForm1::ToolButton5Click() {
+  GIS->SetMode(TGIS_ViewerMode::Zoom);
+  GIS->SetZoom(GIS->Zoom() / 2);
+}
 
 }  // namespace curvista

@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <string>
 
+#include "TSmoothingJob.h"
+
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -60,7 +62,14 @@ class TForm1 : public QWidget {
   int RadioGroup1ItemIndex() const;
   void SetRadioGroup1ItemIndex(int index);
 
+  // The job state shared with the smoothing run.
+  TSmoothingJob Job;
+
   void FormCreate();
+  void Button1Click();
+  void Button2Click();
+  void Button3Click();
+  void Button4Click();
   void Timer1Timer();
   void ToolButton1Click();
   void ToolButton2Click();
@@ -68,16 +77,38 @@ class TForm1 : public QWidget {
   void ToolButton4Click();
   void ToolButton5Click();
 
+  // Opens `path` as the input layer, as a choice in the open dialog would.
+  void OpenInput(const std::string& path);
+  void ShowMessage(const std::string& text);
+  void StartCaptionBlinker();
+  // Stops the blinker and puts the caption back, whatever the last tick left.
+  void StopCaptionBlinker();
+
+  bool JobRunning() const { return jobRunning_; }
+  // The window was asked to close while a job ran; the job stops at its
+  // next event pump and the window closes after it.
+  bool CloseRequested() const { return closeRequested_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   void buildPanel1();
   void buildPanel3();
   void setLabel4(const QString& text);
+  void setJobControlsEnabled(bool enabled);
+  // Removes the layer from the view when the view still holds it, ignoring
+  // errors, and forgets it.
+  void removeLayer(TGIS_LayerSHP*& layer);
 
   UserDialogs& dialogs_;
   QRadioButton* radioItems_[3] = {nullptr, nullptr, nullptr};
   // The caption blinker swaps the caption with this one on every tick.
   QString alternateCaption_;
   QString captionScratch_;
+  bool jobRunning_ = false;
+  bool closeRequested_ = false;
 };
 
 }  // namespace curvista

@@ -1,17 +1,114 @@
 #pragma once
-// The map view: draws the layers of the viewer into a cached picture and
-// lets the user pan and zoom it. Owns its picture cache; the layers belong
-// to the viewer it derives from.
+// The map view: a widget over the non-visual viewer that draws its layers
+// into a cached picture and lets the user pan and zoom it. Owns the picture
+// cache; the layers belong to the viewer it derives from.
 
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QTimer>
 #include <QWidget>
+#include <functional>
+#include <string>
+
+#include "MapTransform.h"
+#include "TGIS_Viewer.h"
 
 namespace curvista {
 
-class TGIS_ViewerWnd : public QWidget {
+enum class TGIS_ViewerMode { Select = 0, Drag = 1, Zoom = 2 };
+
+class TGIS_ViewerWnd : public QWidget, public TGIS_Viewer {
   Q_OBJECT
 
  public:
   explicit TGIS_ViewerWnd(QWidget* parent = nullptr);
+
+  TGIS_ViewerMode Mode() const { return mode_; }
+  void SetMode(TGIS_ViewerMode mode);
+
+  // Pixels per map unit. Writing it scales the view about its centre, so
+  // doubling and then halving gives the factor back exactly.
+  double Zoom() const { return transform_.Scale(); }
+  void SetZoom(double zoom);
+  // Scales by `factor` keeping the map point under `pixel` in place.
+  void ZoomBy(double factor, QPoint pixel);
+  void PanBy(QPoint offset);
+  const MapTransform& Transform() const { return transform_; }
+
+  // Redraws the cached picture from the layers and repaints.
+  void Update() override;
+  // Fits the union of all layer extents into the view and redraws. Update
+  // and FullExtentZoom read the layers at once: they are called where no
+  // shape is held. User commands go through ZoomToFullExtent, which waits
+  // while the layers are locked.
+  void FullExtentZoom() override;
+  void ZoomToFullExtent();
+
+  // While locked the layers are not read: a job is in the middle of using a
+  // shape one of them served. Pan and zoom then only move the cached
+  // picture, and the redraw waits for RenderIfStale at a point where the
+  // job holds no shape (or for Update, or for the unlock).
+  void SetLayersLocked(bool locked);
+  bool LayersLocked() const { return locked_; }
+  void RenderIfStale();
+  bool IsStale() const { return stale_; }
+
+  // Called while a long write reports progress, so the window keeps
+  // serving events (Esc, repaints); the owner supplies its pump.
+  void SetBusyPump(std::function<void()> pump) { busyPump_ = std::move(pump); }
+  // Asks the running write to stop at its next progress report.
+  void InterruptBusy() { busyStop_ = true; }
+
+  // The picture as last drawn from the layers, and how long that took.
+  const QImage& CachedPicture() const { return cache_; }
+  double LastRenderMs() const { return lastRenderMs_; }
+  // The text of an error that stopped the last redraw (a damaged file), or empty.
+  const std::string& LastRenderError() const { return renderError_; }
+
+ signals:
+  void busyStarted(const QString& text);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+  void BusyBegin(const std::string& text) override;
+  bool BusyProgress(int64_t pos, int64_t total) override;
+  void BusyEnd() override;
+
+ private:
+  void render();
+  void requestRender();
+  void fitFullExtent();
+
+  MapTransform transform_;
+  // The transform the cached picture was drawn with; painting maps it onto
+  // the current one, so a pan or zoom shows at once and redraws later.
+  MapTransform cacheTransform_;
+  QImage cache_;
+  bool stale_ = true;
+  bool locked_ = false;
+  double lastRenderMs_ = 0.0;
+  std::string renderError_;
+  QTimer settleTimer_;
+
+  TGIS_ViewerMode mode_ = TGIS_ViewerMode::Select;
+  bool dragging_ = false;
+  QPoint dragLast_;
+  bool banding_ = false;
+  QRect band_;
+
+  std::function<void()> busyPump_;
+  bool busyStop_ = false;
+  QString busyText_;
+  int64_t busyPos_ = 0;
+  int64_t busyTotal_ = 0;
 };
 
 }  // namespace curvista

@@ -1,0 +1,51 @@
+#pragma once
+// The window's side of a smoothing job: answers the procedures' calls with
+// the form's gauge, messages, caption blinker and map view, and keeps the
+// window alive by pumping Qt's events every few milliseconds. Borrows the
+// form and the job; lives for one run.
+
+#include <chrono>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "TSmoothingJob.h"
+
+namespace curvista {
+
+class TForm1;
+
+class TWindowHost : public TSmoothingJobHost {
+ public:
+  // Thrown out of the job when the window is being closed mid-run; the
+  // form catches it and closes once the job has unwound.
+  class Cancelled : public std::runtime_error {
+   public:
+    Cancelled() : std::runtime_error("job cancelled") {}
+  };
+
+  TWindowHost(TForm1& form, TSmoothingJob& job);
+
+  void ProcessMessages() override;
+  void ShowMessage(const std::string& text) override;
+  void GaugeSetup(int min, int max, int position) override;
+  void GaugeAdvance() override;
+  void UpdateView() override;
+  TGIS_Viewer& Viewer() override;
+  void TimerOn() override;
+  void TimerOff() override;
+
+  // Number of times the events were really pumped (for the benchmark and tests).
+  int64_t Pumps() const { return pumps_; }
+
+ private:
+  void pumpIfDue();
+  void pump();
+
+  TForm1& form_;
+  uint32_t calls_ = 0;
+  int64_t pumps_ = 0;
+  std::chrono::steady_clock::time_point lastPump_;
+};
+
+}  // namespace curvista
