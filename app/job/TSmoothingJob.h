@@ -85,6 +85,13 @@ class TSmoothingJob {
   // other than lines or polygons, an output path that names the input file,
   // and an output whose layer name the view already shows (0080).
   TSmoothingJobResult Run(TSmoothingJobHost& host);
+
+  // True once the last Run wrote the output's files: a failure after that
+  // leaves files under the output's name, a failure before it touched none.
+  bool OutputWritten() const { return outputWritten_; }
+
+ private:
+  bool outputWritten_ = false;
 };
 
 // The message the procedures show when a part or ring is too large.
