@@ -1,0 +1,254 @@
+#include "TSmoothingJob.h"
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "EGIS_Exception.h"
+#include "GisFileSystem.h"
+#include "TGIS_LayerSHP.h"
+#include "TGIS_Viewer.h"
+#include "linie.h"
+#include "poligony.h"
+
+namespace curvista {
+
+const char* const JobVertexLimitMessage =
+    "Zbyt wiele węzłów w pojedyńczym obiekcie. Aplikacja przerwana.";
+const char* const JobDoneMessage = "Zakończono wygładzanie";
+const char* const JobBadExtensionMessage = "Niedopuszczalne rozszerzenie pliku";
+const char* const JobSameNameMessage = "Nie mozna zapisać warstwy pod tą samą nazwą";
+
+namespace fs = std::filesystem;
+
+namespace {
+
+size_t fileNameStart(std::string_view path) {
+  const size_t cut = path.find_last_of("/\\:");
+  return cut == std::string_view::npos ? 0 : cut + 1;
+}
+
+// The procedures' host during a run: answers the layers and the degree from
+// the job, forwards the window-like calls to the caller's host, and after
+// each input shape does the job's own bookkeeping (figures, kept attributes).
+// The procedures add the smoothed shape before they advance the gauge, so at
+// that moment a new last uid of the output belongs to the input shape just
+// finished.
+class JobProcedureHost final : public TSmoothingHost {
+ public:
+  JobProcedureHost(TSmoothingJobHost& caller, TSmoothingJob& job, TSmoothingJobResult& result)
+      : caller_(caller), job_(job), result_(result) {}
+
+  TGIS_LayerVector& InputLayer() override { return *job_.InputLayer; }
+  TGIS_LayerVector& OutputLayer() override { return *job_.OutputLayer; }
+  int SmoothingDegree() const override { return job_.SmoothingDegree; }
+  void ProcessMessages() override { caller_.ProcessMessages(); }
+  void ShowMessage(const std::string& text) override {
+    if (text == JobVertexLimitMessage) result_.StoppedAtLimit = true;
+    caller_.ShowMessage(text);
+  }
+  void GaugeSetup(int min, int max, int position) override {
+    caller_.GaugeSetup(min, max, position);
+  }
+  void GaugeAdvance() override {
+    afterShape();
+    caller_.GaugeAdvance();
+  }
+  void UpdateView() override { caller_.UpdateView(); }
+
+ private:
+  void afterShape() {
+    const int32_t uid = ++result_.ShapesRead;
+    // The procedures have just read this uid, so this is the current shape
+    // and costs no file read.
+    TGIS_Shape* input = job_.InputLayer->GetShape(uid);
+    if (input) result_.VerticesIn += input->GetNumPoints();
+    const int32_t last = job_.OutputLayer->GetLastUid();
+    if (last <= outputLastUid_) return;
+    outputLastUid_ = last;
+    TGIS_Shape* output = job_.OutputLayer->GetShape(last);
+    if (!output) return;
+    ++result_.ShapesWritten;
+    result_.VerticesOut += output->GetNumPoints();
+    if (job_.KeepAttributes && input) output->CopyFields(*input);
+  }
+
+  TSmoothingJobHost& caller_;
+  TSmoothingJob& job_;
+  TSmoothingJobResult& result_;
+  int32_t outputLastUid_ = 0;
+};
+
+// Switches the caller's timer off however the procedures end, so that a
+// failed job does not leave the caption blinking.
+class TimerScope {
+ public:
+  explicit TimerScope(TSmoothingJobHost& host) : host_(host) { host_.TimerOn(); }
+  ~TimerScope() { Off(); }
+  TimerScope(const TimerScope&) = delete;
+  TimerScope& operator=(const TimerScope&) = delete;
+  void Off() noexcept {
+    if (!on_) return;
+    on_ = false;
+    try {
+      host_.TimerOff();
+    } catch (...) {
+      // The run's own error, if any, is the one to report.
+    }
+  }
+
+ private:
+  TSmoothingJobHost& host_;
+  bool on_ = true;
+};
+
+bool sameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return fs::equivalent(a, b, ec) && !ec;
+}
+
+// path without its extension ("x.shp" -> "x").
+std::string withoutExtension(const std::string& path) {
+  const size_t start = fileNameStart(path);
+  const size_t dot = path.find_last_of('.');
+  return (dot == std::string::npos || dot < start) ? path : path.substr(0, dot);
+}
+
+// Copies base.ext of the input beside the output, or removes a stale one of
+// the output's name when the input has none, so that the output never
+// carries a coordinate system or encoding that is not its own.
+void copyCompanion(const std::string& inputBase, const std::string& outputBase,
+                   const std::string& ext, const std::string& extUpper) {
+  std::string source = inputBase + ext;
+  if (!GisFileExists(source)) source = inputBase + extUpper;
+  const std::string target = outputBase + ext;
+  if (GisFileExists(source)) {
+    std::error_code ec;
+    fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+    if (ec)
+      throw std::runtime_error("Nie można skopiować pliku " + source + " do " + target + ": " +
+                               ec.message());
+  } else if (GisFileExists(target)) {
+    if (!GisDeleteFile(target)) throw std::runtime_error("Nie można usunąć pliku " + target);
+  }
+}
+
+}  // namespace
+
+TGIS_LayerVector& TSmoothingJobHost::InputLayer() { return *job_.InputLayer; }
+TGIS_LayerVector& TSmoothingJobHost::OutputLayer() { return *job_.OutputLayer; }
+int TSmoothingJobHost::SmoothingDegree() const { return job_.SmoothingDegree; }
+
+void TSmoothingJob::SetInput(const std::string& inputPath, TGIS_LayerSHP* inputLayer) {
+  InputPath = inputPath;
+  InputLayer = inputLayer;
+  OutputBase = JobOutputBase(inputPath);
+  OutputPath = OutputBase + "_.shp";
+  LayerKind = inputLayer ? JobLayerKind(inputLayer->DefaultShapeType()) : KindNone;
+}
+
+TSmoothingJobResult TSmoothingJob::Run(TSmoothingJobHost& host) {
+  outputWritten_ = false;
+  if (!InputLayer) throw std::logic_error("TSmoothingJob::Run without an input layer");
+  if (LayerKind != KindLines && LayerKind != KindPolygons)
+    throw std::runtime_error("Warstwa " + InputLayer->Name() +
+                             " nie została rozpoznana jako liniowa lub poligonowa");
+  if (SmoothingDegree < 1 || SmoothingDegree > 3)
+    throw std::invalid_argument("SmoothingDegree must be 1, 2 or 3");
+  if (const std::string refusal = JobCheckOutputName(OutputPath, InputPath); !refusal.empty())
+    throw std::runtime_error(refusal);
+  // Writing the output while the input is read from the same files would
+  // destroy the input; a different spelling of one path is caught here.
+  if (sameFile(OutputPath, InputLayer->Path()) || sameFile(OutputPath, InputPath))
+    throw std::runtime_error(JobSameNameMessage);
+
+  TGIS_Viewer& viewer = host.Viewer();
+  const std::string name = JobFileNamePart(OutputPath);
+  // The view refuses a second layer of this name; finding that out only
+  // after the import would leave freshly written files behind.
+  if (viewer.Get(name) != nullptr) throw EGIS_Exception(GisMessage::GIS_RS_ERR_LAYEREXIST, name);
+
+  TSmoothingJobResult result;
+  OutputLayer = nullptr;
+  auto output = std::make_unique<TGIS_LayerSHP>();
+  output->SetName(name);
+  output->SetPath(OutputPath);
+  // Writes the output's files at once with the input's fields. The filter
+  // lets only polygons through, which the procedures remove again anyway.
+  const GeoExtent inputExtent = InputLayer->Extent();
+  output->ImportLayer(InputLayer, inputExtent, ShapeType::Polygon, "", false);
+  outputWritten_ = true;
+  output->SaveAll();
+  OutputLayer = output.get();
+  try {
+    viewer.Add(std::move(output));
+  } catch (...) {
+    OutputLayer = nullptr;
+    throw;
+  }
+
+  {
+    TimerScope timer(host);
+    JobProcedureHost procedures(host, *this, result);
+    if (LayerKind == KindPolygons) poligony(procedures);
+    if (LayerKind == KindLines) linie(procedures);
+    timer.Off();
+  }
+
+  OutputLayer->SaveAll();
+  viewer.Update();
+  viewer.FullExtentZoom();
+  JobDeleteBackups(OutputPath);
+  if (CopyCompanionFiles) {
+    const std::string inputBase = withoutExtension(InputLayer->Path());
+    const std::string outputBase = withoutExtension(OutputPath);
+    copyCompanion(inputBase, outputBase, ".prj", ".PRJ");
+    copyCompanion(inputBase, outputBase, ".cpg", ".CPG");
+  }
+  return result;
+}
+
+std::string JobFileNamePart(std::string_view path) {
+  return std::string(path.substr(fileNameStart(path)));
+}
+
+std::string JobOutputBase(std::string_view inputPath) {
+  const size_t start = fileNameStart(inputPath);
+  const size_t dot = inputPath.find_last_of('.');
+  // A "." in a folder name is not an extension: cutting there would put the
+  // output into the parent folder under the folder's name.
+  if (dot == std::string_view::npos || dot < start) return std::string(inputPath);
+  return std::string(inputPath.substr(0, dot));
+}
+
+std::string JobProposeOutput(std::string_view inputPath) {
+  return JobOutputBase(inputPath) + "_.shp";
+}
+
+std::string JobCheckOutputName(std::string_view outputPath, std::string_view inputPath) {
+  const size_t start = fileNameStart(outputPath);
+  const size_t dot = outputPath.find_last_of('.');
+  const std::string_view ext =
+      (dot == std::string_view::npos || dot < start) ? std::string_view() : outputPath.substr(dot);
+  if (ext != ".shp") return JobBadExtensionMessage;
+  if (outputPath == inputPath) return JobSameNameMessage;
+  return {};
+}
+
+int JobLayerKind(ShapeType defaultShapeType) {
+  if (defaultShapeType == ShapeType::Arc) return TSmoothingJob::KindLines;
+  if (defaultShapeType == ShapeType::Polygon) return TSmoothingJob::KindPolygons;
+  return TSmoothingJob::KindNone;
+}
+
+void JobDeleteBackups(std::string_view outputPath) {
+  if (outputPath.size() < 4) return;
+  const std::string base(outputPath.substr(0, outputPath.size() - 4));
+  GisDeleteFile(base + ".~dbf");
+  GisDeleteFile(base + ".~shp");
+  GisDeleteFile(base + ".~shx");
+}
+
+}  // namespace curvista

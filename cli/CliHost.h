@@ -1,0 +1,35 @@
+#pragma once
+// The command line's host of a smoothing job: a gauge drawn as a progress
+// line, messages on stderr, and a view holding the output. Owns the view
+// (and through it the output layer); the job is borrowed.
+
+#include <string>
+
+#include "CliProgress.h"
+#include "CliViewer.h"
+#include "TSmoothingJob.h"
+
+namespace curvista {
+
+class CliHost : public TSmoothingJobHost {
+ public:
+  CliHost(TSmoothingJob& job, bool showProgress);
+
+  // There is no event loop to serve: called per vertex, it must cost nothing.
+  void ProcessMessages() override {}
+  void ShowMessage(const std::string& text) override;
+  void GaugeSetup(int min, int max, int position) override;
+  void GaugeAdvance() override;
+  void UpdateView() override {}
+  TGIS_Viewer& Viewer() override { return viewer_; }
+  void TimerOff() override { progress_.Finish(); }
+
+ private:
+  CliProgress progress_;
+  CliViewer viewer_;
+  int64_t gaugeMin_ = 0;
+  int64_t gaugeMax_ = 0;
+  int64_t gaugePos_ = 0;
+};
+
+}  // namespace curvista

@@ -1,0 +1,144 @@
+#include "CliOptions.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace curvista {
+
+namespace {
+
+bool parseInt(std::string_view text, int& value) {
+  if (text.empty()) return false;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && ptr == end;
+}
+
+}  // namespace
+
+const char* CliUsageText() {
+  return "Użycie: curvista-cli [-d 1|2|3] [-o WYNIK.shp] [--overwrite] [--keep-attributes]\n"
+         "                    [-q] [--threads N] WEJŚCIE.shp\n"
+         "\n"
+         "Wygładza linie lub krawędzie poligonów warstwy ArcView Shapefile i zapisuje\n"
+         "wynik jako nową warstwę. Typ obiektów (linie lub poligony) rozpoznawany jest\n"
+         "automatycznie; inne warstwy nie są przetwarzane. Topologia warstwy nie zostanie\n"
+         "zachowana (poligony leżące bardzo blisko siebie mogą na siebie zachodzić).\n"
+         "\n"
+         "Opcje:\n"
+         "  -d 1|2|3           stopień wygładzenia (domyślnie 2): warstwa wygładzona\n"
+         "                     zawiera około 2, 4 lub 8 razy więcej węzłów\n"
+         "  -o WYNIK.shp       plik wynikowy (domyślnie nazwa wejścia z \"_\" na końcu,\n"
+         "                     w tym samym katalogu); rozszerzenie musi brzmieć .shp\n"
+         "  --overwrite        zastępuje istniejący plik wynikowy\n"
+         "  --keep-attributes  przenosi wartości atrybutów obiektów wejściowych\n"
+         "                     (domyślnie zachowywana jest tylko struktura tabeli)\n"
+         "  -q, --quiet        bez paska postępu i podsumowania\n"
+         "  --threads N        liczba wątków (N >= 1)\n"
+         "  -h, --help         wyświetla ten opis\n"
+         "\n"
+         "Pliki .prj i .cpg warstwy wejściowej są kopiowane obok wyniku.\n"
+         "\n"
+         "Kody wyjścia: 0 zakończono, 1 błąd, 2 niepoprawne wywołanie,\n"
+         "3 przerwano z powodu zbyt wielu węzłów w obiekcie (wcześniejsze obiekty\n"
+         "zostały zapisane).\n";
+}
+
+bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
+                     std::string& error) {
+  options = CliOptions{};
+  std::vector<std::string> positional;
+  bool optionsEnded = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i];
+    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+      positional.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    // "--threads=4" and "-d2" are the same as "--threads 4" and "-d 2".
+    std::string inlineValue;
+    bool hasInlineValue = false;
+    if (arg.rfind("--", 0) == 0) {
+      if (const size_t eq = arg.find('='); eq != std::string::npos) {
+        inlineValue = arg.substr(eq + 1);
+        arg = arg.substr(0, eq);
+        hasInlineValue = true;
+      }
+    } else if (arg.size() > 2 && (arg[1] == 'd' || arg[1] == 'o')) {
+      inlineValue = arg.substr(2);
+      arg = arg.substr(0, 2);
+      hasInlineValue = true;
+    }
+    auto takeValue = [&](std::string& value) {
+      if (hasInlineValue) {
+        value = inlineValue;
+        return true;
+      }
+      if (i + 1 >= args.size()) {
+        error = "brak wartości opcji " + arg;
+        return false;
+      }
+      value = args[++i];
+      return true;
+    };
+    auto noValue = [&]() {
+      if (!hasInlineValue) return true;
+      error = "opcja " + arg + " nie przyjmuje wartości";
+      return false;
+    };
+
+    std::string value;
+    if (arg == "-d" || arg == "--degree") {
+      if (!takeValue(value)) return false;
+      if (!parseInt(value, options.Degree) || options.Degree < 1 || options.Degree > 3) {
+        error = "stopień wygładzenia musi wynosić 1, 2 lub 3, podano \"" + value + "\"";
+        return false;
+      }
+    } else if (arg == "-o" || arg == "--output") {
+      if (!takeValue(value)) return false;
+      if (value.empty()) {
+        error = "pusta nazwa pliku wynikowego";
+        return false;
+      }
+      options.Output = value;
+    } else if (arg == "--threads") {
+      if (!takeValue(value)) return false;
+      if (!parseInt(value, options.Threads) || options.Threads < 1 || options.Threads > 1024) {
+        error = "liczba wątków musi być liczbą całkowitą od 1 do 1024, podano \"" + value + "\"";
+        return false;
+      }
+    } else if (arg == "--overwrite") {
+      if (!noValue()) return false;
+      options.Overwrite = true;
+    } else if (arg == "--keep-attributes") {
+      if (!noValue()) return false;
+      options.KeepAttributes = true;
+    } else if (arg == "-q" || arg == "--quiet") {
+      if (!noValue()) return false;
+      options.Quiet = true;
+    } else if (arg == "-h" || arg == "--help") {
+      if (!noValue()) return false;
+      options.Help = true;
+    } else {
+      error = "nieznana opcja " + arg;
+      return false;
+    }
+  }
+  if (options.Help) return true;
+  if (positional.empty()) {
+    error = "nie podano warstwy wejściowej";
+    return false;
+  }
+  if (positional.size() > 1) {
+    error = "podano więcej niż jedną warstwę wejściową: " + positional[1];
+    return false;
+  }
+  options.Input = positional[0];
+  return true;
+}
+
+}  // namespace curvista

@@ -1,0 +1,28 @@
+#pragma once
+// The command line's view: holds the output layer only (the input is opened
+// directly) and shows the busy protocol of the output's writes as a
+// progress line. Owns its layers like every view; the progress line is
+// borrowed from the caller.
+
+#include "CliProgress.h"
+#include "TGIS_Viewer.h"
+
+namespace curvista {
+
+class CliViewer : public TGIS_Viewer {
+ public:
+  explicit CliViewer(CliProgress& progress) : progress_(progress) {}
+
+ protected:
+  void BusyBegin(const std::string& text) override { progress_.Start(text, 0); }
+  bool BusyProgress(int64_t pos, int64_t total) override {
+    progress_.Update(pos, total);
+    return false;
+  }
+  void BusyEnd() override { progress_.Finish(); }
+
+ private:
+  CliProgress& progress_;
+};
+
+}  // namespace curvista

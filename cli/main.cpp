@@ -1,0 +1,138 @@
+// curvista-cli: smooths one shapefile layer without a window, for scripts.
+// Exit codes: 0 done, 1 error, 2 usage, 3 stopped at the vertex limit (what
+// was smoothed before is saved).
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CliHost.h"
+#include "CliOptions.h"
+#include "EGIS_Exception.h"
+#include "GisFileSystem.h"
+#include "TGIS_LayerSHP.h"
+#include "TSmoothingJob.h"
+
+namespace {
+
+using namespace curvista;
+
+constexpr int exitDone = 0;
+constexpr int exitError = 1;
+constexpr int exitUsage = 2;
+constexpr int exitVertexLimit = 3;
+
+void printError(const std::string& text) {
+  std::fprintf(stderr, "curvista-cli: %s\n", text.c_str());
+}
+
+// The files a job writes under the output's name, and the backups saving
+// leaves (removed after a failure together with the files).
+std::vector<std::string> outputFiles(const std::string& outputPath) {
+  const std::string base = outputPath.substr(0, outputPath.size() - 4);
+  return {outputPath,        base + ".shx",   base + ".dbf",   outputPath + ".fld",
+          base + ".~shp",    base + ".~shx",  base + ".~dbf",  outputPath + ".~fld"};
+}
+
+bool anyOutputExists(const std::string& outputPath) {
+  const std::string base = outputPath.substr(0, outputPath.size() - 4);
+  for (const std::string& f : {outputPath, base + ".shx", base + ".dbf"})
+    if (GisFileExists(f)) return true;
+  return false;
+}
+
+int run(const CliOptions& options) {
+  const auto started = std::chrono::steady_clock::now();
+  const std::string& input = options.Input;
+  const std::string output =
+      options.Output.empty() ? JobProposeOutput(input) : options.Output;
+  if (const std::string refusal = JobCheckOutputName(output, input); !refusal.empty()) {
+    printError(refusal + ": " + output);
+    return exitError;
+  }
+
+  auto inputLayer = std::make_unique<TGIS_LayerSHP>();
+  try {
+    inputLayer->SetName(JobFileNamePart(input));
+    inputLayer->SetPath(input);
+    inputLayer->Open();
+  } catch (const std::exception& e) {
+    printError(std::string("Wybrana warstwa nie może być otwarta: ") + e.what());
+    return exitError;
+  }
+
+  TSmoothingJob job;
+  job.SetInput(input, inputLayer.get());
+  job.OutputPath = output;
+  job.SmoothingDegree = options.Degree;
+  job.KeepAttributes = options.KeepAttributes;
+  if (job.LayerKind == TSmoothingJob::KindNone) {
+    printError("Warstwa " + inputLayer->Name() +
+               " nie została rozpoznana jako liniowa lub poligonowa");
+    return exitError;
+  }
+  if (anyOutputExists(output) && !options.Overwrite) {
+    printError("plik wynikowy " + output +
+               " już istnieje; użyj --overwrite, aby go zastąpić");
+    return exitError;
+  }
+
+  const bool showProgress = !options.Quiet && isatty(STDERR_FILENO) == 1;
+  TSmoothingJobResult result;
+  {
+    CliHost host(job, showProgress);
+    try {
+      result = job.Run(host);
+    } catch (const std::exception& e) {
+      printError(e.what());
+      // A half-made output under the final name would pass for a result in a
+      // script; the files of a failed run are removed. A failure before the
+      // first write touched nothing, so an older output stays as it was.
+      if (job.OutputWritten()) {
+        job.OutputLayer = nullptr;
+        while (!host.Viewer().IsEmpty()) host.Viewer().Delete(host.Viewer().Items().back()->Name());
+        for (const std::string& f : outputFiles(output)) GisDeleteFile(f);
+        printError("pliki wynikowe " + output + " zostały usunięte");
+      }
+      return exitError;
+    }
+  }
+
+  if (!options.Quiet) {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("%s\n", JobDoneMessage);
+    std::printf("Obiekty: %d, węzły wejściowe: %lld, węzły wyjściowe: %lld, czas: %.2f s\n",
+                result.ShapesWritten, static_cast<long long>(result.VerticesIn),
+                static_cast<long long>(result.VerticesOut), seconds);
+  }
+  return result.StoppedAtLimit ? exitVertexLimit : exitDone;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  CliOptions options;
+  std::string error;
+  if (!ParseCliOptions(args, options, error)) {
+    printError(error);
+    std::fputs(CliUsageText(), stderr);
+    return exitUsage;
+  }
+  if (options.Help) {
+    std::fputs(CliUsageText(), stdout);
+    return exitDone;
+  }
+  try {
+    return run(options);
+  } catch (const std::exception& e) {
+    printError(e.what());
+    return exitError;
+  }
+}
