@@ -1,0 +1,339 @@
+// gen_layers: deterministic benchmark layers written through the project's own
+// shapefile writer.
+//
+//   gen_layers DIR SIZE...        e.g. gen_layers /tmp/bench-data 100k 1M 5M
+//
+// For every SIZE (total vertices over the layer; k and M suffixes) it writes
+// DIR/lines_SIZE.shp and DIR/polys_SIZE.shp (.shx, .dbf beside them):
+//   lines:    random-walk polylines with a persistent, noisy heading, 20..400
+//             vertices per part, about 10 % of the features of 2..4 parts;
+//   polygons: blobs laid out on a grid so that none overlaps another, a
+//             quarter of them with one or two holes, about 5 % of two polygons;
+//             every ring closed (the closing vertex is counted).
+// Fields of every type: text, integers, floats, a boolean and a date. The last
+// feature is trimmed so that the total is exact. The random numbers come from
+// a fixed generator and integer arithmetic, so the same arguments give the
+// same bytes on every machine.
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GisTypes.h"
+#include "TGIS_LayerSHP.h"
+#include "TGIS_Shape.h"
+#include "TGIS_Variant.h"
+
+namespace curvista {
+namespace {
+
+constexpr double originX = 500000.0;
+constexpr double originY = 5000000.0;
+constexpr double cellMetres = 1000.0;  // one feature per grid cell
+constexpr int gridColumns = 256;
+constexpr double twoPi = 6.283185307179586;
+
+// splitmix64: tiny, fast and fully specified, unlike the standard library's
+// distributions.
+class Random {
+ public:
+  explicit Random(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t Next() {
+    std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+  }
+  // [0, 1)
+  double Unit() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
+  double Uniform(double lo, double hi) { return lo + (hi - lo) * Unit(); }
+  int Integer(int lo, int hi) { return lo + static_cast<int>(Next() % static_cast<std::uint64_t>(hi - lo + 1)); }
+  // Roughly normal (sum of four uniforms), enough for a wiggle.
+  double Wiggle(double sigma) { return (Unit() + Unit() + Unit() + Unit() - 2.0) * sigma * 1.7320508; }
+
+ private:
+  std::uint64_t state_;
+};
+
+using Part = std::vector<GeoPoint>;
+
+GeoPoint cellOrigin(int feature) {
+  return {originX + (feature % gridColumns) * cellMetres, originY + (feature / gridColumns) * cellMetres};
+}
+
+Part randomWalk(Random& rng, int count, GeoPoint start) {
+  Part part;
+  part.reserve(static_cast<size_t>(count));
+  double heading = rng.Uniform(0.0, twoPi);
+  const double turn = rng.Uniform(0.15, 0.6);
+  GeoPoint p = start;
+  for (int i = 0; i < count; ++i) {
+    part.push_back(p);
+    heading += rng.Wiggle(turn);
+    const double step = 10.0 * rng.Uniform(0.5, 1.5);
+    p.X += step * std::cos(heading);
+    p.Y += step * std::sin(heading);
+  }
+  return part;
+}
+
+// A closed ring of count vertices (count - 1 distinct plus the closing copy)
+// around centre, its radius varying between minRadius and maxRadius.
+Part blobRing(Random& rng, int count, GeoPoint centre, double minRadius, double maxRadius, bool clockwise) {
+  const int distinct = count - 1;
+  double phase[4];
+  double amplitude[4];
+  for (int k = 0; k < 4; ++k) {
+    phase[k] = rng.Uniform(0.0, twoPi);
+    amplitude[k] = rng.Uniform(0.0, 0.35);
+  }
+  const double start = rng.Uniform(0.0, twoPi);
+  Part ring;
+  ring.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < distinct; ++i) {
+    const double t = twoPi * i / distinct;
+    double f = 0.6;
+    for (int k = 0; k < 4; ++k) {
+      f += amplitude[k] * std::sin((k + 2) * t + phase[k]) * 0.4 / 1.4;
+    }
+    f += rng.Uniform(-0.05, 0.05);
+    f = std::fmin(1.0, std::fmax(0.0, f));
+    const double r = minRadius + (maxRadius - minRadius) * f;
+    const double a = start + (clockwise ? -t : t);
+    ring.push_back({centre.X + r * std::cos(a), centre.Y + r * std::sin(a)});
+  }
+  ring.push_back(ring.front());
+  return ring;
+}
+
+// Features as lists of parts; lines: part sizes; the sum over all is total.
+std::vector<std::vector<int>> planLines(Random& rng, std::int64_t total) {
+  std::vector<std::vector<int>> features;
+  std::int64_t left = total;
+  while (left > 0) {
+    const int parts = rng.Unit() < 0.10 ? rng.Integer(2, 4) : 1;
+    std::vector<int> sizes;
+    for (int i = 0; i < parts && left > 0; ++i) {
+      int n = rng.Integer(20, 400);
+      if (n > left) {
+        n = static_cast<int>(left);
+      }
+      if (n < 2) {  // a part needs two vertices: give the rest to the last one
+        if (!sizes.empty()) {
+          sizes.back() += n;
+        } else {
+          features.back().back() += n;
+        }
+        left -= n;
+        break;
+      }
+      sizes.push_back(n);
+      left -= n;
+    }
+    if (!sizes.empty()) {
+      features.push_back(std::move(sizes));
+    }
+  }
+  return features;
+}
+
+// Polygons: every feature a list of polygons, each a list of ring sizes
+// (outer ring first).
+std::vector<std::vector<std::vector<int>>> planPolygons(Random& rng, std::int64_t total) {
+  std::vector<std::vector<std::vector<int>>> features;
+  std::int64_t left = total;
+  while (left > 0) {
+    const int polygons = rng.Unit() < 0.05 ? 2 : 1;
+    std::vector<std::vector<int>> feature;
+    for (int p = 0; p < polygons && left > 0; ++p) {
+      std::vector<int> rings{rng.Integer(16, 400)};
+      if (rng.Unit() < 0.25) {
+        const int holes = rng.Integer(1, 2);
+        for (int h = 0; h < holes; ++h) {
+          rings.push_back(rng.Integer(8, 64));
+        }
+      }
+      std::vector<int> fitted;
+      for (int n : rings) {
+        if (n > left) {
+          n = static_cast<int>(left);
+        }
+        if (n < 4) {  // a ring needs 3 distinct vertices and the closing one
+          break;
+        }
+        fitted.push_back(n);
+        left -= n;
+      }
+      if (fitted.empty()) {
+        break;
+      }
+      feature.push_back(std::move(fitted));
+    }
+    if (feature.empty()) {
+      // The 1..3 vertices left over grow the last ring written.
+      features.back().back().back() += static_cast<int>(left);
+      left = 0;
+      break;
+    }
+    features.push_back(std::move(feature));
+  }
+  return features;
+}
+
+const char* const categories[] = {"road", "river", "trail", "coast", "contour", "fence", "rail", "canal"};
+const char* const syllables[] = {"ka", "lo", "mi", "ne", "ru", "sa", "to", "vi", "ze", "qu", "an", "el"};
+
+void addFields(TGIS_LayerSHP& layer) {
+  layer.AddField("name", FieldType::String, 24, 0);
+  layer.AddField("category", FieldType::String, 8, 0);
+  layer.AddField("id", FieldType::Number, 10, 0);
+  layer.AddField("count", FieldType::Number, 6, 0);
+  layer.AddField("value", FieldType::Float, 16, 4);
+  layer.AddField("ratio", FieldType::Float, 12, 6);
+  layer.AddField("verified", FieldType::Boolean, 1, 0);
+  layer.AddField("survey", FieldType::Date, 8, 0);
+}
+
+void setFields(TGIS_Shape& shape, Random& rng, int feature, int vertices) {
+  std::string name;
+  const int syllableCount = rng.Integer(2, 5);
+  for (int i = 0; i < syllableCount; ++i) {
+    name += syllables[rng.Integer(0, 11)];
+  }
+  name += " " + std::to_string(feature + 1);
+  shape.SetField("name", TGIS_Variant(name));
+  shape.SetField("category", TGIS_Variant(categories[rng.Integer(0, 7)]));
+  shape.SetField("id", TGIS_Variant(static_cast<int32_t>(feature + 1)));
+  shape.SetField("count", TGIS_Variant(static_cast<int32_t>(vertices)));
+  shape.SetField("value", TGIS_Variant(std::round(rng.Uniform(0.0, 100000.0) * 1e4) / 1e4));
+  shape.SetField("ratio", TGIS_Variant(std::round(rng.Unit() * 1e6) / 1e6));
+  shape.SetField("verified", TGIS_Variant(rng.Unit() < 0.5));
+  const auto date = GisEncodeDate(rng.Integer(1990, 2023), rng.Integer(1, 12), rng.Integer(1, 28));
+  shape.SetField("survey", TGIS_Variant::FromDateTime(*date));
+}
+
+std::unique_ptr<TGIS_LayerSHP> newLayer(const std::filesystem::path& path) {
+  std::filesystem::remove(path);
+  auto layer = std::make_unique<TGIS_LayerSHP>();
+  layer->SetPath(path.string());
+  layer->SetName(path.filename().string());
+  addFields(*layer);
+  return layer;
+}
+
+void writeLines(const std::filesystem::path& path, std::int64_t total) {
+  Random rng(0x6c696e6573ULL ^ static_cast<std::uint64_t>(total));
+  const auto plan = planLines(rng, total);
+  auto layer = newLayer(path);
+  for (size_t f = 0; f < plan.size(); ++f) {
+    const GeoPoint origin = cellOrigin(static_cast<int>(f));
+    TGIS_ShapeArc shape(nullptr, {}, false, 0, nullptr);
+    int vertices = 0;
+    for (int size : plan[f]) {
+      const GeoPoint start{origin.X + rng.Uniform(0.0, cellMetres), origin.Y + rng.Uniform(0.0, cellMetres)};
+      shape.AddPart();
+      for (const GeoPoint& p : randomWalk(rng, size, start)) {
+        shape.AddPoint(p);
+      }
+      vertices += size;
+    }
+    TGIS_Shape* added = layer->AddShape(&shape, false);
+    setFields(*added, rng, static_cast<int>(f), vertices);
+  }
+  layer->SaveAll();
+}
+
+void writePolygons(const std::filesystem::path& path, std::int64_t total) {
+  Random rng(0x706f6c7973ULL ^ static_cast<std::uint64_t>(total));
+  const auto plan = planPolygons(rng, total);
+  auto layer = newLayer(path);
+  for (size_t f = 0; f < plan.size(); ++f) {
+    const GeoPoint origin = cellOrigin(static_cast<int>(f));
+    TGIS_ShapePolygon shape(nullptr, {}, false, 0, nullptr);
+    int vertices = 0;
+    const auto& polygons = plan[f];
+    for (size_t p = 0; p < polygons.size(); ++p) {
+      // Two polygons of one feature share its cell side by side.
+      const double slot = cellMetres / static_cast<double>(polygons.size());
+      const GeoPoint centre{origin.X + slot * (static_cast<double>(p) + 0.5), origin.Y + cellMetres / 2};
+      const double maxRadius = 0.45 * slot;
+      const double minRadius = 0.25 * slot;
+      for (size_t r = 0; r < polygons[p].size(); ++r) {
+        const int size = polygons[p][r];
+        Part ring;
+        if (r == 0) {
+          ring = blobRing(rng, size, centre, minRadius, maxRadius, true);
+        } else {
+          // Holes sit well inside the smallest radius of the outer ring,
+          // one on each side of the centre.
+          const double side = r == 1 ? -1.0 : 1.0;
+          const GeoPoint holeCentre{centre.X + side * 0.45 * minRadius, centre.Y};
+          ring = blobRing(rng, size, holeCentre, 0.1 * minRadius, 0.35 * minRadius, false);
+        }
+        shape.AddPart();
+        for (const GeoPoint& pt : ring) {
+          shape.AddPoint(pt);
+        }
+        vertices += size;
+      }
+    }
+    TGIS_Shape* added = layer->AddShape(&shape, false);
+    setFields(*added, rng, static_cast<int>(f), vertices);
+  }
+  layer->SaveAll();
+}
+
+bool parseSize(const std::string& text, std::int64_t& out) {
+  if (text.empty()) {
+    return false;
+  }
+  std::int64_t scale = 1;
+  std::string digits = text;
+  const char last = digits.back();
+  if (last == 'k' || last == 'K') {
+    scale = 1000;
+    digits.pop_back();
+  } else if (last == 'm' || last == 'M') {
+    scale = 1000000;
+    digits.pop_back();
+  }
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) {
+    return false;
+  }
+  out = std::stoll(digits) * scale;
+  return out >= 4;
+}
+
+}  // namespace
+}  // namespace curvista
+
+int main(int argc, char** argv) {
+  using namespace curvista;
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: gen_layers DIR SIZE...   (SIZE: total vertices, e.g. 100k 1M 5M)\n");
+    return 2;
+  }
+  const std::filesystem::path dir = argv[1];
+  try {
+    std::filesystem::create_directories(dir);
+    for (int i = 2; i < argc; ++i) {
+      std::int64_t total = 0;
+      if (!parseSize(argv[i], total)) {
+        std::fprintf(stderr, "gen_layers: bad size \"%s\"\n", argv[i]);
+        return 2;
+      }
+      writeLines(dir / ("lines_" + std::string(argv[i]) + ".shp"), total);
+      writePolygons(dir / ("polys_" + std::string(argv[i]) + ".shp"), total);
+      std::printf("%s: lines_%s.shp polys_%s.shp\n", dir.string().c_str(), argv[i], argv[i]);
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "gen_layers: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,294 @@
+#include "ParallelSmoothing.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "GisWKT.h"
+#include "SmoothedText.h"
+#include "TSmoothKernel.h"
+#include "linie.h"
+#include "poligony.h"
+
+namespace curvista {
+
+namespace {
+
+enum class JobKind { Lines, Polygons };
+
+// Shapes read ahead of the one to be added next, per thread: enough to keep
+// every worker busy while the reading thread adds results in order.
+constexpr std::size_t shapesAheadPerThread = 4;
+// Input vertices read ahead at most (unless the next shape alone is larger):
+// the smoothed shapes waiting for their turn are up to eight times as large,
+// and they all come on top of the output layer's memory.
+constexpr std::size_t verticesAhead = std::size_t{1} << 19;
+// How long the reading thread waits for a result before it lets the host
+// breathe again.
+constexpr auto waitSlice = std::chrono::milliseconds(5);
+
+void hostMessages(void* host) { static_cast<TSmoothingHost*>(host)->ProcessMessages(); }
+
+// One input shape on its way through the pool.
+struct ShapeTask {
+  int32_t uid = 0;
+  std::unique_ptr<TGIS_Shape> source;  // a free copy: the layer's reading buffer is not shared
+  std::unique_ptr<TGIS_Shape> result;  // null: nothing to add
+  TSmoothResult status = srOk;
+  std::exception_ptr error;
+  std::size_t vertices = 0;
+  bool done = false;  // guarded by the pool's mutex
+};
+
+// What one thread reuses from shape to shape: the kernel's working runs and
+// the text buffer.
+struct ShapeWorker {
+  ShapeWorker(TSmoothKernel::MessageHook hook, void* context) : kernel(hook, context) {}
+  TSmoothKernel kernel;
+  std::string text;
+};
+
+void smoothTask(JobKind kind, int degree, ShapeWorker& worker, ShapeTask& task) {
+  try {
+    if (kind == JobKind::Lines) {
+      task.status = buildLineText(worker.kernel, *task.source, degree, worker.text);
+      if (task.status == srOk && !worker.text.empty()) {
+        task.result = CreateShapeFromWKT(worker.text);
+      }
+    } else {
+      task.status = buildPolygonText(worker.kernel, *task.source, degree, worker.text);
+      if (task.status == srOk) {
+        task.result = CreateShapeFromWKT(worker.text);
+      }
+    }
+  } catch (...) {
+    task.error = std::current_exception();
+  }
+  task.source.reset();
+}
+
+class SmoothingPool {
+ public:
+  SmoothingPool(TSmoothingHost& host, JobKind kind, int threads)
+      : host_(host), kind_(kind), degree_(host.SmoothingDegree()),
+        slots_(shapesAheadPerThread * static_cast<std::size_t>(threads)) {
+    try {
+      for (int i = 1; i < threads; ++i) {
+        workers_.emplace_back([this] { workerLoop(); });
+      }
+    } catch (const std::system_error&) {
+      // Fewer threads than asked for still give the same output; the
+      // reading thread does whatever the workers do not.
+    }
+  }
+
+  SmoothingPool(const SmoothingPool&) = delete;
+  SmoothingPool& operator=(const SmoothingPool&) = delete;
+
+  ~SmoothingPool() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      pending_.clear();
+    }
+    workAvailable_.notify_all();
+    for (std::thread& t : workers_) {
+      t.join();
+    }
+  }
+
+  void Run() {
+    TGIS_LayerVector& input = host_.InputLayer();
+    TGIS_LayerVector& output = host_.OutputLayer();
+    const int32_t last = input.GetLastUid();
+    ShapeWorker own(&hostMessages, &host_);
+    int32_t nextRead = 1;
+    int32_t nextAdd = 1;
+    bool readingStopped = false;
+    std::size_t verticesInFlight = 0;
+
+    while (nextAdd <= last) {
+      while (!readingStopped && nextRead <= last &&
+             static_cast<std::size_t>(nextRead - nextAdd) < slots_.size() &&
+             (verticesInFlight < verticesAhead || nextRead == nextAdd)) {
+        ShapeTask& task = slot(nextRead);
+        task = ShapeTask{};
+        task.uid = nextRead;
+        try {
+          if (const TGIS_Shape* shape = input.GetShape(nextRead)) {
+            task.vertices = static_cast<std::size_t>(shape->GetNumPoints());
+            task.source = shape->CreateCopy();
+          }
+        } catch (...) {
+          // Raised once every earlier shape is added, as the sequential
+          // procedures would.
+          task.error = std::current_exception();
+          readingStopped = true;
+        }
+        verticesInFlight += task.vertices;
+        bool queued = false;
+        {
+          std::lock_guard lock(mutex_);
+          if (task.source != nullptr) {
+            pending_.push_back(&task);
+            queued = true;
+          } else {
+            task.done = true;  // a gap in the uids, or the read failed
+          }
+        }
+        if (queued) {
+          workAvailable_.notify_one();
+        }
+        ++nextRead;
+      }
+
+      ShapeTask& head = slot(nextAdd);
+      ShapeTask* mine = nullptr;
+      bool headDone;
+      {
+        std::unique_lock lock(mutex_);
+        headDone = head.done;
+        if (!headDone) {
+          if (!pending_.empty()) {
+            mine = pending_.front();
+            pending_.pop_front();
+          } else {
+            headDone = taskDone_.wait_for(lock, waitSlice, [&head] { return head.done; });
+          }
+        }
+      }
+      if (mine != nullptr) {
+        // Oldest first, so this is usually the very shape awaited. Its kernel
+        // lets the host breathe per vertex, as the sequential path does.
+        smoothTask(kind_, degree_, own, *mine);
+        std::lock_guard lock(mutex_);
+        mine->done = true;
+        continue;
+      }
+      if (!headDone) {
+        host_.ProcessMessages();
+        continue;
+      }
+
+      if (head.error) {
+        std::rethrow_exception(head.error);
+      }
+      if (head.status != srOk) {
+        host_.ShowMessage(TooManyVerticesMessage);
+        return;
+      }
+      if (head.result != nullptr) {
+        output.AddShape(head.result.get(), false);
+        head.result.reset();
+      }
+      verticesInFlight -= head.vertices;
+      if (kind_ == JobKind::Lines) {
+        host_.ProcessMessages();
+        host_.GaugeAdvance();
+      } else {
+        host_.GaugeAdvance();
+        host_.ProcessMessages();
+      }
+      ++nextAdd;
+    }
+  }
+
+ private:
+  ShapeTask& slot(int32_t uid) { return slots_[static_cast<std::size_t>(uid) % slots_.size()]; }
+
+  void workerLoop() {
+    ShapeWorker worker(nullptr, nullptr);
+    for (;;) {
+      ShapeTask* task;
+      {
+        std::unique_lock lock(mutex_);
+        workAvailable_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+        if (stopping_) {
+          return;
+        }
+        task = pending_.front();
+        pending_.pop_front();
+      }
+      smoothTask(kind_, degree_, worker, *task);
+      {
+        std::lock_guard lock(mutex_);
+        task->done = true;
+      }
+      taskDone_.notify_one();
+    }
+  }
+
+  TSmoothingHost& host_;
+  const JobKind kind_;
+  const int degree_;
+  std::vector<ShapeTask> slots_;
+  std::mutex mutex_;
+  std::condition_variable workAvailable_;
+  std::condition_variable taskDone_;
+  std::deque<ShapeTask*> pending_;
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
+};
+
+// The output's drawing style and its emptying, exactly as the sequential
+// procedures do them before the first shape.
+void prepareOutput(TSmoothingHost& host, JobKind kind) {
+  TGIS_LayerVector& output = host.OutputLayer();
+  TGIS_Params& params = output.Params();
+  params.Area.Pattern = TGIS_BrushStyle::Transparent;
+  params.Area.OutlineColor = 0xFA0000;
+  params.Area.OutlineWidth = 25;
+  if (kind == JobKind::Lines) {
+    params.Line.Color = 0xFA0000;
+    params.Line.Width = 25;
+  }
+  const int32_t outputLast = output.GetLastUid();
+  for (int32_t uid = 1; uid <= outputLast; ++uid) {
+    output.DeleteShape(uid);
+  }
+  output.SaveAll();
+  host.UpdateView();
+  host.GaugeSetup(0, host.InputLayer().GetLastUid(), 0);
+}
+
+void runParallel(TSmoothingHost& host, JobKind kind, int threads) {
+  prepareOutput(host, kind);
+  SmoothingPool pool(host, kind, threads);
+  pool.Run();
+}
+
+}  // namespace
+
+int DefaultSmoothingThreads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > 0 ? static_cast<int>(cores) : 1;
+}
+
+void linieParallel(TSmoothingHost& host, int threads) {
+  if (threads <= 1) {
+    linie(host);
+    return;
+  }
+  runParallel(host, JobKind::Lines, threads);
+}
+
+void poligonyParallel(TSmoothingHost& host, int threads) {
+  if (threads <= 1) {
+    poligony(host);
+    return;
+  }
+  // A bad degree is refused before anything is changed.
+  ringTrimCount(host.SmoothingDegree());
+  runParallel(host, JobKind::Polygons, threads);
+}
+
+}  // namespace curvista

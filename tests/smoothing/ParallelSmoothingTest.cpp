@@ -1,0 +1,284 @@
+// The pooled procedures against the sequential ones on in-memory layers: the
+// same shapes, bytes and uids in the output, the same gauge steps and
+// messages, the same shape stopping the job, and a failing read ending the
+// job after exactly the shapes before it.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ParallelSmoothing.h"
+#include "SmoothedText.h"
+#include "TGIS_LayerVector.h"
+#include "TGIS_Shape.h"
+#include "TSmoothingHost.h"
+#include "linie.h"
+#include "poligony.h"
+
+namespace curvista {
+namespace {
+
+class RecordingHost : public TSmoothingHost {
+ public:
+  RecordingHost(TGIS_LayerVector& input, int degree) : input_(input), degree_(degree) {}
+  TGIS_LayerVector& InputLayer() override { return input_; }
+  TGIS_LayerVector& OutputLayer() override { return output; }
+  int SmoothingDegree() const override { return degree_; }
+  void ProcessMessages() override { ++messagesPumped; }
+  void ShowMessage(const std::string& text) override { messages.push_back(text); }
+  void GaugeSetup(int, int max, int) override { gaugeMax = max; }
+  void GaugeAdvance() override { ++gaugeSteps; }
+  void UpdateView() override {}
+
+  TGIS_LayerVector output;
+  std::vector<std::string> messages;
+  int gaugeMax = -1;
+  int gaugeSteps = 0;
+  long messagesPumped = 0;
+
+ private:
+  TGIS_LayerVector& input_;
+  int degree_;
+};
+
+// A layer whose read of one uid fails, like a damaged record would.
+class FailingLayer : public TGIS_LayerVector {
+ public:
+  explicit FailingLayer(int32_t failingUid) : failingUid_(failingUid) {}
+  TGIS_Shape* GetShape(int32_t uid) override {
+    if (uid == failingUid_) {
+      throw std::runtime_error("record cannot be read");
+    }
+    return TGIS_LayerVector::GetShape(uid);
+  }
+
+ private:
+  int32_t failingUid_;
+};
+
+struct Lcg {
+  std::uint64_t state;
+  double Next() {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) * 0x1.0p-53;
+  }
+};
+
+void addLine(TGIS_LayerVector& layer, const std::vector<std::vector<GeoPoint>>& parts) {
+  TGIS_ShapeArc shape(nullptr, {}, false, 0, nullptr);
+  for (const auto& part : parts) {
+    shape.AddPart();
+    for (const GeoPoint& p : part) {
+      shape.AddPoint(p);
+    }
+  }
+  layer.AddShape(&shape, false);
+}
+
+void addPolygon(TGIS_LayerVector& layer, const std::vector<std::vector<GeoPoint>>& rings) {
+  TGIS_ShapePolygon shape(nullptr, {}, false, 0, nullptr);
+  for (const auto& ring : rings) {
+    shape.AddPart();
+    for (const GeoPoint& p : ring) {
+      shape.AddPoint(p);
+    }
+  }
+  layer.AddShape(&shape, false);
+}
+
+std::vector<GeoPoint> wiggle(Lcg& rng, int count, double x, double y) {
+  std::vector<GeoPoint> points;
+  double heading = rng.Next() * 6.28;
+  for (int i = 0; i < count; ++i) {
+    points.push_back({x, y});
+    heading += (rng.Next() - 0.5) * 1.5;
+    x += 7.3 * std::cos(heading);
+    y += 7.3 * std::sin(heading);
+  }
+  return points;
+}
+
+std::vector<GeoPoint> blob(Lcg& rng, int count, double cx, double cy, double radius) {
+  std::vector<GeoPoint> ring;
+  for (int i = 0; i < count - 1; ++i) {
+    const double a = 6.283185307179586 * i / (count - 1);
+    const double r = radius * (0.7 + 0.3 * rng.Next());
+    ring.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+  }
+  ring.push_back(ring.front());
+  return ring;
+}
+
+// Many shapes of mixed sizes with the awkward ones among them: two-vertex
+// and multi-part lines, repeated vertices, coordinates that need the
+// scientific notation, polygons with holes.
+void fillLines(TGIS_LayerVector& layer, int shapes) {
+  Lcg rng{7};
+  for (int s = 0; s < shapes; ++s) {
+    const double x = 500000.0 + 1000.0 * (s % 17);
+    const double y = 5000000.0 + 1000.0 * (s / 17);
+    switch (s % 9) {
+      case 0:
+        addLine(layer, {{{x, y}, {x + 10, y}}});
+        break;
+      case 1:
+        addLine(layer, {wiggle(rng, 5, x, y), wiggle(rng, 40, x + 300, y), wiggle(rng, 3, x, y + 300)});
+        break;
+      case 2:
+        addLine(layer, {{{x, y}, {x, y}, {x + 5, y + 5}, {x + 5, y + 5}, {x + 9, y}}});
+        break;
+      case 3:
+        addLine(layer, {{{1e-5, 2e-5}, {3e15, -4e-7}, {1.5e-5, 7.0}, {0.0, -0.0}}});
+        break;
+      default:
+        addLine(layer, {wiggle(rng, 2 + static_cast<int>(rng.Next() * 600), x, y)});
+    }
+  }
+}
+
+void fillPolygons(TGIS_LayerVector& layer, int shapes) {
+  Lcg rng{11};
+  for (int s = 0; s < shapes; ++s) {
+    const double x = 500000.0 + 1000.0 * (s % 17);
+    const double y = 5000000.0 + 1000.0 * (s / 17);
+    switch (s % 7) {
+      case 0:
+        addPolygon(layer, {{{x, y}, {x, y + 10}, {x + 10, y + 10}, {x + 10, y}, {x, y}}});
+        break;
+      case 1:
+        addPolygon(layer, {blob(rng, 300, x, y, 400), blob(rng, 30, x - 100, y, 50), blob(rng, 20, x + 100, y, 40)});
+        break;
+      case 2:
+        addPolygon(layer, {blob(rng, 4, x, y, 100), blob(rng, 60, x + 500, y + 500, 200)});
+        break;
+      default:
+        addPolygon(layer, {blob(rng, 8 + static_cast<int>(rng.Next() * 500), x, y, 450)});
+    }
+  }
+}
+
+// The output layer's shapes as the writer would see them.
+struct OutputShape {
+  int32_t uid;
+  ShapeType type;
+  std::vector<uint8_t> header;
+  std::vector<uint8_t> points;
+};
+
+std::vector<OutputShape> snapshot(const TGIS_LayerVector& layer) {
+  std::vector<OutputShape> shapes;
+  for (const auto& s : layer.InMemoryShapes()) {
+    if (s->IsDeleted()) {
+      continue;
+    }
+    shapes.push_back({s->Uid(), s->Type(), {s->HeaderData(), s->HeaderData() + s->HeaderBytes()},
+                      {s->PointsData(), s->PointsData() + s->PointsBytes()}});
+  }
+  return shapes;
+}
+
+void expectSameOutput(const RecordingHost& sequential, const RecordingHost& pooled) {
+  const auto a = snapshot(sequential.output);
+  const auto b = snapshot(pooled.output);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    SCOPED_TRACE("output shape " + std::to_string(i));
+    EXPECT_EQ(a[i].uid, b[i].uid);
+    EXPECT_EQ(a[i].type, b[i].type);
+    EXPECT_TRUE(a[i].header == b[i].header);
+    EXPECT_TRUE(a[i].points == b[i].points);
+  }
+  EXPECT_EQ(sequential.messages, pooled.messages);
+  EXPECT_EQ(sequential.gaugeMax, pooled.gaugeMax);
+  EXPECT_EQ(sequential.gaugeSteps, pooled.gaugeSteps);
+}
+
+using Procedure = void (*)(TSmoothingHost&);
+using PooledProcedure = void (*)(TSmoothingHost&, int);
+
+struct Case {
+  const char* name;
+  bool polygons;
+  int degree;
+  int threads;
+};
+
+TEST(ParallelSmoothing, PooledOutputEqualsSequentialOutput) {
+  const Case cases[] = {
+      {"lines d1 t2", false, 1, 2}, {"lines d2 t3", false, 2, 3}, {"lines d3 t8", false, 3, 8},
+      {"polygons d1 t2", true, 1, 2}, {"polygons d2 t5", true, 2, 5}, {"polygons d3 t8", true, 3, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TGIS_LayerVector input;
+    if (c.polygons) {
+      fillPolygons(input, 150);
+    } else {
+      fillLines(input, 300);
+    }
+    const Procedure sequential = c.polygons ? &poligony : &linie;
+    const PooledProcedure pooled = c.polygons ? &poligonyParallel : &linieParallel;
+    RecordingHost one(input, c.degree);
+    sequential(one);
+    RecordingHost many(input, c.degree);
+    pooled(many, c.threads);
+    ASSERT_GT(snapshot(one.output).size(), 100u);
+    expectSameOutput(one, many);
+    EXPECT_GT(many.messagesPumped, 0);
+  }
+}
+
+TEST(ParallelSmoothing, VertexLimitStopsAtTheSameShape) {
+  // Shape 5 has a part too large for the runs; shapes 1-4 are saved, the
+  // ones after it are not, although the pool has read and smoothed them.
+  for (const bool polygons : {false, true}) {
+    SCOPED_TRACE(polygons ? "polygons" : "lines");
+    TGIS_LayerVector input;
+    Lcg rng{3};
+    for (int s = 1; s <= 40; ++s) {
+      if (s == 5) {
+        std::vector<GeoPoint> huge(MaxRunVertices + 1);
+        for (size_t i = 0; i < huge.size(); ++i) {
+          huge[i] = {static_cast<double>(i), static_cast<double>(i % 7)};
+        }
+        if (polygons) {
+          huge.back() = huge.front();
+          addPolygon(input, {huge});
+        } else {
+          addLine(input, {huge});
+        }
+      } else if (polygons) {
+        addPolygon(input, {blob(rng, 50, 100.0 * s, 0, 40)});
+      } else {
+        addLine(input, {wiggle(rng, 50, 100.0 * s, 0)});
+      }
+    }
+    RecordingHost one(input, 3);
+    (polygons ? poligony : linie)(one);
+    RecordingHost many(input, 3);
+    (polygons ? poligonyParallel : linieParallel)(many, 4);
+    ASSERT_EQ(snapshot(one.output).size(), 4u);
+    ASSERT_EQ(one.messages, std::vector<std::string>{TooManyVerticesMessage});
+    expectSameOutput(one, many);
+  }
+}
+
+TEST(ParallelSmoothing, ReadFailureEndsTheJobAfterTheShapesBeforeIt) {
+  FailingLayer input(23);
+  fillLines(input, 60);
+  RecordingHost many(input, 2);
+  EXPECT_THROW(linieParallel(many, 6), std::runtime_error);
+  const auto added = snapshot(many.output);
+  ASSERT_EQ(added.size(), 22u);
+  EXPECT_EQ(added.back().uid, 22);
+  EXPECT_EQ(many.gaugeSteps, 22);
+}
+
+}  // namespace
+}  // namespace curvista
