@@ -102,29 +102,48 @@ void TGIS_FileSHPInternal::WriteHeader(int32_t shapeTypeCode, const GeoExtent& b
   Seek(0, TGIS_SeekOrigin::End);
 }
 
-void TGIS_FileSHP::ReadRecord() {
-  const int64_t at = Position();
-  const int64_t left = GetSize() - at;
+namespace {
+
+// Reads and checks a record header at the current position; returns the
+// record's size with its type word (twice the content length).
+int64_t readRecordHeader(TGIS_FileSHP& file, int32_t& number, int32_t& lengthWords) {
+  const int64_t at = file.Position();
+  const int64_t left = file.GetSize() - at;
   std::array<uint8_t, 8> rh{};
-  if (left < 8 || Read(rh.data(), 8) != 8) {
-    FailCorrupt("record header at offset " + std::to_string(at) + " cut short");
+  if (left < 8 || file.Read(rh.data(), 8) != 8) {
+    file.FailCorrupt("record header at offset " + std::to_string(at) + " cut short");
   }
-  RecordNumber = readI32BE(rh, 0);
-  ContentLengthWords = readI32BE(rh, 4);
+  number = readI32BE(rh, 0);
+  lengthWords = readI32BE(rh, 4);
   // The length counts the 4-byte type word, so anything under 2 words is no
   // record at all; a negative one is damage, not an empty record.
-  if (ContentLengthWords < 2) {
-    FailCorrupt("record at offset " + std::to_string(at) + " has content length " +
-                std::to_string(ContentLengthWords));
+  if (lengthWords < 2) {
+    file.FailCorrupt("record at offset " + std::to_string(at) + " has content length " +
+                     std::to_string(lengthWords));
   }
-  const int64_t withType = int64_t{ContentLengthWords} * 2;
+  const int64_t withType = int64_t{lengthWords} * 2;
   if (withType > left - 8) {
-    FailCorrupt("record at offset " + std::to_string(at) + " runs past the end of the file");
+    file.FailCorrupt("record at offset " + std::to_string(at) + " runs past the end of the file");
   }
+  if (withType - 4 >= TGIS_FileSHP::MaxContentBytes) {
+    file.FailCorrupt("record at offset " + std::to_string(at) + " exceeds 32 MiB");
+  }
+  return withType;
+}
+
+}  // namespace
+
+void TGIS_FileSHP::SkipRecord() {
+  int32_t number = 0;
+  int32_t words = 0;
+  const int64_t withType = readRecordHeader(*this, number, words);
+  Seek(withType, TGIS_SeekOrigin::Current);
+}
+
+void TGIS_FileSHP::ReadRecord() {
+  const int64_t at = Position();
+  const int64_t withType = readRecordHeader(*this, RecordNumber, ContentLengthWords);
   const int64_t bytes = withType - 4;
-  if (bytes >= MaxContentBytes) {
-    FailCorrupt("record at offset " + std::to_string(at) + " exceeds 32 MiB");
-  }
   if (static_cast<int64_t>(buffer_.size()) < withType) {
     buffer_.assign(static_cast<size_t>((withType / 65536 + 1) * 65536), 0);
   }

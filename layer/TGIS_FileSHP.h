@@ -66,6 +66,9 @@ class TGIS_FileSHP : public TGIS_FileSHPInternal {
   // the size bounds or whose geometry does not fit its content fails with
   // 0034 naming this file.
   void ReadRecord();
+  // Checks the record header at the current position like ReadRecord and
+  // moves past the record without reading its content.
+  void SkipRecord();
   // Content after the type word; valid until the next ReadRecord.
   std::span<const uint8_t> Content() const {
     return {buffer_.data() + 4, static_cast<size_t>(contentBytes_)};

@@ -1,0 +1,502 @@
+#include "TGIS_LayerSHP.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "EGIS_Exception.h"
+#include "GisFieldNameFile.h"
+#include "GisFileSystem.h"
+
+namespace curvista {
+
+namespace {
+
+uint32_t supportedTypesFromCode(int32_t code) {
+  const ShapeType type = GisShapeTypeFromCode(code);
+  return type == ShapeType::Unknown ? 0u : GisShapeTypeBit(type);
+}
+
+bool equalNoCase(const std::string& a, const std::string& b) { return GisSamePath(a, b); }
+
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string trimBlanks(const std::string& s) {
+  size_t b = 0;
+  size_t e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+  return s.substr(b, e - b);
+}
+
+std::string hexCounter(int value, int digits) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out(static_cast<size_t>(digits), '0');
+  for (int i = digits - 1; i >= 0; --i) {
+    out[static_cast<size_t>(i)] = hex[value & 15];
+    value >>= 4;
+  }
+  return out;
+}
+
+std::string systemErrorText(int err) {
+  return std::string(std::strerror(err)) + " (errno " + std::to_string(err) + ")";
+}
+
+// Announces a write to the source's view and ends the busy period on every
+// way out.
+class BusyScope {
+ public:
+  BusyScope(TGIS_ViewerLink* view, const std::string& text) : view_(view) {
+    if (view_) view_->BusyPrepare(text);
+  }
+  ~BusyScope() {
+    if (view_) view_->BusyRelease();
+  }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  TGIS_ViewerLink* view_;
+};
+
+// Keeps a layer's Scope text and puts it back on every way out.
+class ScopeRestore {
+ public:
+  ScopeRestore(TGIS_LayerVector* layer, bool clear) : layer_(layer), saved_(layer->Scope()) {
+    if (clear) layer_->SetScope({});
+  }
+  ~ScopeRestore() { layer_->SetScope(saved_); }
+  ScopeRestore(const ScopeRestore&) = delete;
+  ScopeRestore& operator=(const ScopeRestore&) = delete;
+
+ private:
+  TGIS_LayerVector* layer_;
+  std::string saved_;
+};
+
+}  // namespace
+
+TGIS_LayerSHP::TGIS_LayerSHP()
+    : readPoint_(std::make_unique<TGIS_ShapePoint>(nullptr, std::span<const uint8_t>(), false, -1,
+                                                   nullptr)),
+      readMultiPoint_(std::make_unique<TGIS_ShapeMultiPoint>(nullptr, std::span<const uint8_t>(),
+                                                             false, -1, nullptr)),
+      readArc_(std::make_unique<TGIS_ShapeArc>(nullptr, std::span<const uint8_t>(), false, -1,
+                                               nullptr)),
+      readPolygon_(std::make_unique<TGIS_ShapePolygon>(nullptr, std::span<const uint8_t>(), false,
+                                                       -1, nullptr)) {}
+
+TGIS_LayerSHP::~TGIS_LayerSHP() = default;
+
+std::string TGIS_LayerSHP::IndexPath() const { return GisChangeFileExt(Path(), ".shx"); }
+std::string TGIS_LayerSHP::TablePath() const { return GisChangeFileExt(Path(), ".dbf"); }
+std::string TGIS_LayerSHP::FieldNamePath() const { return Path() + ".fld"; }
+
+void TGIS_LayerSHP::OpenStorage() {
+  SetPath(GisAbsolutePath(Path()));
+  openFiles();
+  // Files written without shapes carry the empty box; the extent then comes
+  // from the shapes themselves.
+  if (Extent().IsEmpty() && shp_) {
+    GeoExtent all = GisNoWorld();
+    MoveFirst(GisWholeWorld(), {}, ShapeType::Unknown, false);
+    while (!Eof()) {
+      all = GisMaxExtent(all, CurrentShape()->GetExtent());
+      MoveNext();
+    }
+    setExtentQuietly(all);
+    currentShape_ = nullptr;
+  }
+}
+
+void TGIS_LayerSHP::openFiles() {
+  lastUid_ = -1;
+  fileRecordCount_ = -1;
+  currentShape_ = nullptr;
+  auto shp = std::make_unique<TGIS_FileSHP>(Path(), false);
+  shp->ReadHeader();
+  std::unique_ptr<TGIS_FileSHX> shx;
+  if (GisFileExists(IndexPath())) {
+    shx = std::make_unique<TGIS_FileSHX>(IndexPath(), false);
+    shx->ReadHeaderAndCount();
+  }
+  clearFields();
+  auto dbf = std::make_unique<TGIS_FileDBF>(TablePath(), this, false);
+
+  const GisFieldNameFile names = GisFieldNameFile::Load(FieldNamePath());
+  if (!names.Empty()) {
+    for (int i = 0; i < FieldCount(); ++i) {
+      TGIS_FieldInfo* f = FieldInfo(i);
+      if (const std::string* longName = names.Find(f->LoadedName)) f->Name = *longName;
+    }
+    discardFieldIndexes();
+  }
+  SetSupportedTypes(supportedTypesFromCode(shp->ShapeTypeCode));
+  setExtentQuietly(shp->Box);
+  shp_ = std::move(shp);
+  shx_ = std::move(shx);
+  dbf_ = std::move(dbf);
+}
+
+void TGIS_LayerSHP::closeFiles() {
+  // The reading shapes point into the main file's buffer; unbind them first.
+  readPoint_->Recreate(nullptr, {}, false, -1, nullptr);
+  readMultiPoint_->Recreate(nullptr, {}, false, -1, nullptr);
+  readArc_->Recreate(nullptr, {}, false, -1, nullptr);
+  readPolygon_->Recreate(nullptr, {}, false, -1, nullptr);
+  currentShape_ = nullptr;
+  setCurrentShape(nullptr);
+  inFileRecords_ = false;
+  shp_.reset();
+  shx_.reset();
+  dbf_.reset();
+}
+
+TGIS_Shape* TGIS_LayerSHP::bindRecord(int32_t uid) {
+  lastReadKind_ = shp_->RecordType;
+  TGIS_Shape* shape = nullptr;
+  switch (lastReadKind_) {
+    case ShapeType::Point: shape = readPoint_.get(); break;
+    case ShapeType::MultiPoint: shape = readMultiPoint_.get(); break;
+    case ShapeType::Arc: shape = readArc_.get(); break;
+    case ShapeType::Polygon: shape = readPolygon_.get(); break;
+    default: return nullptr;
+  }
+  if (const auto [found, index] = LocateUid(uid); found) return InMemoryShapes()[index].get();
+  shape->Recreate(nullptr, shp_->Content(), true, uid, this);
+  return shape;
+}
+
+TGIS_Shape* TGIS_LayerSHP::readThroughIndex(int32_t uid) {
+  shx_->ReadEntry(uid, shp_->GetSize());
+  shp_->Seek(shx_->EntryOffsetBytes, TGIS_SeekOrigin::Begin);
+  shp_->ReadRecord();
+  return bindRecord(uid);
+}
+
+bool TGIS_LayerSHP::nextFileRecord(TGIS_Shape*& shape) {
+  shape = nullptr;
+  if (!shp_) return false;
+  if (shx_) {
+    if (iterUid_ >= shx_->EntryCount) return false;
+    ++iterUid_;
+    shape = readThroughIndex(iterUid_);
+    return true;
+  }
+  if (scanPosition_ >= shp_->GetSize()) {
+    fileRecordCount_ = iterUid_;
+    return false;
+  }
+  if (iterUid_ == 0x7FFFFFFF) shp_->FailCorrupt("more records than uids");
+  shp_->Seek(scanPosition_, TGIS_SeekOrigin::Begin);
+  shp_->ReadRecord();
+  scanPosition_ = shp_->Position();
+  ++iterUid_;
+  shape = bindRecord(iterUid_);
+  return true;
+}
+
+void TGIS_LayerSHP::MoveFirst(const GeoExtent& extent, std::string_view scope, ShapeType typeFilter,
+                              bool skipDeleted) {
+  (void)scope;  // query texts are not interpreted by this program
+  iterExtent_ = extent;
+  iterType_ = typeFilter;
+  iterSkipDeleted_ = skipDeleted;
+  inFileRecords_ = shp_ != nullptr;
+  iterUid_ = 0;
+  scanPosition_ = TGIS_FileSHPInternal::HeaderSize;
+  lastMemoryUid_ = 0;
+  currentShape_ = nullptr;
+  MoveNext();
+}
+
+void TGIS_LayerSHP::MoveNext() {
+  for (;;) {
+    TGIS_Shape* candidate = nullptr;
+    if (inFileRecords_) {
+      if (!nextFileRecord(candidate)) {
+        inFileRecords_ = false;
+        lastMemoryUid_ = iterUid_;
+        continue;
+      }
+      if (!candidate) continue;
+    } else {
+      if (lastMemoryUid_ == 0x7FFFFFFF) {
+        currentShape_ = nullptr;
+        setCurrentShape(nullptr);
+        return;
+      }
+      const auto [found, index] = LocateUid(lastMemoryUid_ + 1);
+      (void)found;
+      const auto& shapes = InMemoryShapes();
+      if (index >= shapes.size()) {
+        currentShape_ = nullptr;
+        setCurrentShape(nullptr);
+        return;
+      }
+      candidate = shapes[index].get();
+      lastMemoryUid_ = candidate->Uid();
+    }
+    if (iterSkipDeleted_ && candidate->IsDeleted()) continue;
+    if (!passesFilter(*candidate)) continue;
+    currentShape_ = candidate;
+    setCurrentShape(candidate);
+    return;
+  }
+}
+
+TGIS_Shape* TGIS_LayerSHP::GetShape(int32_t uid) {
+  if (uid < 1) return nullptr;
+  if (TGIS_Shape* inMemory = TGIS_LayerVector::GetShape(uid)) return inMemory;
+  if (!shp_) return nullptr;
+  if (currentShape_ && currentShape_->Uid() == uid) return currentShape_;
+  if (shx_) {
+    if (uid > shx_->EntryCount) return nullptr;
+    currentShape_ = readThroughIndex(uid);
+    setCurrentShape(currentShape_);
+    return currentShape_;
+  }
+  // Without an index only a scan finds a uid; continue from the current
+  // scan when it has not passed the uid yet, so visiting uids in order does
+  // not rescan from the start each time.
+  if (!(inFileRecords_ && iterUid_ < uid)) {
+    inFileRecords_ = true;
+    iterUid_ = 0;
+    scanPosition_ = TGIS_FileSHPInternal::HeaderSize;
+  }
+  currentShape_ = nullptr;
+  TGIS_Shape* shape = nullptr;
+  while (iterUid_ < uid) {
+    if (!nextFileRecord(shape)) {
+      inFileRecords_ = false;
+      return nullptr;
+    }
+  }
+  currentShape_ = shape;
+  setCurrentShape(shape);
+  return shape;
+}
+
+int32_t TGIS_LayerSHP::countFileRecords() {
+  if (!shp_) return 0;
+  if (shx_) return shx_->EntryCount;
+  if (fileRecordCount_ >= 0) return fileRecordCount_;
+  int32_t count = 0;
+  int64_t position = TGIS_FileSHPInternal::HeaderSize;
+  while (position < shp_->GetSize()) {
+    if (count == 0x7FFFFFFF) shp_->FailCorrupt("more records than uids");
+    shp_->Seek(position, TGIS_SeekOrigin::Begin);
+    shp_->SkipRecord();
+    position = shp_->Position();
+    ++count;
+  }
+  fileRecordCount_ = count;
+  return count;
+}
+
+int32_t TGIS_LayerSHP::GetLastUid() {
+  if (lastUid_ < 0) {
+    const int32_t inMemory = InMemoryShapes().empty() ? 0 : InMemoryShapes().back()->Uid();
+    lastUid_ = std::max(countFileRecords(), inMemory);
+  }
+  return lastUid_;
+}
+
+int32_t TGIS_LayerSHP::GetNewUid() {
+  lastUid_ = GetLastUid() + 1;
+  return lastUid_;
+}
+
+TGIS_Variant TGIS_LayerSHP::ReadStoredValue(int32_t uid, const TGIS_FieldInfo& field,
+                                            int fieldIndex) {
+  (void)fieldIndex;
+  if (!dbf_) return {};
+  return dbf_->ReadValue(uid, field.LoadedName);
+}
+
+void TGIS_LayerSHP::PrepareStoredFieldNames(int maxLength, bool force) {
+  std::vector<bool> keep(static_cast<size_t>(FieldCount()), false);
+  std::vector<std::string> before(static_cast<size_t>(FieldCount()));
+  // Names kept from the table are settled first, so a new field can never
+  // take a name that an unchanged column is about to claim.
+  for (int i = 0; i < FieldCount(); ++i) {
+    TGIS_FieldInfo* f = FieldInfo(i);
+    before[static_cast<size_t>(i)] = f->StoredName;
+    keep[static_cast<size_t>(i)] = !force && f->InFile && f->Name == f->LoadedName;
+    f->StoredName = keep[static_cast<size_t>(i)] ? f->Name : std::string();
+  }
+  auto taken = [&](const std::string& candidate, int self) {
+    for (int j = 0; j < FieldCount(); ++j) {
+      if (j != self && equalNoCase(FieldInfo(j)->StoredName, candidate)) return true;
+    }
+    return false;
+  };
+  bool changed = false;
+  for (int i = 0; i < FieldCount(); ++i) {
+    TGIS_FieldInfo* f = FieldInfo(i);
+    if (!keep[static_cast<size_t>(i)]) {
+      int n = std::min(static_cast<int>(f->Name.size()) + 2, maxLength);
+      if (maxLength < 5) n = std::min(n, 4);
+      std::string candidate = trimBlanks(f->Name.substr(0, static_cast<size_t>(std::max(n, 0))));
+      if (candidate.empty()) candidate = "FIELD";
+      for (size_t k = 0; k < candidate.size(); ++k) {
+        char& c = candidate[k];
+        if (k == 0 && !isLetter(c) && c != '_') c = 'F';
+        if (k > 0 && !isLetter(c) && !isDigit(c) && c != '_') c = '_';
+      }
+      const std::string base = candidate;
+      for (int counter = 1; taken(candidate, i) && counter <= 0xFFF; ++counter) {
+        const bool two = counter <= 254;
+        const size_t cut = static_cast<size_t>(std::max(n - (two ? 2 : 3), 0));
+        candidate = base.substr(0, std::min(cut, base.size())) + hexCounter(counter, two ? 2 : 3);
+      }
+      f->StoredName = candidate;
+    }
+    if (f->StoredName != before[static_cast<size_t>(i)]) changed = true;
+  }
+  if (changed) SetModified(true);
+}
+
+void TGIS_LayerSHP::SaveData() {
+  if (IsModified()) ImportLayer(this, GisWholeWorld(), ShapeType::Unknown, {}, false);
+}
+
+void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* source, const GeoExtent& extent,
+                                ShapeType typeFilter, std::string_view scope, bool clip) {
+  (void)clip;  // clipping to the extent is never asked for by this program
+  if (!source) return;
+  TGIS_ViewerLink* view = source->Viewer();
+  BusyScope busy(view, "Saving \"" + Name() + "\"");
+  const int64_t total = source->GetLastUid();
+
+  ImportStructure(*source);
+  PrepareStoredFieldNames(11, false);
+
+  const std::string mainName = GisAbsolutePath(Path());
+  const bool same = source == this || GisSamePath(GisAbsolutePath(source->Path()), mainName);
+  ShapeType filter = typeFilter;
+
+  const std::string names[4] = {mainName, GisChangeFileExt(mainName, ".shx"),
+                                 GisChangeFileExt(mainName, ".dbf"), mainName + ".fld"};
+  GisTempFileGuard temps[4];
+
+  bool interrupted = false;
+  bool fieldsWritten = false;
+  {
+    temps[0].Reset(GisTempFileName(names[0]));
+    TGIS_FileSHP shpOut(temps[0].Path(), true);
+    temps[1].Reset(GisTempFileName(names[1]));
+    TGIS_FileSHX shxOut(temps[1].Path(), true);
+    temps[2].Reset(GisTempFileName(names[2]));
+    TGIS_FileDBF dbfOut(temps[2].Path(), this, true);
+    dbfOut.SetMessageName(names[2]);
+    shpOut.WriteHeader(0, GisNoWorld());
+    shxOut.WriteHeader(0, GeoExtent{0, 0, 0, 0});
+    dbfOut.WriteTableHeader();
+    dbfOut.WriteFieldDescriptors();
+
+    GisFieldNameFile fieldNames;
+    for (int i = 0; i < FieldCount(); ++i) {
+      const TGIS_FieldInfo* f = FieldInfo(i);
+      if (!f->Deleted && f->StoredName != f->Name) fieldNames.Add(f->StoredName, f->Name);
+    }
+    if (!fieldNames.Empty()) {
+      temps[3].Reset(GisTempFileName(names[3]));
+      fieldNames.Save(temps[3].Path());
+      fieldsWritten = true;
+    }
+
+    GeoExtent box = GisNoWorld();
+    bool nothingWritten = true;
+    {
+      ScopeRestore keepScope(source, source == this);
+      int32_t record = 1;
+      int64_t visited = 0;
+      source->MoveFirst(extent, scope, ShapeType::Unknown, true);
+      while (!source->Eof()) {
+        TGIS_Shape* shape = source->CurrentShape();
+        ++visited;
+        if (!shape->IsDeleted() && (filter == ShapeType::Unknown || shape->Type() == filter)) {
+          box = nothingWritten ? shape->GetExtent() : GisMaxExtent(box, shape->GetExtent());
+          if (filter == ShapeType::Unknown) filter = shape->Type();
+          // A shape without points has no valid geometry record of its kind;
+          // a Null record keeps the record numbers of .shp and .dbf aligned.
+          std::span<const uint8_t> header;
+          std::span<const uint8_t> points;
+          int32_t code = 0;
+          if (!shape->IsEmpty()) {
+            header = {shape->HeaderData(), shape->HeaderBytes()};
+            points = {shape->PointsData(), shape->PointsBytes()};
+            code = GisShapeCodeFromType(shape->Type());
+          }
+          const int64_t offset = shpOut.GetSize();
+          shpOut.AppendRecord(record, code, header, points, names[0]);
+          shxOut.AppendEntry(offset,
+                             static_cast<int32_t>((header.size() + points.size() + 4) / 2));
+          dbfOut.AppendRecord(*shape);
+          nothingWritten = false;
+          ++record;
+        }
+        if (view && (visited - 1) % 100 == 1 && view->BusyShake(shape->Uid(), total)) {
+          interrupted = true;
+          break;
+        }
+        source->MoveNext();
+      }
+    }
+    if (!interrupted) {
+      int32_t code = GisShapeCodeFromType(filter);
+      if (nothingWritten && shp_) {
+        code = shp_->ShapeTypeCode;
+        box = shp_->Box;
+      }
+      shpOut.WriteHeader(code, box);
+      shpOut.Close();
+      shxOut.WriteHeader(code, box);
+      shxOut.Close();
+      dbfOut.WriteTableHeader();
+      dbfOut.Finish();
+      if (same) closeFiles();
+    }
+  }
+  if (!interrupted) {
+    // The field-name file always moves aside with the others: a stale one
+    // would rename the new table's columns when the layer is next opened.
+    std::string backups[4];
+    for (int i = 0; i < 4; ++i) {
+      backups[i] = GisBackupFileName(names[i]);
+      GisDeleteFile(backups[i]);
+      GisRenameFile(names[i], backups[i]);
+    }
+    const int count = fieldsWritten ? 4 : 3;
+    for (int i = 0; i < count; ++i) {
+      const int err = GisRenameFile(temps[i].Path(), names[i]);
+      if (err == 0) continue;
+      // Undo the files already replaced, then put every backup back where its
+      // name is free, so the set on disk stays the previous, consistent one.
+      for (int j = 0; j < i; ++j) GisRenameFile(names[j], temps[j].Path());
+      for (int j = 0; j < 4; ++j) {
+        if (!GisFileExists(names[j]) && GisFileExists(backups[j])) {
+          GisRenameFile(backups[j], names[j]);
+        }
+      }
+      throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, names[i], err, systemErrorText(err));
+    }
+    for (int i = 0; i < count; ++i) temps[i].Release();
+    if (same) {
+      clearShapes();
+      clearFields();
+      SetPath(mainName);
+      openFiles();
+    }
+  }
+  SetModified(false);
+  if (!IsOpened()) {
+    SetPath(mainName);
+    Open();
+  }
+}
+
+}  // namespace curvista

@@ -1,0 +1,88 @@
+#pragma once
+// A vector layer stored as a shapefile (.shp main file, .shx index, .dbf
+// table, optional .fld field names). Owns its three file readers and four
+// reusable reading shapes; a shape it serves from the file is one of those,
+// bound to the main file's record buffer and valid until the next read.
+// Writing (ImportLayer) goes through temporary files and backups so the
+// previous files stay intact when anything fails.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "TGIS_FileDBF.h"
+#include "TGIS_FileSHP.h"
+#include "TGIS_LayerVector.h"
+
+namespace curvista {
+
+class TGIS_LayerSHP : public TGIS_LayerVector {
+ public:
+  TGIS_LayerSHP();
+  ~TGIS_LayerSHP() override;
+
+  static constexpr const char* FileInfo = "ArcView Shape Files (SHP)";
+
+  void SaveData() override;
+  void ImportLayer(TGIS_LayerVector* source, const GeoExtent& extent, ShapeType typeFilter,
+                   std::string_view scope, bool clip) override;
+
+  void MoveFirst(const GeoExtent& extent, std::string_view scope = {},
+                 ShapeType typeFilter = ShapeType::Unknown, bool skipDeleted = false) override;
+  void MoveNext() override;
+  bool Eof() override { return currentShape_ == nullptr; }
+  TGIS_Shape* CurrentShape() override { return currentShape_; }
+
+  TGIS_Shape* GetShape(int32_t uid) override;
+  int32_t GetLastUid() override;
+  int32_t GetNewUid() override;
+
+  TGIS_Variant ReadStoredValue(int32_t uid, const TGIS_FieldInfo& field, int fieldIndex) override;
+
+  // Column names for the table: at most maxLength letters, digits and "_",
+  // unique among the fields ignoring case; a field read from the table and
+  // not renamed keeps its column name unless force.
+  void PrepareStoredFieldNames(int maxLength, bool force);
+
+  // File names derived from Path().
+  std::string IndexPath() const;
+  std::string TablePath() const;
+  std::string FieldNamePath() const;
+  bool HasIndex() const { return shx_ != nullptr; }
+
+ protected:
+  void OpenStorage() override;
+
+ private:
+  void openFiles();
+  void closeFiles();
+  // Reads the record through index entry uid; null when it yields no shape.
+  TGIS_Shape* readThroughIndex(int32_t uid);
+  // Binds the reading shape of the last record's kind; null when none.
+  TGIS_Shape* bindRecord(int32_t uid);
+  // Next file record in iteration order; false at the end of the file
+  // records. `shape` is null for a record that yields no shape.
+  bool nextFileRecord(TGIS_Shape*& shape);
+  int32_t countFileRecords();
+
+  std::unique_ptr<TGIS_FileSHP> shp_;
+  std::unique_ptr<TGIS_FileSHX> shx_;
+  std::unique_ptr<TGIS_FileDBF> dbf_;
+  int32_t lastUid_ = -1;
+  ShapeType lastReadKind_ = ShapeType::Unknown;
+  // Declared after the files: destroyed before the buffer they are bound to.
+  std::unique_ptr<TGIS_ShapePoint> readPoint_;
+  std::unique_ptr<TGIS_ShapeMultiPoint> readMultiPoint_;
+  std::unique_ptr<TGIS_ShapeArc> readArc_;
+  std::unique_ptr<TGIS_ShapePolygon> readPolygon_;
+
+  TGIS_Shape* currentShape_ = nullptr;
+  bool inFileRecords_ = false;
+  int32_t iterUid_ = 0;          // uid of the last file record read by the iteration
+  int64_t scanPosition_ = 0;     // next record header when there is no index
+  int32_t fileRecordCount_ = -1; // known once the iteration passed the last record
+  int32_t lastMemoryUid_ = 0;    // last in-memory uid served after the file records
+};
+
+}  // namespace curvista
