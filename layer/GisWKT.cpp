@@ -84,10 +84,12 @@ class WktReader {
     return c == ')';
   }
 
+  // A number ends at a blank, ")" or a separator: "," or ";" (some writers
+  // separate points with ";"). "(" does not end a number.
   double number() {
     const size_t start = pos_;
     while (pos_ < text_.size() && !isBlank(text_[pos_]) && text_[pos_] != ')' &&
-           text_[pos_] != ',') {
+           text_[pos_] != ',' && text_[pos_] != ';') {
       ++pos_;
     }
     // A number running into the end of the text has no closing list.
