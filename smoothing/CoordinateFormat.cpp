@@ -100,6 +100,62 @@ char* writeSpecial(double v, char* out) {
   return out + 3;
 }
 
+__extension__ typedef unsigned __int128 Uint128;
+
+// The eight decimal digits of value (< 10^8) as one byte each, most
+// significant digit in the lowest byte (the order they are written in),
+// computed in lanes of one register: halves of four digits, quarters of two,
+// bytes of one.
+inline std::uint64_t eightDigits(std::uint32_t value) {
+  std::uint64_t x = (value / 10000) | (static_cast<std::uint64_t>(value % 10000) << 32);
+  const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007FULL;
+  x = hundreds | ((x - hundreds * 100) << 16);
+  const std::uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000FULL;
+  return tens | ((x - tens * 10) << 8);
+}
+
+inline void store64(char* out, std::uint64_t value) { std::memcpy(out, &value, 8); }
+
+inline void store128(char* out, Uint128 value) {
+  store64(out, static_cast<std::uint64_t>(value));
+  store64(out + 8, static_cast<std::uint64_t>(value >> 64));
+}
+
+// The fixed-notation text of digits (10^14 <= digits < 10^15, the 15
+// significant digits) with decimal exponent exp10 (-4 .. 14). The digits stay
+// in registers and go out in whole 8-byte stores, shifted into place, so
+// nothing is written twice and read back; the stores may reach
+// MaxCoordinateChars past out.
+char* layOutFixed(std::uint64_t digits, int exp10, char* out) {
+  const std::uint64_t high = eightDigits(static_cast<std::uint32_t>(digits / 100'000'000));  // "0" and 7 digits
+  const std::uint64_t low = eightDigits(static_cast<std::uint32_t>(digits % 100'000'000));
+  // Trailing zero digits are the zero bytes at the top of the last digits.
+  int trailingZeros;
+  if (low != 0) {
+    trailingZeros = __builtin_clzll(low) / 8;
+  } else {
+    trailingZeros = 8 + __builtin_clzll(high) / 8;
+  }
+  const int count = significantDigits - trailingZeros;
+  constexpr std::uint64_t ascii = 0x3030303030303030ULL;
+  // The 15 digit characters, first in the lowest byte; byte 15 is scratch.
+  const Uint128 text = ((static_cast<Uint128>(low | ascii) << 64) | (high | ascii)) >> 8;
+  if (exp10 >= 0) {
+    const int integerDigits = exp10 + 1;
+    store128(out, text);
+    if (count <= integerDigits) {
+      return out + integerDigits;
+    }
+    out[integerDigits] = '.';
+    store128(out + integerDigits + 1, text >> (8 * integerDigits));
+    return out + count + 1;
+  }
+  store64(out, 0x3030303030302E30ULL);  // "0.000000"
+  const int leadingZeros = -exp10 - 1;
+  store128(out + 2 + leadingZeros, text);
+  return out + 2 + leadingZeros + count;
+}
+
 }  // namespace
 
 char* FormatCoordinateGeneral(double v, char* out) {
@@ -153,11 +209,10 @@ char* FormatCoordinate(double v, char* out) {
   const double error = std::fma(magnitude, scale, -product);
   auto rounded = static_cast<std::int64_t>(product);
   const double fractionLessHalf = (product - static_cast<double>(rounded)) - 0.5;
-  if (fractionLessHalf > -error) {
-    ++rounded;
-  } else if (fractionLessHalf == -error) {
-    rounded += rounded & 1;  // an exact tie rounds to even, as printf does
-  }
+  // Up when the exact fraction is above one half; an exact tie rounds to
+  // even, as printf does.
+  rounded += static_cast<std::int64_t>(fractionLessHalf > -error) |
+             (static_cast<std::int64_t>(fractionLessHalf == -error) & (rounded & 1));
   if (rounded < lowest15 || rounded > beyond15) {
     // The exponent guess was off near an inexact decade limit.
     return FormatCoordinateGeneral(v, out);
@@ -166,21 +221,14 @@ char* FormatCoordinate(double v, char* out) {
     // Rounding carried into the next decade: the value is 10^(exp10 + 1).
     ++exp10;
     rounded = lowest15;
+    if (exp10 == significantDigits) {
+      return FormatCoordinateGeneral(v, out);  // 1E15: scientific after all
+    }
   }
   if (v < 0) {
     *out++ = '-';
   }
-  char d[16];
-  auto value = static_cast<std::uint64_t>(rounded);
-  d[0] = static_cast<char>('0' + value / lowest15);
-  value %= lowest15;
-  for (int i = 13; i >= 1; i -= 2) {
-    const auto pair = static_cast<unsigned>(value % 100) * 2;
-    value /= 100;
-    d[i] = digitPairs[pair];
-    d[i + 1] = digitPairs[pair + 1];
-  }
-  return layOut(d, withoutTrailingZeros(d, significantDigits), exp10, out);
+  return layOutFixed(static_cast<std::uint64_t>(rounded), exp10, out);
 }
 
 std::string FormatCoordinateString(double v) {

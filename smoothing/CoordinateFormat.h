@@ -8,8 +8,10 @@
 
 namespace curvista {
 
-// The longest text either function writes ("-1.23456789012345E-308").
-inline constexpr int MaxCoordinateChars = 24;
+// The room either function needs at out. The longest text is 22 characters
+// ("-1.23456789012345E-308"); the fast path writes whole 16-byte blocks and
+// may scribble past its text, never past this.
+inline constexpr int MaxCoordinateChars = 32;
 
 // Writes v at out (no terminator) and returns the end. out must have room for
 // MaxCoordinateChars characters. Fixed notation takes an exact fast path;

@@ -7,8 +7,6 @@ namespace curvista {
 
 namespace {
 
-void noMessages(void*) {}
-
 // Angles by which the vertices inserted in passes 2 and 3 are pushed back
 // from the corner target. Pass 3 uses one angle for every new vertex: the
 // alternative angle 0.9880935 of the original rule sits behind a condition
@@ -24,7 +22,7 @@ constexpr double weightDivisor = 3.1415;
 }  // namespace
 
 TSmoothKernel::TSmoothKernel(MessageHook hook, void* context)
-    : hook_(hook != nullptr ? hook : &noMessages), context_(context) {}
+    : hook_(hook), context_(context) {}
 
 void TSmoothKernel::ensureCapacity(WorkRun& run, std::size_t count) {
   if (count <= run.capacity) {
@@ -88,7 +86,11 @@ TSmoothResult TSmoothKernel::SmoothRun(int degree) {
       return srTooManyVertices;
     }
     ensureCapacity(output_, m);
-    subdivide(pass);
+    if (hook_ != nullptr) {
+      subdivide<true>(pass);
+    } else {
+      subdivide<false>(pass);
+    }
     if (pass == 1) {
       moveCorners();
     } else {
@@ -99,6 +101,7 @@ TSmoothResult TSmoothKernel::SmoothRun(int degree) {
   return srOk;
 }
 
+template <bool withHook>
 void TSmoothKernel::subdivide(int pass) {
   const TSmoothVertex* a = input_.data.get();
   TSmoothVertex* b = output_.data.get();
@@ -110,11 +113,15 @@ void TSmoothKernel::subdivide(int pass) {
     return;
   }
   const double insertedKind = pass == 1 ? vkFixed : vkNew;
-  hook(context);
+  if constexpr (withHook) {
+    hook(context);
+  }
   b[0] = TSmoothVertex{a[0].X, a[0].Y, vkFixed, 0.0, 0.0};
   std::size_t out = 1;
   for (std::size_t k = 1; k < n; ++k) {
-    hook(context);
+    if constexpr (withHook) {
+      hook(context);
+    }
     const TSmoothVertex& previous = a[k - 1];
     const TSmoothVertex& current = a[k];
     // The last segment of a run is never split.

@@ -34,7 +34,7 @@ class TSmoothKernel {
  public:
   // Called once per input vertex in the subdivision step of every pass so that
   // a window can stay alive during long runs. It runs inside the hot loop: a
-  // host that has nothing to do must return at once.
+  // host that has nothing to do must return at once. Null: no window.
   using MessageHook = void (*)(void* context);
 
   explicit TSmoothKernel(MessageHook hook = nullptr, void* context = nullptr);
@@ -55,7 +55,11 @@ class TSmoothKernel {
   std::span<const TSmoothVertex> Run() const { return {input_.data.get(), input_.size}; }
 
   // The host's message hook, for callers that read vertices from a shape.
-  void ProcessMessages() const { hook_(context_); }
+  void ProcessMessages() const {
+    if (hook_ != nullptr) {
+      hook_(context_);
+    }
+  }
 
   std::size_t Capacity() const { return input_.capacity < output_.capacity ? input_.capacity : output_.capacity; }
 
@@ -71,6 +75,9 @@ class TSmoothKernel {
   static void ensureCapacity(WorkRun& run, std::size_t count);
   void growInputForAppend();
 
+  // Without a hook (a kernel on a worker, or no window) the loop carries no
+  // call at all.
+  template <bool withHook>
   void subdivide(int pass);
   void moveCorners();
   void displaceNew(int pass);
