@@ -8,6 +8,7 @@
 
 #include "EGIS_Exception.h"
 #include "GisFileSystem.h"
+#include "SmoothedText.h"
 #include "TGIS_LayerSHP.h"
 #include "TGIS_Viewer.h"
 #include "linie.h"
@@ -15,8 +16,8 @@
 
 namespace curvista {
 
-const char* const JobVertexLimitMessage =
-    "Zbyt wiele węzłów w pojedyńczym obiekcie. Aplikacja przerwana.";
+// The procedures' own text: the job recognises the limit by it.
+const char* const JobVertexLimitMessage = TooManyVerticesMessage;
 const char* const JobDoneMessage = "Zakończono wygładzanie";
 const char* const JobBadExtensionMessage = "Niedopuszczalne rozszerzenie pliku";
 const char* const JobSameNameMessage = "Nie mozna zapisać warstwy pod tą samą nazwą";

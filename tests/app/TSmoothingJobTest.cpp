@@ -1,0 +1,421 @@
+#include "TSmoothingJob.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "EGIS_Exception.h"
+#include "JobFixtures.h"
+#include "TGIS_LayerSHP.h"
+#include "TGIS_Viewer.h"
+
+namespace curvista {
+namespace {
+
+using namespace curvista::testing;
+
+// A window-like host: records what the job tells it and holds the view.
+class RecordingHost : public TSmoothingJobHost {
+ public:
+  explicit RecordingHost(TSmoothingJob& job) : TSmoothingJobHost(job) {}
+  void ProcessMessages() override { ++messagesProcessed; }
+  void ShowMessage(const std::string& text) override { shown.push_back(text); }
+  void GaugeSetup(int, int max, int) override { gaugeMax = max; }
+  void GaugeAdvance() override { ++gaugeSteps; }
+  void UpdateView() override {}
+  TGIS_Viewer& Viewer() override { return viewer; }
+  void TimerOn() override { timerOn = true; }
+  void TimerOff() override { timerOn = false; }
+
+  TGIS_Viewer viewer;
+  std::vector<std::string> shown;
+  long long messagesProcessed = 0;
+  int gaugeMax = -1;
+  int gaugeSteps = 0;
+  bool timerOn = false;
+};
+
+// Opens the input as the window does: in the view, named after its file.
+TGIS_LayerSHP* showInput(TGIS_Viewer& viewer, const std::string& path) {
+  auto layer = std::make_unique<TGIS_LayerSHP>();
+  layer->SetName(JobFileNamePart(path));
+  layer->SetPath(path);
+  return static_cast<TGIS_LayerSHP*>(&viewer.Add(std::move(layer)));
+}
+
+bool exists(const std::string& path) { return fs::exists(path); }
+
+int32_t mainFileShapeType(const std::string& shp) {
+  std::ifstream in(shp, std::ios::binary);
+  in.seekg(32);
+  unsigned char b[4] = {};
+  in.read(reinterpret_cast<char*>(b), 4);
+  return static_cast<int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (b[3] << 24));
+}
+
+size_t smoothedCount(size_t n, int degree, bool ring) {
+  // A line: every pass turns c vertices into 2c - 2. A ring: 2^d (n - 1) + 1.
+  if (ring) return (size_t{1} << degree) * (n - 1) + 1;
+  for (int d = 0; d < degree; ++d) n = 2 * n - 2;
+  return n;
+}
+
+FixtureLayer lineFixture() {
+  FixtureLayer layer;
+  layer.shapeType = 3;
+  layer.fields = AllKindsOfFields();
+  layer.records.push_back({{{{0, 0}, {10, 0}, {10, 10}}}, AllKindsValues(1)});
+  layer.records.push_back(
+      {{{{100, 100}, {110, 105}, {120, 100}, {130, 110}}, {{200.5, 0.25}, {201.5, 7.75}}},
+       AllKindsValues(2)});
+  layer.records.push_back({{{{-5, -5}, {-4, -3}, {-2, -3}, {0, -6}, {3, -1}}}, AllKindsValues(3)});
+  return layer;
+}
+
+FixtureLayer polygonFixture() {
+  FixtureLayer layer;
+  layer.shapeType = 5;
+  layer.fields = AllKindsOfFields();
+  layer.records.push_back({{Square(0, 0, 10, true), Square(3, 3, 2, false)}, AllKindsValues(1)});
+  layer.records.push_back({{Square(20, 0, 4, true)}, AllKindsValues(2)});
+  layer.records.push_back({{{{40, 0}, {42, 6}, {46, 1}, {40, 0}}}, AllKindsValues(3)});
+  return layer;
+}
+
+// Field definitions without widths (float columns are always written 20 wide
+// with 5 decimals) and values by meaning (a kept boolean may come back as Y
+// for T, a float with more decimals).
+std::vector<std::string> fieldKinds(const OgrLayer& layer) {
+  std::vector<std::string> kinds;
+  for (const std::string& def : layer.fieldDefs) kinds.push_back(def.substr(0, def.find(':', def.find(':') + 1)));
+  return kinds;
+}
+std::vector<std::string> valueMeanings(const OgrLayer::Feature& feature) {
+  std::vector<std::string> out = feature.values;
+  if (out.size() == 5) {
+    out[2] = std::to_string(std::stod(out[2]));
+    out[3] = (out[3] == "T" || out[3] == "Y") ? "true" : "false";
+  }
+  return out;
+}
+
+struct JobRun {
+  TSmoothingJobResult result;
+  OgrLayer output;
+};
+
+TEST(JobNames, ProposalCheckAndFileNamePart) {
+  struct Case {
+    const char* input;
+    const char* proposal;
+  };
+  const Case proposals[] = {
+      {"C:\\dane\\drogi.shp", "C:\\dane\\drogi_.shp"},
+      {"C:\\dane.2011\\drogi.shp", "C:\\dane.2011\\drogi_.shp"},
+      {"/dane/drogi.v2.shp", "/dane/drogi.v2_.shp"},
+      // Without a "." in the file name the whole input is the base; a "." of
+      // a folder must not cut it.
+      {"/dane.2011/drogi", "/dane.2011/drogi_.shp"},
+      {"drogi", "drogi_.shp"},
+  };
+  for (const auto& c : proposals) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(JobProposeOutput(c.input), c.proposal);
+  }
+
+  struct Check {
+    const char* output;
+    const char* message;
+  };
+  const std::string input = "/dane/drogi.shp";
+  const Check checks[] = {
+      {"/inne/drogi.shp", ""},  // same file name elsewhere: for the view to decide
+      {"/dane/drogi_.shp", ""},
+      {"/dane/drogi_.SHP", "Niedopuszczalne rozszerzenie pliku"},
+      {"/dane/drogi_.shpx", "Niedopuszczalne rozszerzenie pliku"},
+      {"/dane.shp/drogi", "Niedopuszczalne rozszerzenie pliku"},
+      {"/dane/drogi.shp", "Nie mozna zapisać warstwy pod tą samą nazwą"},
+  };
+  for (const auto& c : checks) {
+    SCOPED_TRACE(c.output);
+    EXPECT_EQ(JobCheckOutputName(c.output, input), c.message);
+  }
+
+  EXPECT_EQ(JobFileNamePart("C:\\dane\\drogi.shp"), "drogi.shp");
+  EXPECT_EQ(JobFileNamePart("C:drogi.shp"), "drogi.shp");
+  EXPECT_EQ(JobFileNamePart("/dane/drogi.shp"), "drogi.shp");
+  EXPECT_EQ(JobLayerKind(ShapeType::Arc), 1);
+  EXPECT_EQ(JobLayerKind(ShapeType::Polygon), 2);
+  EXPECT_EQ(JobLayerKind(ShapeType::Point), 0);
+  EXPECT_EQ(JobLayerKind(ShapeType::MultiPoint), 0);
+}
+
+class SmoothingJobFiles : public ::testing::Test {
+ protected:
+  JobRun runJob(const FixtureLayer& fixture, int degree, bool keepAttributes = false) {
+    const std::string in = dir / "wejscie.shp";
+    WriteShapefile(in, fixture);
+    TSmoothingJob job;
+    RecordingHost host(job);
+    job.SetInput(in, showInput(host.viewer, in));
+    job.SmoothingDegree = degree;
+    job.KeepAttributes = keepAttributes;
+    JobRun run;
+    run.result = job.Run(host);
+    EXPECT_FALSE(host.timerOn);
+    EXPECT_EQ(host.gaugeMax, static_cast<int>(fixture.records.size()));
+    EXPECT_EQ(host.gaugeSteps, static_cast<int>(fixture.records.size()));
+    // The output joins the input in the view and stays there.
+    EXPECT_EQ(host.viewer.Items().size(), 2u);
+    EXPECT_EQ(job.OutputLayer, host.viewer.Get("wejscie_.shp"));
+    for (const char* backup : {"wejscie_.~shp", "wejscie_.~shx", "wejscie_.~dbf"})
+      EXPECT_FALSE(exists(dir / backup)) << backup;
+    run.output = ReadWithOgr(dir / "wejscie_.shp", dir.path());
+    EXPECT_TRUE(run.output.opened);
+    EXPECT_TRUE(run.output.messages.empty()) << run.output.messages.front();
+    return run;
+  }
+
+  TempDir dir;
+};
+
+TEST_F(SmoothingJobFiles, LineJobWritesPolylinesWithTheCountsOfEachDegreeAndKeepsEveryPartsEnds) {
+  const FixtureLayer fixture = lineFixture();
+  for (int degree = 1; degree <= 3; ++degree) {
+    SCOPED_TRACE("degree " + std::to_string(degree));
+    JobRun run = runJob(fixture, degree);
+    EXPECT_EQ(mainFileShapeType(dir / "wejscie_.shp"), 3);
+    ASSERT_EQ(run.output.features.size(), fixture.records.size());
+    int64_t in = 0, out = 0;
+    for (size_t f = 0; f < fixture.records.size(); ++f) {
+      const Parts& want = fixture.records[f].parts;
+      const Parts& got = run.output.features[f].parts;
+      ASSERT_EQ(got.size(), want.size()) << "feature " << f;
+      for (size_t p = 0; p < want.size(); ++p) {
+        EXPECT_EQ(got[p].size(), smoothedCount(want[p].size(), degree, false));
+        EXPECT_EQ(got[p].front(), want[p].front());
+        EXPECT_EQ(got[p].back(), want[p].back());
+        in += static_cast<int64_t>(want[p].size());
+        out += static_cast<int64_t>(got[p].size());
+      }
+    }
+    EXPECT_FALSE(run.result.StoppedAtLimit);
+    EXPECT_EQ(run.result.ShapesRead, 3);
+    EXPECT_EQ(run.result.ShapesWritten, 3);
+    EXPECT_EQ(run.result.VerticesIn, in);
+    EXPECT_EQ(run.result.VerticesOut, out);
+  }
+}
+
+TEST_F(SmoothingJobFiles, PolygonJobWritesOnlyTheSmoothedPolygonsWithClosedRingsAndHoles) {
+  const FixtureLayer fixture = polygonFixture();
+  for (int degree = 1; degree <= 3; ++degree) {
+    SCOPED_TRACE("degree " + std::to_string(degree));
+    JobRun run = runJob(fixture, degree);
+    EXPECT_EQ(mainFileShapeType(dir / "wejscie_.shp"), 5);
+    // As many records as input polygons: the copies the first write made are gone.
+    ASSERT_EQ(run.output.features.size(), fixture.records.size());
+    for (size_t f = 0; f < fixture.records.size(); ++f) {
+      const Parts& want = fixture.records[f].parts;
+      const Parts& got = run.output.features[f].parts;
+      ASSERT_EQ(got.size(), want.size()) << "feature " << f;
+      for (size_t p = 0; p < want.size(); ++p) {
+        ASSERT_EQ(got[p].size(), smoothedCount(want[p].size(), degree, true));
+        EXPECT_EQ(got[p].front(), got[p].back()) << "ring not closed";
+        // A smoothed ring starts at the middle of the input's closing edge.
+        const auto& a = want[p][want[p].size() - 2];
+        const auto& b = want[p][0];
+        EXPECT_DOUBLE_EQ(got[p].front().first, (a.first + b.first) / 2);
+        EXPECT_DOUBLE_EQ(got[p].front().second, (a.second + b.second) / 2);
+      }
+    }
+  }
+}
+
+TEST_F(SmoothingJobFiles, OutputTableHasTheInputFieldsWithEmptyValuesOrTheInputValuesWhenKept) {
+  const FixtureLayer fixture = polygonFixture();
+  WriteShapefile(dir / "wejscie.shp", fixture);
+  const OgrLayer input = ReadWithOgr(dir / "wejscie.shp", dir.path());
+  ASSERT_EQ(input.features.size(), 3u);
+
+  JobRun plain = runJob(fixture, 1);
+  EXPECT_EQ(fieldKinds(plain.output), fieldKinds(input));
+  for (const auto& feature : plain.output.features)
+    for (const auto& value : feature.values) EXPECT_EQ(value, "");
+
+  JobRun kept = runJob(fixture, 1, true);
+  EXPECT_EQ(fieldKinds(kept.output), fieldKinds(input));
+  ASSERT_EQ(kept.output.features.size(), input.features.size());
+  for (size_t f = 0; f < input.features.size(); ++f)
+    EXPECT_EQ(valueMeanings(kept.output.features[f]), valueMeanings(input.features[f]))
+        << "feature " << f;
+}
+
+TEST_F(SmoothingJobFiles, EmptyInputGivesAnEmptyPolygonFileWithTheFields) {
+  for (int type : {3, 5}) {
+    SCOPED_TRACE("input type " + std::to_string(type));
+    FixtureLayer empty;
+    empty.shapeType = type;
+    empty.fields = AllKindsOfFields();
+    JobRun run = runJob(empty, 2);
+    EXPECT_EQ(mainFileShapeType(dir / "wejscie_.shp"), 5);
+    EXPECT_TRUE(run.output.features.empty());
+    EXPECT_EQ(run.output.fieldDefs.size(), empty.fields.size());
+    EXPECT_EQ(run.result.ShapesWritten, 0);
+  }
+}
+
+TEST_F(SmoothingJobFiles, ReplacesAnEarlierOutputAndRemovesItsBackups) {
+  FixtureLayer old = polygonFixture();
+  old.records.resize(1);
+  WriteShapefile(dir / "wejscie_.shp", old);
+  JobRun run = runJob(lineFixture(), 1);
+  EXPECT_EQ(mainFileShapeType(dir / "wejscie_.shp"), 3);
+  EXPECT_EQ(run.output.features.size(), 3u);
+}
+
+TEST_F(SmoothingJobFiles, CopiesProjectionAndCodePageAndRemovesStaleOnes) {
+  const std::string samplePrj = std::string(CURVISTA_SOURCE_DIR) + "/examples/rzeki.prj";
+  fs::copy_file(samplePrj, dir / "wejscie.prj");
+  std::ofstream(dir / "wejscie.cpg") << "1250";
+  runJob(lineFixture(), 1);
+  auto slurp = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  EXPECT_EQ(slurp(dir / "wejscie_.prj"), slurp(samplePrj));
+  EXPECT_TRUE(exists(dir / "wejscie_.cpg"));
+
+  // An input without them: the output must not keep the earlier ones.
+  fs::remove(dir / "wejscie.prj");
+  fs::remove(dir / "wejscie.cpg");
+  runJob(lineFixture(), 1);
+  EXPECT_FALSE(exists(dir / "wejscie_.prj"));
+  EXPECT_FALSE(exists(dir / "wejscie_.cpg"));
+}
+
+TEST_F(SmoothingJobFiles, RefusalsComeBeforeAnythingIsWritten) {
+  // The input's file name in another folder clashes with the input in the view.
+  WriteShapefile(dir / "drogi.shp", lineFixture());
+  fs::create_directory(dir.path() / "inne");
+  {
+    TSmoothingJob job;
+    RecordingHost host(job);
+    job.SetInput(dir / "drogi.shp", showInput(host.viewer, dir / "drogi.shp"));
+    job.OutputPath = (dir.path() / "inne" / "DROGI.shp").string();
+    try {
+      job.Run(host);
+      FAIL() << "the name clash was not refused";
+    } catch (const EGIS_Exception& e) {
+      EXPECT_EQ(e.Key(), GisMessage::GIS_RS_ERR_LAYEREXIST);
+    }
+    EXPECT_FALSE(job.OutputWritten());
+    EXPECT_TRUE(fs::is_empty(dir.path() / "inne"));
+    EXPECT_EQ(host.viewer.Items().size(), 1u);
+  }
+  // Another spelling of the input path is still the input.
+  {
+    TSmoothingJob job;
+    RecordingHost host(job);
+    job.SetInput(dir / "drogi.shp", showInput(host.viewer, dir / "drogi.shp"));
+    job.OutputPath = (dir.path() / "." / "drogi.shp").string();
+    EXPECT_THROW(job.Run(host), std::runtime_error);
+    EXPECT_FALSE(job.OutputWritten());
+    EXPECT_EQ(ReadWithOgr(dir / "drogi.shp", dir.path()).features.size(), 3u);
+  }
+  // A point layer is neither lines nor polygons.
+  {
+    FixtureLayer points;
+    points.shapeType = 1;
+    points.fields = AllKindsOfFields();
+    points.records.push_back({{{{1, 2}}}, AllKindsValues(1)});
+    WriteShapefile(dir / "punkty.shp", points);
+    TSmoothingJob job;
+    RecordingHost host(job);
+    job.SetInput(dir / "punkty.shp", showInput(host.viewer, dir / "punkty.shp"));
+    EXPECT_EQ(job.LayerKind, 0);
+    try {
+      job.Run(host);
+      FAIL() << "a point layer was smoothed";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "Warstwa punkty.shp nie została rozpoznana jako liniowa lub poligonowa");
+    }
+    EXPECT_FALSE(exists(dir / "punkty_.shp"));
+  }
+}
+
+TEST_F(SmoothingJobFiles, AFailureInsideTheJobReachesTheCallerWithTheTimerOff) {
+  // The host fails while the procedures run (as a window may, out of memory).
+  class FailingHost : public RecordingHost {
+   public:
+    using RecordingHost::RecordingHost;
+    void GaugeAdvance() override {
+      if (++gaugeSteps == 2) throw std::runtime_error("host failure");
+    }
+  };
+  const std::string in = dir / "wejscie.shp";
+  WriteShapefile(in, lineFixture());
+  TSmoothingJob job;
+  FailingHost host(job);
+  job.SetInput(in, showInput(host.viewer, in));
+  EXPECT_THROW(job.Run(host), std::runtime_error);
+  EXPECT_FALSE(host.timerOn);
+  EXPECT_TRUE(job.OutputWritten());
+}
+
+TEST_F(SmoothingJobFiles, ADamagedInputRecordFailsBeforeAnyOutputFileExists) {
+  const std::string in = dir / "wejscie.shp";
+  WriteShapefile(in, lineFixture());
+  // The second record's content length now runs past the end of the file.
+  {
+    std::fstream shp(in, std::ios::in | std::ios::out | std::ios::binary);
+    const int recordTwo = 100 + 8 + 4 + 32 + 4 + 4 + 4 + 3 * 16;
+    shp.seekp(recordTwo + 4);
+    const char huge[4] = {0x00, 0x7f, 0x00, 0x00};
+    shp.write(huge, 4);
+  }
+  TSmoothingJob job;
+  RecordingHost host(job);
+  job.SetInput(in, showInput(host.viewer, in));
+  try {
+    job.Run(host);
+    FAIL() << "a damaged record went unnoticed";
+  } catch (const EGIS_Exception& e) {
+    EXPECT_NE(std::string(e.what()).find("wejscie.shp"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(host.timerOn);
+  EXPECT_FALSE(job.OutputWritten());
+  for (const char* name : {"wejscie_.shp", "wejscie_.shx", "wejscie_.dbf"})
+    EXPECT_FALSE(exists(dir / name)) << name;
+}
+
+TEST_F(SmoothingJobFiles, VertexLimitEndsTheJobWithEarlierShapesSaved) {
+  // At degree 3 a line part of n vertices grows to 8n - 14; 625,002 vertices
+  // is the first count above the limit of 5,000,000.
+  FixtureLayer fixture = lineFixture();
+  Ring big;
+  big.reserve(625'002);
+  for (int i = 0; i < 625'002; ++i) big.emplace_back(i, (i % 7) * 0.5);
+  fixture.records.insert(fixture.records.begin() + 1, {{big}, AllKindsValues(9)});
+  const std::string in = dir / "wejscie.shp";
+  WriteShapefile(in, fixture);
+  TSmoothingJob job;
+  RecordingHost host(job);
+  job.SetInput(in, showInput(host.viewer, in));
+  job.SmoothingDegree = 3;
+  const TSmoothingJobResult result = job.Run(host);
+  EXPECT_TRUE(result.StoppedAtLimit);
+  EXPECT_EQ(host.shown, (std::vector<std::string>{JobVertexLimitMessage}));
+  EXPECT_EQ(result.ShapesWritten, 1);
+  const OgrLayer out = ReadWithOgr(dir / "wejscie_.shp", dir.path());
+  EXPECT_TRUE(out.messages.empty());
+  ASSERT_EQ(out.features.size(), 1u);
+  EXPECT_EQ(out.features[0].parts[0].size(), smoothedCount(3, 3, false));
+}
+
+}  // namespace
+}  // namespace curvista

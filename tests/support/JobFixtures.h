@@ -1,0 +1,342 @@
+#pragma once
+// Test helpers of the job and command-line suites: a small, independent
+// shapefile writer for input fixtures (so a fault in our own writer cannot
+// hide in the fixtures), a reader of outputs through GDAL's Python binding,
+// temp folders and process runs. Header-only; everything returned is owned
+// by the caller.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace curvista::testing {
+
+namespace fs = std::filesystem;
+
+using Ring = std::vector<std::pair<double, double>>;
+using Parts = std::vector<Ring>;
+
+struct FixtureField {
+  std::string name;
+  char type;  // C, N, F, L, D
+  int width;
+  int decimals;
+};
+
+// One record: its parts (empty = a Null shape) and the field texts as they
+// go into the table.
+struct FixtureRecord {
+  Parts parts;
+  std::vector<std::string> values;
+};
+
+struct FixtureLayer {
+  int shapeType = 3;  // 1 point, 3 polyline, 5 polygon
+  std::vector<FixtureField> fields;
+  std::vector<FixtureRecord> records;
+};
+
+namespace detail {
+
+inline void putBE32(std::string& out, int32_t v) {
+  const auto u = static_cast<uint32_t>(v);
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((u >> shift) & 0xFF));
+}
+inline void putLE32(std::string& out, int32_t v) {
+  const auto u = static_cast<uint32_t>(v);
+  for (int shift = 0; shift <= 24; shift += 8) out.push_back(static_cast<char>((u >> shift) & 0xFF));
+}
+inline void putLE16(std::string& out, int v) {
+  out.push_back(static_cast<char>(v & 0xFF));
+  out.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+inline void putDouble(std::string& out, double v) {
+  uint64_t u;
+  static_assert(sizeof u == sizeof v);
+  std::memcpy(&u, &v, sizeof u);
+  for (int shift = 0; shift <= 56; shift += 8) out.push_back(static_cast<char>((u >> shift) & 0xFF));
+}
+
+struct Box {
+  double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
+  bool any = false;
+  void add(double x, double y) {
+    if (!any) {
+      xmin = xmax = x;
+      ymin = ymax = y;
+      any = true;
+      return;
+    }
+    xmin = std::min(xmin, x);
+    ymin = std::min(ymin, y);
+    xmax = std::max(xmax, x);
+    ymax = std::max(ymax, y);
+  }
+};
+
+inline std::string header(int shapeType, size_t fileBytes, const Box& box) {
+  std::string h;
+  putBE32(h, 9994);
+  for (int i = 0; i < 5; ++i) putBE32(h, 0);
+  putBE32(h, static_cast<int32_t>(fileBytes / 2));
+  putLE32(h, 1000);
+  putLE32(h, shapeType);
+  putDouble(h, box.xmin);
+  putDouble(h, box.ymin);
+  putDouble(h, box.xmax);
+  putDouble(h, box.ymax);
+  for (int i = 0; i < 4; ++i) putDouble(h, 0.0);
+  return h;
+}
+
+inline void writeFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+}  // namespace detail
+
+// Writes base.shp, base.shx and base.dbf (base = path without ".shp").
+inline void WriteShapefile(const fs::path& shpPath, const FixtureLayer& layer) {
+  using namespace detail;
+  std::string records;
+  std::string index;
+  Box fileBox;
+  int32_t number = 1;
+  for (const auto& rec : layer.records) {
+    std::string content;
+    if (rec.parts.empty()) {
+      putLE32(content, 0);
+    } else if (layer.shapeType == 1) {
+      putLE32(content, 1);
+      putDouble(content, rec.parts[0][0].first);
+      putDouble(content, rec.parts[0][0].second);
+      fileBox.add(rec.parts[0][0].first, rec.parts[0][0].second);
+    } else {
+      Box box;
+      int32_t points = 0;
+      for (const auto& part : rec.parts) {
+        for (const auto& [x, y] : part) box.add(x, y);
+        points += static_cast<int32_t>(part.size());
+      }
+      putLE32(content, layer.shapeType);
+      putDouble(content, box.xmin);
+      putDouble(content, box.ymin);
+      putDouble(content, box.xmax);
+      putDouble(content, box.ymax);
+      putLE32(content, static_cast<int32_t>(rec.parts.size()));
+      putLE32(content, points);
+      int32_t start = 0;
+      for (const auto& part : rec.parts) {
+        putLE32(content, start);
+        start += static_cast<int32_t>(part.size());
+      }
+      for (const auto& part : rec.parts)
+        for (const auto& [x, y] : part) {
+          putDouble(content, x);
+          putDouble(content, y);
+          fileBox.add(x, y);
+        }
+    }
+    putBE32(index, static_cast<int32_t>((100 + records.size()) / 2));
+    putBE32(index, static_cast<int32_t>(content.size() / 2));
+    putBE32(records, number++);
+    putBE32(records, static_cast<int32_t>(content.size() / 2));
+    records += content;
+  }
+  fs::path base = shpPath;
+  base.replace_extension();
+  writeFile(shpPath, header(layer.shapeType, 100 + records.size(), fileBox) + records);
+  writeFile(fs::path(base.string() + ".shx"),
+            header(layer.shapeType, 100 + index.size(), fileBox) + index);
+
+  std::string dbf;
+  int recordBytes = 1;
+  for (const auto& f : layer.fields) recordBytes += f.width;
+  const int headerBytes = 32 + 32 * static_cast<int>(layer.fields.size()) + 1;
+  dbf.push_back(3);
+  dbf.push_back(111);
+  dbf.push_back(9);
+  dbf.push_back(21);
+  putLE32(dbf, static_cast<int32_t>(layer.records.size()));
+  putLE16(dbf, headerBytes);
+  putLE16(dbf, recordBytes);
+  dbf.append(20, '\0');
+  for (const auto& f : layer.fields) {
+    std::string name = f.name.substr(0, 10);
+    name.resize(11, '\0');
+    dbf += name;
+    dbf.push_back(f.type);
+    dbf.append(4, '\0');
+    dbf.push_back(static_cast<char>(f.width));
+    dbf.push_back(static_cast<char>(f.decimals));
+    dbf.append(14, '\0');
+  }
+  dbf.push_back(0x0D);
+  for (const auto& rec : layer.records) {
+    dbf.push_back(' ');
+    for (size_t i = 0; i < layer.fields.size(); ++i) {
+      const auto& f = layer.fields[i];
+      std::string v = i < rec.values.size() ? rec.values[i] : std::string();
+      if (static_cast<int>(v.size()) > f.width) v.resize(static_cast<size_t>(f.width));
+      const std::string pad(static_cast<size_t>(f.width) - v.size(), ' ');
+      // Text is left-aligned, numbers right-aligned, as dBASE writers do.
+      dbf += (f.type == 'C' || f.type == 'L' || f.type == 'D') ? v + pad : pad + v;
+    }
+  }
+  dbf.push_back(0x1A);
+  writeFile(fs::path(base.string() + ".dbf"), dbf);
+}
+
+// The five field kinds, one value each per record.
+inline std::vector<FixtureField> AllKindsOfFields() {
+  return {{"NAZWA", 'C', 12, 0},
+          {"NUMER", 'N', 6, 0},
+          {"DLUG", 'F', 12, 3},
+          {"CZYNNY", 'L', 1, 0},
+          {"DATA", 'D', 8, 0}};
+}
+inline std::vector<std::string> AllKindsValues(int i) {
+  return {"droga" + std::to_string(i), std::to_string(100 + i), std::to_string(i) + ".250",
+          i % 2 ? "T" : "F", "2011092" + std::to_string(i % 10)};
+}
+
+// A closed square ring, counter-clockwise or clockwise.
+inline Ring Square(double x0, double y0, double size, bool clockwise) {
+  Ring r = {{x0, y0}, {x0 + size, y0}, {x0 + size, y0 + size}, {x0, y0 + size}, {x0, y0}};
+  if (clockwise) std::reverse(r.begin(), r.end());
+  return r;
+}
+
+// A fresh empty folder under the system temp folder, removed with the object.
+class TempDir {
+ public:
+  TempDir() {
+    std::random_device rd;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      path_ = fs::temp_directory_path() / ("curvista-job-" + std::to_string(rd()));
+      if (fs::create_directory(path_)) return;
+    }
+    throw std::runtime_error("cannot create a temp folder");
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
+
+// Quotes a word for /bin/sh.
+inline std::string ShellQuote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;  // stdout
+  std::string err;  // stderr
+};
+
+// Runs a shell command line, capturing stdout and stderr apart.
+inline RunResult RunCommand(const std::string& commandLine, const fs::path& scratch) {
+  const fs::path outFile = scratch / ".run-stdout";
+  const fs::path errFile = scratch / ".run-stderr";
+  const std::string full = commandLine + " >" + ShellQuote(outFile.string()) + " 2>" +
+                           ShellQuote(errFile.string()) + " </dev/null";
+  const int status = std::system(full.c_str());
+  RunResult r;
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  auto slurp = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  };
+  r.out = slurp(outFile);
+  r.err = slurp(errFile);
+  fs::remove(outFile);
+  fs::remove(errFile);
+  return r;
+}
+
+// What GDAL reads from a shapefile: the layer's geometry type, its fields
+// (name, type, width, precision), per feature the parts and the field
+// texts, and every warning or error GDAL raised while reading.
+struct OgrLayer {
+  bool opened = false;
+  std::string geometryType;  // "LINESTRING", "POLYGON", "MULTILINESTRING", ...
+  std::vector<std::string> fieldDefs;  // "NAME:type:width:precision"
+  struct Feature {
+    std::string geometryType;
+    Parts parts;  // rings of every polygon in order, or line parts
+    std::vector<std::string> values;  // "" for an unset or null field
+  };
+  std::vector<Feature> features;
+  std::vector<std::string> messages;  // GDAL warnings and errors
+};
+
+inline OgrLayer ReadWithOgr(const fs::path& shpPath, const fs::path& scratch) {
+  const std::string script = std::string(CURVISTA_SOURCE_DIR) + "/tests/support/ogr_dump.py";
+  RunResult run = RunCommand("/usr/bin/python3 " + ShellQuote(script) + " " +
+                                 ShellQuote(shpPath.string()),
+                             scratch);
+  OgrLayer layer;
+  std::istringstream lines(run.out);
+  std::string line;
+  OgrLayer::Feature* feature = nullptr;
+  while (std::getline(lines, line)) {
+    const auto tab = line.find('\t');
+    const std::string tag = line.substr(0, tab);
+    const std::string rest = tab == std::string::npos ? "" : line.substr(tab + 1);
+    if (tag == "OPEN") {
+      layer.opened = true;
+    } else if (tag == "GEOMTYPE") {
+      layer.geometryType = rest;
+    } else if (tag == "FIELD") {
+      layer.fieldDefs.push_back(rest);
+    } else if (tag == "FEATURE") {
+      layer.features.emplace_back();
+      feature = &layer.features.back();
+      feature->geometryType = rest;
+    } else if (tag == "PART" && feature) {
+      Ring ring;
+      std::istringstream nums(rest);
+      double x, y;
+      while (nums >> x >> y) ring.emplace_back(x, y);
+      feature->parts.push_back(std::move(ring));
+    } else if (tag == "VALUE" && feature) {
+      feature->values.push_back(rest);
+    } else if (tag == "MSG") {
+      layer.messages.push_back(rest);
+    }
+  }
+  if (run.exitCode != 0) layer.messages.push_back("ogr_dump failed: " + run.err);
+  return layer;
+}
+
+}  // namespace curvista::testing
