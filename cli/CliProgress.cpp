@@ -35,6 +35,12 @@ void CliProgress::Finish() {
   open_ = false;
 }
 
+void CliProgress::Complete() {
+  if (!open_) return;
+  done_ = total_;
+  Finish();
+}
+
 void CliProgress::draw() {
   lastDraw_ = std::chrono::steady_clock::now();
   const double seconds = std::chrono::duration<double>(lastDraw_ - started_).count();

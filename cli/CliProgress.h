@@ -22,6 +22,9 @@ class CliProgress {
   void Update(int64_t done, int64_t total);
   // Draws the last state and ends the line; nothing when no line is open.
   void Finish();
+  // Finish with everything done: a write reports its progress only every
+  // hundred shapes, so its last report is rarely the end.
+  void Complete();
 
  private:
   void draw();

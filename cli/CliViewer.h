@@ -19,7 +19,9 @@ class CliViewer : public TGIS_Viewer {
     progress_.Update(pos, total);
     return false;
   }
-  void BusyEnd() override { progress_.Finish(); }
+  // The command line never asks a write to stop, so a write that ends
+  // without an error has written everything.
+  void BusyEnd() override { progress_.Complete(); }
 
  private:
   CliProgress& progress_;

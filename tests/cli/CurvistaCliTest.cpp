@@ -1,0 +1,229 @@
+// Runs the built curvista-cli on layers written by the tests and reads the
+// results back through GDAL.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "JobFixtures.h"
+
+namespace curvista {
+namespace {
+
+using namespace curvista::testing;
+
+const std::string cliBinary = std::string(CURVISTA_BINARY_DIR) + "/cli/curvista-cli";
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+FixtureLayer lines() {
+  FixtureLayer layer;
+  layer.shapeType = 3;
+  layer.fields = AllKindsOfFields();
+  layer.records.push_back({{{{0, 0}, {10, 0}, {10, 10}}}, AllKindsValues(1)});
+  layer.records.push_back({{{{5, 5}, {6, 9}}, {{7, 7}, {8, 1}, {9, 4}, {12, 3}}}, AllKindsValues(2)});
+  return layer;
+}
+
+FixtureLayer polygons() {
+  FixtureLayer layer;
+  layer.shapeType = 5;
+  layer.fields = AllKindsOfFields();
+  layer.records.push_back({{Square(0, 0, 10, true), Square(3, 3, 2, false)}, AllKindsValues(1)});
+  layer.records.push_back({{Square(20, 0, 4, true)}, AllKindsValues(2)});
+  return layer;
+}
+
+class CurvistaCli : public ::testing::Test {
+ protected:
+  RunResult cli(const std::vector<std::string>& args) {
+    std::string line = ShellQuote(cliBinary);
+    for (const auto& a : args) line += " " + ShellQuote(a);
+    return RunCommand(line, dir.path());
+  }
+  std::vector<std::string> filesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir dir;
+};
+
+TEST_F(CurvistaCli, UsageErrorsExitWithTwoAndHelpIsPolish) {
+  WriteShapefile(dir / "l.shp", lines());
+  const std::vector<std::vector<std::string>> bad = {
+      {},
+      {"-d", "4", dir / "l.shp"},
+      {"-d", "x", dir / "l.shp"},
+      {"-d"},
+      {"--threads", "0", dir / "l.shp"},
+      {"--threads", "2x", dir / "l.shp"},
+      {"--frobnicate", dir / "l.shp"},
+      {"--overwrite=yes", dir / "l.shp"},
+      {dir / "l.shp", dir / "l2.shp"},
+  };
+  for (const auto& args : bad) {
+    std::string shown;
+    for (const auto& a : args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    RunResult r = cli(args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(contains(r.err, "Użycie: curvista-cli")) << r.err;
+    EXPECT_TRUE(r.out.empty());
+  }
+  EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"l.dbf", "l.shp", "l.shx"}));
+
+  RunResult help = cli({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_TRUE(contains(help.out, "stopień wygładzenia")) << help.out;
+  EXPECT_TRUE(contains(help.out, "--keep-attributes"));
+
+  // --threads is accepted with a valid count.
+  EXPECT_EQ(cli({"-q", "--threads", "4", dir / "l.shp"}).exitCode, 0);
+}
+
+TEST_F(CurvistaCli, SmoothsToTheProposedNameAndPrintsTheSummary) {
+  WriteShapefile(dir / "drogi.shp", lines());
+  RunResult r = cli({dir / "drogi.shp"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  // Not a terminal: no progress line, nothing on stderr at all.
+  EXPECT_EQ(r.err, "");
+  // Degree 2: 3 -> 6, 2 -> 2 and 4 -> 10 vertices.
+  EXPECT_TRUE(contains(r.out, "Zakończono wygładzanie\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Obiekty: 2, węzły wejściowe: 9, węzły wyjściowe: 18, czas: ")) << r.out;
+
+  const OgrLayer out = ReadWithOgr(dir / "drogi_.shp", dir.path());
+  EXPECT_TRUE(out.messages.empty()) << out.messages.front();
+  EXPECT_EQ(out.geometryType, "LINE STRING");
+  ASSERT_EQ(out.features.size(), 2u);
+  EXPECT_EQ(out.features[0].parts[0].size(), 6u);
+  ASSERT_EQ(out.features[1].parts.size(), 2u);
+  EXPECT_EQ(out.features[1].parts[1].size(), 10u);
+  EXPECT_EQ(out.features[1].parts[1].back(), (std::pair<double, double>{12, 3}));
+
+  // -q: nothing on either stream.
+  RunResult quiet = cli({"-q", "--overwrite", "-d", "1", dir / "drogi.shp"});
+  EXPECT_EQ(quiet.exitCode, 0);
+  EXPECT_EQ(quiet.out + quiet.err, "");
+}
+
+TEST_F(CurvistaCli, PolygonsKeepAttributesOnRequestAndOpenInOgrinfoWithoutWarnings) {
+  WriteShapefile(dir / "jeziora.shp", polygons());
+  RunResult r = cli({"-d", "3", "--keep-attributes", "-o", dir / "wynik.shp", dir / "jeziora.shp"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const OgrLayer out = ReadWithOgr(dir / "wynik.shp", dir.path());
+  EXPECT_TRUE(out.messages.empty()) << out.messages.front();
+  ASSERT_EQ(out.features.size(), 2u);
+  EXPECT_EQ(out.features[0].parts.size(), 2u);
+  EXPECT_EQ(out.features[0].parts[0].size(), 33u);
+  EXPECT_EQ(out.features[0].values[0], "droga1");
+  EXPECT_EQ(out.features[1].values[1], "102");
+  EXPECT_EQ(out.features[1].values[4], "2011/09/22");
+
+  // ogrinfo itself, as a user would run it.
+  RunResult info = RunCommand("ogrinfo -al -so " + ShellQuote(dir / "wynik.shp"), dir.path());
+  EXPECT_EQ(info.exitCode, 0);
+  EXPECT_EQ(info.err, "");
+  EXPECT_TRUE(contains(info.out, "Feature Count: 2"));
+}
+
+TEST_F(CurvistaCli, AnExistingOutputIsReplacedOnlyWithOverwrite) {
+  WriteShapefile(dir / "a.shp", lines());
+  FixtureLayer old = polygons();
+  WriteShapefile(dir / "a_.shp", old);
+  const std::string before = slurp(dir / "a_.shp") + slurp(dir / "a_.shx") + slurp(dir / "a_.dbf");
+
+  RunResult refused = cli({dir / "a.shp"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_TRUE(contains(refused.err, "--overwrite")) << refused.err;
+  EXPECT_EQ(slurp(dir / "a_.shp") + slurp(dir / "a_.shx") + slurp(dir / "a_.dbf"), before);
+
+  RunResult replaced = cli({"--overwrite", dir / "a.shp"});
+  ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
+  EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"a.dbf", "a.shp", "a.shx", "a_.dbf",
+                                                           "a_.shp", "a_.shx"}));
+  EXPECT_EQ(ReadWithOgr(dir / "a_.shp", dir.path()).geometryType, "LINE STRING");
+}
+
+TEST_F(CurvistaCli, RefusalsExitWithOneAndWriteNothing) {
+  WriteShapefile(dir / "l.shp", lines());
+  FixtureLayer points;
+  points.shapeType = 1;
+  points.fields = AllKindsOfFields();
+  points.records.push_back({{{{1, 2}}}, AllKindsValues(1)});
+  WriteShapefile(dir / "punkty.shp", points);
+  std::ofstream(dir / "zepsuty.shp") << "not a shapefile";
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"capital extension", {"-o", dir / "w.SHP", dir / "l.shp"}, "Niedopuszczalne rozszerzenie pliku"},
+      {"output is the input", {"--overwrite", "-o", dir / "l.shp", dir / "l.shp"},
+       "Nie mozna zapisać warstwy pod tą samą nazwą"},
+      {"input spelled otherwise", {"--overwrite", "-o", (dir.path() / "." / "l.shp").string(), dir / "l.shp"},
+       "Nie mozna zapisać warstwy pod tą samą nazwą"},
+      {"points", {dir / "punkty.shp"},
+       "Warstwa punkty.shp nie została rozpoznana jako liniowa lub poligonowa"},
+      {"missing input", {dir / "brak.shp"}, "Wybrana warstwa nie może być otwarta: 0030"},
+      {"damaged input", {dir / "zepsuty.shp"}, "Wybrana warstwa nie może być otwarta: "},
+  };
+  const std::string input = slurp(dir / "l.shp");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult r = cli(c.args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+  }
+  EXPECT_EQ(slurp(dir / "l.shp"), input);
+  EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"l.dbf", "l.shp", "l.shx", "punkty.dbf",
+                                                           "punkty.shp", "punkty.shx", "zepsuty.shp"}));
+}
+
+TEST_F(CurvistaCli, TheInputsFileNameInAnotherFolderIsFine) {
+  WriteShapefile(dir / "l.shp", lines());
+  fs::create_directory(dir.path() / "inne");
+  RunResult r = cli({"-o", (dir.path() / "inne" / "l.shp").string(), dir / "l.shp"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ReadWithOgr(dir.path() / "inne" / "l.shp", dir.path()).features.size(), 2u);
+}
+
+TEST_F(CurvistaCli, VertexLimitExitsWithThreeAndKeepsEarlierShapes) {
+  // A ring of 625,000 vertices outgrows the limit at degree 3.
+  FixtureLayer layer = polygons();
+  Ring big;
+  big.reserve(625'000);
+  for (int i = 0; i < 624'999; ++i) {
+    const double a = -2 * 3.141592653589793 * i / 624'999;
+    big.emplace_back(100 + 50 * std::cos(a), 50 * std::sin(a));
+  }
+  big.push_back(big.front());
+  layer.records.push_back({{big}, AllKindsValues(3)});
+  WriteShapefile(dir / "duze.shp", layer);
+  RunResult r = cli({"-d", "3", dir / "duze.shp"});
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_TRUE(contains(r.err, "Zbyt wiele węzłów w pojedyńczym obiekcie. Aplikacja przerwana."))
+      << r.err;
+  EXPECT_TRUE(contains(r.out, "Obiekty: 2,")) << r.out;
+  const OgrLayer out = ReadWithOgr(dir / "duze_.shp", dir.path());
+  EXPECT_TRUE(out.messages.empty());
+  EXPECT_EQ(out.features.size(), 2u);
+}
+
+}  // namespace
+}  // namespace curvista
