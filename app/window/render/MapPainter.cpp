@@ -236,7 +236,12 @@ void MapPainter::DrawLayer(QPainter& painter, const MapTransform& transform, TGI
   QPainterPath path;
   path.setFillRule(Qt::OddEvenFill);
 
-  painter.save();
+  // Restores the caller's pen and brush also when reading the layer throws.
+  struct SavedState {
+    QPainter& p;
+    explicit SavedState(QPainter& painter) : p(painter) { p.save(); }
+    ~SavedState() { p.restore(); }
+  } saved(painter);
   for (layer.MoveFirst(transform.VisibleExtent(), {}, ShapeType::Unknown, true); !layer.Eof();
        layer.MoveNext()) {
     const TGIS_Shape* shape = layer.CurrentShape();
@@ -283,7 +288,6 @@ void MapPainter::DrawLayer(QPainter& painter, const MapTransform& transform, TGI
         break;
     }
   }
-  painter.restore();
 }
 
 }  // namespace curvista

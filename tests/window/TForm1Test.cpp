@@ -1,0 +1,429 @@
+// The main window driven through its buttons, with scripted dialogs and
+// fixture layers in a temp folder; outputs are read back with GDAL.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <memory>
+#include <set>
+
+#include "TForm1.h"
+#include "TGIS_LayerSHP.h"
+#include "TGIS_ViewerWnd.h"
+#include "WindowTestSupport.h"
+
+namespace curvista::testing {
+namespace {
+
+const QString caption = QStringLiteral("TESSARO - Curvista 2.0.1 2011-09-21");
+
+class FormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    form = std::make_unique<TForm1>(dialogs);
+    form->show();
+    QCoreApplication::processEvents();
+  }
+  void TearDown() override {
+    form.reset();
+    QCoreApplication::processEvents();
+  }
+
+  std::string write(const std::string& name, const FixtureLayer& layer) {
+    const std::string path = dir / name;
+    WriteShapefile(path, layer);
+    return path;
+  }
+  void choose(const std::string& path) {
+    dialogs.opens.push_back(path);
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+  }
+  void start() { QTest::mouseClick(form->Button2, Qt::LeftButton); }
+  std::vector<std::string> shownLayers() const {
+    std::vector<std::string> names;
+    for (const auto& layer : form->GIS->Items()) names.push_back(layer->Name());
+    return names;
+  }
+  void expectIdleAfterRun() {
+    EXPECT_TRUE(form->Button1->isEnabled());
+    EXPECT_TRUE(form->Button3->isEnabled());
+    EXPECT_TRUE(form->Button4->isEnabled());
+    EXPECT_TRUE(form->RadioGroup1->isEnabled());
+    EXPECT_FALSE(form->Button2->isEnabled());
+    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_EQ(form->windowTitle(), caption);
+    EXPECT_EQ(form->Gauge1->value(), 0);
+    EXPECT_FALSE(form->JobRunning());
+  }
+
+  TempDir dir;
+  ScriptedDialogs dialogs;
+  std::unique_ptr<TForm1> form;
+};
+
+TEST_F(FormTest, StartsWithTheDesignedLayoutTextsAndStates) {
+  EXPECT_EQ(form->objectName(), "Form1");
+  EXPECT_EQ(form->windowTitle(), caption);
+  EXPECT_EQ(form->size(), QSize(806, 573));
+  EXPECT_EQ(form->minimumSize(), form->maximumSize());
+
+  struct Place { QWidget* widget; QRect rect; };
+  const Place places[] = {
+      {form->ToolBar1, {1, 1, 183, 29}},    {form->Image1, {6, 36, 100, 77}},
+      {form->BitBtn6, {8, 119, 98, 25}},    {form->BitBtn3, {154, 144, 25, 25}},
+      {form->RadioGroup1, {8, 168, 171, 105}}, {form->Button1, {8, 279, 171, 25}},
+      {form->Button2, {6, 377, 173, 25}},   {form->Gauge1, {6, 435, 173, 17}},
+      {form->Button4, {8, 481, 171, 25}},   {form->GIS, {1, 1, 619, 510}},
+      {form->Button3, {248, 8, 25, 21}},    {form->BitBtn4, {280, 8, 25, 21}},
+  };
+  for (const Place& p : places) {
+    SCOPED_TRACE(p.widget->objectName().toStdString());
+    EXPECT_EQ(p.widget->geometry(), p.rect);
+  }
+  EXPECT_EQ(form->Panel1->width(), 185);
+  EXPECT_EQ(form->Panel3->height(), 61);
+  EXPECT_EQ(form->Label2->pos(), QPoint(8, 416));
+  EXPECT_EQ(form->Label1->pos(), QPoint(8, 16));
+  EXPECT_EQ(form->Label4->pos(), QPoint(8, 40));
+  EXPECT_TRUE(form->Label4->font().bold());
+  EXPECT_TRUE(form->Label4->text().isEmpty());
+
+  EXPECT_EQ(form->Button1->text(), QString::fromUtf8("Wskaż warstwę"));
+  EXPECT_EQ(form->Button2->text(), QString::fromUtf8("Rozpocznij wygładzanie"));
+  EXPECT_EQ(form->Button4->text(), QString::fromUtf8("Zakończ"));
+  EXPECT_EQ(form->BitBtn6->text(), QString::fromUtf8("O programie"));
+  EXPECT_EQ(form->Label1->text(), QString::fromUtf8("Warstwa wygładzona będzie zapisana jako:"));
+  EXPECT_EQ(form->RadioGroup1->title(), QString::fromUtf8("stopień wygładzenia"));
+  EXPECT_EQ(form->Button2->toolTip(), QString::fromUtf8("Uruchamia procedurę wygładzania"));
+  EXPECT_TRUE(form->BitBtn3->toolTip().startsWith(
+      QString::fromUtf8("Określa stopień wygładzenia. Przy poszczególnych \nstopniach")));
+  EXPECT_EQ(form->BitBtn3->toolTip().count('\n'), 6);
+  EXPECT_EQ(form->Button1->toolTip().count('\n'), 5);
+
+  const char* items[] = {"1 - mały", "2 - średni", "3 - duży"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(form->RadioGroup1Item(i)->text(), QString::fromUtf8(items[i]));
+  }
+  EXPECT_EQ(form->RadioGroup1ItemIndex(), 1);
+
+  // Only the input choice, the exit, the degree and the map tools are usable.
+  EXPECT_TRUE(form->Button1->isEnabled());
+  EXPECT_TRUE(form->Button4->isEnabled());
+  EXPECT_TRUE(form->RadioGroup1->isEnabled());
+  EXPECT_FALSE(form->Button2->isEnabled());
+  EXPECT_FALSE(form->Button3->isEnabled());
+  for (QToolButton* b : {form->ToolButton1, form->ToolButton2, form->ToolButton3,
+                         form->ToolButton4, form->ToolButton5}) {
+    EXPECT_TRUE(b->isEnabled());
+    EXPECT_FALSE(b->icon().isNull());
+  }
+  EXPECT_FALSE(form->Timer1->isActive());
+  EXPECT_EQ(form->Timer1->interval(), 666);
+
+  // Tab order of the command panel, then on to the output strip.
+  std::vector<QWidget*> chain = {form->RadioGroup1Item(0)};
+  const std::vector<QWidget*> expected = {form->Button1,     form->Button2,     form->ToolButton1,
+                                          form->ToolButton2, form->ToolButton3, form->ToolButton4,
+                                          form->ToolButton5, form->BitBtn3,     form->Button4,
+                                          form->BitBtn6,     form->GIS,         form->Button3,
+                                          form->BitBtn4};
+  for (size_t i = 0; i < expected.size(); ++i) chain.push_back(chain.back()->nextInFocusChain());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(chain[i + 1], expected[i]);
+  }
+}
+
+TEST_F(FormTest, ChoosingALayerRecognisesItsKindOrRefusesIt) {
+  struct Case {
+    const char* name;
+    FixtureLayer layer;
+    int kind;
+    const char* message;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {"drogi.shp", LineFixture(), 1, nullptr},
+      {"dzialki.shp", PolygonFixture(), 2, nullptr},
+      {"punkty.shp", PointFixture(), 0,
+       "Warstwa punkty.shp nie została rozpoznana jako liniowa lub poligonowa"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs.messages.clear();
+    const std::string path = write(c.name, c.layer);
+    choose(path);
+    EXPECT_EQ(form->Job.LayerKind, c.kind);
+    EXPECT_TRUE(form->Button3->isEnabled());
+    if (c.message) {
+      EXPECT_EQ(dialogs.messages, std::vector<std::string>{c.message});
+      EXPECT_TRUE(form->GIS->IsEmpty());
+      EXPECT_FALSE(form->Button2->isEnabled());
+      EXPECT_TRUE(form->Label4->text().isEmpty());
+      EXPECT_EQ(form->Job.InputLayer, nullptr);
+    } else {
+      EXPECT_TRUE(dialogs.messages.empty());
+      // The previous choice left the view: only this layer is shown.
+      EXPECT_EQ(shownLayers(), std::vector<std::string>{c.name});
+      EXPECT_TRUE(form->Button2->isEnabled());
+      const std::string proposal = path.substr(0, path.size() - 4) + "_.shp";
+      EXPECT_EQ(form->Label4->text().toStdString(), proposal);
+      EXPECT_EQ(form->Job.OutputPath, proposal);
+      EXPECT_EQ(form->Job.InputLayer->Params().Area.Color, 0xF0F0F0u);
+    }
+  }
+
+  // A file that is not a shapefile cannot be opened.
+  const std::string broken = dir / "zepsuta.shp";
+  detail::writeFile(broken, "not a shapefile");
+  dialogs.messages.clear();
+  choose(broken);
+  EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Wybrana warstwa nie może być otwarta"});
+  EXPECT_TRUE(form->GIS->IsEmpty());
+  EXPECT_FALSE(form->Button2->isEnabled());
+  EXPECT_TRUE(form->Label4->text().isEmpty());
+
+  // A cancelled dialog changes nothing.
+  dialogs.opens.push_back(std::nullopt);
+  QTest::mouseClick(form->Button1, Qt::LeftButton);
+  EXPECT_EQ(dialogs.messages.size(), 1u);
+}
+
+TEST_F(FormTest, ProposalCutsAtTheLastDotOfTheFileName) {
+  std::filesystem::create_directories(dir.path() / "dane.2011");
+  const std::string path = write("dane.2011/drogi.shp", LineFixture());
+  choose(path);
+  EXPECT_EQ(form->Label4->text().toStdString(), (dir.path() / "dane.2011" / "drogi_.shp").string());
+}
+
+TEST_F(FormTest, OutputNameChoiceRefusesWrongExtensionAndTheInputItself) {
+  const std::string input = write("drogi.shp", LineFixture());
+  choose(input);
+  const std::string proposal = form->Job.OutputPath;
+  std::filesystem::create_directories(dir.path() / "inny");
+  const std::string elsewhere = (dir.path() / "inny" / "drogi.shp").string();
+  struct Case {
+    std::optional<std::string> chosen;
+    const char* message;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {dir / "wynik.SHP", "Niedopuszczalne rozszerzenie pliku"},
+      {dir / "wynik.shp.bak", "Niedopuszczalne rozszerzenie pliku"},
+      {input, "Nie mozna zapisać warstwy pod tą samą nazwą"},
+      {std::nullopt, nullptr},
+      {elsewhere, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen.value_or("(cancel)"));
+    dialogs.messages.clear();
+    const std::string before = form->Job.OutputPath;
+    dialogs.saves.push_back(c.chosen);
+    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    if (c.message) {
+      EXPECT_EQ(dialogs.messages, std::vector<std::string>{c.message});
+      EXPECT_EQ(form->Job.OutputPath, before);
+      EXPECT_EQ(form->Label4->text().toStdString(), before);
+    } else {
+      EXPECT_TRUE(dialogs.messages.empty());
+      const std::string expected = c.chosen ? *c.chosen : proposal;
+      EXPECT_EQ(form->Job.OutputPath, expected);
+      EXPECT_EQ(form->Label4->text().toStdString(), expected);
+    }
+  }
+}
+
+TEST_F(FormTest, AJobThroughTheButtonsSmoothsShowsTheResultAndGivesTheControlsBack) {
+  const std::string input = write("dzialki.shp", PolygonFixture());
+  choose(input);
+  form->SetRadioGroup1ItemIndex(0);
+  form->GIS->grab().save(QString::fromStdString((ArtefactDir() / "window-before-job.png").string()));
+  form->grab().save(QString::fromStdString((ArtefactDir() / "form-before-job.png").string()));
+
+  const QImage before = form->GIS->grab().toImage();
+  // Inside the first square the light grey fill, inside its hole white.
+  const QPointF inside = form->GIS->Transform().ToScreen({20, 20});
+  const QPointF hole = form->GIS->Transform().ToScreen({50, 50});
+  EXPECT_EQ(before.pixelColor(inside.toPoint()), QColor(240, 240, 240));
+  EXPECT_EQ(before.pixelColor(hole.toPoint()), QColor(Qt::white));
+  EXPECT_EQ(CountPixels(before, IsResultBlue), 0);
+
+  bool checkedAtEnd = false;
+  dialogs.onMessage = [&](const std::string& text) {
+    if (text != "Zakończono wygładzanie") return;
+    checkedAtEnd = true;
+    // The end message comes before the controls are given back.
+    EXPECT_FALSE(form->Button1->isEnabled());
+    EXPECT_FALSE(form->Button4->isEnabled());
+    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_EQ(form->Gauge1->maximum(), 2);
+    EXPECT_EQ(form->Gauge1->value(), 2);
+  };
+  start();
+  EXPECT_TRUE(checkedAtEnd);
+  EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Zakończono wygładzanie"});
+  expectIdleAfterRun();
+  EXPECT_EQ(form->Job.SmoothingDegree, 1);
+  EXPECT_EQ(shownLayers(), (std::vector<std::string>{"dzialki.shp", "dzialki_.shp"}));
+
+  form->GIS->grab().save(QString::fromStdString((ArtefactDir() / "window-after-job.png").string()));
+  form->grab().save(QString::fromStdString((ArtefactDir() / "form-after-job.png").string()));
+  const QImage after = form->GIS->grab().toImage();
+  EXPECT_GT(CountPixels(after, IsResultBlue), 200);
+  // The result is drawn without fill over the input.
+  EXPECT_EQ(after.pixelColor(form->GIS->Transform().ToScreen({20, 20}).toPoint()),
+            QColor(240, 240, 240));
+
+  const OgrLayer out = ReadWithOgr(form->Job.OutputPath, dir.path());
+  ASSERT_TRUE(out.opened);
+  EXPECT_EQ(out.geometryType, "POLYGON");
+  ASSERT_EQ(out.features.size(), 2u);
+  EXPECT_EQ(out.features[0].parts.size(), 2u);
+  EXPECT_TRUE(out.messages.empty());
+  for (const char* ext : {".~shp", ".~shx", ".~dbf"}) {
+    EXPECT_FALSE(std::filesystem::exists(dir / ("dzialki_" + std::string(ext))));
+  }
+
+  // A further run needs a new choice of the input, which removes the result.
+  choose(input);
+  EXPECT_TRUE(form->Button2->isEnabled());
+  EXPECT_EQ(shownLayers(), std::vector<std::string>{"dzialki.shp"});
+}
+
+TEST_F(FormTest, AFailedJobIsShownAndGivesTheControlsBack) {
+  const std::string input = write("drogi.shp", LineFixture());
+  std::filesystem::create_directories(dir.path() / "inny");
+  struct Case {
+    const char* name;
+    std::string output;
+    const char* messagePrefix;
+  };
+  const Case cases[] = {
+      // The output's folder does not exist: the first write fails.
+      {"unwritable", (dir.path() / "brak" / "wynik.shp").string(), "0030 "},
+      // The input's file name in another folder would clash in the view:
+      // refused before anything is written.
+      {"name clash", (dir.path() / "inny" / "drogi.shp").string(), "0080 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    choose(input);
+    dialogs.saves.push_back(c.output);
+    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    dialogs.messages.clear();
+    start();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].rfind(c.messagePrefix, 0), 0u) << dialogs.messages[0];
+    expectIdleAfterRun();
+    EXPECT_FALSE(std::filesystem::exists(c.output));
+    EXPECT_EQ(shownLayers(), std::vector<std::string>{"drogi.shp"});
+  }
+}
+
+TEST_F(FormTest, EscDuringTheFinalWriteKeepsTheLastSavedOutput) {
+  const std::string input = write("dzialki.shp", PolygonFixture());
+  const std::string base = (dir.path() / "dzialki_").string();
+  choose(input);
+
+  // A first run counts the writes of a job on this input.
+  int writes = 0;
+  QMetaObject::Connection counting =
+      QObject::connect(form->GIS, &TGIS_ViewerWnd::busyStarted, [&] { ++writes; });
+  start();
+  QObject::disconnect(counting);
+  ASSERT_GE(writes, 1);
+
+  // The second run is interrupted by Esc at its last write; what is on disk
+  // when that write begins must be what stays there.
+  choose(input);
+  std::map<std::string, std::string> atLastWrite;
+  int seen = 0;
+  QObject::connect(form->GIS, &TGIS_ViewerWnd::busyStarted, form.get(), [&] {
+    if (++seen != writes) return;
+    for (const char* ext : {".shp", ".shx", ".dbf"}) atLastWrite[ext] = ReadBytes(base + ext);
+    QCoreApplication::postEvent(form.get(),
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  });
+  dialogs.messages.clear();
+  start();
+  EXPECT_EQ(seen, writes);
+  EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Zakończono wygładzanie"});
+  ASSERT_EQ(atLastWrite.size(), 3u);
+  for (const auto& [ext, bytes] : atLastWrite) {
+    SCOPED_TRACE(ext);
+    EXPECT_FALSE(bytes.empty());
+    EXPECT_EQ(ReadBytes(base + ext), bytes);
+    EXPECT_FALSE(std::filesystem::exists(base + ext + "~tmp"));
+  }
+  const OgrLayer out = ReadWithOgr(base + ".shp", dir.path());
+  EXPECT_TRUE(out.opened);
+  EXPECT_TRUE(out.messages.empty());
+  expectIdleAfterRun();
+}
+
+TEST_F(FormTest, TheWindowStaysAliveDuringALongJobAndClosesSafelyMidJob) {
+  // About 800,000 input vertices at degree 3: several seconds of work, far
+  // more than the test needs before it closes the window.
+  const std::string input = write("dlugie.shp", LongLinesFixture(80, 10000));
+  choose(input);
+  form->SetRadioGroup1ItemIndex(2);
+  form->ToolButton2Click();  // drag mode
+
+  std::set<QString> captions;
+  QObject::connect(form->Timer1, &QTimer::timeout, form.get(),
+                   [&] { captions.insert(form->windowTitle()); });
+  int gaugeMoves = 0;
+  QObject::connect(form->Gauge1, &QProgressBar::valueChanged, form.get(),
+                   [&](int v) { gaugeMoves += v > 0 ? 1 : 0; });
+
+  // Once the job is well under way: pan the view, then close the window.
+  bool panned = false;
+  bool closeSent = false;
+  QTimer probe;
+  probe.setInterval(50);
+  QObject::connect(&probe, &QTimer::timeout, form.get(), [&] {
+    if (!form->JobRunning()) return;
+    if (!panned && captions.size() >= 2) {
+      const GeoPoint centre = form->GIS->Transform().Centre();
+      QTest::mousePress(form->GIS, Qt::LeftButton, {}, QPoint(300, 250));
+      QTest::mouseMove(form->GIS, QPoint(340, 250));
+      QTest::mouseRelease(form->GIS, Qt::LeftButton, {}, QPoint(340, 250));
+      panned = form->GIS->Transform().Centre().X < centre.X;
+      // The drag only moved the cached picture; the layers are drawn later.
+      EXPECT_TRUE(form->GIS->IsStale() || !form->GIS->LayersLocked());
+    } else if (panned && !closeSent) {
+      closeSent = true;
+      form->close();
+    }
+  });
+  probe.start();
+  // A broken cancel path fails here instead of hanging.
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { FAIL() << "the job did not stop"; });
+  guard.start(60000);
+
+  start();
+  probe.stop();
+  guard.stop();
+  EXPECT_TRUE(panned);
+  EXPECT_TRUE(closeSent);
+  EXPECT_TRUE(captions.count(QString()) == 1 && captions.count(caption) == 1);
+  EXPECT_GT(gaugeMoves, 0);
+  // Cancelled: no end message, and the window closes once the job unwound.
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_FALSE(form->JobRunning());
+  QTest::qWait(50);
+  EXPECT_FALSE(form->isVisible());
+}
+
+}  // namespace
+}  // namespace curvista::testing

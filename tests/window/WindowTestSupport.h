@@ -1,0 +1,130 @@
+#pragma once
+// Helpers of the window tests: scripted dialogs, fixture layers written by
+// an independent writer, pixel counting and the artefact folder.
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "JobFixtures.h"
+#include "UserDialogs.h"
+
+namespace curvista::testing {
+
+// Answers the window's dialogs from a script and records its messages.
+class ScriptedDialogs : public UserDialogs {
+ public:
+  std::deque<std::optional<std::string>> opens;
+  std::deque<std::optional<std::string>> saves;
+  std::vector<std::string> messages;
+  // Runs inside the modal box, while the window is in the state it shows it in.
+  std::function<void(const std::string&)> onMessage;
+
+  void ShowMessage(QWidget*, const std::string& text) override {
+    messages.push_back(text);
+    if (onMessage) {
+      onMessage(text);
+    }
+  }
+  std::optional<std::string> OpenLayer(QWidget*) override { return next(opens, "open"); }
+  std::optional<std::string> SaveLayer(QWidget*, const std::string&) override {
+    return next(saves, "save");
+  }
+
+ private:
+  static std::optional<std::string> next(std::deque<std::optional<std::string>>& q,
+                                         const char* what) {
+    if (q.empty()) {
+      ADD_FAILURE() << "unexpected " << what << " dialog";
+      return std::nullopt;
+    }
+    auto answer = q.front();
+    q.pop_front();
+    return answer;
+  }
+};
+
+inline FixtureLayer LineFixture() {
+  FixtureLayer layer;
+  layer.shapeType = 3;
+  layer.fields = {{"NAZWA", 'C', 12, 0}, {"NUMER", 'N', 6, 0}};
+  layer.records = {
+      {{{{0, 0}, {40, 30}, {80, 0}, {120, 30}}}, {"droga1", "1"}},
+      {{{{0, 60}, {60, 100}, {120, 60}}, {{0, 90}, {30, 120}, {60, 90}}}, {"droga2", "2"}},
+      {{{{10, 10}, {110, 110}}}, {"droga3", "3"}},
+  };
+  return layer;
+}
+
+// A square 0..100 with a square hole 40..60, and a second square beside it.
+inline FixtureLayer PolygonFixture() {
+  FixtureLayer layer;
+  layer.shapeType = 5;
+  layer.fields = {{"NAZWA", 'C', 12, 0}};
+  layer.records = {
+      {{Square(0, 0, 100, true), Square(40, 40, 20, false)}, {"dzialka1"}},
+      {{Square(120, 0, 50, true)}, {"dzialka2"}},
+  };
+  return layer;
+}
+
+inline FixtureLayer PointFixture() {
+  FixtureLayer layer;
+  layer.shapeType = 1;
+  layer.fields = {{"NAZWA", 'C', 12, 0}};
+  layer.records = {FixtureRecord{Parts{Ring{{5, 5}}}, {"punkt1"}},
+                   FixtureRecord{Parts{Ring{{15, 25}}}, {"punkt2"}}};
+  return layer;
+}
+
+// Many long zigzag lines: enough work for the job to pump events many times.
+inline FixtureLayer LongLinesFixture(int lines, int verticesPerLine) {
+  FixtureLayer layer;
+  layer.shapeType = 3;
+  layer.fields = {{"NUMER", 'N', 6, 0}};
+  for (int l = 0; l < lines; ++l) {
+    Ring ring;
+    for (int v = 0; v < verticesPerLine; ++v) {
+      ring.emplace_back(v * 0.1, l * 3.0 + (v % 2));
+    }
+    layer.records.push_back({{ring}, {std::to_string(l)}});
+  }
+  return layer;
+}
+
+inline int CountPixels(const QImage& image, const std::function<bool(QColor)>& match) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      n += match(image.pixelColor(x, y)) ? 1 : 0;
+    }
+  }
+  return n;
+}
+
+inline bool IsResultBlue(QColor c) { return c.blue() > 150 && c.red() < 90 && c.green() < 90; }
+
+// Screenshots go where ctest says, else into the build folder.
+inline std::filesystem::path ArtefactDir() {
+  const QByteArray env = qgetenv("CURVISTA_ARTEFACTS");
+  std::filesystem::path dir = env.isEmpty() ? std::filesystem::path(CURVISTA_BINARY_DIR) / "artefacts"
+                                            : std::filesystem::path(env.toStdString());
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+inline std::string ReadBytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+}  // namespace curvista::testing
