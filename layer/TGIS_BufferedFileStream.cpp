@@ -88,6 +88,9 @@ int64_t TGIS_BufferedFileStream::readAt(uint8_t* data, int64_t count, int64_t of
     }
     if (n == 0) break;
     done += n;
+    // On a regular file a short read means the end of the file; asking again
+    // would only cost another system call.
+    if (offset + done >= size_) break;
   }
   return done;
 }
@@ -119,6 +122,7 @@ void TGIS_BufferedFileStream::SetSize(int64_t newSize) {
 int64_t TGIS_BufferedFileStream::Read(void* buffer, int64_t count) {
   if (count <= 0 || fd_ < 0) return 0;
   Flush();
+  if (position_ >= size_) return 0;
   auto* out = static_cast<uint8_t*>(buffer);
   if (count >= ReadBufferSize) {
     readFill_ = 0;

@@ -1,0 +1,131 @@
+#include "TGIS_BufferedFileStream.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "EGIS_Exception.h"
+#include "StorageFixtures.h"
+
+namespace curvista {
+namespace {
+
+using storagetest::ReadBytes;
+using storagetest::TempDir;
+using storagetest::WriteBytes;
+
+std::string countingBytes(size_t n) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i * 7 % 251);
+  return s;
+}
+
+TEST(TGIS_BufferedFileStream, ShortFileReadReturnsWhatIsThereAndReachesEnd) {
+  TempDir dir;
+  WriteBytes(dir.File("five"), "abcde");
+  TGIS_BufferedFileStream s(dir.File("five"), false);
+  char out[10] = {};
+  EXPECT_EQ(s.Read(out, 10), 5);
+  EXPECT_EQ(std::string(out, 5), "abcde");
+  EXPECT_TRUE(s.Eof());
+  EXPECT_EQ(s.Read(out, 10), 0);
+}
+
+TEST(TGIS_BufferedFileStream, SmallReadsComeFromTheBufferLongReadsGoStraight) {
+  TempDir dir;
+  const std::string data = countingBytes(20000);
+  WriteBytes(dir.File("data"), data);
+  TGIS_BufferedFileStream s(dir.File("data"), false);
+
+  std::vector<char> big(10000);
+  EXPECT_EQ(s.Read(big.data(), 10000), 10000);
+  EXPECT_EQ(std::string(big.data(), 10000), data.substr(0, 10000));
+  const int64_t afterBig = s.SystemReads();
+
+  // The next short read refills from the new position...
+  char small[8];
+  EXPECT_EQ(s.Read(small, 8), 8);
+  EXPECT_EQ(std::string(small, 8), data.substr(10000, 8));
+  EXPECT_EQ(s.SystemReads(), afterBig + 1);
+
+  // ...and seeking back inside the buffered block costs no system read.
+  s.Seek(10002, TGIS_SeekOrigin::Begin);
+  char again[4];
+  EXPECT_EQ(s.Read(again, 4), 4);
+  EXPECT_EQ(std::string(again, 4), data.substr(10002, 4));
+  for (int i = 0; i < 500; ++i) s.Read(small, 8);  // 4000 bytes, still inside the block
+  EXPECT_EQ(s.SystemReads(), afterBig + 1);
+
+  // Reading sequentially in small pieces costs one system read per 4096 bytes.
+  s.Seek(0, TGIS_SeekOrigin::Begin);
+  const int64_t before = s.SystemReads();
+  std::string seen;
+  char piece[12];
+  int64_t n;
+  while ((n = s.Read(piece, 12)) > 0) seen.append(piece, static_cast<size_t>(n));
+  EXPECT_EQ(seen, data);
+  EXPECT_LE(s.SystemReads() - before, 20000 / 4096 + 2);
+}
+
+TEST(TGIS_BufferedFileStream, BufferedWritesLandWhereTheyWereWritten) {
+  TempDir dir;
+  const std::string path = dir.File("out");
+  const std::string bulk = countingBytes(100000);
+  {
+    TGIS_BufferedFileStream s(path, true);
+    EXPECT_EQ(s.GetSize(), 0);
+    s.Write("HEADER..", 8);
+    for (size_t i = 0; i < 1000; ++i) s.Write(bulk.data() + i * 100, 100);  // many small appends
+    EXPECT_EQ(s.GetSize(), 100008);
+    // Back to the start to patch the header, then on at the end again.
+    s.Seek(0, TGIS_SeekOrigin::Begin);
+    s.Write("head", 4);
+    EXPECT_EQ(s.GetSize(), 100008);
+    s.Seek(0, TGIS_SeekOrigin::End);
+    s.Write("END", 3);
+    EXPECT_EQ(s.GetSize(), 100011);
+    EXPECT_TRUE(s.Eof());
+    // A read sees what was written, even what is still buffered.
+    s.Seek(4, TGIS_SeekOrigin::Begin);
+    char mid[4];
+    EXPECT_EQ(s.Read(mid, 4), 4);
+    EXPECT_EQ(std::string(mid, 4), "ER..");
+    s.Close();
+  }
+  EXPECT_EQ(ReadBytes(path), "headER.." + bulk + "END");
+}
+
+TEST(TGIS_BufferedFileStream, WritePastTheEndRaisesTheSize) {
+  TempDir dir;
+  TGIS_BufferedFileStream s(dir.File("grow"), true);
+  s.Seek(50, TGIS_SeekOrigin::Begin);
+  EXPECT_TRUE(s.Eof());
+  s.Write("x", 1);
+  EXPECT_EQ(s.GetSize(), 51);
+  s.Seek(10, TGIS_SeekOrigin::Begin);
+  EXPECT_FALSE(s.Eof());
+  s.Close();
+  EXPECT_EQ(ReadBytes(dir.File("grow")), std::string(50, '\0') + "x");
+}
+
+TEST(TGIS_BufferedFileStream, OpenFailureNamesTheFileAndTheSystemError) {
+  TempDir dir;
+  const std::string missing = dir.File("missing.shp");
+  try {
+    TGIS_BufferedFileStream s(missing, false);
+    FAIL() << "opened a missing file";
+  } catch (const EGIS_Exception& e) {
+    EXPECT_EQ(e.Key(), GisMessage::GIS_RS_ERR_FILEMAPPING);
+    EXPECT_EQ(e.Text(), "0030 Error during mapping file \"" + missing + "\" (code 0)");
+    EXPECT_NE(std::string(e.what()).find("No such file or directory (errno 2)"), std::string::npos)
+        << e.what();
+  }
+  // A directory is no layer file either.
+  EXPECT_THROW(TGIS_BufferedFileStream(dir.Path().string(), false), EGIS_Exception);
+  EXPECT_THROW(TGIS_BufferedFileStream(dir.File("no/such/dir/x"), true), EGIS_Exception);
+}
+
+}  // namespace
+}  // namespace curvista
