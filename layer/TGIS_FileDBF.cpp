@@ -119,7 +119,8 @@ void TGIS_FileDBF::ReadFieldDescriptors() {
     FieldType type{};
     if (!typeFromLetter(d[11], type)) {
       throw EGIS_Exception(GisMessage::GIS_RS_ERR_WRONGFIELD, messageName_, 0,
-                           "column " + name + " of type '" + std::string(1, char(d[11])) + "'");
+                           "column " + name + " of type '" + std::string(1, char(d[11])) +
+                               "' in " + messageName_);
     }
     const int32_t width = d[16];
     const int32_t decimals = d[17];
