@@ -1,4 +1,7 @@
+// curvista [FILE.shp]: the main window; a file given on the command line is
+// opened as if it had been chosen with "Wskaż warstwę".
 #include <QApplication>
+#include <QTimer>
 
 #include "QtUserDialogs.h"
 #include "TForm1.h"
@@ -8,5 +11,11 @@ int main(int argc, char** argv) {
   curvista::QtUserDialogs dialogs;
   curvista::TForm1 form(dialogs);
   form.show();
+  const QStringList args = QCoreApplication::arguments();
+  if (args.size() > 1) {
+    const std::string path = args.at(1).toStdString();
+    // Once the window is up, so that a refusal box has a window to sit on.
+    QTimer::singleShot(0, &form, [&form, path] { form.OpenInput(path); });
+  }
   return app.exec();
 }
