@@ -1,6 +1,8 @@
 #include "GisFloatText.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <charconv>
 #include <cstdint>
 #include <string>
@@ -87,63 +89,106 @@ bool convertWith(std::string_view text, char sep, double& out) {
 
 }  // namespace
 
+namespace {
+
+uint64_t load8(const char* p) {
+  uint64_t v = 0;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
+// True when all eight bytes are ASCII digits.
+bool eightDigits(uint64_t v) {
+  return (((v + 0x4646464646464646ULL) | (v - 0x3030303030303030ULL)) & 0x8080808080808080ULL) == 0;
+}
+
+// The value of eight ASCII digits, first byte most significant, in three
+// multiplications instead of eight dependent steps.
+uint32_t eightDigitsValue(uint64_t v) {
+  v = (v & 0x0F0F0F0F0F0F0F0FULL) * 2561 >> 8;
+  v = (v & 0x00FF00FF00FF00FFULL) * 6553601 >> 16;
+  return static_cast<uint32_t>((v & 0x0000FFFF0000FFFFULL) * 42949672960001ULL >> 32);
+}
+
+// Reads a run of digits into mantissa; returns how many were read. Stops
+// early (returning more than 19) once the mantissa could overflow.
+size_t readDigits(const char*& p, const char* end, uint64_t& mantissa) {
+  size_t count = 0;
+  while (end - p >= 8 && count <= 11) {
+    const uint64_t v = load8(p);
+    if (!eightDigits(v)) break;
+    mantissa = mantissa * 100000000ULL + eightDigitsValue(v);
+    p += 8;
+    count += 8;
+  }
+  while (p < end && isDigit(*p)) {
+    if (count > 19) return count;
+    mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+    ++p;
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
 bool ParseFloatFast(std::string_view text, double& out) {
-  size_t i = 0;
-  const size_t n = text.size();
+  const char* p = text.data();
+  const char* const end = p + text.size();
   bool negative = false;
-  if (i < n && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
+  if (p < end && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
   }
+  // Leading zeros are not significant digits.
+  const char* const intStart = p;
+  while (p < end && *p == '0') ++p;
+  bool anyDigit = p != intStart;
   uint64_t mantissa = 0;
-  int significant = 0;
+  const size_t intDigits = readDigits(p, end, mantissa);
+  anyDigit = anyDigit || intDigits > 0;
+  size_t significant = intDigits;
   int exponent = 0;
-  size_t digits = 0;
-  while (i < n && isDigit(text[i])) {
-    if (mantissa != 0 || text[i] != '0') {
-      if (++significant > 15) return false;
-      mantissa = mantissa * 10 + static_cast<uint64_t>(text[i] - '0');
+  if (p < end && *p == '.') {
+    ++p;
+    if (significant == 0) {
+      const char* const zeros = p;
+      while (p < end && *p == '0') ++p;
+      exponent -= static_cast<int>(p - zeros);
+      anyDigit = anyDigit || p != zeros;
     }
-    ++i;
-    ++digits;
+    const size_t fracDigits = readDigits(p, end, mantissa);
+    if (fracDigits > 19) return false;
+    exponent -= static_cast<int>(fracDigits);
+    significant += fracDigits;
+    anyDigit = anyDigit || fracDigits > 0;
   }
-  if (i < n && text[i] == '.') {
-    ++i;
-    while (i < n && isDigit(text[i])) {
-      if (mantissa != 0 || text[i] != '0') {
-        if (++significant > 15) return false;
-        mantissa = mantissa * 10 + static_cast<uint64_t>(text[i] - '0');
-      }
-      --exponent;
-      ++i;
-      ++digits;
-    }
-  }
-  if (digits == 0) return false;
-  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
+  if (!anyDigit || significant > 15) return false;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    ++p;
     bool expNegative = false;
-    if (i < n && (text[i] == '+' || text[i] == '-')) {
-      expNegative = text[i] == '-';
-      ++i;
+    if (p < end && (*p == '+' || *p == '-')) {
+      expNegative = *p == '-';
+      ++p;
     }
     int written = 0;
     size_t expDigits = 0;
-    while (i < n && isDigit(text[i])) {
+    while (p < end && isDigit(*p)) {
       // Beyond four digits the value is far outside the fast range anyway.
       if (++expDigits > 4) return false;
-      written = written * 10 + (text[i] - '0');
-      ++i;
+      written = written * 10 + (*p - '0');
+      ++p;
     }
     if (expDigits == 0) return false;
     exponent += expNegative ? -written : written;
   }
-  if (i != n) return false;
+  if (p != end) return false;
   double value = static_cast<double>(mantissa);
   if (mantissa != 0) {
     if (exponent < -22 || exponent > 22) return false;
-    // Both operands are exact (mantissa < 2^53, 10^k for k <= 22), so the
-    // single operation rounds correctly, as from_chars would.
+    // Both operands are exact (mantissa < 10^15 < 2^53, 10^k for k <= 22),
+    // so the single operation rounds correctly, as from_chars would.
     if (exponent >= 0) {
       value *= kPowersOfTen[static_cast<size_t>(exponent)];
     } else {
@@ -162,8 +207,10 @@ void SetParseFloatPreferredSeparator(char separator) {
 
 double ParseFloatText(std::string_view text) {
   const char first = tPreferredSeparator;
-  const char second = first == '.' ? ',' : '.';
   double value = 0.0;
+  // Geometry text: one pass settles the common case.
+  if (first == '.' && ParseFloatFast(text, value)) return value;
+  const char second = first == '.' ? ',' : '.';
   if (convertWith(text, first, value)) return value;
   if (convertWith(text, second, value)) {
     tPreferredSeparator = second;
