@@ -227,3 +227,25 @@ TEST_F(CurvistaCli, VertexLimitExitsWithThreeAndKeepsEarlierShapes) {
 
 }  // namespace
 }  // namespace curvista
+
+namespace curvista {
+namespace {
+
+using namespace curvista::testing;
+
+TEST(CurvistaCliFailure, ARunThatFailsAfterWritingLeavesNoOutputBehind) {
+  TempDir dir;
+  WriteShapefile(dir / "l.shp", lines());
+  // A folder where the output's projection file should go: copying the
+  // input's fails after the output has been saved, the last step of a run.
+  std::ofstream(dir / "l.prj") << slurp(std::string(CURVISTA_SOURCE_DIR) + "/examples/rzeki.prj");
+  fs::create_directory(dir / "l_.prj");
+  RunResult r = RunCommand(ShellQuote(cliBinary) + " " + ShellQuote(dir / "l.shp"), dir.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(contains(r.err, "zostały usunięte")) << r.err;
+  for (const char* name : {"l_.shp", "l_.shx", "l_.dbf", "l_.~shp", "l_.~shx", "l_.~dbf"})
+    EXPECT_FALSE(fs::exists(dir / name)) << name;
+}
+
+}  // namespace
+}  // namespace curvista
