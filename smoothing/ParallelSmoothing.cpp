@@ -8,11 +8,13 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "CoordinateRoundTrip.h"
 #include "GisWKT.h"
 #include "SmoothedText.h"
 #include "TSmoothKernel.h"
@@ -49,26 +51,153 @@ struct ShapeTask {
   bool done = false;  // guarded by the pool's mutex
 };
 
-// What one thread reuses from shape to shape: the kernel's working runs and
-// the text buffer.
+// What one thread reuses from shape to shape: the kernel's working runs, the
+// text buffer and the read-back vertices of the current shape.
 struct ShapeWorker {
   ShapeWorker(TSmoothKernel::MessageHook hook, void* context) : kernel(hook, context) {}
   TSmoothKernel kernel;
   std::string text;
+  std::vector<GeoPoint> points;
+  std::vector<std::size_t> partEnds;
 };
+
+enum class DirectResult { Done, TooManyVertices, NeedsText };
+
+// Appends the run's vertices as reading their text would give them back;
+// false when one of them has to go through the text.
+bool appendReadBack(std::span<const TSmoothVertex> run, std::vector<GeoPoint>& points) {
+  for (const TSmoothVertex& v : run) {
+    GeoPoint p;
+    if (!RoundTripCoordinate(v.X, p.X) || !RoundTripCoordinate(v.Y, p.Y)) {
+      return false;
+    }
+    points.push_back(p);
+  }
+  return true;
+}
+
+// The shape that reading the text would build: the same class, the same
+// construction, the same AddPart / AddPoint calls with the same values, in
+// the same order, under the same lock.
+template <class Shape>
+std::unique_ptr<TGIS_Shape> buildReadBackShape(const ShapeWorker& worker) {
+  auto shape = std::make_unique<Shape>(nullptr, std::span<const uint8_t>{}, false, -1, nullptr);
+  shape->Lock(3);
+  std::size_t begin = 0;
+  for (const std::size_t end : worker.partEnds) {
+    shape->AddPart();
+    for (std::size_t i = begin; i < end; ++i) {
+      shape->AddPoint(worker.points[i]);
+    }
+    begin = end;
+  }
+  shape->Unlock();
+  return shape;
+}
+
+// The line text's work without the text: the parts are filled, smoothed and
+// checked exactly as buildLineText does it. Anything the text would spell
+// unusually (an empty run, a coordinate outside the fixed notation) is left
+// to the text.
+DirectResult smoothLineDirect(ShapeWorker& worker, const TGIS_Shape& shape, int degree,
+                              std::unique_ptr<TGIS_Shape>& result) {
+  const int32_t parts = shape.GetNumParts();
+  if (parts <= 0) {
+    return DirectResult::Done;  // no text, nothing to add
+  }
+  worker.points.clear();
+  worker.partEnds.clear();
+  TSmoothKernel& kernel = worker.kernel;
+  for (int32_t part = 0; part < parts; ++part) {
+    const int32_t size = shape.GetPartSize(part);
+    if (!kernel.StartRun(size > 0 ? static_cast<std::size_t>(size) : 0)) {
+      return DirectResult::TooManyVertices;
+    }
+    for (int32_t i = 0; i < size; ++i) {
+      kernel.ProcessMessages();
+      const GeoPoint p = shape.GetPoint(part, i);
+      kernel.AddVertex(p.X, p.Y);
+    }
+    if (kernel.SmoothRun(degree) != srOk) {
+      return DirectResult::TooManyVertices;
+    }
+    if (kernel.Run().empty() || !appendReadBack(kernel.Run(), worker.points)) {
+      return DirectResult::NeedsText;
+    }
+    worker.partEnds.push_back(worker.points.size());
+  }
+  result = buildReadBackShape<TGIS_ShapeArc>(worker);
+  return DirectResult::Done;
+}
+
+// The polygon text's work without the text, as buildPolygonText does it:
+// every ring of two or more vertices with its context entries, trimmed.
+DirectResult smoothPolygonDirect(ShapeWorker& worker, const TGIS_Shape& shape, int degree,
+                                 std::unique_ptr<TGIS_Shape>& result) {
+  const auto trim = static_cast<std::size_t>(ringTrimCount(degree));
+  worker.points.clear();
+  worker.partEnds.clear();
+  TSmoothKernel& kernel = worker.kernel;
+  const int32_t parts = shape.GetNumParts();
+  for (int32_t part = 0; part < parts; ++part) {
+    const int32_t n = shape.GetPartSize(part);
+    if (n < 2) {
+      continue;
+    }
+    if (!kernel.StartRun(static_cast<std::size_t>(n) + 2)) {
+      return DirectResult::TooManyVertices;
+    }
+    const GeoPoint beforeClosing = shape.GetPoint(part, n - 2);
+    kernel.AddVertex(beforeClosing.X, beforeClosing.Y);
+    for (int32_t i = 0; i < n; ++i) {
+      kernel.ProcessMessages();
+      const GeoPoint p = shape.GetPoint(part, i);
+      kernel.AddVertex(p.X, p.Y);
+    }
+    const GeoPoint second = shape.GetPoint(part, 1);
+    kernel.AddVertex(second.X, second.Y);
+    kernel.ProcessMessages();
+    if (kernel.SmoothRun(degree) != srOk) {
+      return DirectResult::TooManyVertices;
+    }
+    const auto run = kernel.Run();
+    if (!appendReadBack(run.subspan(trim - 1, run.size() - 2 * trim + 1), worker.points)) {
+      return DirectResult::NeedsText;
+    }
+    worker.partEnds.push_back(worker.points.size());
+  }
+  if (worker.partEnds.empty()) {
+    return DirectResult::NeedsText;  // "POLYGON(()": whatever the reader makes of it
+  }
+  result = buildReadBackShape<TGIS_ShapePolygon>(worker);
+  return DirectResult::Done;
+}
+
+// The sequential procedures' way: the text, read back into a shape.
+void smoothViaText(JobKind kind, int degree, ShapeWorker& worker, ShapeTask& task) {
+  if (kind == JobKind::Lines) {
+    task.status = buildLineText(worker.kernel, *task.source, degree, worker.text);
+    if (task.status == srOk && !worker.text.empty()) {
+      task.result = CreateShapeFromWKT(worker.text);
+    }
+  } else {
+    task.status = buildPolygonText(worker.kernel, *task.source, degree, worker.text);
+    if (task.status == srOk) {
+      task.result = CreateShapeFromWKT(worker.text);
+    }
+  }
+}
 
 void smoothTask(JobKind kind, int degree, ShapeWorker& worker, ShapeTask& task) {
   try {
-    if (kind == JobKind::Lines) {
-      task.status = buildLineText(worker.kernel, *task.source, degree, worker.text);
-      if (task.status == srOk && !worker.text.empty()) {
-        task.result = CreateShapeFromWKT(worker.text);
-      }
-    } else {
-      task.status = buildPolygonText(worker.kernel, *task.source, degree, worker.text);
-      if (task.status == srOk) {
-        task.result = CreateShapeFromWKT(worker.text);
-      }
+    const DirectResult direct = kind == JobKind::Lines
+                                    ? smoothLineDirect(worker, *task.source, degree, task.result)
+                                    : smoothPolygonDirect(worker, *task.source, degree, task.result);
+    if (direct == DirectResult::TooManyVertices) {
+      task.status = srTooManyVertices;
+    } else if (direct == DirectResult::NeedsText) {
+      task.result.reset();
+      smoothViaText(kind, degree, worker, task);
     }
   } catch (...) {
     task.error = std::current_exception();

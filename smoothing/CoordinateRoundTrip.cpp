@@ -1,0 +1,63 @@
+#include "CoordinateRoundTrip.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace curvista {
+
+namespace {
+
+// 10^0 .. 10^18, all exact doubles.
+constexpr double exactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+                                 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+
+// Decade limits 10^-4 .. 10^15 for the decimal exponent; a wrong guess near
+// an inexact negative one is caught by the range check on the digits.
+constexpr double decadeLimit[] = {1e-4, 1e-3, 1e-2, 1e-1, 1e0,  1e1,  1e2,  1e3,  1e4,  1e5,
+                                  1e6,  1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+constexpr int decadeLimitOffset = 4;
+
+constexpr std::int64_t lowest15 = 100'000'000'000'000;    // 10^14
+constexpr std::int64_t beyond15 = 1'000'000'000'000'000;  // 10^15
+
+}  // namespace
+
+bool RoundTripCoordinate(double v, double& out) {
+  if (v == 0.0) {
+    out = 0.0;
+    return true;
+  }
+  const double magnitude = std::fabs(v);
+  if (!(magnitude >= 1e-4 && magnitude < 1e15)) {
+    return false;
+  }
+  std::uint64_t bits;
+  std::memcpy(&bits, &magnitude, sizeof bits);
+  const int binaryExponent = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
+  int exp10 = (binaryExponent * 78913) >> 18;  // floor(binaryExponent * log10(2))
+  if (magnitude >= decadeLimit[exp10 + 1 + decadeLimitOffset]) {
+    ++exp10;
+  }
+  // The scale is exact and the two-product's error term is exact, so the
+  // rounding of the exact product to an integer is decided exactly; a tie
+  // goes to even, as the formatter does.
+  const double scale = exactPow10[14 - exp10];
+  const double product = magnitude * scale;
+  const double error = std::fma(magnitude, scale, -product);
+  auto rounded = static_cast<std::int64_t>(product);
+  const double fractionLessHalf = (product - static_cast<double>(rounded)) - 0.5;
+  if (fractionLessHalf > -error || (fractionLessHalf == -error && (rounded & 1) != 0)) {
+    ++rounded;
+  }
+  // Outside [10^14, 10^15): a missed exponent guess, or a carry into the
+  // next decade; both are rare and go through the text.
+  if (rounded < lowest15 || rounded >= beyond15) {
+    return false;
+  }
+  const double value = static_cast<double>(rounded) / scale;
+  out = v < 0 ? -value : value;
+  return true;
+}
+
+}  // namespace curvista

@@ -1,0 +1,100 @@
+// The computed read-back value against the real thing, writing the text and
+// reading it, bit for bit: random values over every decade of the fixed
+// notation (and beyond it, where the computation must decline), values just
+// around decade limits, and exact 15-digit ties.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "CoordinateFormat.h"
+#include "CoordinateRoundTrip.h"
+#include "GisFloatText.h"
+
+namespace curvista {
+namespace {
+
+// Returns false when the computation declined.
+bool agrees(double v, bool& declined) {
+  const double viaText = ParseFloatText(FormatCoordinateString(v));
+  double computed = 0;
+  declined = !RoundTripCoordinate(v, computed);
+  if (declined) {
+    return true;
+  }
+  return std::bit_cast<std::uint64_t>(computed) == std::bit_cast<std::uint64_t>(viaText);
+}
+
+void expectAgrees(double v) {
+  bool declined = false;
+  EXPECT_TRUE(agrees(v, declined)) << std::hexfloat << v << " " << FormatCoordinateString(v);
+}
+
+TEST(CoordinateRoundTrip, AgreesWithTheTextOnRandomValuesOfEveryDecade) {
+  std::uint64_t state = 20261222;
+  long declinedInside = 0;
+  long checked = 0;
+  for (int decade = -6; decade <= 17; ++decade) {
+    for (int i = 0; i < 100000; ++i) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      const double unit = static_cast<double>(state >> 11) * 0x1.0p-53;
+      double v = std::pow(10.0, decade) * (1.0 + 9.0 * unit);
+      if ((state >> 7) & 1) {
+        v = -v;
+      }
+      bool declined = false;
+      ASSERT_TRUE(agrees(v, declined)) << std::hexfloat << v << " " << FormatCoordinateString(v);
+      ++checked;
+      const double magnitude = std::fabs(v);
+      if (declined && magnitude >= 1e-4 && magnitude < 9.99e14) {
+        ++declinedInside;
+      }
+      if (!declined && !(magnitude >= 1e-4 && magnitude < 1e15)) {
+        ADD_FAILURE() << "computed a value the text spells in scientific notation: " << v;
+      }
+    }
+  }
+  // Declining is always safe, but it must stay the exception inside the
+  // fixed range, or the computation is pointless.
+  EXPECT_LT(declinedInside, checked / 1000);
+}
+
+TEST(CoordinateRoundTrip, AgreesAtDecadeLimitsTiesAndSpecialValues) {
+  for (int e = -5; e <= 15; ++e) {
+    const double limit = std::pow(10.0, e);
+    double below = limit;
+    double above = limit;
+    for (int step = 0; step < 40; ++step) {
+      below = std::nextafter(below, 0.0);
+      above = std::nextafter(above, 1e300);
+      expectAgrees(below);
+      expectAgrees(above);
+      expectAgrees(-below);
+    }
+    expectAgrees(limit);
+  }
+  // 15-digit ties (a 16th digit 5 that is exact in binary) and their
+  // neighbours: round half to even decides.
+  const double ties[] = {0.5, 2.5, 1.25, 1024.0000000000005, 4503599627370497.5 / 4096, 0.000244140625,
+                         1234567.1234567885, 500000.25, 5000000.125, 999999999999999.5};
+  for (double t : ties) {
+    expectAgrees(t);
+    expectAgrees(std::nextafter(t, 0.0));
+    expectAgrees(std::nextafter(t, 1e300));
+    expectAgrees(-t);
+  }
+  double out = 42;
+  EXPECT_TRUE(RoundTripCoordinate(-0.0, out));
+  EXPECT_FALSE(std::signbit(out));  // written "0", read as +0
+  EXPECT_FALSE(RoundTripCoordinate(std::nan(""), out));
+  EXPECT_FALSE(RoundTripCoordinate(INFINITY, out));
+  EXPECT_FALSE(RoundTripCoordinate(5e-5, out));
+  EXPECT_FALSE(RoundTripCoordinate(1e15, out));
+  EXPECT_FALSE(RoundTripCoordinate(999999999999999.9, out));  // rounds up to 1E15
+}
+
+}  // namespace
+}  // namespace curvista
