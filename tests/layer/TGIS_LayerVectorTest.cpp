@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -97,6 +99,55 @@ TEST(TGIS_LayerVectorTest, DeleteShapeMarksOnlyExistingShapesAndSaveDropsThem) {
   EXPECT_FALSE(layer.IsModified());
   EXPECT_EQ(layer.GetLastUid(), 3);
   EXPECT_EQ(layer.GetShape(3)->GetPoint(0, 0), (GeoPoint{3, 0}));
+}
+
+// Serves uids 1..3 as borrowed views of one read buffer, the way a storage
+// does, after looking in memory first.
+class BufferLayer : public TGIS_LayerVector {
+ public:
+  BufferLayer() : reading_(nullptr, {}, false, -1, nullptr) {}
+  TGIS_Shape* GetShape(int32_t uid) override {
+    if (TGIS_Shape* held = TGIS_LayerVector::GetShape(uid)) return held;
+    if (uid < 1 || uid > 3) return nullptr;
+    std::vector<uint8_t> bytes(4 * 8 + 12 + 2 * 16);
+    const double box[4] = {static_cast<double>(uid), 0, static_cast<double>(uid), 1};
+    const int32_t counts[3] = {1, 2, 0};
+    const double pts[4] = {static_cast<double>(uid), 0, static_cast<double>(uid), 1};
+    std::memcpy(bytes.data(), box, 32);
+    std::memcpy(bytes.data() + 32, counts, 12);
+    std::memcpy(bytes.data() + 44, pts, 32);
+    buffer_ = bytes;
+    reading_.Recreate(nullptr, buffer_, true, uid, this);
+    return &reading_;
+  }
+  int32_t GetLastUid() override { return std::max(3, TGIS_LayerVector::GetLastUid()); }
+  std::vector<uint8_t> buffer_;
+
+ private:
+  TGIS_ShapeArc reading_;
+};
+
+TEST(TGIS_LayerVectorTest, DeletingStoredShapesKeepsTheListSortedAndTheBufferIntact) {
+  BufferLayer layer;
+  auto s = line(7, 7, 8, 8);
+  TGIS_Shape* added = layer.AddShape(s.get(), false);
+  EXPECT_EQ(added->Uid(), 4);
+  layer.DeleteShape(2);
+  layer.DeleteShape(1);
+  const auto& held = layer.InMemoryShapes();
+  ASSERT_EQ(held.size(), 3u);
+  EXPECT_EQ(held[0]->Uid(), 1);
+  EXPECT_EQ(held[1]->Uid(), 2);
+  EXPECT_EQ(held[2]->Uid(), 4);
+  TGIS_Shape* two = layer.GetShape(2);
+  EXPECT_TRUE(two->IsDeleted());
+  EXPECT_FALSE(two->IsBorrowed());
+  EXPECT_TRUE(two->IsEditable());
+  EXPECT_EQ(two->GetPoint(0, 1), (GeoPoint{2, 1}));
+  // Reading uid 3 reuses the buffer; the edited copies do not see it.
+  EXPECT_FALSE(layer.GetShape(3)->IsDeleted());
+  EXPECT_EQ(layer.GetShape(1)->GetPoint(0, 0), (GeoPoint{1, 0}));
+  EXPECT_EQ(layer.GetShape(2)->GetPoint(0, 0), (GeoPoint{2, 0}));
 }
 
 TEST(TGIS_LayerVectorTest, StaleInMemoryCopyIsDroppedOnLookup) {
