@@ -18,7 +18,7 @@ bool parseInt(std::string_view text, int& value) {
 
 const char* CliUsageText() {
   return "Użycie: curvista-cli [-d 1|2|3] [-o WYNIK.shp] [--overwrite] [--keep-attributes]\n"
-         "                    [-q] [--threads N] WEJŚCIE.shp\n"
+         "                    [-q] [--threads N] [--preview OBRAZ.png] WEJŚCIE.shp\n"
          "\n"
          "Wygładza linie lub krawędzie poligonów warstwy ArcView Shapefile i zapisuje\n"
          "wynik jako nową warstwę. Typ obiektów (linie lub poligony) rozpoznawany jest\n"
@@ -35,6 +35,8 @@ const char* CliUsageText() {
          "                     (domyślnie zachowywana jest tylko struktura tabeli)\n"
          "  -q, --quiet        bez paska postępu i podsumowania\n"
          "  --threads N        liczba wątków (N >= 1)\n"
+         "  --preview OBRAZ.png  zapisuje obraz warstwy wejściowej (szarej) i wyniku\n"
+         "                     (niebieskiego), szerokości 1200 pikseli\n"
          "  -h, --help         wyświetla ten opis\n"
          "\n"
          "Pliki .prj i .cpg warstwy wejściowej są kopiowane obok wyniku.\n"
@@ -111,6 +113,13 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
         error = "liczba wątków musi być liczbą całkowitą od 1 do 1024, podano \"" + value + "\"";
         return false;
       }
+    } else if (arg == "--preview") {
+      if (!takeValue(value)) return false;
+      if (value.empty()) {
+        error = "pusta nazwa pliku obrazu";
+        return false;
+      }
+      options.Preview = value;
     } else if (arg == "--overwrite") {
       if (!noValue()) return false;
       options.Overwrite = true;

@@ -13,6 +13,7 @@ struct CliOptions {
   bool KeepAttributes = false;
   bool Quiet = false;
   int Threads = 1;
+  std::string Preview;  // --preview FILE.png: a picture of input and result
   bool Help = false;
   std::string Input;
 };

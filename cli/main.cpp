@@ -17,6 +17,9 @@
 #include "GisFileSystem.h"
 #include "TGIS_LayerSHP.h"
 #include "TSmoothingJob.h"
+#ifdef CURVISTA_PREVIEW
+#include "PreviewRenderer.h"
+#endif
 
 namespace {
 
@@ -48,6 +51,12 @@ bool anyOutputExists(const std::string& outputPath) {
 
 int run(const CliOptions& options) {
   const auto started = std::chrono::steady_clock::now();
+#ifndef CURVISTA_PREVIEW
+  if (!options.Preview.empty()) {
+    printError("--preview: ten program zbudowano bez Qt, podgląd jest niedostępny");
+    return exitUsage;
+  }
+#endif
   const std::string& input = options.Input;
   const std::string output =
       options.Output.empty() ? JobProposeOutput(input) : options.Output;
@@ -101,6 +110,17 @@ int run(const CliOptions& options) {
       }
       return exitError;
     }
+#ifdef CURVISTA_PREVIEW
+    // While the host's view still holds the output layer.
+    if (!options.Preview.empty()) {
+      try {
+        PreviewRenderer::Save(*inputLayer, job.OutputLayer, options.Preview);
+      } catch (const std::exception& e) {
+        printError(e.what());
+        return exitError;
+      }
+    }
+#endif
   }
 
   if (!options.Quiet) {

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -31,14 +32,25 @@ std::unique_ptr<QGuiApplication> ensureGuiApplication() {
   static int argc = 1;
   static char name[] = "curvista-cli";
   static char* argv[] = {name, nullptr};
-  return std::make_unique<QGuiApplication>(argc, argv);
+  // Starting the platform complains about a missing runtime folder, which
+  // a headless picture does not need; the command line's stderr stays clean.
+  const QtMessageHandler previous = qInstallMessageHandler(
+      [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtFatalMsg || !text.startsWith(QLatin1String("QStandardPaths:"))) {
+          std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        }
+      });
+  auto app = std::make_unique<QGuiApplication>(argc, argv);
+  qInstallMessageHandler(previous);
+  return app;
 }
 
 TGIS_Params greyed(const TGIS_Params& source) {
   TGIS_Params p = source;
   const TGIS_Color grey = 0x969696;
-  p.Line.Color = grey;
-  p.Line.Width = std::max<int32_t>(p.Line.Width, 15);
+  // Wider than the result's lines, so that the input shows beside them.
+  p.Line.Color = 0xB4B4B4;
+  p.Line.Width = std::max<int32_t>(p.Line.Width, 60);
   p.Area.OutlineColor = grey;
   p.Area.Color = 0xEBEBEB;
   p.Area.Pattern = TGIS_BrushStyle::Solid;
@@ -89,7 +101,7 @@ void PreviewRenderer::Save(TGIS_LayerVector& input, TGIS_LayerVector* output,
     }
   }
   if (!image.save(QString::fromStdString(path), "PNG")) {
-    throw std::runtime_error("cannot write the picture " + path);
+    throw std::runtime_error("nie można zapisać obrazu " + path);
   }
 }
 
