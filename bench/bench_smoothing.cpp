@@ -4,12 +4,21 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <memory>
+#include <stdexcept>
+#include <string>
 #include <cstdint>
 #include <random>
 #include <vector>
 
 #include "CoordinateFormat.h"
+#include "GisWKT.h"
+#include "SmoothedText.h"
+#include "TGIS_LayerVector.h"
+#include "poligony.h"
 #include "TSmoothKernel.h"
 #include "TSmoothingHost.h"
 
@@ -65,12 +74,14 @@ BENCHMARK(BM_Kernel)->Arg(1)->Arg(2)->Arg(3);
 // interface as the command line's and the window's hosts are.
 class IdleHost final : public TSmoothingHost {
  public:
-  TGIS_LayerVector& InputLayer() override { throw std::logic_error("unused"); }
-  TGIS_LayerVector& OutputLayer() override { throw std::logic_error("unused"); }
-  int SmoothingDegree() const override { return 3; }
+  IdleHost(TGIS_LayerVector* input = nullptr, TGIS_LayerVector* output = nullptr, int degree = 3)
+      : input_(input), output_(output), degree_(degree) {}
+  TGIS_LayerVector& InputLayer() override { return *input_; }
+  TGIS_LayerVector& OutputLayer() override { return *output_; }
+  int SmoothingDegree() const override { return degree_; }
   void ProcessMessages() override {
-    // What a window host does per call: count, and look at the clock only
-    // every few thousand calls.
+    // What a window host does per call: count, and look at its event loop
+    // only every few thousand calls.
     if (++calls_ % 4096 == 0) {
       benchmark::ClobberMemory();
     }
@@ -81,6 +92,9 @@ class IdleHost final : public TSmoothingHost {
   void UpdateView() override {}
 
  private:
+  TGIS_LayerVector* input_;
+  TGIS_LayerVector* output_;
+  int degree_;
   std::uint64_t calls_ = 0;
 };
 
@@ -120,6 +134,81 @@ void BM_FormatCoordinate(benchmark::State& state) { formatValues<&FormatCoordina
 void BM_FormatCoordinateGeneral(benchmark::State& state) { formatValues<&FormatCoordinateGeneral>(state); }
 BENCHMARK(BM_FormatCoordinate)->Arg(0)->Arg(1);
 BENCHMARK(BM_FormatCoordinateGeneral)->Arg(0)->Arg(1);
+
+// A blob: a closed ring of n vertices around (cx, cy), wobbling in radius.
+std::string blobRing(double cx, double cy, double radius, int n, std::mt19937_64& random) {
+  std::uniform_real_distribution<double> wobble(0.9, 1.1);
+  std::string text;
+  std::string first;
+  for (int i = 0; i < n - 1; ++i) {
+    const double a = 2 * 3.141592653589793 * i / (n - 1);
+    const double r = radius * wobble(random);
+    const std::string vertex =
+        FormatCoordinateString(cx + r * std::cos(a)) + " " + FormatCoordinateString(cy + r * std::sin(a));
+    text += vertex + ",";
+    if (i == 0) {
+      first = vertex;
+    }
+  }
+  return text + first;
+}
+
+// The smoothed text of one ring of 100,000 vertices at degree 3: 800,000
+// vertices of geometry text, read back into a shape.
+void BM_CreateShapeFromWKT(benchmark::State& state) {
+  std::mt19937_64 random(3);
+  const auto input = CreateShapeFromWKT("POLYGON((" + blobRing(500000, 5500000, 1000, 100'000, random) + "))");
+  TSmoothKernel kernel;
+  std::string text;
+  buildPolygonText(kernel, *input, 3, text);
+  std::size_t vertices = 0;
+  for (auto _ : state) {
+    const auto shape = CreateShapeFromWKT(text);
+    vertices += static_cast<std::size_t>(shape->GetNumPoints());
+    benchmark::DoNotOptimize(shape.get());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(vertices));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_CreateShapeFromWKT)->Unit(benchmark::kMillisecond);
+
+// The polygon procedure on an in-memory layer of 1,000,000 input vertices:
+// 1,000 blobs of 1,000 vertices, every fourth with a hole of 200.
+void BM_PoligonyEndToEnd(benchmark::State& state) {
+  const int degree = static_cast<int>(state.range(0));
+  TGIS_LayerVector input;
+  std::mt19937_64 random(11);
+  std::size_t inputVertices = 0;
+  for (int i = 0; i < 1000; ++i) {
+    const double cx = 400000 + (i % 40) * 5000.0;
+    const double cy = 5500000 + (i / 40) * 5000.0;
+    std::string text = "POLYGON((" + blobRing(cx, cy, 2000, i % 4 == 0 ? 800 : 1000, random) + ")";
+    inputVertices += i % 4 == 0 ? 800 : 1000;
+    if (i % 4 == 0) {
+      text += ",(" + blobRing(cx, cy, 500, 200, random) + ")";
+      inputVertices += 200;
+    }
+    input.AddShape(CreateShapeFromWKT(text + ")").get(), false);
+  }
+  std::size_t outputVertices = 0;
+  for (auto _ : state) {
+    TGIS_LayerVector output;
+    IdleHost host(&input, &output, degree);
+    poligony(host);
+    state.PauseTiming();
+    outputVertices = 0;
+    for (const auto& shape : output.InMemoryShapes()) {
+      outputVertices += static_cast<std::size_t>(shape->GetNumPoints());
+    }
+    state.ResumeTiming();
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["input_vertices"] = static_cast<double>(inputVertices);
+  state.counters["output_vertices"] = static_cast<double>(outputVertices);
+  state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_PoligonyEndToEnd)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace curvista
