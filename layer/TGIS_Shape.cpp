@@ -14,7 +14,6 @@ namespace curvista {
 
 namespace {
 
-constexpr size_t kBoxBytes = 32;
 constexpr size_t kPartsOffset = 32;
 constexpr size_t kArcPointsCountOffset = 36;
 constexpr size_t kMultiPointCountOffset = 32;
@@ -345,6 +344,7 @@ void TGIS_Shape::ensurePoints(size_t neededBytes) {
 
 void TGIS_Shape::setBox(const GeoExtent& box) {
   if (header_ == nullptr) return;
+  assert(header_ == ownHeader_.data() && "writing into a borrowed header");
   uint8_t* h = ownHeader_.data();
   writeF64(h, box.XMin);
   writeF64(h + 8, box.YMin);
@@ -366,6 +366,7 @@ void TGIS_Shape::setPartStart(int32_t part, int32_t start) {
 }
 
 void TGIS_Shape::writePoint(int32_t position, const GeoPoint& p) {
+  assert(points_ == ownPoints_.data() && "writing into borrowed points");
   uint8_t* dst = ownPoints_.data() + kPointBytes * static_cast<size_t>(position);
   writeF64(dst, p.X);
   writeF64(dst + 8, p.Y);
