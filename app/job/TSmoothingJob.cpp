@@ -161,9 +161,16 @@ TSmoothingJobResult TSmoothingJob::Run(TSmoothingJobHost& host) {
   if (const std::string refusal = JobCheckOutputName(OutputPath, InputPath); !refusal.empty())
     throw std::runtime_error(refusal);
   // Writing the output while the input is read from the same files would
-  // destroy the input; a different spelling of one path is caught here.
-  if (sameFile(OutputPath, InputLayer->Path()) || sameFile(OutputPath, InputPath))
-    throw std::runtime_error(JobSameNameMessage);
+  // destroy the input. Besides another spelling of the input path, the
+  // companions count: "x.shp" for the input "x.SHP" shares its .shx and .dbf.
+  {
+    const std::string outputBase = withoutExtension(OutputPath);
+    const std::string inputBase = withoutExtension(InputLayer->Path());
+    if (sameFile(OutputPath, InputLayer->Path()) || sameFile(OutputPath, InputPath) ||
+        sameFile(outputBase + ".shx", inputBase + ".shx") ||
+        sameFile(outputBase + ".dbf", inputBase + ".dbf"))
+      throw std::runtime_error(JobSameNameMessage);
+  }
 
   TGIS_Viewer& viewer = host.Viewer();
   const std::string name = JobFileNamePart(OutputPath);

@@ -49,6 +49,16 @@ TGIS_LayerSHP* showInput(TGIS_Viewer& viewer, const std::string& path) {
 
 bool exists(const std::string& path) { return fs::exists(path); }
 
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// "x.SHP" with ".shx" -> "x.shx", the way the storage names companions.
+std::string withExtension(const std::string& path, const std::string& ext) {
+  return fs::path(path).replace_extension(ext).string();
+}
+
 int32_t mainFileShapeType(const std::string& shp) {
   std::ifstream in(shp, std::ios::binary);
   in.seekg(32);
@@ -283,10 +293,6 @@ TEST_F(SmoothingJobFiles, CopiesProjectionAndCodePageAndRemovesStaleOnes) {
   fs::copy_file(samplePrj, dir / "wejscie.prj");
   std::ofstream(dir / "wejscie.cpg") << "1250";
   runJob(lineFixture(), 1);
-  auto slurp = [](const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-  };
   EXPECT_EQ(slurp(dir / "wejscie_.prj"), slurp(samplePrj));
   EXPECT_TRUE(exists(dir / "wejscie_.cpg"));
 
@@ -317,15 +323,30 @@ TEST_F(SmoothingJobFiles, RefusalsComeBeforeAnythingIsWritten) {
     EXPECT_TRUE(fs::is_empty(dir.path() / "inne"));
     EXPECT_EQ(host.viewer.Items().size(), 1u);
   }
-  // Another spelling of the input path is still the input.
-  {
+  // Another spelling of the input path is still the input, and an input
+  // "X.SHP" shares its index and table with the output "X.shp".
+  WriteShapefile(dir / "X.SHP", lineFixture());  // companions X.shx, X.dbf
+  const std::pair<std::string, std::string> sameFiles[] = {
+      {dir / "drogi.shp", (dir.path() / "." / "drogi.shp").string()},
+      {dir / "X.SHP", dir / "X.shp"},
+  };
+  for (const auto& [input, output] : sameFiles) {
+    SCOPED_TRACE(output);
+    const std::string before = slurp(input) + slurp(withExtension(input, ".shx")) +
+                               slurp(withExtension(input, ".dbf"));
     TSmoothingJob job;
     RecordingHost host(job);
-    job.SetInput(dir / "drogi.shp", showInput(host.viewer, dir / "drogi.shp"));
-    job.OutputPath = (dir.path() / "." / "drogi.shp").string();
-    EXPECT_THROW(job.Run(host), std::runtime_error);
+    job.SetInput(input, showInput(host.viewer, input));
+    job.OutputPath = output;
+    try {
+      job.Run(host);
+      FAIL() << "the input was taken as output";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "Nie mozna zapisać warstwy pod tą samą nazwą");
+    }
     EXPECT_FALSE(job.OutputWritten());
-    EXPECT_EQ(ReadWithOgr(dir / "drogi.shp", dir.path()).features.size(), 3u);
+    EXPECT_EQ(slurp(input) + slurp(withExtension(input, ".shx")) + slurp(withExtension(input, ".dbf")),
+              before);
   }
   // A point layer is neither lines nor polygons.
   {
