@@ -7,6 +7,7 @@
 #include "EGIS_Exception.h"
 #include "GisFieldNameFile.h"
 #include "GisFileSystem.h"
+#include "GisReplaceRecovery.h"
 
 namespace curvista {
 
@@ -380,6 +381,10 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* source, const GeoExtent& exten
 
   const std::string names[4] = {mainName, GisChangeFileExt(mainName, ".shx"),
                                  GisChangeFileExt(mainName, ".dbf"), mainName + ".fld"};
+  // A replacement of these files cut short by a kill left some of them under
+  // their backup names; put the previous set back before the temporary files
+  // it needs to tell are overwritten.
+  GisRecoverInterruptedReplace(mainName);
   GisTempFileGuard temps[4];
 
   bool interrupted = false;

@@ -1,0 +1,236 @@
+// curvista-cli killed with SIGKILL while it writes: at every rename of its
+// file replacements (through strace's syscall injection) and at random
+// moments of a large job. After each kill the output must be one whole
+// generation of files, never files of two writes; a cut-short replacement
+// is put right by the recovery the next write runs; the input never changes;
+// the next complete run leaves no temporary or backup file behind.
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <random>
+
+#include "FaultSupport.h"
+#include "GisReplaceRecovery.h"
+
+namespace curvista::testing {
+namespace {
+
+const char* const kFinalNames[] = {"out.shp", "out.shx", "out.dbf", "out.shp.fld"};
+
+// The table header carries the day of writing; two runs a midnight apart
+// must still count as the same content.
+std::string withoutDate(const std::string& name, std::string bytes) {
+  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dbf") == 0 && bytes.size() >= 4)
+    bytes[1] = bytes[2] = bytes[3] = 0;
+  return bytes;
+}
+
+Snapshot finals(const Snapshot& all) {
+  Snapshot s;
+  for (const char* name : kFinalNames)
+    if (auto it = all.find(name); it != all.end()) s[name] = withoutDate(name, it->second);
+  return s;
+}
+
+uint32_t be32(const std::string& b, size_t at) {
+  return uint32_t{static_cast<uint8_t>(b[at])} << 24 | uint32_t{static_cast<uint8_t>(b[at + 1])} << 16 |
+         uint32_t{static_cast<uint8_t>(b[at + 2])} << 8 | uint32_t{static_cast<uint8_t>(b[at + 3])};
+}
+uint32_t le(const std::string& b, size_t at, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b[at + static_cast<size_t>(i)]);
+  return v;
+}
+
+// Empty when .shp, .shx and .dbf are present and belong to one write: both
+// headers give their file's length, every index entry points at the record
+// of its number with its length, and the table holds one record per entry.
+// `records` receives the record count.
+std::string oneGeneration(const Snapshot& set, size_t& records) {
+  for (const char* name : {"out.shp", "out.shx", "out.dbf"})
+    if (!set.count(name)) return std::string(name) + " missing";
+  if (set.count("out.shp.fld")) return "a field-name file the job never writes";
+  const std::string& shp = set.at("out.shp");
+  const std::string& shx = set.at("out.shx");
+  const std::string& dbf = set.at("out.dbf");
+  if (shp.size() < 100 || be32(shp, 24) * 2ull != shp.size()) return "main header length";
+  if (shx.size() < 100 || be32(shx, 24) * 2ull != shx.size()) return "index header length";
+  if (shp.substr(32, 36) != shx.substr(32, 36)) return "main and index headers differ";
+  records = (shx.size() - 100) / 8;
+  size_t pos = 100;
+  for (size_t k = 0; k < records; ++k) {
+    if (pos + 8 > shp.size()) return "index has more entries than the main file records";
+    if (be32(shx, 100 + 8 * k) * 2ull != pos || be32(shx, 104 + 8 * k) != be32(shp, pos + 4) ||
+        be32(shp, pos) != k + 1)
+      return "index entry " + std::to_string(k + 1) + " does not match its record";
+    pos += 8 + 2ull * be32(shp, pos + 4);
+  }
+  if (pos != shp.size()) return "main file has records the index lacks";
+  if (dbf.size() < 32) return "table header";
+  const uint32_t count = le(dbf, 4, 4), headerLength = le(dbf, 8, 2), recordLength = le(dbf, 10, 2);
+  if (count != records) return "table holds " + std::to_string(count) + " records, index " +
+                                std::to_string(records);
+  if (dbf.size() != headerLength + uint64_t{count} * recordLength + 1) return "table length";
+  return {};
+}
+
+enum class Outcome { Previous, Complete, Intermediate, Recovered };
+
+class KillTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(CliPath())) GTEST_SKIP() << "curvista-cli is not built";
+  }
+
+  // Writes the input, the previous output (degree 1) into work/ and the
+  // complete output (degree 3) into ref/.
+  void prepare(int rings, int vertices) {
+    fs::create_directories(dir_.path() / "work");
+    fs::create_directories(dir_.path() / "ref");
+    input_ = dir_ / "in.shp";
+    WriteShapefile(input_, PolygonLayer(rings, vertices));
+    inputCount_ = static_cast<size_t>(rings);
+    inputBefore_ = LayerFiles(TakeSnapshot(dir_.path()), "in");
+    ASSERT_EQ(runCli(3, "ref").exitCode, 0);
+    complete_ = finals(TakeSnapshot(dir_.path() / "ref"));
+    ASSERT_EQ(runCli(1, "work").exitCode, 0);
+    previous_ = TakeSnapshot(dir_.path() / "work");
+    ASSERT_EQ(previous_.size(), 3u) << "the previous output is .shp, .shx and .dbf only";
+    ASSERT_NE(finals(previous_), complete_);
+  }
+
+  ChildResult runCli(int degree, const std::string& folder, const ChildOptions& options = {},
+                     std::vector<std::string> prefix = {}) {
+    std::vector<std::string> args = std::move(prefix);
+    for (const std::string& a : {CliPath(), std::string("-q"), std::string("--overwrite"),
+                                 std::string("-d"), std::to_string(degree), std::string("-o"),
+                                 (dir_.path() / folder / "out.shp").string(), input_})
+      args.push_back(a);
+    return RunChild(args, dir_.path(), options);
+  }
+
+  void restorePrevious() {
+    const fs::path work = dir_.path() / "work";
+    fs::remove_all(work);
+    fs::create_directories(work);
+    for (const auto& [name, bytes] : previous_) detail::writeFile(work / name, bytes);
+  }
+
+  // Classifies what a kill left in work/, running the next write's recovery
+  // when the files are not one generation. Fails the test on a mix or on a
+  // leftover that is neither a temporary nor a backup file.
+  Outcome judge(const std::string& what) {
+    SCOPED_TRACE(what);
+    const fs::path work = dir_.path() / "work";
+    Snapshot all = TakeSnapshot(work);
+    for (const auto& [name, bytes] : all) {
+      const bool expected = finals(all).count(name) || name.find("~tmp") != std::string::npos ||
+                            name.find(".~") != std::string::npos;
+      EXPECT_TRUE(expected) << "unexpected file " << name;
+    }
+    bool recovered = false;
+    size_t records = 0;
+    Snapshot set = finals(all);
+    std::string why = (set == finals(previous_) || set == complete_) ? "" : oneGeneration(set, records);
+    if (!why.empty()) {
+      EXPECT_TRUE(GisRecoverInterruptedReplace((work / "out.shp").string()))
+          << "files of two writes (" << why << ") and no recovery for them";
+      recovered = true;
+      set = finals(TakeSnapshot(work));
+      why = (set == finals(previous_) || set == complete_) ? "" : oneGeneration(set, records);
+    }
+    EXPECT_EQ(why, "") << "not one generation of files after the recovery";
+    EXPECT_EQ(LayerFiles(TakeSnapshot(dir_.path()), "in"), inputBefore_) << "the input changed";
+    if (set == finals(previous_)) return recovered ? Outcome::Recovered : Outcome::Previous;
+    if (set == complete_) return Outcome::Complete;
+    // The job writes its output three times: the input's polygons, then the
+    // emptied layer, then the smoothed shapes. The first two are whole sets
+    // of their own.
+    EXPECT_TRUE(records == 0 || records == inputCount_) << records << " records";
+    return recovered ? Outcome::Recovered : Outcome::Intermediate;
+  }
+
+  // One complete run after a kill: the complete output and nothing else.
+  void expectNextRunCleans() {
+    ASSERT_EQ(runCli(3, "work").exitCode, 0);
+    const Snapshot after = TakeSnapshot(dir_.path() / "work");
+    EXPECT_EQ(finals(after), complete_);
+    EXPECT_EQ(TempAndBackupNames(after), std::vector<std::string>{});
+  }
+
+  TempDir dir_;
+  std::string input_;
+  size_t inputCount_ = 0;
+  Snapshot inputBefore_;
+  Snapshot previous_;
+  Snapshot complete_;
+};
+
+TEST_F(KillTest, KilledAtEveryRenameLeavesOneGeneration) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "strace is not installed: it places the kills on the renames";
+  prepare(30, 40);
+  int cuts = 0;
+  int recovered = 0;
+  for (int n = 1; n < 100; ++n) {
+    restorePrevious();
+    const std::string inject = "inject=rename,renameat,renameat2:signal=SIGKILL:when=" +
+                               std::to_string(n);
+    const ChildResult run = runCli(3, "work", {}, {"/usr/bin/strace", "-f", "-qq", "-o",
+                                                   "/dev/null", "-e", "trace=rename,renameat,renameat2",
+                                                   "-e", inject});
+    if (run.exitCode == 0) break;  // fewer renames than n: the run went through
+    ASSERT_EQ(run.exitCode, -1) << "neither killed nor done: " << run.err;
+    ++cuts;
+    if (judge("killed at rename " + std::to_string(n)) == Outcome::Recovered) ++recovered;
+    if (HasFailure()) return;
+  }
+  std::cout << "kills at renames: " << cuts << ", cut-short replacements recovered: " << recovered
+            << "\n";
+  EXPECT_GE(cuts, 9) << "three writes of at least three renames each";
+  EXPECT_GT(recovered, 0) << "no kill landed between the renames of one replacement";
+  expectNextRunCleans();
+}
+
+TEST_F(KillTest, KilledAtRandomMomentsOfALargeJobLeavesOneGeneration) {
+  prepare(600, 400);
+  // The length of one run sets the range of the kill moments.
+  restorePrevious();
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(runCli(3, "work").exitCode, 0);
+  const auto runTime = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(finals(TakeSnapshot(dir_.path() / "work")), complete_);
+
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  // Half the kills anywhere in the run, half in its last quarter, where the
+  // smoothed output is written.
+  const int64_t runMicros = std::chrono::duration_cast<std::chrono::microseconds>(runTime).count();
+  std::uniform_int_distribution<int64_t> anywhere(0, runMicros * 11 / 10);
+  std::uniform_int_distribution<int64_t> late(runMicros * 3 / 4, runMicros * 11 / 10);
+  int counts[4] = {0, 0, 0, 0};
+  const int kills = 36;
+  for (int k = 0; k < kills; ++k) {
+    restorePrevious();
+    const std::chrono::microseconds after(k % 2 ? late(random) : anywhere(random));
+    ChildOptions options;
+    options.killAfter = after;
+    const ChildResult run = runCli(3, "work", options);
+    ASSERT_TRUE(run.killed || run.exitCode == 0) << run.err;
+    const Outcome outcome = judge("seed " + std::to_string(seed) + ", kill after " +
+                                  std::to_string(after.count()) + " us");
+    ++counts[static_cast<int>(outcome)];
+    if (std::getenv("CURVISTA_KILL_LOG"))
+      std::cout << after.count() << " us: " << static_cast<int>(outcome) << "\n";
+    if (HasFailure()) return;
+  }
+  std::cout << "random kills: " << kills << " (seed " << seed << ", run "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(runTime).count()
+            << " ms): previous " << counts[0] << ", complete " << counts[1]
+            << ", intermediate " << counts[2] << ", recovered " << counts[3] << "\n";
+  expectNextRunCleans();
+}
+
+}  // namespace
+}  // namespace curvista::testing
