@@ -1,0 +1,585 @@
+#include "TGIS_LayerSHP.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "EGIS_Exception.h"
+#include "GisWKT.h"
+#include "StorageFixtures.h"
+
+namespace curvista {
+namespace {
+
+namespace fs = std::filesystem;
+using storagetest::OgrDump;
+using storagetest::Quote;
+using storagetest::ReadBytes;
+using storagetest::Run;
+using storagetest::TempDir;
+using storagetest::WriteBytes;
+
+std::string number(double v) {
+  char b[40];
+  std::snprintf(b, sizeof b, "%.17g", v);
+  return b;
+}
+
+std::string hex(const std::string& s) {
+  static const char d[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : s) {
+    out += d[c >> 4];
+    out += d[c & 15];
+  }
+  return out;
+}
+
+std::string valueText(const TGIS_Variant& v) {
+  switch (v.Kind()) {
+    case VariantKind::Unassigned:
+    case VariantKind::Null: return "null";
+    case VariantKind::String: return hex(v.String());
+    case VariantKind::Int32: return std::to_string(v.Int32());
+    case VariantKind::Int64: return std::to_string(v.Int64());
+    case VariantKind::Double: return number(v.Double());
+    case VariantKind::Boolean: return v.Boolean() ? "1" : "0";
+    case VariantKind::DateTime: {
+      int y = 0, m = 0, d = 0;
+      GisDecodeDate(v.DateTime(), y, m, d);
+      char b[16];
+      std::snprintf(b, sizeof b, "%04d%02d%02d", y, m, d);
+      return b;
+    }
+  }
+  return "?";
+}
+
+// Our reading of a layer in the format of the GDAL dump, without field lines.
+std::string ourDump(TGIS_LayerSHP& layer) {
+  std::string out;
+  const int32_t last = layer.GetLastUid();
+  for (int32_t uid = 1; uid <= last; ++uid) {
+    TGIS_Shape* shape = layer.GetShape(uid);
+    out += "F " + std::to_string(uid);
+    if (!shape) {
+      out += " null\n";
+    } else {
+      static const char* kinds[] = {"?", "?", "point", "multipoint", "line", "polygon"};
+      out += std::string(" ") + kinds[static_cast<int>(shape->Type())] + "\n";
+      for (int32_t p = 0; p < shape->GetNumParts(); ++p) {
+        out += "R " + std::to_string(shape->GetPartSize(p));
+        for (int32_t i = 0; i < shape->GetPartSize(p); ++i) {
+          const GeoPoint pt = shape->GetPoint(p, i);
+          out += " " + number(pt.X) + " " + number(pt.Y);
+        }
+        out += "\n";
+      }
+    }
+    for (int i = 0; i < layer.FieldCount(); ++i) {
+      if (layer.FieldInfo(i)->Deleted) continue;
+      out += "V " + valueText(layer.ReadStoredValue(uid, *layer.FieldInfo(i), i)) + "\n";
+    }
+  }
+  return out;
+}
+
+// Lines of a GDAL dump whose first word is one of `tags`; field lines with
+// upper-cased names, since column names are written upper case.
+std::string linesTagged(const std::string& dump, const std::vector<std::string>& tags) {
+  std::string out;
+  size_t at = 0;
+  while (at < dump.size()) {
+    size_t end = dump.find('\n', at);
+    if (end == std::string::npos) end = dump.size();
+    std::string line = dump.substr(at, end - at);
+    const std::string tag = line.substr(0, line.find(' '));
+    if (std::find(tags.begin(), tags.end(), tag) != tags.end()) {
+      if (tag == "D") {
+        for (size_t i = 2; i < line.size() && line[i] != ' '; ++i) line[i] = static_cast<char>(std::toupper(line[i]));
+      }
+      out += line + "\n";
+    }
+    at = end + 1;
+  }
+  return out;
+}
+
+struct OgrFixture {
+  const char* name;
+  std::string csv;  // first column WKT
+  std::string csvt;
+  std::string geometryType;
+  bool dropIndex = false;
+  bool hasNulls = false;
+};
+
+const std::string kFields = "name,count,value,day";
+const std::string kTypes = "\"WKT\",\"String(20)\",\"Integer\",\"Real(10.2)\",\"Date\"";
+
+std::vector<OgrFixture> ogrFixtures() {
+  return {
+      {"lines", "WKT," + kFields + "\n\"LINESTRING (0 0,1 1,2 0.5)\",Łódź,7,12.25,2011-09-21\n"
+                "\"MULTILINESTRING ((5 5,6 6),(7 7,8 8,9 7))\",Zażółć gęślą,-3,,\n",
+       kTypes, "MULTILINESTRING"},
+      {"lines z", "WKT," + kFields + "\n\"LINESTRING Z (0 0 1,1 1 2,2 0.5 3)\",a,1,1.5,2000-01-31\n"
+                  "\"LINESTRING Z (3 3 3,4 4 4)\",b,2,-2.75,1999-12-31\n",
+       kTypes, "LINESTRING25D"},
+      {"lines m", "WKT," + kFields + "\n\"LINESTRING M (0 0 5,1 1 6)\",m,1,0.5,\n", kTypes,
+       "LINESTRINGM"},
+      {"polygon with hole",
+       "WKT," + kFields + "\n\"POLYGON ((0 0,0 10,10 10,10 0,0 0),(2 2,4 2,4 4,2 4,2 2))\",ring,1,100,\n",
+       kTypes, "POLYGON"},
+      {"polygon z", "WKT," + kFields + "\n\"POLYGON Z ((0 0 1,0 1 1,1 1 1,0 0 1))\",z,5,3.25,\n",
+       kTypes, "POLYGON25D"},
+      {"multipolygon",
+       "WKT," + kFields + "\n\"MULTIPOLYGON (((0 0,0 1,1 1,1 0,0 0)),((5 5,5 9,9 9,9 5,5 5),(6 6,7 6,7 7,6 6)))\",mp,2,,\n",
+       kTypes, "MULTIPOLYGON"},
+      {"points", "WKT," + kFields + "\n\"POINT (1.5 2.5)\",p,1,,\n\"POINT (-3 1e-7)\",q,2,,\n",
+       kTypes, "POINT"},
+      {"multipoint", "WKT," + kFields + "\n\"MULTIPOINT ((1 2),(3 4),(5 6))\",mpt,3,,\n", kTypes,
+       "MULTIPOINT"},
+      {"null geometries",
+       "WKT," + kFields + "\n\"LINESTRING (0 0,1 1)\",one,1,,\n,two,2,,\n\"LINESTRING (2 2,3 3)\",three,3,,\n",
+       kTypes, "LINESTRING", false, true},
+      {"null geometries without index",
+       "WKT," + kFields + "\n\"LINESTRING (0 0,1 1)\",one,1,,\n,two,2,,\n\"LINESTRING (2 2,3 3)\",three,3,,\n",
+       kTypes, "LINESTRING", true, true},
+      {"polygons without index",
+       "WKT," + kFields + "\n\"POLYGON ((0 0,0 1,1 1,0 0))\",a,1,,\n\"POLYGON ((5 5,5 6,6 6,5 5))\",b,2,,\n",
+       kTypes, "POLYGON", true},
+  };
+}
+
+// Writes the fixture with ogr2ogr; `gdalView` gets GDAL's dump of it, taken
+// while the index still exists (GDAL needs it).
+std::string makeFixture(const TempDir& dir, const OgrFixture& f, std::string* gdalView = nullptr) {
+  WriteBytes(dir.File("in.csv"), f.csv);
+  WriteBytes(dir.File("in.csvt"), f.csvt + "\n");
+  const std::string shp = dir.File("in.shp");
+  const auto r = Run("ogr2ogr -f 'ESRI Shapefile' -lco ENCODING=CP1250 -oo KEEP_GEOM_COLUMNS=NO -nlt " +
+                     f.geometryType + " " + Quote(shp) + " " + Quote(dir.File("in.csv")));
+  EXPECT_EQ(r.status, 0) << r.err;
+  if (gdalView) *gdalView = OgrDump(dir, shp);
+  if (f.dropIndex) fs::remove(dir.File("in.shx"));
+  return shp;
+}
+
+std::unique_ptr<TGIS_LayerSHP> openLayer(const std::string& path) {
+  auto layer = std::make_unique<TGIS_LayerSHP>();
+  layer->SetPath(path);
+  layer->Open();
+  return layer;
+}
+
+TEST(TGIS_LayerSHP, ReadsWhatGdalWrites) {
+  CURVISTA_REQUIRE_OGR();
+  for (const OgrFixture& f : ogrFixtures()) {
+    SCOPED_TRACE(f.name);
+    TempDir dir;
+    std::string gdal;
+    const std::string shp = makeFixture(dir, f, &gdal);
+    ASSERT_EQ(linesTagged(gdal, {"MSG"}), "");
+    auto layer = openLayer(shp);
+    EXPECT_EQ(layer->HasIndex(), !f.dropIndex);
+    EXPECT_EQ(ourDump(*layer), linesTagged(gdal, {"F", "R", "V"}));
+    ASSERT_EQ(layer->FieldCount(), 4);
+    EXPECT_EQ(layer->FieldInfo(0)->Name, "name");
+    EXPECT_EQ(layer->FieldInfo(3)->FieldType, FieldType::Date);
+    if (f.hasNulls) {
+      // The null record keeps its uid: iteration skips it, later uids stay.
+      std::vector<int32_t> uids;
+      for (layer->MoveFirst(GisWholeWorld()); !layer->Eof(); layer->MoveNext()) {
+        uids.push_back(layer->CurrentShape()->Uid());
+      }
+      EXPECT_EQ(uids, (std::vector<int32_t>{1, 3}));
+      EXPECT_EQ(layer->GetShape(2), nullptr);
+      ASSERT_NE(layer->GetShape(3), nullptr);
+      EXPECT_EQ(layer->GetShape(3)->GetField("name"), TGIS_Variant("three"));
+    }
+  }
+  // The Polish text arrives as the CP1250 bytes GDAL stored.
+  TempDir dir;
+  auto layer = openLayer(makeFixture(dir, ogrFixtures()[0]));
+  EXPECT_EQ(layer->GetShape(1)->GetField("name"), TGIS_Variant("\xA3\xF3\x64\x9F"));
+  EXPECT_EQ(layer->DefaultShapeType(), ShapeType::Arc);
+}
+
+// Checks that every index entry points at the main record of the same number
+// and length, and that both headers agree.
+void expectIndexAgrees(const std::string& shpPath, const std::string& shxPath) {
+  const std::string shp = ReadBytes(shpPath);
+  const std::string shx = ReadBytes(shxPath);
+  auto be32 = [](const std::string& b, size_t at) {
+    return static_cast<int64_t>(static_cast<uint8_t>(b[at]) << 24 | static_cast<uint8_t>(b[at + 1]) << 16 |
+                                static_cast<uint8_t>(b[at + 2]) << 8 | static_cast<uint8_t>(b[at + 3]));
+  };
+  ASSERT_GE(shp.size(), 100u);
+  ASSERT_GE(shx.size(), 100u);
+  EXPECT_EQ(be32(shp, 24) * 2, static_cast<int64_t>(shp.size()));
+  EXPECT_EQ(be32(shx, 24) * 2, static_cast<int64_t>(shx.size()));
+  EXPECT_EQ(shp.substr(28, 40), shx.substr(28, 40)) << "version, type and box differ";
+  size_t pos = 100;
+  const size_t entries = (shx.size() - 100) / 8;
+  for (size_t k = 0; k < entries; ++k) {
+    ASSERT_LE(pos + 8, shp.size());
+    EXPECT_EQ(be32(shx, 100 + 8 * k) * 2, static_cast<int64_t>(pos)) << "entry " << k + 1;
+    EXPECT_EQ(be32(shx, 104 + 8 * k), be32(shp, pos + 4)) << "entry " << k + 1;
+    EXPECT_EQ(be32(shp, pos), static_cast<int64_t>(k + 1));
+    pos += 8 + static_cast<size_t>(be32(shp, pos + 4)) * 2;
+  }
+  EXPECT_EQ(pos, shp.size());
+}
+
+void expectOgrinfoClean(const std::string& shp) {
+  const auto r = Run("ogrinfo -al -q " + Quote(shp));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.find("Warning"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+}
+
+TEST(TGIS_LayerSHP, WritesWhatGdalReadsBackUnchanged) {
+  CURVISTA_REQUIRE_OGR();
+  for (const OgrFixture& f : ogrFixtures()) {
+    if (f.hasNulls) continue;  // records without a shape are not written
+    SCOPED_TRACE(f.name);
+    TempDir dir;
+    std::string before;
+    const std::string shp = makeFixture(dir, f, &before);
+    auto source = openLayer(shp);
+    TGIS_LayerSHP out;
+    out.SetName("out");
+    out.SetPath(dir.File("out.shp"));
+    out.ImportLayer(source.get(), source->Extent(), ShapeType::Unknown, {}, false);
+    EXPECT_TRUE(out.IsOpened());
+    expectOgrinfoClean(dir.File("out.shp"));
+    expectIndexAgrees(dir.File("out.shp"), dir.File("out.shx"));
+    const std::string after = OgrDump(dir, dir.File("out.shp"));
+    EXPECT_EQ(linesTagged(after, {"D", "F", "R", "V", "MSG"}), linesTagged(before, {"D", "F", "R", "V"}));
+    EXPECT_FALSE(fs::exists(dir.File("out.shp.fld")));
+  }
+}
+
+// A layer in memory with the given WKT shapes and a text and a number field.
+std::unique_ptr<TGIS_LayerVector> memoryLayer(const std::vector<std::string>& wkts) {
+  auto layer = std::make_unique<TGIS_LayerVector>();
+  layer->AddField("NAME", FieldType::String, 10, 0);
+  layer->AddField("N", FieldType::Number, 5, 0);
+  int i = 0;
+  for (const std::string& wkt : wkts) {
+    auto shape = CreateShapeFromWKT(wkt);
+    EXPECT_NE(shape, nullptr) << wkt;
+    TGIS_Shape* copy = layer->AddShape(shape.get(), false);
+    copy->SetField("NAME", TGIS_Variant("s" + std::to_string(++i)));
+    copy->SetField("N", TGIS_Variant(int32_t{i}));
+  }
+  return layer;
+}
+
+void write(TGIS_LayerSHP& target, TGIS_LayerVector& source) {
+  target.ImportLayer(&source, GisWholeWorld(), ShapeType::Unknown, {}, false);
+}
+
+TEST(TGIS_LayerSHP, EmptyWriteHasTheEmptyBoxAndTheFilterType) {
+  TempDir dir;
+  TGIS_LayerVector empty;
+  TGIS_LayerSHP out;
+  out.SetPath(dir.File("e.shp"));
+  write(out, empty);
+  const std::string shp = ReadBytes(dir.File("e.shp"));
+  ASSERT_EQ(shp.size(), 100u);
+  EXPECT_EQ(shp.substr(24, 4), std::string("\0\0\0\x32", 4));
+  EXPECT_EQ(shp[32], 1);  // nothing written, new layer: Point
+  double box[4];
+  std::memcpy(box, shp.data() + 36, sizeof box);
+  EXPECT_EQ(box[0], 1);
+  EXPECT_EQ(box[1], 1);
+  EXPECT_EQ(box[2], -1);
+  EXPECT_EQ(box[3], -1);
+  EXPECT_EQ(ReadBytes(dir.File("e.shx")).substr(28, 40), shp.substr(28, 40));
+  EXPECT_EQ(out.GetLastUid(), 0);
+  EXPECT_EQ(out.GetNewUid(), 1);
+  if (storagetest::HaveOgr()) expectOgrinfoClean(dir.File("e.shp"));
+}
+
+TEST(TGIS_LayerSHP, SavingIntoItselfRenumbersAndKeepsTheTypeWhenEmptied) {
+  TempDir dir;
+  auto source = memoryLayer({"LINESTRING(0 0, 1 1)", "LINESTRING(1 1, 2 2)", "LINESTRING(2 2, 3 3)",
+                             "LINESTRING(3 3, 4 4)", "LINESTRING(4 4, 5 5)", "LINESTRING(5 5, 6 6)"});
+  TGIS_LayerSHP layer;
+  layer.SetPath(dir.File("l.shp"));
+  write(layer, *source);
+  ASSERT_EQ(layer.GetLastUid(), 6);
+  layer.DeleteShape(2);
+  layer.DeleteShape(5);
+  EXPECT_TRUE(layer.GetShape(2)->IsDeleted());
+  layer.SaveAll();
+  EXPECT_FALSE(layer.IsModified());
+  EXPECT_EQ(layer.GetLastUid(), 4);
+  std::vector<std::string> names;
+  for (int32_t uid = 1; uid <= 4; ++uid) names.push_back(layer.GetShape(uid)->GetField("NAME").String());
+  EXPECT_EQ(names, (std::vector<std::string>{"s1", "s3", "s4", "s6"}));
+  EXPECT_EQ(layer.GetShape(4)->GetPoint(0, 0), (GeoPoint{5, 5}));
+  expectIndexAgrees(dir.File("l.shp"), dir.File("l.shx"));
+
+  // Emptied and saved, it stays a line layer with the previous box.
+  for (int32_t uid = 1; uid <= 4; ++uid) layer.DeleteShape(uid);
+  layer.SaveAll();
+  EXPECT_EQ(layer.GetLastUid(), 0);
+  EXPECT_EQ(layer.DefaultShapeType(), ShapeType::Arc);
+  EXPECT_EQ(ReadBytes(dir.File("l.shp")).size(), 100u);
+
+  // Added shapes carry no values: their records hold each column's empty value.
+  auto added = CreateShapeFromWKT("LINESTRING(7 7, 8 8)");
+  layer.AddShape(added.get(), false);
+  EXPECT_EQ(layer.GetLastUid(), 1);
+  layer.SaveAll();
+  const std::string dbf = ReadBytes(dir.File("l.dbf"));
+  EXPECT_EQ(dbf.substr(dbf.size() - 17), std::string(16, ' ') + "\x1A");
+  EXPECT_TRUE(layer.GetShape(1)->GetField("N").IsNull());
+}
+
+TEST(TGIS_LayerSHP, StoredNamesAreShortUniqueAndLongNamesComeBack) {
+  TempDir dir;
+  TGIS_LayerVector source;
+  source.AddField("Ulica-Nr", FieldType::String, 10, 0);
+  source.AddField("LONGFIELDNAME1", FieldType::Number, 5, 0);
+  source.AddField("LONGFIELDNAME2", FieldType::Number, 5, 0);
+  source.AddField("1st", FieldType::Number, 5, 0);
+  auto shape = CreateShapeFromWKT("LINESTRING(0 0, 1 1)");
+  source.AddShape(shape.get(), false)->SetField("LONGFIELDNAME2", TGIS_Variant(int32_t{42}));
+  TGIS_LayerSHP out;
+  out.SetPath(dir.File("n.shp"));
+  write(out, source);
+
+  const std::string dbf = ReadBytes(dir.File("n.dbf"));
+  EXPECT_EQ(dbf.substr(32, 11), std::string("ULICA_NR\0\0\0", 11));
+  EXPECT_EQ(dbf.substr(64, 11), "LONGFIELDNA");
+  EXPECT_EQ(dbf.substr(96, 11), "LONGFIELD01");
+  EXPECT_EQ(dbf.substr(128, 11), std::string("FST\0\0\0\0\0\0\0\0", 11));
+  EXPECT_EQ(ReadBytes(dir.File("n.shp.fld")),
+            "[GIS Fields]\r\nUlica_Nr=Ulica-Nr\r\nLONGFIELDNA=LONGFIELDNAME1\r\n"
+            "LONGFIELD01=LONGFIELDNAME2\r\nFst=1st\r\n");
+  ASSERT_EQ(out.FieldCount(), 4);
+  EXPECT_EQ(out.FieldInfo(0)->Name, "Ulica-Nr");
+  EXPECT_EQ(out.FieldInfo(0)->LoadedName, "ULICA_NR");
+  EXPECT_EQ(out.FieldInfo(2)->Name, "LONGFIELDNAME2");
+  EXPECT_EQ(out.GetShape(1)->GetField("LONGFIELDNAME2"), TGIS_Variant(int32_t{42}));
+  EXPECT_EQ(out.FindField("1st"), 3);
+
+  // Written again without renamed fields, the old field-name file moves
+  // aside instead of renaming the new columns on the next open.
+  TGIS_LayerVector plain;
+  plain.AddField("PLAIN", FieldType::String, 4, 0);
+  TGIS_LayerSHP again;
+  again.SetPath(dir.File("n.shp"));
+  write(again, plain);
+  EXPECT_FALSE(fs::exists(dir.File("n.shp.fld")));
+  EXPECT_TRUE(fs::exists(dir.File("n.shp.~fld")));
+}
+
+class RecordingViewer : public TGIS_ViewerLink {
+ public:
+  bool HasOtherLayerNamed(std::string_view, const TGIS_LayerAbstract*) const override { return false; }
+  void BusyPrepare(const std::string& text) override { events.push_back("prepare " + text); }
+  bool BusyShake(int64_t pos, int64_t total) override {
+    events.push_back("shake " + std::to_string(pos) + "/" + std::to_string(total));
+    return stopAtShake;
+  }
+  void BusyRelease() override { events.push_back("release"); }
+  std::vector<std::string> events;
+  bool stopAtShake = false;
+};
+
+std::vector<std::string> manyLines(int n) {
+  std::vector<std::string> wkts;
+  for (int i = 0; i < n; ++i) wkts.push_back("LINESTRING(" + std::to_string(i) + " 0, 1 1)");
+  return wkts;
+}
+
+std::vector<std::string> fileSet(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.Path())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(TGIS_LayerSHP, ReplacesThroughBackupsAndReportsProgress) {
+  TempDir dir;
+  auto first = memoryLayer(manyLines(3));
+  TGIS_LayerSHP out;
+  out.SetName("wynik");
+  out.SetPath(dir.File("r.shp"));
+  write(out, *first);
+  const std::string oldShp = ReadBytes(dir.File("r.shp"));
+  const std::string oldShx = ReadBytes(dir.File("r.shx"));
+  const std::string oldDbf = ReadBytes(dir.File("r.dbf"));
+
+  auto second = memoryLayer(manyLines(150));
+  RecordingViewer viewer;
+  second->SetViewer(&viewer);
+  TGIS_LayerSHP again;
+  again.SetName("wynik");
+  again.SetPath(dir.File("r.shp"));
+  write(again, *second);
+  EXPECT_EQ(viewer.events, (std::vector<std::string>{"prepare Saving \"wynik\"", "shake 2/150",
+                                                      "shake 102/150", "release"}));
+  EXPECT_EQ(ReadBytes(dir.File("r.~shp")), oldShp);
+  EXPECT_EQ(ReadBytes(dir.File("r.~shx")), oldShx);
+  EXPECT_EQ(ReadBytes(dir.File("r.~dbf")), oldDbf);
+  EXPECT_EQ(again.GetLastUid(), 150);
+  EXPECT_EQ(fileSet(dir), (std::vector<std::string>{"r.dbf", "r.shp", "r.shx", "r.~dbf", "r.~shp",
+                                                    "r.~shx"}));
+}
+
+TEST(TGIS_LayerSHP, InterruptedWriteLeavesTheFilesAsTheyWere) {
+  TempDir dir;
+  auto first = memoryLayer(manyLines(3));
+  TGIS_LayerSHP out;
+  out.SetPath(dir.File("i.shp"));
+  write(out, *first);
+  const std::string oldShp = ReadBytes(dir.File("i.shp"));
+  const std::string oldDbf = ReadBytes(dir.File("i.dbf"));
+  const auto before = fileSet(dir);
+
+  auto second = memoryLayer(manyLines(10));
+  RecordingViewer viewer;
+  viewer.stopAtShake = true;
+  second->SetViewer(&viewer);
+  TGIS_LayerSHP again;
+  again.SetPath(dir.File("i.shp"));
+  write(again, *second);
+  EXPECT_EQ(viewer.events.back(), "release");
+  EXPECT_EQ(fileSet(dir), before);
+  EXPECT_EQ(ReadBytes(dir.File("i.shp")), oldShp);
+  EXPECT_EQ(ReadBytes(dir.File("i.dbf")), oldDbf);
+  EXPECT_EQ(again.GetLastUid(), 3);  // opened on the files that stayed
+}
+
+TEST(TGIS_LayerSHP, FailedRenameRestoresThePreviousFiles) {
+  TempDir dir;
+  auto first = memoryLayer(manyLines(3));
+  TGIS_LayerSHP out;
+  out.SetPath(dir.File("f.shp"));
+  write(out, *first);
+  const std::string oldShp = ReadBytes(dir.File("f.shp"));
+  const std::string oldShx = ReadBytes(dir.File("f.shx"));
+  const std::string oldDbf = ReadBytes(dir.File("f.dbf"));
+  // The index cannot move to its backup name, so its new file cannot take
+  // the final name.
+  fs::create_directory(dir.File("f.~shx"));
+  WriteBytes(dir.File("f.~shx/keep"), "x");
+
+  auto second = memoryLayer(manyLines(5));
+  TGIS_LayerSHP again;
+  again.SetPath(dir.File("f.shp"));
+  try {
+    write(again, *second);
+    FAIL() << "the write succeeded";
+  } catch (const EGIS_Exception& e) {
+    EXPECT_EQ(e.Key(), GisMessage::GIS_RS_ERR_FILEWRITE);
+    EXPECT_EQ(e.Name(), dir.File("f.shx"));
+    EXPECT_NE(e.Code(), 0);
+  }
+  EXPECT_EQ(ReadBytes(dir.File("f.shp")), oldShp);
+  EXPECT_EQ(ReadBytes(dir.File("f.shx")), oldShx);
+  EXPECT_EQ(ReadBytes(dir.File("f.dbf")), oldDbf);
+  EXPECT_EQ(fileSet(dir), (std::vector<std::string>{"f.dbf", "f.shp", "f.shx", "f.~shx"}));
+}
+
+TEST(TGIS_LayerSHP, RefusesARecordPastWhatTheLengthFieldHolds) {
+  TempDir dir;
+  TGIS_FileSHP shp(dir.File("big.shp~tmp"), true);
+  shp.SetSize(TGIS_FileSHPInternal::MaxFileBytes - 20);  // sparse
+  const std::vector<uint8_t> points(32, 0);
+  try {
+    shp.AppendRecord(1, 8, {}, points, dir.File("big.shp"));
+    FAIL() << "appended past the limit";
+  } catch (const EGIS_Exception& e) {
+    EXPECT_EQ(e.Key(), GisMessage::GIS_RS_ERR_FILETOOLARGE);
+    EXPECT_EQ(e.Name(), dir.File("big.shp"));
+  }
+  EXPECT_EQ(shp.GetSize(), TGIS_FileSHPInternal::MaxFileBytes - 20);
+  shp.AppendRecord(1, 8, {}, std::span<const uint8_t>(points.data(), 8), dir.File("big.shp"));
+  EXPECT_EQ(shp.GetSize(), TGIS_FileSHPInternal::MaxFileBytes);
+}
+
+// Little builders for damaged main files.
+void putBE(std::string& b, size_t at, int32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<char>(static_cast<uint32_t>(v) >> (24 - 8 * i));
+}
+void putLE(std::string& b, size_t at, int32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
+}
+
+TEST(TGIS_LayerSHP, DamagedFilesGiveTheFormatErrorNamingTheFile) {
+  TempDir dir;
+  auto source = memoryLayer({"LINESTRING(0 0, 1 1, 2 0)", "MULTILINESTRING((5 5, 6 6),(7 7, 8 8))"});
+  TGIS_LayerSHP good;
+  good.SetPath(dir.File("good.shp"));
+  write(good, *source);
+  const std::string shp = ReadBytes(dir.File("good.shp"));
+  const std::string shx = ReadBytes(dir.File("good.shx"));
+  const std::string dbf = ReadBytes(dir.File("good.dbf"));
+  // Record 2 starts at 100 + 8 + 4 + 40 + 4 + 48 = 204; its content at 212.
+  const size_t second = 204;
+  const size_t content = second + 8 + 4;
+
+  struct Case {
+    const char* name;
+    std::string shp, shx, dbf;
+    const char* damaged;  // extension of the file the message must name
+  };
+  std::vector<Case> cases;
+  auto add = [&](const char* name, auto patch, const char* damaged = ".shp", bool withIndex = true) {
+    Case c{name, shp, withIndex ? shx : std::string(), dbf, damaged};
+    patch(c);
+    cases.push_back(c);
+  };
+  add("main file cut inside a record", [&](Case& c) { c.shp.resize(c.shp.size() - 10); });
+  add("main file cut inside a record, no index", [&](Case& c) { c.shp.resize(c.shp.size() - 10); },
+      ".shp", false);
+  add("main file shorter than its header", [&](Case& c) { c.shp.resize(60); });
+  add("index entry past the end", [&](Case& c) { putBE(c.shx, 108, 100000); }, ".shx");
+  add("index entry inside the header", [&](Case& c) { putBE(c.shx, 108, 10); }, ".shx");
+  add("part start beyond the point count", [&](Case& c) { putLE(c.shp, content + 40 + 4, 9); });
+  add("first part not at 0", [&](Case& c) { putLE(c.shp, content + 40, 1); });
+  add("part starts decreasing",
+      [&](Case& c) { putLE(c.shp, content + 40 + 4, -1); });
+  add("point count 2^31-1", [&](Case& c) { putLE(c.shp, content + 36, 0x7FFFFFFF); });
+  add("part count 2^31-1", [&](Case& c) { putLE(c.shp, content + 32, 0x7FFFFFFF); });
+  add("negative point count", [&](Case& c) { putLE(c.shp, content + 36, -4); });
+  add("content length 0", [&](Case& c) { putBE(c.shp, second + 4, 0); });
+  add("content length negative, no index", [&](Case& c) { putBE(c.shp, second + 4, -8); }, ".shp",
+      false);
+  add("content length past the end", [&](Case& c) { putBE(c.shp, second + 4, 0x7FFFFFF0); });
+  add("table header length lies", [&](Case& c) { c.dbf[8] = '\x7F'; c.dbf[9] = '\x7F'; }, ".dbf");
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d;
+    WriteBytes(d.File("x.shp"), c.shp);
+    if (!c.shx.empty()) WriteBytes(d.File("x.shx"), c.shx);
+    WriteBytes(d.File("x.dbf"), c.dbf);
+    try {
+      auto layer = openLayer(d.File("x.shp"));
+      for (int32_t uid = 1; uid <= layer->GetLastUid(); ++uid) layer->GetShape(uid);
+      for (layer->MoveFirst(GisWholeWorld()); !layer->Eof(); layer->MoveNext()) {
+      }
+      ADD_FAILURE() << "read without error";
+    } catch (const EGIS_Exception& e) {
+      EXPECT_EQ(e.Key(), GisMessage::GIS_RS_ERR_FILEBADFORMAT) << e.what();
+      EXPECT_EQ(e.Name(), d.File(std::string("x") + c.damaged)) << e.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace curvista
