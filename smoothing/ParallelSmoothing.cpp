@@ -29,7 +29,7 @@ enum class JobKind { Lines, Polygons };
 
 // Shapes read ahead of the one to be added next, per thread: enough to keep
 // every worker busy while the reading thread adds results in order.
-constexpr std::size_t shapesAheadPerThread = 4;
+constexpr std::size_t shapesAheadPerThread = 8;
 // Input vertices read ahead at most (unless the next shape alone is larger):
 // the smoothed shapes waiting for their turn are up to eight times as large,
 // and they all come on top of the output layer's memory.
@@ -244,8 +244,14 @@ class SmoothingPool {
     int32_t nextAdd = 1;
     bool readingStopped = false;
     std::size_t verticesInFlight = 0;
+    std::vector<ShapeTask*> batch;
+    batch.reserve(slots_.size());
 
     while (nextAdd <= last) {
+      // Read ahead as far as the window allows and hand the batch over in
+      // one go: the reading thread is the one every worker waits for, so it
+      // must not queue up behind them on the lock once per shape.
+      batch.clear();
       while (!readingStopped && nextRead <= last &&
              static_cast<std::size_t>(nextRead - nextAdd) < slots_.size() &&
              (verticesInFlight < verticesAhead || nextRead == nextAdd)) {
@@ -264,20 +270,27 @@ class SmoothingPool {
           readingStopped = true;
         }
         verticesInFlight += task.vertices;
-        bool queued = false;
+        batch.push_back(&task);
+        ++nextRead;
+      }
+      if (!batch.empty()) {
+        std::size_t queued = 0;
         {
           std::lock_guard lock(mutex_);
-          if (task.source != nullptr) {
-            pending_.push_back(&task);
-            queued = true;
-          } else {
-            task.done = true;  // a gap in the uids, or the read failed
+          for (ShapeTask* task : batch) {
+            if (task->source != nullptr) {
+              pending_.push_back(task);
+              ++queued;
+            } else {
+              task->done = true;  // a gap in the uids, or the read failed
+            }
           }
         }
-        if (queued) {
+        if (queued > 1) {
+          workAvailable_.notify_all();
+        } else if (queued == 1) {
           workAvailable_.notify_one();
         }
-        ++nextRead;
       }
 
       ShapeTask& head = slot(nextAdd);
@@ -291,7 +304,9 @@ class SmoothingPool {
             mine = pending_.front();
             pending_.pop_front();
           } else {
+            mainWaiting_ = true;
             headDone = taskDone_.wait_for(lock, waitSlice, [&head] { return head.done; });
+            mainWaiting_ = false;
           }
         }
       }
@@ -348,11 +363,17 @@ class SmoothingPool {
         pending_.pop_front();
       }
       smoothTask(kind_, degree_, worker, *task);
+      bool wake;
       {
         std::lock_guard lock(mutex_);
         task->done = true;
+        wake = mainWaiting_;
       }
-      taskDone_.notify_one();
+      // Only a waiting reading thread needs the system call; a busy one
+      // sees the flag on its next look.
+      if (wake) {
+        taskDone_.notify_one();
+      }
     }
   }
 
@@ -365,6 +386,7 @@ class SmoothingPool {
   std::condition_variable taskDone_;
   std::deque<ShapeTask*> pending_;
   bool stopping_ = false;
+  bool mainWaiting_ = false;
   std::vector<std::thread> workers_;
 };
 
