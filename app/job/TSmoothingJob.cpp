@@ -11,6 +11,7 @@
 #include "SmoothedText.h"
 #include "TGIS_LayerSHP.h"
 #include "TGIS_Viewer.h"
+#include "ParallelSmoothing.h"
 #include "linie.h"
 #include "poligony.h"
 
@@ -138,9 +139,15 @@ void copyCompanion(const std::string& inputBase, const std::string& outputBase,
 
 }  // namespace
 
-TGIS_LayerVector& TSmoothingJobHost::InputLayer() { return *job_.InputLayer; }
-TGIS_LayerVector& TSmoothingJobHost::OutputLayer() { return *job_.OutputLayer; }
-int TSmoothingJobHost::SmoothingDegree() const { return job_.SmoothingDegree; }
+TGIS_LayerVector& TSmoothingJobHost::InputLayer() {
+  return *job_.InputLayer;
+}
+TGIS_LayerVector& TSmoothingJobHost::OutputLayer() {
+  return *job_.OutputLayer;
+}
+int TSmoothingJobHost::SmoothingDegree() const {
+  return job_.SmoothingDegree;
+}
 
 void TSmoothingJob::SetInput(const std::string& inputPath, TGIS_LayerSHP* inputLayer) {
   InputPath = inputPath;
@@ -200,8 +207,8 @@ TSmoothingJobResult TSmoothingJob::Run(TSmoothingJobHost& host) {
   {
     TimerScope timer(host);
     JobProcedureHost procedures(host, *this, result);
-    if (LayerKind == KindPolygons) poligony(procedures);
-    if (LayerKind == KindLines) linie(procedures);
+    if (LayerKind == KindPolygons) poligonyParallel(procedures, Threads);
+    if (LayerKind == KindLines) linieParallel(procedures, Threads);
     timer.Off();
   }
 

@@ -72,6 +72,9 @@ class TSmoothingJob {
   // of the output's name): the coordinates are the input's, so is their
   // coordinate system and text encoding.
   bool CopyCompanionFiles = true;
+  // Threads smoothing the shapes, the calling one included. 1 runs the
+  // sequential procedures; every count gives the same output bytes.
+  int Threads = 1;
 
   // Sets InputPath, OutputBase and OutputPath (the proposal) and LayerKind
   // from the open input layer.

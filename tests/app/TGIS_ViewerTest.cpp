@@ -1,5 +1,3 @@
-#include "TGIS_Viewer.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,11 +6,13 @@
 
 #include "EGIS_Exception.h"
 #include "TGIS_LayerVector.h"
+#include "TGIS_Viewer.h"
 
 namespace curvista {
 namespace {
 
-std::unique_ptr<TGIS_LayerVector> namedLayer(const std::string& name, GeoExtent extent = GisNoWorld()) {
+std::unique_ptr<TGIS_LayerVector> namedLayer(const std::string& name,
+                                             GeoExtent extent = GisNoWorld()) {
   auto layer = std::make_unique<TGIS_LayerVector>();
   layer->SetName(name);
   layer->SetExtent(extent);

@@ -1,5 +1,3 @@
-#include "TSmoothingJob.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +10,7 @@
 #include "JobFixtures.h"
 #include "TGIS_LayerSHP.h"
 #include "TGIS_Viewer.h"
+#include "TSmoothingJob.h"
 
 namespace curvista {
 namespace {
@@ -47,7 +46,9 @@ TGIS_LayerSHP* showInput(TGIS_Viewer& viewer, const std::string& path) {
   return static_cast<TGIS_LayerSHP*>(&viewer.Add(std::move(layer)));
 }
 
-bool exists(const std::string& path) { return fs::exists(path); }
+bool exists(const std::string& path) {
+  return fs::exists(path);
+}
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -101,7 +102,8 @@ FixtureLayer polygonFixture() {
 // for T, a float with more decimals).
 std::vector<std::string> fieldKinds(const OgrLayer& layer) {
   std::vector<std::string> kinds;
-  for (const std::string& def : layer.fieldDefs) kinds.push_back(def.substr(0, def.find(':', def.find(':') + 1)));
+  for (const std::string& def : layer.fieldDefs)
+    kinds.push_back(def.substr(0, def.find(':', def.find(':') + 1)));
   return kinds;
 }
 std::vector<std::string> valueMeanings(const OgrLayer::Feature& feature) {
@@ -332,8 +334,8 @@ TEST_F(SmoothingJobFiles, RefusalsComeBeforeAnythingIsWritten) {
   };
   for (const auto& [input, output] : sameFiles) {
     SCOPED_TRACE(output);
-    const std::string before = slurp(input) + slurp(withExtension(input, ".shx")) +
-                               slurp(withExtension(input, ".dbf"));
+    const std::string before =
+        slurp(input) + slurp(withExtension(input, ".shx")) + slurp(withExtension(input, ".dbf"));
     TSmoothingJob job;
     RecordingHost host(job);
     job.SetInput(input, showInput(host.viewer, input));
@@ -345,8 +347,9 @@ TEST_F(SmoothingJobFiles, RefusalsComeBeforeAnythingIsWritten) {
       EXPECT_STREQ(e.what(), "Nie mozna zapisać warstwy pod tą samą nazwą");
     }
     EXPECT_FALSE(job.OutputWritten());
-    EXPECT_EQ(slurp(input) + slurp(withExtension(input, ".shx")) + slurp(withExtension(input, ".dbf")),
-              before);
+    EXPECT_EQ(
+        slurp(input) + slurp(withExtension(input, ".shx")) + slurp(withExtension(input, ".dbf")),
+        before);
   }
   // A point layer is neither lines nor polygons.
   {
@@ -363,7 +366,8 @@ TEST_F(SmoothingJobFiles, RefusalsComeBeforeAnythingIsWritten) {
       job.Run(host);
       FAIL() << "a point layer was smoothed";
     } catch (const std::runtime_error& e) {
-      EXPECT_STREQ(e.what(), "Warstwa punkty.shp nie została rozpoznana jako liniowa lub poligonowa");
+      EXPECT_STREQ(e.what(),
+                   "Warstwa punkty.shp nie została rozpoznana jako liniowa lub poligonowa");
     }
     EXPECT_FALSE(exists(dir / "punkty_.shp"));
   }

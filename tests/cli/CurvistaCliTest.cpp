@@ -32,7 +32,8 @@ FixtureLayer lines() {
   layer.shapeType = 3;
   layer.fields = AllKindsOfFields();
   layer.records.push_back({{{{0, 0}, {10, 0}, {10, 10}}}, AllKindsValues(1)});
-  layer.records.push_back({{{{5, 5}, {6, 9}}, {{7, 7}, {8, 1}, {9, 4}, {12, 3}}}, AllKindsValues(2)});
+  layer.records.push_back(
+      {{{{5, 5}, {6, 9}}, {{7, 7}, {8, 1}, {9, 4}, {12, 3}}}, AllKindsValues(2)});
   return layer;
 }
 
@@ -54,7 +55,8 @@ class CurvistaCli : public ::testing::Test {
   }
   std::vector<std::string> filesIn(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(folder))
+      names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -103,7 +105,8 @@ TEST_F(CurvistaCli, SmoothsToTheProposedNameAndPrintsTheSummary) {
   EXPECT_EQ(r.err, "");
   // Degree 2: 3 -> 6, 2 -> 2 and 4 -> 10 vertices.
   EXPECT_TRUE(contains(r.out, "Zakończono wygładzanie\n")) << r.out;
-  EXPECT_TRUE(contains(r.out, "Obiekty: 2, węzły wejściowe: 9, węzły wyjściowe: 18, czas: ")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Obiekty: 2, węzły wejściowe: 9, węzły wyjściowe: 18, czas: "))
+      << r.out;
 
   const OgrLayer out = ReadWithOgr(dir / "drogi_.shp", dir.path());
   EXPECT_TRUE(out.messages.empty()) << out.messages.front();
@@ -153,8 +156,8 @@ TEST_F(CurvistaCli, AnExistingOutputIsReplacedOnlyWithOverwrite) {
 
   RunResult replaced = cli({"--overwrite", dir / "a.shp"});
   ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
-  EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"a.dbf", "a.shp", "a.shx", "a_.dbf",
-                                                           "a_.shp", "a_.shx"}));
+  EXPECT_EQ(filesIn(dir.path()),
+            (std::vector<std::string>{"a.dbf", "a.shp", "a.shx", "a_.dbf", "a_.shp", "a_.shx"}));
   EXPECT_EQ(ReadWithOgr(dir / "a_.shp", dir.path()).geometryType, "LINE STRING");
 }
 
@@ -173,12 +176,17 @@ TEST_F(CurvistaCli, RefusalsExitWithOneAndWriteNothing) {
     const char* message;
   };
   const Case cases[] = {
-      {"capital extension", {"-o", dir / "w.SHP", dir / "l.shp"}, "Niedopuszczalne rozszerzenie pliku"},
-      {"output is the input", {"--overwrite", "-o", dir / "l.shp", dir / "l.shp"},
+      {"capital extension",
+       {"-o", dir / "w.SHP", dir / "l.shp"},
+       "Niedopuszczalne rozszerzenie pliku"},
+      {"output is the input",
+       {"--overwrite", "-o", dir / "l.shp", dir / "l.shp"},
        "Nie mozna zapisać warstwy pod tą samą nazwą"},
-      {"input spelled otherwise", {"--overwrite", "-o", (dir.path() / "." / "l.shp").string(), dir / "l.shp"},
+      {"input spelled otherwise",
+       {"--overwrite", "-o", (dir.path() / "." / "l.shp").string(), dir / "l.shp"},
        "Nie mozna zapisać warstwy pod tą samą nazwą"},
-      {"points", {dir / "punkty.shp"},
+      {"points",
+       {dir / "punkty.shp"},
        "Warstwa punkty.shp nie została rozpoznana jako liniowa lub poligonowa"},
       {"missing input", {dir / "brak.shp"}, "Wybrana warstwa nie może być otwarta: 0030"},
       {"damaged input", {dir / "zepsuty.shp"}, "Wybrana warstwa nie może być otwarta: "},
@@ -191,8 +199,9 @@ TEST_F(CurvistaCli, RefusalsExitWithOneAndWriteNothing) {
     EXPECT_TRUE(contains(r.err, c.message)) << r.err;
   }
   EXPECT_EQ(slurp(dir / "l.shp"), input);
-  EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"l.dbf", "l.shp", "l.shx", "punkty.dbf",
-                                                           "punkty.shp", "punkty.shx", "zepsuty.shp"}));
+  EXPECT_EQ(filesIn(dir.path()),
+            (std::vector<std::string>{"l.dbf", "l.shp", "l.shx", "punkty.dbf", "punkty.shp",
+                                      "punkty.shx", "zepsuty.shp"}));
 }
 
 TEST_F(CurvistaCli, TheInputsFileNameInAnotherFolderIsFine) {

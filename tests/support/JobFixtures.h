@@ -56,11 +56,13 @@ namespace detail {
 
 inline void putBE32(std::string& out, int32_t v) {
   const auto u = static_cast<uint32_t>(v);
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((u >> shift) & 0xFF));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<char>((u >> shift) & 0xFF));
 }
 inline void putLE32(std::string& out, int32_t v) {
   const auto u = static_cast<uint32_t>(v);
-  for (int shift = 0; shift <= 24; shift += 8) out.push_back(static_cast<char>((u >> shift) & 0xFF));
+  for (int shift = 0; shift <= 24; shift += 8)
+    out.push_back(static_cast<char>((u >> shift) & 0xFF));
 }
 inline void putLE16(std::string& out, int v) {
   out.push_back(static_cast<char>(v & 0xFF));
@@ -70,7 +72,8 @@ inline void putDouble(std::string& out, double v) {
   uint64_t u;
   static_assert(sizeof u == sizeof v);
   std::memcpy(&u, &v, sizeof u);
-  for (int shift = 0; shift <= 56; shift += 8) out.push_back(static_cast<char>((u >> shift) & 0xFF));
+  for (int shift = 0; shift <= 56; shift += 8)
+    out.push_back(static_cast<char>((u >> shift) & 0xFF));
 }
 
 struct Box {
@@ -289,11 +292,11 @@ inline RunResult RunCommand(const std::string& commandLine, const fs::path& scra
 // texts, and every warning or error GDAL raised while reading.
 struct OgrLayer {
   bool opened = false;
-  std::string geometryType;  // "LINESTRING", "POLYGON", "MULTILINESTRING", ...
+  std::string geometryType;            // "LINESTRING", "POLYGON", "MULTILINESTRING", ...
   std::vector<std::string> fieldDefs;  // "NAME:type:width:precision"
   struct Feature {
     std::string geometryType;
-    Parts parts;  // rings of every polygon in order, or line parts
+    Parts parts;                      // rings of every polygon in order, or line parts
     std::vector<std::string> values;  // "" for an unset or null field
   };
   std::vector<Feature> features;
@@ -302,9 +305,8 @@ struct OgrLayer {
 
 inline OgrLayer ReadWithOgr(const fs::path& shpPath, const fs::path& scratch) {
   const std::string script = std::string(CURVISTA_SOURCE_DIR) + "/tests/support/ogr_dump.py";
-  RunResult run = RunCommand("/usr/bin/python3 " + ShellQuote(script) + " " +
-                                 ShellQuote(shpPath.string()),
-                             scratch);
+  RunResult run = RunCommand(
+      "/usr/bin/python3 " + ShellQuote(script) + " " + ShellQuote(shpPath.string()), scratch);
   OgrLayer layer;
   std::istringstream lines(run.out);
   std::string line;
