@@ -34,7 +34,7 @@ const char* CliUsageText() {
          "  --keep-attributes  przenosi wartości atrybutów obiektów wejściowych\n"
          "                     (domyślnie zachowywana jest tylko struktura tabeli)\n"
          "  -q, --quiet        bez paska postępu i podsumowania\n"
-         "  --threads N        liczba wątków (N >= 1; obecnie praca przebiega w jednym wątku)\n"
+         "  --threads N        liczba wątków (N >= 1; domyślnie tyle, ile rdzeni)\n"
          "  --preview OBRAZ.png  zapisuje obraz warstwy wejściowej (szarej) i wyniku\n"
          "                     (niebieskiego), szerokości 1200 pikseli\n"
          "  -h, --help         wyświetla ten opis\n"

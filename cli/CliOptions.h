@@ -12,7 +12,7 @@ struct CliOptions {
   bool Overwrite = false;
   bool KeepAttributes = false;
   bool Quiet = false;
-  int Threads = 1;
+  int Threads = 0;  // 0: one per core
   std::string Preview;  // --preview FILE.png: a picture of input and result
   bool Help = false;
   std::string Input;

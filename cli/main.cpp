@@ -15,6 +15,7 @@
 #include "CliOptions.h"
 #include "EGIS_Exception.h"
 #include "GisFileSystem.h"
+#include "ParallelSmoothing.h"
 #include "TGIS_LayerSHP.h"
 #include "TSmoothingJob.h"
 #ifdef CURVISTA_PREVIEW
@@ -78,6 +79,7 @@ int run(const CliOptions& options) {
   TSmoothingJob job;
   job.SetInput(input, inputLayer.get());
   job.OutputPath = output;
+  job.Threads = options.Threads > 0 ? options.Threads : DefaultSmoothingThreads();
   job.SmoothingDegree = options.Degree;
   job.KeepAttributes = options.KeepAttributes;
   if (job.LayerKind == TSmoothingJob::KindNone) {
