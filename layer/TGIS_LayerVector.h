@@ -110,6 +110,9 @@ class TGIS_LayerVector : public TGIS_LayerAbstract {
   // Registers a shape taken into the in-memory list (editable copy or added).
   TGIS_Shape* insertInMemory(std::unique_ptr<TGIS_Shape> shape);
   void setCurrentShape(TGIS_Shape* shape) { current_ = shape; }
+  // A storage that renames fields in place (long names from a field-name
+  // file) must drop the name indexes afterwards.
+  void discardFieldIndexes();
 
   // Iteration filter as set by MoveFirst.
   GeoExtent iterExtent_ = GisWholeWorld();
@@ -119,7 +122,6 @@ class TGIS_LayerVector : public TGIS_LayerAbstract {
  private:
   friend class TGIS_Shape;
 
-  void discardFieldIndexes();
   int findIn(std::vector<std::pair<std::string, int>>& index, bool byLoaded,
              std::string_view name) const;
   void addFieldInfo(const std::string& name, FieldType type, int32_t binaryWidth, bool inFile,
