@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,10 @@
 #ifdef CURVISTA_SEEDS_DBF
 #include "TGIS_FileDBF.h"
 #include "TGIS_LayerVector.h"
+#endif
+#ifdef CURVISTA_SEEDS_SHP
+#include "GisWKT.h"
+#include "TGIS_LayerSHP.h"
 #endif
 
 namespace curvista {
@@ -97,6 +103,58 @@ void dbfSeeds(const std::string& dir) {
 }
 #endif
 
+#ifdef CURVISTA_SEEDS_SHP
+// A layer of one kind written by the shapefile layer itself, as one fuzz
+// input: flag byte, .shp and .shx chunks, .dbf rest. An empty text becomes a
+// shape without points, which is stored as a Null record.
+std::vector<uint8_t> writtenLayer(const std::string& scratch, const std::vector<std::string>& wkts,
+                                  uint8_t flags) {
+  TGIS_LayerVector source;
+  source.AddField("NAZWA", FieldType::String, 16, 0);
+  source.AddField("Ulica-Nr", FieldType::Number, 6, 0);
+  source.AddField("POW", FieldType::Float, 20, 5);
+  int n = 0;
+  for (const std::string& wkt : wkts) {
+    std::unique_ptr<TGIS_Shape> shape = CreateShapeFromWKT(wkt);
+    if (!shape) throw std::runtime_error("seed text not read: " + wkt);
+    TGIS_Shape* added = source.AddShape(shape.get(), false);
+    added->SetField("NAZWA", TGIS_Variant(std::string("obiekt ") + std::to_string(++n)));
+    added->SetField("Ulica-Nr", TGIS_Variant(int32_t{n * 7}));
+    added->SetField("POW", TGIS_Variant(n * 0.5));
+  }
+  const std::string path = scratch + "/seed.shp";
+  {
+    TGIS_LayerSHP layer;
+    layer.SetPath(path);
+    layer.ImportLayer(&source, GisWholeWorld(), ShapeType::Unknown, "", false);
+  }
+  std::vector<uint8_t> input{flags};
+  const auto joined = joinFuzzChunks({readWholeFile(path), readWholeFile(scratch + "/seed.shx"),
+                                      readWholeFile(scratch + "/seed.dbf")});
+  input.insert(input.end(), joined.begin(), joined.end());
+  std::filesystem::remove_all(scratch);
+  std::filesystem::create_directories(scratch);
+  return input;
+}
+
+void shpSeeds(const std::string& dir) {
+  const std::string scratch = dir + "/.scratch";
+  std::filesystem::create_directories(scratch);
+  const std::vector<std::vector<std::string>> layers = {
+      {"LINESTRING(0 0,10 0,10 10)", "MULTILINESTRING((0 0,1 1),(2 2,3 3,4 2))"},
+      {"POLYGON((0 0,10 0,10 10,0 0),(2 2,3 2,3 3,2 2))", "POLYGON((20 20,30 20,30 30,20 20))"},
+      {"POINT(1 2)", "POINT(-3.5 4e5)"},
+      {"MULTIPOINT(1 2,3 4,5 6)"},
+  };
+  int number = 0;
+  for (const auto& wkts : layers) {
+    writeSeed(dir, ++number, writtenLayer(scratch, wkts, 0));
+    writeSeed(dir, ++number, writtenLayer(scratch, wkts, 1));  // the same without .shx
+  }
+  std::filesystem::remove_all(scratch);
+}
+#endif
+
 }  // namespace
 }  // namespace curvista
 
@@ -116,6 +174,10 @@ int main(int argc, char** argv) {
         wktSeeds(dir);
       } else if (target == "fuzz_fld") {
         fldSeeds(dir);
+#ifdef CURVISTA_SEEDS_SHP
+      } else if (target == "fuzz_shp") {
+        shpSeeds(dir);
+#endif
 #ifdef CURVISTA_SEEDS_DBF
       } else if (target == "fuzz_dbf") {
         dbfSeeds(dir);

@@ -155,6 +155,13 @@ void TGIS_LayerSHP::closeFiles() {
   dbf_.reset();
 }
 
+void TGIS_LayerSHP::forgetCurrentShape() {
+  // A read reuses (and may reallocate) the record buffer the current shape
+  // is bound to; should the read then fail, that shape must not be served.
+  currentShape_ = nullptr;
+  setCurrentShape(nullptr);
+}
+
 TGIS_Shape* TGIS_LayerSHP::bindRecord(int32_t uid) {
   lastReadKind_ = shp_->RecordType;
   TGIS_Shape* shape = nullptr;
@@ -171,6 +178,7 @@ TGIS_Shape* TGIS_LayerSHP::bindRecord(int32_t uid) {
 }
 
 TGIS_Shape* TGIS_LayerSHP::readThroughIndex(int32_t uid) {
+  forgetCurrentShape();
   shx_->ReadEntry(uid, shp_->GetSize());
   shp_->Seek(shx_->EntryOffsetBytes, TGIS_SeekOrigin::Begin);
   shp_->ReadRecord();
@@ -191,6 +199,7 @@ bool TGIS_LayerSHP::nextFileRecord(TGIS_Shape*& shape) {
     return false;
   }
   if (iterUid_ == 0x7FFFFFFF) shp_->FailCorrupt("more records than uids");
+  forgetCurrentShape();
   shp_->Seek(scanPosition_, TGIS_SeekOrigin::Begin);
   shp_->ReadRecord();
   scanPosition_ = shp_->Position();

@@ -57,6 +57,8 @@ class TGIS_LayerSHP : public TGIS_LayerVector {
  private:
   void openFiles();
   void closeFiles();
+  // Drops the current shape before a read rebinds the record buffer.
+  void forgetCurrentShape();
   // Reads the record through index entry uid; null when it yields no shape.
   TGIS_Shape* readThroughIndex(int32_t uid);
   // Binds the reading shape of the last record's kind; null when none.

@@ -1,0 +1,71 @@
+// Reproducers of faults the fuzzing found in the shapefile layer, rebuilt
+// here from a valid file written by the tests' own independent writer and
+// patched the way the fuzzer's input was damaged.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "EGIS_Exception.h"
+#include "JobFixtures.h"
+#include "TGIS_LayerSHP.h"
+
+namespace curvista {
+namespace {
+
+using testing::FixtureLayer;
+using testing::FixtureRecord;
+using testing::Ring;
+
+std::string readBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void patchLE32(std::string& bytes, size_t at, int32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// A record that fails its checks after the layer served the record before it:
+// the shape served before was bound to the record buffer the failed read
+// overwrote (and, for a larger record, reallocated), and a lookup of its uid
+// handed it out again, with garbage part counts or freed memory behind it.
+TEST(TGIS_LayerSHPFault, AFailedReadDoesNotLeaveTheEarlierShapeBoundToItsBuffer) {
+  for (const bool withIndex : {false, true}) {
+    SCOPED_TRACE(withIndex ? "with .shx" : "without .shx");
+    testing::TempDir dir;
+    FixtureLayer layer;
+    layer.shapeType = 3;
+    layer.fields = {{"NAZWA", 'C', 8, 0}};
+    layer.records.push_back(FixtureRecord{{Ring{{0, 0}, {1, 0}, {1, 1}}}, {"first"}});
+    Ring longLine;  // more than the 64 KiB the buffer first holds
+    for (int i = 0; i < 5000; ++i) longLine.emplace_back(i, i % 7);
+    layer.records.push_back(FixtureRecord{{longLine}, {"second"}});
+    const std::string path = dir / "line.shp";
+    testing::WriteShapefile(path, layer);
+    std::string shp = readBytes(path);
+    const size_t second = 100 + 8 + 4 + 32 + 8 + 4 + 3 * 16;  // header of record 2
+    patchLE32(shp, second + 8 + 4 + 32 + 4, -788529147);       // its point count
+    testing::detail::writeFile(path, shp);
+    if (!withIndex) std::filesystem::remove(dir / "line.shx");
+
+    TGIS_LayerSHP shp2;
+    shp2.SetPath(path);
+    shp2.Open();
+    shp2.MoveFirst(GisWholeWorld());
+    ASSERT_FALSE(shp2.Eof());
+    EXPECT_THROW(shp2.MoveNext(), EGIS_Exception);
+    TGIS_Shape* first = shp2.GetShape(1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->GetNumParts(), 1);
+    ASSERT_EQ(first->GetPartSize(0), 3);
+    EXPECT_EQ(first->GetPoint(0, 2), (GeoPoint{1, 1}));
+    EXPECT_EQ(first->GetField("NAZWA").ToText(), "first");
+  }
+}
+
+}  // namespace
+}  // namespace curvista
