@@ -6,6 +6,9 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -74,8 +77,11 @@ BENCHMARK(BM_Kernel)->Arg(1)->Arg(2)->Arg(3);
 // interface as the command line's and the window's hosts are.
 class IdleHost final : public TSmoothingHost {
  public:
-  IdleHost(TGIS_LayerVector* input = nullptr, TGIS_LayerVector* output = nullptr, int degree = 3)
-      : input_(input), output_(output), degree_(degree) {}
+  IdleHost(TGIS_LayerVector* input = nullptr, TGIS_LayerVector* output = nullptr, int degree = 3,
+           bool withPendingFlag = false)
+      : input_(input), output_(output), degree_(degree), withPendingFlag_(withPendingFlag) {}
+  // A window host would raise the flag from its event dispatcher or a timer.
+  const std::atomic<bool>* PendingMessages() const override { return withPendingFlag_ ? &pending_ : nullptr; }
   TGIS_LayerVector& InputLayer() override { return *input_; }
   TGIS_LayerVector& OutputLayer() override { return *output_; }
   int SmoothingDegree() const override { return degree_; }
@@ -95,15 +101,54 @@ class IdleHost final : public TSmoothingHost {
   TGIS_LayerVector* input_;
   TGIS_LayerVector* output_;
   int degree_;
+  bool withPendingFlag_;
+  std::atomic<bool> pending_{false};
   std::uint64_t calls_ = 0;
 };
 
 void BM_KernelWithHostHook(benchmark::State& state) {
   IdleHost host;
-  TSmoothKernel kernel([](void* h) { static_cast<TSmoothingHost*>(h)->ProcessMessages(); }, &host);
+  TSmoothKernel kernel(host);
   runKernel(state, kernel);
 }
 BENCHMARK(BM_KernelWithHostHook)->Arg(1)->Arg(2)->Arg(3);
+
+// The hook's share of the kernel's time: a host called once per vertex
+// through its virtual ProcessMessages, and a host with a pending flag that is
+// only looked at. Runs of the three alternate, and the fastest of each is
+// compared, so that a busy machine does not decide the figure.
+void BM_HookOverhead(benchmark::State& state) {
+  const int degree = static_cast<int>(state.range(0));
+  // Small enough to stay in cache, where the hook's share is the largest.
+  const auto points = wigglyRun(10'000);
+  IdleHost host;
+  IdleHost flaggedHost(nullptr, nullptr, degree, true);
+  TSmoothKernel bare;
+  TSmoothKernel hooked(host);
+  TSmoothKernel flagged(flaggedHost);
+  auto timeOnce = [&](TSmoothKernel& kernel) {
+    const auto start = std::chrono::steady_clock::now();
+    kernel.StartRun(points.size());
+    for (const auto& [x, y] : points) {
+      kernel.AddVertex(x, y);
+    }
+    kernel.SmoothRun(degree);
+    benchmark::DoNotOptimize(kernel.Run().data());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  double bestBare = 1e300;
+  double bestHooked = 1e300;
+  double bestFlagged = 1e300;
+  for (auto _ : state) {
+    bestBare = std::min(bestBare, timeOnce(bare));
+    bestHooked = std::min(bestHooked, timeOnce(hooked));
+    bestFlagged = std::min(bestFlagged, timeOnce(flagged));
+  }
+  state.counters["bare_ms"] = bestBare * 1e3;
+  state.counters["call_overhead_pct"] = (bestHooked - bestBare) / bestBare * 100;
+  state.counters["flag_overhead_pct"] = (bestFlagged - bestBare) / bestBare * 100;
+}
+BENCHMARK(BM_HookOverhead)->Arg(1)->Arg(2)->Arg(3)->Iterations(400)->Unit(benchmark::kMillisecond);
 
 std::vector<double> coordinates(bool mixedMagnitudes) {
   std::mt19937_64 random(7);

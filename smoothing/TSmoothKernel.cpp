@@ -3,6 +3,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "TSmoothingHost.h"
+
 namespace curvista {
 
 namespace {
@@ -23,6 +25,19 @@ constexpr double weightDivisor = 3.1415;
 
 TSmoothKernel::TSmoothKernel(MessageHook hook, void* context)
     : hook_(hook), context_(context) {}
+
+TSmoothKernel::TSmoothKernel(TSmoothingHost& host)
+    : hook_(nullptr), context_(nullptr), host_(&host), pending_(host.PendingMessages()) {}
+
+void TSmoothKernel::ProcessMessages() const {
+  if (host_ != nullptr) {
+    if (pending_ == nullptr || pending_->load(std::memory_order_relaxed)) {
+      host_->ProcessMessages();
+    }
+  } else if (hook_ != nullptr) {
+    hook_(context_);
+  }
+}
 
 void TSmoothKernel::ensureCapacity(WorkRun& run, std::size_t count) {
   if (count <= run.capacity) {
@@ -86,10 +101,14 @@ TSmoothResult TSmoothKernel::SmoothRun(int degree) {
       return srTooManyVertices;
     }
     ensureCapacity(output_, m);
-    if (hook_ != nullptr) {
-      subdivide<true>(pass);
+    if (pending_ != nullptr) {
+      subdivide<HookKind::pendingFlag>(pass);
+    } else if (host_ != nullptr) {
+      subdivide<HookKind::host>(pass);
+    } else if (hook_ != nullptr) {
+      subdivide<HookKind::function>(pass);
     } else {
-      subdivide<false>(pass);
+      subdivide<HookKind::none>(pass);
     }
     if (pass == 1) {
       moveCorners();
@@ -101,27 +120,37 @@ TSmoothResult TSmoothKernel::SmoothRun(int degree) {
   return srOk;
 }
 
-template <bool withHook>
+template <TSmoothKernel::HookKind hookKind>
 void TSmoothKernel::subdivide(int pass) {
   const TSmoothVertex* a = input_.data.get();
   TSmoothVertex* b = output_.data.get();
   const std::size_t n = input_.size;
   const MessageHook hook = hook_;
   void* const context = context_;
+  TSmoothingHost* const host = host_;
+  const std::atomic<bool>* const pending = pending_;
+  // Once per input vertex, so that a window stays alive during long runs.
+  const auto processMessages = [&] {
+    if constexpr (hookKind == HookKind::pendingFlag) {
+      if (pending->load(std::memory_order_relaxed)) {
+        host->ProcessMessages();
+      }
+    } else if constexpr (hookKind == HookKind::host) {
+      host->ProcessMessages();
+    } else if constexpr (hookKind == HookKind::function) {
+      hook(context);
+    }
+  };
   if (n == 0) {
     output_.size = 0;
     return;
   }
   const double insertedKind = pass == 1 ? vkFixed : vkNew;
-  if constexpr (withHook) {
-    hook(context);
-  }
+  processMessages();
   b[0] = TSmoothVertex{a[0].X, a[0].Y, vkFixed, 0.0, 0.0};
   std::size_t out = 1;
   for (std::size_t k = 1; k < n; ++k) {
-    if constexpr (withHook) {
-      hook(context);
-    }
+    processMessages();
     const TSmoothVertex& previous = a[k - 1];
     const TSmoothVertex& current = a[k];
     // The last segment of a run is never split.

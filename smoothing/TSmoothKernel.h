@@ -4,11 +4,14 @@
 // the result is read back through Run() and stays valid until the next
 // StartRun().
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <span>
 
 namespace curvista {
+
+class TSmoothingHost;
 
 // What the current pass does with a vertex. Stored as a double so that a
 // vertex is five doubles, in this order, like the records the runs have always
@@ -38,6 +41,10 @@ class TSmoothKernel {
   using MessageHook = void (*)(void* context);
 
   explicit TSmoothKernel(MessageHook hook = nullptr, void* context = nullptr);
+  // The host's ProcessMessages is the hook, called directly: one virtual call
+  // per vertex and no trampoline, or only a look at the host's pending flag
+  // when it has one.
+  explicit TSmoothKernel(TSmoothingHost& host);
   TSmoothKernel(const TSmoothKernel&) = delete;
   TSmoothKernel& operator=(const TSmoothKernel&) = delete;
 
@@ -55,11 +62,7 @@ class TSmoothKernel {
   std::span<const TSmoothVertex> Run() const { return {input_.data.get(), input_.size}; }
 
   // The host's message hook, for callers that read vertices from a shape.
-  void ProcessMessages() const {
-    if (hook_ != nullptr) {
-      hook_(context_);
-    }
-  }
+  void ProcessMessages() const;
 
   std::size_t Capacity() const { return input_.capacity < output_.capacity ? input_.capacity : output_.capacity; }
 
@@ -77,13 +80,16 @@ class TSmoothKernel {
 
   // Without a hook (a kernel on a worker, or no window) the loop carries no
   // call at all.
-  template <bool withHook>
+  enum class HookKind { none, function, host, pendingFlag };
+  template <HookKind hookKind>
   void subdivide(int pass);
   void moveCorners();
   void displaceNew(int pass);
 
   MessageHook hook_;
   void* context_;
+  TSmoothingHost* host_ = nullptr;
+  const std::atomic<bool>* pending_ = nullptr;
   WorkRun input_;
   WorkRun output_;
 };

@@ -3,6 +3,7 @@
 // The window, the command line and the tests each implement it; the
 // procedures never ask who is driving. The host owns both layers.
 
+#include <atomic>
 #include <string>
 
 #include "TGIS_LayerVector.h"
@@ -18,6 +19,11 @@ class TSmoothingHost {
   // Called per vertex: must be cheap. A host pumps its real event loop only
   // every few milliseconds.
   virtual void ProcessMessages() = 0;
+  // A host that can tell cheaply whether anything waits returns a flag that
+  // is true while it does; the kernel's per-vertex loops then call
+  // ProcessMessages only when it is set, at the cost of one load. Null (the
+  // default): ProcessMessages is called every time.
+  virtual const std::atomic<bool>* PendingMessages() const { return nullptr; }
   // A modal box with an OK button.
   virtual void ShowMessage(const std::string& text) = 0;
   virtual void GaugeSetup(int min, int max, int position) = 0;

@@ -9,12 +9,6 @@
 
 namespace curvista {
 
-namespace {
-
-void hostMessages(void* host) { static_cast<TSmoothingHost*>(host)->ProcessMessages(); }
-
-}  // namespace
-
 void poligony(TSmoothingHost& host) {
   TGIS_LayerVector& input = host.InputLayer();
   TGIS_LayerVector& output = host.OutputLayer();
@@ -39,7 +33,7 @@ void poligony(TSmoothingHost& host) {
   const int32_t last = input.GetLastUid();
   host.GaugeSetup(0, last, 0);
 
-  TSmoothKernel kernel(&hostMessages, &host);
+  TSmoothKernel kernel(host);
   std::string text;
   for (int32_t uid = 1; uid <= last; ++uid) {
     // A gap in the uids is skipped; the gauge still counts it.

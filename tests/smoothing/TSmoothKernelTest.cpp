@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <vector>
+
+#include "FakeSmoothingHost.h"
 
 namespace curvista {
 namespace {
@@ -190,6 +193,27 @@ TEST(TSmoothKernel, ReusedRunsGiveTheSameResultAndHookRunsPerInputVertex) {
     EXPECT_EQ(again[i].X, fresh[i].X);
     EXPECT_EQ(again[i].Y, fresh[i].Y);
   }
+}
+
+TEST(TSmoothKernel, HostIsCalledPerVertexOrWhenItsPendingFlagIsSet) {
+  struct FlaggedHost : FakeSmoothingHost {
+    FlaggedHost() : FakeSmoothingHost(3) {}
+    const std::atomic<bool>* PendingMessages() const override { return withFlag ? &pending : nullptr; }
+    bool withFlag = false;
+    std::atomic<bool> pending{false};
+  } host;
+  auto callsFor = [&](bool withFlag, bool pending) {
+    host.withFlag = withFlag;
+    host.pending = pending;
+    host.messageCalls = 0;
+    TSmoothKernel kernel(host);
+    smooth(kernel, corner, 3);
+    kernel.ProcessMessages();
+    return host.messageCalls;
+  };
+  EXPECT_EQ(callsFor(false, false), 3 + 4 + 6 + 1);
+  EXPECT_EQ(callsFor(true, true), 3 + 4 + 6 + 1);
+  EXPECT_EQ(callsFor(true, false), 0);
 }
 
 TEST(TSmoothKernel, RunLimitHoldsAtEveryStage) {
