@@ -33,6 +33,12 @@ bool fillPart(TSmoothKernel& kernel, const TGIS_Shape& shape, int32_t part) {
 
 }  // namespace
 
+void checkSmoothingDegree(int degree) {
+  if (degree < 1 || degree > 3) {
+    throw std::invalid_argument("smoothing degree must be 1 to 3");
+  }
+}
+
 int ringTrimCount(int degree) {
   switch (degree) {
     case 1:

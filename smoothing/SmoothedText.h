@@ -16,6 +16,10 @@ namespace curvista {
 inline constexpr const char* TooManyVerticesMessage =
     "Zbyt wiele węzłów w pojedyńczym obiekcie. Aplikacja przerwana.";
 
+// Throws std::invalid_argument unless degree is 1, 2 or 3, so that a job
+// refuses a bad degree before it changes anything.
+void checkSmoothingDegree(int degree);
+
 // Entries cut off at each end of a smoothed ring: the context vertices and
 // what the passes grew from them. Degree must be 1 to 3.
 int ringTrimCount(int degree);

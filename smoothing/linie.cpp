@@ -13,6 +13,7 @@ void linie(TSmoothingHost& host) {
   TGIS_LayerVector& input = host.InputLayer();
   TGIS_LayerVector& output = host.OutputLayer();
   const int degree = host.SmoothingDegree();
+  checkSmoothingDegree(degree);
 
   TGIS_Params& params = output.Params();
   params.Area.Pattern = TGIS_BrushStyle::Transparent;

@@ -13,8 +13,7 @@ void poligony(TSmoothingHost& host) {
   TGIS_LayerVector& input = host.InputLayer();
   TGIS_LayerVector& output = host.OutputLayer();
   const int degree = host.SmoothingDegree();
-  // Refuse a bad degree before anything is changed.
-  ringTrimCount(degree);
+  checkSmoothingDegree(degree);
 
   // The line settings are left as the layer has them.
   TGIS_Params& params = output.Params();

@@ -1,5 +1,7 @@
 #include "linie.h"
 
+#include "poligony.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -111,6 +113,17 @@ TEST(Linie, EmptyInputGivesEmptyOutput) {
   EXPECT_EQ(host.gaugeMax, 0);
   EXPECT_EQ(host.gaugePosition, 0);
   EXPECT_TRUE(host.shownMessages.empty());
+}
+
+TEST(Linie, BadDegreeIsRefusedBeforeTheOutputChanges) {
+  for (int degree : {0, 4}) {
+    for (auto procedure : {&linie, &poligony}) {
+      FakeSmoothingHost host(degree);
+      host.output.AddShape(CreateShapeFromWKT("LINESTRING(1 1,2 2)").get(), false);
+      EXPECT_THROW(procedure(host), std::invalid_argument);
+      EXPECT_EQ(FakeSmoothingHost::liveShapes(host.output).size(), 1u);
+    }
+  }
 }
 
 // A layer whose uids run past its shapes, as a store with a gap would.
