@@ -1,17 +1,19 @@
 #include "TSmoothingJob.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "EGIS_Exception.h"
 #include "GisFileSystem.h"
+#include "ParallelSmoothing.h"
 #include "SmoothedText.h"
 #include "TGIS_LayerSHP.h"
 #include "TGIS_Viewer.h"
-#include "ParallelSmoothing.h"
 #include "linie.h"
 #include "poligony.h"
 
@@ -43,6 +45,18 @@ class JobProcedureHost final : public TSmoothingHost {
   JobProcedureHost(TSmoothingJobHost& caller, TSmoothingJob& job, TSmoothingJobResult& result)
       : caller_(caller), job_(job), result_(result) {}
 
+  // Vertex count of every input shape by uid, read in one pass.
+  void CountInputVertices() {
+    TGIS_LayerVector& input = *job_.InputLayer;
+    inputVertices_.assign(static_cast<size_t>(std::max(input.GetLastUid(), 0)) + 1, 0);
+    input.MoveFirst(GisWholeWorld(), {}, ShapeType::Unknown, false);
+    for (; !input.Eof(); input.MoveNext()) {
+      const TGIS_Shape* shape = input.CurrentShape();
+      if (shape && shape->Uid() >= 1 && static_cast<size_t>(shape->Uid()) < inputVertices_.size())
+        inputVertices_[static_cast<size_t>(shape->Uid())] = shape->GetNumPoints();
+    }
+  }
+
   TGIS_LayerVector& InputLayer() override { return *job_.InputLayer; }
   TGIS_LayerVector& OutputLayer() override { return *job_.OutputLayer; }
   int SmoothingDegree() const override { return job_.SmoothingDegree; }
@@ -62,11 +76,14 @@ class JobProcedureHost final : public TSmoothingHost {
 
  private:
   void afterShape() {
+    // The pooled procedures read ahead of the shape they add, so the input's
+    // current shape is not this uid; reading it again would cost a record
+    // read per shape, and a scan of the whole file per shape for an input
+    // without index. The figures come from one pass before the run, the
+    // kept values from the input's table directly.
     const int32_t uid = ++result_.ShapesRead;
-    // The procedures have just read this uid, so this is the current shape
-    // and costs no file read.
-    TGIS_Shape* input = job_.InputLayer->GetShape(uid);
-    if (input) result_.VerticesIn += input->GetNumPoints();
+    if (uid >= 1 && static_cast<size_t>(uid) < inputVertices_.size())
+      result_.VerticesIn += inputVertices_[static_cast<size_t>(uid)];
     const int32_t last = job_.OutputLayer->GetLastUid();
     if (last <= outputLastUid_) return;
     outputLastUid_ = last;
@@ -74,9 +91,29 @@ class JobProcedureHost final : public TSmoothingHost {
     if (!output) return;
     ++result_.ShapesWritten;
     result_.VerticesOut += output->GetNumPoints();
-    if (job_.KeepAttributes && input) output->CopyFields(*input);
+    if (job_.KeepAttributes) copyStoredValues(uid, *output);
   }
 
+  // What CopyFields does for an input shape read from its file, which has no
+  // values of its own: every stored field by name, a value that cannot be
+  // read counting as unassigned.
+  void copyStoredValues(int32_t uid, TGIS_Shape& output) {
+    TGIS_LayerVector& input = *job_.InputLayer;
+    for (int i = 0; i < input.FieldCount(); ++i) {
+      const TGIS_FieldInfo* field = input.FieldInfo(i);
+      if (!field || field->Deleted || field->Excluded || !field->InFile) continue;
+      if (job_.OutputLayer->FindField(field->Name) < 0) continue;
+      TGIS_Variant value;
+      try {
+        value = input.ReadStoredValue(uid, *field, i);
+      } catch (const std::exception&) {
+        value = TGIS_Variant();
+      }
+      output.SetField(field->Name, value);
+    }
+  }
+
+  std::vector<int32_t> inputVertices_;
   TSmoothingJobHost& caller_;
   TSmoothingJob& job_;
   TSmoothingJobResult& result_;
@@ -207,6 +244,7 @@ TSmoothingJobResult TSmoothingJob::Run(TSmoothingJobHost& host) {
   {
     TimerScope timer(host);
     JobProcedureHost procedures(host, *this, result);
+    procedures.CountInputVertices();
     if (LayerKind == KindPolygons) poligonyParallel(procedures, Threads);
     if (LayerKind == KindLines) linieParallel(procedures, Threads);
     timer.Off();

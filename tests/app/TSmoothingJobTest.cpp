@@ -166,16 +166,24 @@ TEST(JobNames, ProposalCheckAndFileNamePart) {
   EXPECT_EQ(JobLayerKind(ShapeType::MultiPoint), 0);
 }
 
+struct JobOptions {
+  bool keepAttributes = false;
+  int threads = 1;
+  bool withoutIndex = false;  // the input has no .shx
+};
+
 class SmoothingJobFiles : public ::testing::Test {
  protected:
-  JobRun runJob(const FixtureLayer& fixture, int degree, bool keepAttributes = false) {
+  JobRun runJob(const FixtureLayer& fixture, int degree, JobOptions options = {}) {
     const std::string in = dir / "wejscie.shp";
     WriteShapefile(in, fixture);
+    if (options.withoutIndex) fs::remove(dir / "wejscie.shx");
     TSmoothingJob job;
     RecordingHost host(job);
     job.SetInput(in, showInput(host.viewer, in));
     job.SmoothingDegree = degree;
-    job.KeepAttributes = keepAttributes;
+    job.KeepAttributes = options.keepAttributes;
+    job.Threads = options.threads;
     JobRun run;
     run.result = job.Run(host);
     EXPECT_FALSE(host.timerOn);
@@ -259,12 +267,20 @@ TEST_F(SmoothingJobFiles, OutputTableHasTheInputFieldsWithEmptyValuesOrTheInputV
   for (const auto& feature : plain.output.features)
     for (const auto& value : feature.values) EXPECT_EQ(value, "");
 
-  JobRun kept = runJob(fixture, 1, true);
-  EXPECT_EQ(fieldKinds(kept.output), fieldKinds(input));
-  ASSERT_EQ(kept.output.features.size(), input.features.size());
-  for (size_t f = 0; f < input.features.size(); ++f)
-    EXPECT_EQ(valueMeanings(kept.output.features[f]), valueMeanings(input.features[f]))
-        << "feature " << f;
+  // The pooled procedures read ahead of the shape they add; the values
+  // must still be those of the shape's own record, with or without index.
+  const JobOptions keptRuns[] = {{true, 1, false}, {true, 4, false}, {true, 4, true}};
+  for (const JobOptions& options : keptRuns) {
+    SCOPED_TRACE("threads " + std::to_string(options.threads) +
+                 (options.withoutIndex ? ", no index" : ""));
+    JobRun kept = runJob(fixture, 1, options);
+    EXPECT_EQ(fieldKinds(kept.output), fieldKinds(input));
+    ASSERT_EQ(kept.output.features.size(), input.features.size());
+    for (size_t f = 0; f < input.features.size(); ++f)
+      EXPECT_EQ(valueMeanings(kept.output.features[f]), valueMeanings(input.features[f]))
+          << "feature " << f;
+    EXPECT_EQ(kept.result.VerticesIn, 5 + 5 + 5 + 4);  // square with hole, square, triangle
+  }
 }
 
 TEST_F(SmoothingJobFiles, EmptyInputGivesAnEmptyPolygonFileWithTheFields) {
