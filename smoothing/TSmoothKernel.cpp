@@ -10,9 +10,10 @@ namespace curvista {
 namespace {
 
 // Angles by which the vertices inserted in passes 2 and 3 are pushed back
-// from the corner target. Pass 3 uses one angle for every new vertex: the
-// alternative angle 0.9880935 of the original rule sits behind a condition
-// that can never hold, so no vertex ever took it.
+// from the corner target. Pass 3 uses one angle for every new vertex. A
+// second angle, 0.9880935, was once chosen by a test asking a vertex's kept
+// angle to equal two different values at once; that never held, so no
+// result ever depended on it and it is left out.
 constexpr double pass2Angle = 0.785385;
 constexpr double pass3Angle = 0.3126985;
 
