@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CoordinateFormat.h"
+#include "CoordinateRoundTrip.h"
 #include "GisFloatText.h"
 
 namespace {
@@ -57,6 +58,35 @@ void BM_FormatCoordinateFast(benchmark::State& state) { formatWith<curvista::For
 void BM_FormatCoordinateGeneral(benchmark::State& state) { formatWith<curvista::FormatCoordinateGeneral>(state); }
 BENCHMARK(BM_FormatCoordinateFast);
 BENCHMARK(BM_FormatCoordinateGeneral);
+
+// What the pooled procedures use instead of writing and reading the text.
+void BM_RoundTripCoordinate(benchmark::State& state) {
+  const auto values = sampleCoordinates(sampleCount);
+  size_t i = 0;
+  double out = 0;
+  for (auto _ : state) {
+    const bool ok = curvista::RoundTripCoordinate(values[i], out);
+    benchmark::DoNotOptimize(ok);
+    benchmark::DoNotOptimize(out);
+    i = (i + 1) & (sampleCount - 1);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RoundTripCoordinate);
+
+// The text round trip it replaces, for one coordinate.
+void BM_FormatAndParse(benchmark::State& state) {
+  const auto values = sampleCoordinates(sampleCount);
+  char buffer[curvista::MaxCoordinateChars];
+  size_t i = 0;
+  for (auto _ : state) {
+    char* end = curvista::FormatCoordinate(values[i], buffer);
+    benchmark::DoNotOptimize(curvista::ParseFloatText(std::string_view(buffer, static_cast<size_t>(end - buffer))));
+    i = (i + 1) & (sampleCount - 1);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FormatAndParse);
 
 void BM_ParseFloatFast(benchmark::State& state) {
   const auto texts = sampleTexts(sampleCoordinates(sampleCount));

@@ -21,6 +21,39 @@ constexpr int decadeLimitOffset = 4;
 constexpr std::int64_t lowest15 = 100'000'000'000'000;    // 10^14
 constexpr std::int64_t beyond15 = 1'000'000'000'000'000;  // 10^15
 
+// Veltkamp's split of a double into two halves of 26 bits each, whose
+// products with the halves of another double are exact.
+struct Halves {
+  double high;
+  double low;
+};
+
+Halves split(double a) {
+  const double c = 134217729.0 * a;  // 2^27 + 1
+  const double high = c - (c - a);
+  return {high, a - high};
+}
+
+// The scales split once: the exact error of a product then costs a few
+// multiplications and no call (std::fma is a library call unless the build
+// targets a processor with the instruction).
+struct ScaleHalves {
+  Halves scale[19];
+  ScaleHalves() {
+    for (int k = 0; k < 19; ++k) {
+      scale[k] = split(exactPow10[k]);
+    }
+  }
+};
+const ScaleHalves scaleHalves;
+
+// a * b - fl(a * b), exactly (Dekker's two-product; needs no contraction of
+// the expressions, which the build guarantees).
+double productError(double a, const Halves& b, double product) {
+  const Halves ah = split(a);
+  return ah.low * b.low - (((product - ah.high * b.high) - ah.low * b.high) - ah.high * b.low);
+}
+
 }  // namespace
 
 bool RoundTripCoordinate(double v, double& out) {
@@ -44,7 +77,7 @@ bool RoundTripCoordinate(double v, double& out) {
   // goes to even, as the formatter does.
   const double scale = exactPow10[14 - exp10];
   const double product = magnitude * scale;
-  const double error = std::fma(magnitude, scale, -product);
+  const double error = productError(magnitude, scaleHalves.scale[14 - exp10], product);
   auto rounded = static_cast<std::int64_t>(product);
   const double fractionLessHalf = (product - static_cast<double>(rounded)) - 0.5;
   if (fractionLessHalf > -error || (fractionLessHalf == -error && (rounded & 1) != 0)) {
