@@ -126,42 +126,51 @@ void TSmoothKernel::subdivide(int pass) {
   const TSmoothVertex* a = input_.data.get();
   TSmoothVertex* b = output_.data.get();
   const std::size_t n = input_.size;
-  const MessageHook hook = hook_;
-  void* const context = context_;
-  TSmoothingHost* const host = host_;
-  const std::atomic<bool>* const pending = pending_;
-  // Once per input vertex, so that a window stays alive during long runs.
-  const auto processMessages = [&] {
-    if constexpr (hookKind == HookKind::pendingFlag) {
-      if (pending->load(std::memory_order_relaxed)) {
-        host->ProcessMessages();
-      }
-    } else if constexpr (hookKind == HookKind::host) {
-      host->ProcessMessages();
-    } else if constexpr (hookKind == HookKind::function) {
-      hook(context);
-    }
-  };
   if (n == 0) {
     output_.size = 0;
     return;
   }
+  // Messages are processed once per input vertex. A direct call sits in the
+  // copying loop, where the processor overlaps it with the copying. A pending
+  // flag is looked at once per block and, only when it is set, once per
+  // vertex of the block; a block takes well under a microsecond, which no
+  // window can tell apart from a look per vertex.
+  const auto processMessages = [this] {
+    if constexpr (hookKind == HookKind::host) {
+      host_->ProcessMessages();
+    } else if constexpr (hookKind == HookKind::function) {
+      hook_(context_);
+    }
+  };
   const double insertedKind = pass == 1 ? vkFixed : vkNew;
   processMessages();
   b[0] = TSmoothVertex{a[0].X, a[0].Y, vkFixed, 0.0, 0.0};
   std::size_t out = 1;
-  for (std::size_t k = 1; k < n; ++k) {
-    processMessages();
-    const TSmoothVertex& previous = a[k - 1];
-    const TSmoothVertex& current = a[k];
-    // The last segment of a run is never split.
-    if (k + 1 < n) {
-      // On a tie the earlier vertex hands on its displacement.
-      const TSmoothVertex& giver = std::fabs(current.DX) > std::fabs(previous.DX) ? current : previous;
-      b[out++] = TSmoothVertex{(previous.X + current.X) / 2, (previous.Y + current.Y) / 2, insertedKind,
-                               giver.DX, giver.DY};
+  constexpr std::size_t block = 256;
+  for (std::size_t blockStart = 0; blockStart < n; blockStart += block) {
+    const std::size_t blockEnd = n - blockStart > block ? blockStart + block : n;
+    if constexpr (hookKind == HookKind::pendingFlag) {
+      if (pending_->load(std::memory_order_relaxed)) {
+        for (std::size_t i = blockStart; i < blockEnd; ++i) {
+          if (pending_->load(std::memory_order_relaxed)) {
+            host_->ProcessMessages();
+          }
+        }
+      }
     }
-    b[out++] = TSmoothVertex{current.X, current.Y, vkKept, 0.0, 0.0};
+    for (std::size_t k = blockStart == 0 ? 1 : blockStart; k < blockEnd; ++k) {
+      processMessages();
+      const TSmoothVertex& previous = a[k - 1];
+      const TSmoothVertex& current = a[k];
+      // The last segment of a run is never split.
+      if (k + 1 < n) {
+        // On a tie the earlier vertex hands on its displacement.
+        const TSmoothVertex& giver = std::fabs(current.DX) > std::fabs(previous.DX) ? current : previous;
+        b[out++] = TSmoothVertex{(previous.X + current.X) / 2, (previous.Y + current.Y) / 2, insertedKind,
+                                 giver.DX, giver.DY};
+      }
+      b[out++] = TSmoothVertex{current.X, current.Y, vkKept, 0.0, 0.0};
+    }
   }
   output_.size = out;
 }
