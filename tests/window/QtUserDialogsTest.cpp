@@ -1,0 +1,132 @@
+// The real dialogs, driven by a polling closer that acts on whatever modal
+// window is up: types a file name, answers the overwrite question, presses OK.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "QtUserDialogs.h"
+#include "WindowTestSupport.h"
+
+namespace curvista::testing {
+namespace {
+
+// Calls `act` on the active modal widget every 20 ms until it returns true;
+// after the deadline it rejects whatever dialog is up, so a broken test
+// fails instead of hanging.
+class ModalCloser {
+ public:
+  explicit ModalCloser(std::function<bool(QWidget*)> act) : act_(std::move(act)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal && modal != last_ && act_(modal)) {
+        last_ = modal;
+        ++handled;
+      }
+      if (++ticks_ > 250) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+        timedOut = true;
+      }
+    });
+    timer_.start(20);
+  }
+  int handled = 0;
+  bool timedOut = false;
+
+ private:
+  std::function<bool(QWidget*)> act_;
+  QTimer timer_;
+  int ticks_ = 0;
+  // Each modal window is acted on once.
+  QWidget* last_ = nullptr;
+};
+
+bool typeFileName(QWidget* modal, const QString& name) {
+  auto* dialog = qobject_cast<QFileDialog*>(modal);
+  if (!dialog) return false;
+  auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  if (!edit) return false;
+  edit->setText(name);
+  // Queued: accepting may open the overwrite question, which a later tick
+  // of the closer must be free to answer.
+  QMetaObject::invokeMethod(
+      edit, [edit] { QTest::keyClick(edit, Qt::Key_Return); }, Qt::QueuedConnection);
+  return true;
+}
+
+TEST(QtUserDialogsTest, SaveAddsTheShpSuffixAndAsksBeforeReplacingAFile) {
+  TempDir dir;
+  QtUserDialogs dialogs;
+  QWidget parent;
+  const std::string proposal = dir / "drogi_.shp";
+  {
+    ModalCloser closer([](QWidget* m) { return typeFileName(m, QStringLiteral("wynik")); });
+    EXPECT_EQ(dialogs.SaveLayer(&parent, proposal), std::optional<std::string>(dir / "wynik.shp"));
+    EXPECT_FALSE(closer.timedOut);
+  }
+
+  // An existing file: the dialog asks, and the answer "yes" returns the name.
+  detail::writeFile(dir / "wynik.shp", "x");
+  bool asked = false;
+  ModalCloser closer([&](QWidget* m) {
+    if (auto* box = qobject_cast<QMessageBox*>(m)) {
+      asked = true;
+      box->button(QMessageBox::Yes)->click();
+      return true;
+    }
+    return typeFileName(m, QStringLiteral("wynik.shp"));
+  });
+  EXPECT_EQ(dialogs.SaveLayer(&parent, proposal), std::optional<std::string>(dir / "wynik.shp"));
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(closer.timedOut);
+}
+
+TEST(QtUserDialogsTest, OpenOffersShapefilesAndCancelGivesNothing) {
+  TempDir dir;
+  detail::writeFile(dir / "drogi.shp", "x");
+  QtUserDialogs dialogs;
+  QWidget parent;
+  QStringList filters;
+  ModalCloser closer([&](QWidget* m) {
+    auto* dialog = qobject_cast<QFileDialog*>(m);
+    if (!dialog) return false;
+    filters = dialog->nameFilters();
+    dialog->reject();
+    return true;
+  });
+  EXPECT_EQ(dialogs.OpenLayer(&parent), std::nullopt);
+  ASSERT_EQ(filters.size(), 1);
+  EXPECT_TRUE(filters[0].contains(QStringLiteral("(*.shp)")));
+}
+
+TEST(QtUserDialogsTest, MessageIsAModalBoxWithOnlyOk) {
+  QtUserDialogs dialogs;
+  QWidget parent;
+  parent.setWindowTitle(QStringLiteral("TESSARO - Curvista 2.0.1 2011-09-21"));
+  QString text;
+  QString title;
+  int buttons = 0;
+  ModalCloser closer([&](QWidget* m) {
+    auto* box = qobject_cast<QMessageBox*>(m);
+    if (!box) return false;
+    text = box->text();
+    title = box->windowTitle();
+    buttons = static_cast<int>(box->buttons().size());
+    box->button(QMessageBox::Ok)->click();
+    return true;
+  });
+  dialogs.ShowMessage(&parent, "Zakończono wygładzanie");
+  EXPECT_EQ(text, QString::fromUtf8("Zakończono wygładzanie"));
+  EXPECT_EQ(title, parent.windowTitle());
+  EXPECT_EQ(buttons, 1);
+}
+
+}  // namespace
+}  // namespace curvista::testing
