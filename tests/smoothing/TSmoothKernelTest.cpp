@@ -193,6 +193,20 @@ TEST(TSmoothKernel, ReusedRunsGiveTheSameResultAndHookRunsPerInputVertex) {
     EXPECT_EQ(again[i].X, fresh[i].X);
     EXPECT_EQ(again[i].Y, fresh[i].Y);
   }
+
+  // Appending past the announced count grows the run and keeps what it held.
+  TSmoothKernel underAnnounced;
+  ASSERT_TRUE(underAnnounced.StartRun(2));
+  for (const Pt& p : big) {
+    underAnnounced.AddVertex(p.x, p.y);
+  }
+  ASSERT_EQ(underAnnounced.SmoothRun(1), srOk);
+  const auto expected = smooth(big, 1);
+  ASSERT_EQ(underAnnounced.Run().size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(underAnnounced.Run()[i].X, expected[i].X) << i;
+    ASSERT_EQ(underAnnounced.Run()[i].Y, expected[i].Y) << i;
+  }
 }
 
 TEST(TSmoothKernel, HostIsCalledPerVertexOrWhenItsPendingFlagIsSet) {
