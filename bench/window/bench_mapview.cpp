@@ -8,8 +8,11 @@
 #include <random>
 
 #include "JobFixtures.h"
+#include "TForm1.h"
 #include "TGIS_LayerSHP.h"
 #include "TGIS_ViewerWnd.h"
+#include "TWindowHost.h"
+#include "UserDialogs.h"
 
 namespace {
 
@@ -104,6 +107,28 @@ void BM_PanFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PanFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+class SilentDialogs : public UserDialogs {
+ public:
+  void ShowMessage(QWidget*, const std::string&) override {}
+  std::optional<std::string> OpenLayer(QWidget*) override { return std::nullopt; }
+  std::optional<std::string> SaveLayer(QWidget*, const std::string&) override { return std::nullopt; }
+};
+
+// The job calls this once per vertex: it must cost next to nothing, yet
+// serve the window every 15 ms (the pump count shows it does).
+void BM_HostProcessMessages(benchmark::State& state) {
+  SilentDialogs dialogs;
+  TForm1 form(dialogs);
+  form.show();
+  TWindowHost host(form, form.Job);
+  for (auto _ : state) {
+    host.ProcessMessages();
+  }
+  state.counters["pumps_per_s"] =
+      benchmark::Counter(static_cast<double>(host.Pumps()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_HostProcessMessages)->MinTime(1.0)->UseRealTime();
 
 }  // namespace
 
