@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "CoordinateRoundTrip.h"
+#include "GisByteOrder.h"
 #include "GisWKT.h"
 #include "SmoothedText.h"
 #include "TSmoothKernel.h"
@@ -59,40 +60,83 @@ struct ShapeWorker {
   std::string text;
   std::vector<GeoPoint> points;
   std::vector<std::size_t> partEnds;
+  std::vector<uint8_t> record;
 };
 
 enum class DirectResult { Done, TooManyVertices, NeedsText };
 
-// Appends the run's vertices as reading their text would give them back;
-// false when one of them has to go through the text.
-bool appendReadBack(std::span<const TSmoothVertex> run, std::vector<GeoPoint>& points) {
-  for (const TSmoothVertex& v : run) {
+// Appends one run's vertices as reading their text back would leave them in
+// the shape, and returns false when a coordinate has to go through the text.
+// The reader adds the points one by one, and the shapes' point rules apply:
+// a line part that starts with repeats of its first vertex keeps one of them
+// (two when the part holds nothing else); a ring keeps no other copy of its
+// first vertex and is closed with it.
+bool appendReadBack(std::span<const TSmoothVertex> run, bool ring, std::vector<GeoPoint>& points) {
+  GeoPoint first;
+  if (!RoundTripCoordinate(run[0].X, first.X) || !RoundTripCoordinate(run[0].Y, first.Y)) {
+    return false;
+  }
+  const std::size_t start = points.size();
+  points.push_back(first);
+  bool onlyFirst = true;
+  for (std::size_t i = 1; i < run.size(); ++i) {
     GeoPoint p;
-    if (!RoundTripCoordinate(v.X, p.X) || !RoundTripCoordinate(v.Y, p.Y)) {
+    if (!RoundTripCoordinate(run[i].X, p.X) || !RoundTripCoordinate(run[i].Y, p.Y)) {
       return false;
     }
+    if (p == first && (ring || onlyFirst)) {
+      continue;
+    }
+    onlyFirst = false;
     points.push_back(p);
+  }
+  if (ring || points.size() - start == 1) {
+    points.push_back(first);
   }
   return true;
 }
 
-// The shape that reading the text would build: the same class, the same
-// construction, the same AddPart / AddPoint calls with the same values, in
-// the same order, under the same lock.
+// The shape's record content (box, part and point counts, part starts,
+// points), built at once in its final size; the box is found the way the
+// shape finds it when it is unlocked after the reading.
 template <class Shape>
-std::unique_ptr<TGIS_Shape> buildReadBackShape(const ShapeWorker& worker) {
-  auto shape = std::make_unique<Shape>(nullptr, std::span<const uint8_t>{}, false, -1, nullptr);
-  shape->Lock(3);
-  std::size_t begin = 0;
-  for (const std::size_t end : worker.partEnds) {
-    shape->AddPart();
-    for (std::size_t i = begin; i < end; ++i) {
-      shape->AddPoint(worker.points[i]);
+std::unique_ptr<TGIS_Shape> buildReadBackShape(ShapeWorker& worker) {
+  const auto& points = worker.points;
+  const auto& ends = worker.partEnds;
+  const std::size_t headerBytes = 40 + 4 * ends.size();
+  std::vector<uint8_t>& record = worker.record;
+  record.resize(headerBytes + 16 * points.size());
+  const std::span<uint8_t> bytes(record);
+  GeoExtent box{points[0].X, points[0].Y, points[0].X, points[0].Y};
+  std::size_t offset = headerBytes;
+  for (const GeoPoint& p : points) {
+    if (!(p.X >= box.XMin)) {
+      box.XMin = p.X;
+    } else if (p.X > box.XMax) {
+      box.XMax = p.X;
     }
-    begin = end;
+    if (!(p.Y >= box.YMin)) {
+      box.YMin = p.Y;
+    } else if (p.Y > box.YMax) {
+      box.YMax = p.Y;
+    }
+    writeF64LE(bytes, offset, p.X);
+    writeF64LE(bytes, offset + 8, p.Y);
+    offset += 16;
   }
-  shape->Unlock();
-  return shape;
+  writeF64LE(bytes, 0, box.XMin);
+  writeF64LE(bytes, 8, box.YMin);
+  writeF64LE(bytes, 16, box.XMax);
+  writeF64LE(bytes, 24, box.YMax);
+  writeI32LE(bytes, 32, static_cast<int32_t>(ends.size()));
+  writeI32LE(bytes, 36, static_cast<int32_t>(points.size()));
+  std::size_t partStart = 0;
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    writeI32LE(bytes, 40 + 4 * i, static_cast<int32_t>(partStart));
+    partStart = ends[i];
+  }
+  // Not borrowed: the shape copies the content into its own blocks.
+  return std::make_unique<Shape>(nullptr, std::span<const uint8_t>(record), false, -1, nullptr);
 }
 
 // The line text's work without the text: the parts are filled, smoothed and
@@ -121,7 +165,7 @@ DirectResult smoothLineDirect(ShapeWorker& worker, const TGIS_Shape& shape, int 
     if (kernel.SmoothRun(degree) != srOk) {
       return DirectResult::TooManyVertices;
     }
-    if (kernel.Run().empty() || !appendReadBack(kernel.Run(), worker.points)) {
+    if (kernel.Run().empty() || !appendReadBack(kernel.Run(), false, worker.points)) {
       return DirectResult::NeedsText;
     }
     worker.partEnds.push_back(worker.points.size());
@@ -161,7 +205,7 @@ DirectResult smoothPolygonDirect(ShapeWorker& worker, const TGIS_Shape& shape, i
       return DirectResult::TooManyVertices;
     }
     const auto run = kernel.Run();
-    if (!appendReadBack(run.subspan(trim - 1, run.size() - 2 * trim + 1), worker.points)) {
+    if (!appendReadBack(run.subspan(trim - 1, run.size() - 2 * trim + 1), true, worker.points)) {
       return DirectResult::NeedsText;
     }
     worker.partEnds.push_back(worker.points.size());

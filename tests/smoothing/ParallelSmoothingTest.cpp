@@ -70,26 +70,41 @@ struct Lcg {
   }
 };
 
-void addLine(TGIS_LayerVector& layer, const std::vector<std::vector<GeoPoint>>& parts) {
-  TGIS_ShapeArc shape(nullptr, {}, false, 0, nullptr);
+// A shape holding exactly the given vertices, as a record read from a file
+// would (adding them point by point would already drop some repeats).
+template <class Shape>
+void addShape(TGIS_LayerVector& layer, const std::vector<std::vector<GeoPoint>>& parts) {
+  size_t points = 0;
   for (const auto& part : parts) {
-    shape.AddPart();
-    for (const GeoPoint& p : part) {
-      shape.AddPoint(p);
+    points += part.size();
+  }
+  std::vector<uint8_t> record(40 + 4 * parts.size() + 16 * points);
+  auto put = [&record](size_t offset, const void* value, size_t bytes) {
+    std::memcpy(record.data() + offset, value, bytes);
+  };
+  const int32_t counts[2] = {static_cast<int32_t>(parts.size()), static_cast<int32_t>(points)};
+  put(32, counts, 8);
+  size_t offset = 40 + 4 * parts.size();
+  int32_t start = 0;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    put(40 + 4 * i, &start, 4);
+    start += static_cast<int32_t>(parts[i].size());
+    for (const GeoPoint& p : parts[i]) {
+      put(offset, &p.X, 8);
+      put(offset + 8, &p.Y, 8);
+      offset += 16;
     }
   }
+  Shape shape(nullptr, record, false, 0, nullptr);
   layer.AddShape(&shape, false);
 }
 
+void addLine(TGIS_LayerVector& layer, const std::vector<std::vector<GeoPoint>>& parts) {
+  addShape<TGIS_ShapeArc>(layer, parts);
+}
+
 void addPolygon(TGIS_LayerVector& layer, const std::vector<std::vector<GeoPoint>>& rings) {
-  TGIS_ShapePolygon shape(nullptr, {}, false, 0, nullptr);
-  for (const auto& ring : rings) {
-    shape.AddPart();
-    for (const GeoPoint& p : ring) {
-      shape.AddPoint(p);
-    }
-  }
-  layer.AddShape(&shape, false);
+  addShape<TGIS_ShapePolygon>(layer, rings);
 }
 
 std::vector<GeoPoint> wiggle(Lcg& rng, int count, double x, double y) {
@@ -136,6 +151,10 @@ void fillLines(TGIS_LayerVector& layer, int shapes) {
       case 3:
         addLine(layer, {{{1e-5, 2e-5}, {3e15, -4e-7}, {1.5e-5, 7.0}, {0.0, -0.0}}});
         break;
+      case 4:
+        // Every vertex the same, and a line running back and forth.
+        addLine(layer, {{{x, y}, {x, y}, {x, y}}, {{x, y}, {x + 10, y}, {x, y}, {x + 10, y}}});
+        break;
       default:
         addLine(layer, {wiggle(rng, 2 + static_cast<int>(rng.Next() * 600), x, y)});
     }
@@ -156,6 +175,12 @@ void fillPolygons(TGIS_LayerVector& layer, int shapes) {
         break;
       case 2:
         addPolygon(layer, {blob(rng, 4, x, y, 100), blob(rng, 60, x + 500, y + 500, 200)});
+        break;
+      case 3:
+        // A ring of one repeated vertex, and one that runs back and forth
+        // over its closing edge, so that inner vertices land on its start.
+        addPolygon(layer, {{{x, y}, {x, y}, {x, y}, {x, y}},
+                           {{x, y}, {x + 10, y}, {x, y}, {x + 10, y}, {x, y}}});
         break;
       default:
         addPolygon(layer, {blob(rng, 8 + static_cast<int>(rng.Next() * 500), x, y, 450)});
