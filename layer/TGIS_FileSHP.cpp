@@ -126,7 +126,7 @@ int64_t readRecordHeader(TGIS_FileSHP& file, int32_t& number, int32_t& lengthWor
     file.FailCorrupt("record at offset " + std::to_string(at) + " runs past the end of the file");
   }
   if (withType - 4 >= TGIS_FileSHP::MaxContentBytes) {
-    file.FailCorrupt("record at offset " + std::to_string(at) + " exceeds 32 MiB");
+    file.FailCorrupt("record at offset " + std::to_string(at) + " exceeds 1 GiB");
   }
   return withType;
 }

@@ -56,8 +56,11 @@ class TGIS_FileSHPInternal : public TGIS_BufferedFileStream {
 
 class TGIS_FileSHP : public TGIS_FileSHPInternal {
  public:
-  // Record contents of 32 MiB or more are refused as damage.
-  static constexpr int64_t MaxContentBytes = 33554432;
+  // Record contents of 1 GiB or more are refused as damage. The bound is far
+  // above 32 MiB because our own smoothing writes parts of up to five million
+  // vertices (80 MB); a length that lies is already caught by the check against
+  // the bytes left in the file, so the buffer never outgrows the file.
+  static constexpr int64_t MaxContentBytes = int64_t{1} << 30;
 
   using TGIS_FileSHPInternal::TGIS_FileSHPInternal;
 

@@ -309,6 +309,28 @@ TEST(TGIS_LayerSHP, EmptyWriteHasTheEmptyBoxAndTheFilterType) {
   if (storagetest::HaveOgr()) expectOgrinfoClean(dir.File("e.shp"));
 }
 
+// The smoothing writes parts of up to five million vertices; a file we write
+// must open again, also when one record is far above 32 MiB.
+TEST(TGIS_LayerSHP, ReadsBackARecordAsLargeAsTheSmoothingWrites) {
+  TempDir dir;
+  TGIS_ShapeArc line(nullptr, {}, false, 0, nullptr);
+  line.AddPart();
+  constexpr int32_t kPoints = 2'500'001;  // 40 MB of points
+  for (int32_t i = 0; i < kPoints; ++i) line.AddPoint({double(i), double(i % 7)});
+  TGIS_LayerVector source;
+  source.AddShape(&line, false);
+  TGIS_LayerSHP out;
+  out.SetPath(dir.File("big.shp"));
+  write(out, source);
+
+  auto back = openLayer(dir.File("big.shp"));
+  TGIS_Shape* shape = back->GetShape(1);
+  ASSERT_NE(shape, nullptr);
+  ASSERT_EQ(shape->GetNumPoints(), kPoints);
+  EXPECT_EQ(shape->GetPoint(0, kPoints - 1).X, double(kPoints - 1));
+  EXPECT_EQ(shape->GetPoint(0, kPoints - 1).Y, double((kPoints - 1) % 7));
+}
+
 TEST(TGIS_LayerSHP, SavingIntoItselfRenumbersAndKeepsTheTypeWhenEmptied) {
   TempDir dir;
   auto source = memoryLayer({"LINESTRING(0 0, 1 1)", "LINESTRING(1 1, 2 2)", "LINESTRING(2 2, 3 3)",
