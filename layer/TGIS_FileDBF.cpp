@@ -231,11 +231,17 @@ void TGIS_FileDBF::WriteFieldDescriptors() {
         f->Width = std::clamp(f->Width, 1, MaxStringWidth);
         f->Decimals = 0;
         break;
-      case FieldType::Number:
+      case FieldType::Number: {
+        // A column cut to the widest N gives up decimals, not integer digits:
+        // GDAL's usual N(24,15) becomes N(20,11) and 12345.5 still fits,
+        // where N(20,15) would turn every value from 10000 up into nines.
+        const int32_t cut = f->Width - std::clamp(f->Width, 1, MaxNumberWidth);
+        if (cut > 0 && f->Decimals > 0) f->Decimals = std::max(0, f->Decimals - cut);
         f->Width = std::clamp(f->Width, 1, MaxNumberWidth);
         if (f->Width - f->Decimals < 2) f->Decimals = f->Width - 2;
         if (f->Decimals < 0) f->Decimals = 0;
         break;
+      }
       case FieldType::Float: f->Width = 20; break;
       case FieldType::Boolean: f->Width = 1; f->Decimals = 0; break;
       case FieldType::Date: f->Width = 8; f->Decimals = 0; break;

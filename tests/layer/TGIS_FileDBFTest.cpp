@@ -127,8 +127,11 @@ TEST(TGIS_FileDBF, AdjustsWidthsToWhatEachColumnTypeHolds) {
   layer.AddField("WIDE", FieldType::Number, 25, 0);
   layer.AddField("TIGHT", FieldType::Number, 3, 2);
   layer.AddField("REAL", FieldType::Float, 7, 1);
+  layer.AddField("GDALREAL", FieldType::Number, 24, 15);
   setStoredNames(layer);
-  addPoint(layer)->SetField("TEXT", TGIS_Variant(std::string(300, 'x')));
+  TGIS_Shape* shape = addPoint(layer);
+  shape->SetField("TEXT", TGIS_Variant(std::string(300, 'x')));
+  shape->SetField("GDALREAL", TGIS_Variant(12345.5));
   writeTable(dir.File("w.dbf"), layer);
 
   const std::string b = ReadBytes(dir.File("w.dbf"));
@@ -136,8 +139,8 @@ TEST(TGIS_FileDBF, AdjustsWidthsToWhatEachColumnTypeHolds) {
     char letter;
     int width;
     int decimals;
-  } expected[] = {{'C', 254, 0}, {'N', 20, 0}, {'N', 3, 1}, {'F', 20, 5}};
-  for (size_t i = 0; i < 4; ++i) {
+  } expected[] = {{'C', 254, 0}, {'N', 20, 0}, {'N', 3, 1}, {'F', 20, 5}, {'N', 20, 11}};
+  for (size_t i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(b[32 + 32 * i + 11], expected[i].letter);
     EXPECT_EQ(static_cast<uint8_t>(b[32 + 32 * i + 16]), expected[i].width);
@@ -145,8 +148,11 @@ TEST(TGIS_FileDBF, AdjustsWidthsToWhatEachColumnTypeHolds) {
   }
   EXPECT_EQ(layer.FieldInfo(0)->Width, 254);
   EXPECT_EQ(layer.FieldInfo(2)->Decimals, 1);
-  EXPECT_EQ(le16(b, 10), 1 + 254 + 20 + 3 + 20);
-  EXPECT_EQ(b.substr(static_cast<size_t>(le16(b, 8)) + 1, 254), std::string(254, 'x'));
+  EXPECT_EQ(le16(b, 10), 1 + 254 + 20 + 3 + 20 + 20);
+  const size_t record = static_cast<size_t>(le16(b, 8)) + 1;
+  EXPECT_EQ(b.substr(record, 254), std::string(254, 'x'));
+  // A cut N column keeps the room of its integer digits.
+  EXPECT_EQ(b.substr(record + 254 + 20 + 3 + 20, 20), "   12345.50000000000");
 }
 
 TEST(TGIS_FileDBF, TableWithoutFieldsGetsTheDummyColumnWhichReadsAsDeleted) {
