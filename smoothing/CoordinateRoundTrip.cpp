@@ -54,9 +54,9 @@ double productError(double a, const Halves& b, double product) {
   return ah.low * b.low - (((product - ah.high * b.high) - ah.low * b.high) - ah.high * b.low);
 }
 
-}  // namespace
-
-bool RoundTripCoordinate(double v, double& out) {
+// Inlined into both entry points; a call per coordinate would cost more
+// than the work.
+inline bool roundTrip(double v, double& out) {
   if (v == 0.0) {
     out = 0.0;
     return true;
@@ -80,17 +80,33 @@ bool RoundTripCoordinate(double v, double& out) {
   const double error = productError(magnitude, scaleHalves.scale[14 - exp10], product);
   auto rounded = static_cast<std::int64_t>(product);
   const double fractionLessHalf = (product - static_cast<double>(rounded)) - 0.5;
-  if (fractionLessHalf > -error || (fractionLessHalf == -error && (rounded & 1) != 0)) {
-    ++rounded;
-  }
+  // Without a branch: the direction is a coin toss for real coordinates.
+  rounded += static_cast<std::int64_t>(fractionLessHalf > -error) |
+             (static_cast<std::int64_t>(fractionLessHalf == -error) & (rounded & 1));
   // Outside [10^14, 10^15): a missed exponent guess, or a carry into the
   // next decade; both are rare and go through the text.
   if (rounded < lowest15 || rounded >= beyond15) {
     return false;
   }
   const double value = static_cast<double>(rounded) / scale;
-  out = v < 0 ? -value : value;
+  out = std::copysign(value, v);
   return true;
+}
+
+}  // namespace
+
+bool RoundTripCoordinate(double v, double& out) { return roundTrip(v, out); }
+
+bool RoundTripRun(std::span<const TSmoothVertex> run, std::vector<GeoPoint>& out) {
+  out.resize(run.size());
+  GeoPoint* p = out.data();
+  bool exact = true;
+  for (const TSmoothVertex& v : run) {
+    exact &= roundTrip(v.X, p->X);
+    exact &= roundTrip(v.Y, p->Y);
+    ++p;
+  }
+  return exact;
 }
 
 }  // namespace curvista

@@ -3,6 +3,12 @@
 // geometry text (15 significant digits) and read again, computed without
 // the text.
 
+#include <span>
+#include <vector>
+
+#include "GisTypes.h"
+#include "TSmoothKernel.h"
+
 namespace curvista {
 
 // For a finite v whose 15-digit rounding is written in fixed notation, puts
@@ -17,5 +23,10 @@ namespace curvista {
 // R < 2^53 and 10^(14 - e) <= 10^18 are exact doubles, so one IEEE division
 // rounds the same decimal correctly too.
 bool RoundTripCoordinate(double v, double& out);
+
+// RoundTripCoordinate for X and Y of every vertex of run, into out (resized
+// to the run). False when any coordinate has to go through the text; out is
+// then of no use.
+bool RoundTripRun(std::span<const TSmoothVertex> run, std::vector<GeoPoint>& out);
 
 }  // namespace curvista

@@ -58,7 +58,8 @@ struct ShapeWorker {
   ShapeWorker(TSmoothKernel::MessageHook hook, void* context) : kernel(hook, context) {}
   TSmoothKernel kernel;
   std::string text;
-  std::vector<GeoPoint> points;
+  std::vector<GeoPoint> readBack;  // one run's vertices as read back
+  std::vector<GeoPoint> points;    // the shape's vertices as the reader keeps them
   std::vector<std::size_t> partEnds;
   std::vector<uint8_t> record;
 };
@@ -71,24 +72,26 @@ enum class DirectResult { Done, TooManyVertices, NeedsText };
 // a line part that starts with repeats of its first vertex keeps one of them
 // (two when the part holds nothing else); a ring keeps no other copy of its
 // first vertex and is closed with it.
-bool appendReadBack(std::span<const TSmoothVertex> run, bool ring, std::vector<GeoPoint>& points) {
-  GeoPoint first;
-  if (!RoundTripCoordinate(run[0].X, first.X) || !RoundTripCoordinate(run[0].Y, first.Y)) {
+bool appendReadBack(std::span<const TSmoothVertex> run, bool ring, std::vector<GeoPoint>& readBack,
+                    std::vector<GeoPoint>& points) {
+  if (!RoundTripRun(run, readBack)) {
     return false;
   }
+  const GeoPoint first = readBack[0];
   const std::size_t start = points.size();
   points.push_back(first);
-  bool onlyFirst = true;
-  for (std::size_t i = 1; i < run.size(); ++i) {
-    GeoPoint p;
-    if (!RoundTripCoordinate(run[i].X, p.X) || !RoundTripCoordinate(run[i].Y, p.Y)) {
-      return false;
+  std::size_t i = 1;
+  if (!ring) {
+    while (i < readBack.size() && readBack[i] == first) {
+      ++i;
     }
-    if (p == first && (ring || onlyFirst)) {
-      continue;
+    points.insert(points.end(), readBack.begin() + static_cast<std::ptrdiff_t>(i), readBack.end());
+  } else {
+    for (; i < readBack.size(); ++i) {
+      if (!(readBack[i] == first)) {
+        points.push_back(readBack[i]);
+      }
     }
-    onlyFirst = false;
-    points.push_back(p);
   }
   if (ring || points.size() - start == 1) {
     points.push_back(first);
@@ -165,7 +168,7 @@ DirectResult smoothLineDirect(ShapeWorker& worker, const TGIS_Shape& shape, int 
     if (kernel.SmoothRun(degree) != srOk) {
       return DirectResult::TooManyVertices;
     }
-    if (kernel.Run().empty() || !appendReadBack(kernel.Run(), false, worker.points)) {
+    if (kernel.Run().empty() || !appendReadBack(kernel.Run(), false, worker.readBack, worker.points)) {
       return DirectResult::NeedsText;
     }
     worker.partEnds.push_back(worker.points.size());
@@ -205,7 +208,7 @@ DirectResult smoothPolygonDirect(ShapeWorker& worker, const TGIS_Shape& shape, i
       return DirectResult::TooManyVertices;
     }
     const auto run = kernel.Run();
-    if (!appendReadBack(run.subspan(trim - 1, run.size() - 2 * trim + 1), true, worker.points)) {
+    if (!appendReadBack(run.subspan(trim - 1, run.size() - 2 * trim + 1), true, worker.readBack, worker.points)) {
       return DirectResult::NeedsText;
     }
     worker.partEnds.push_back(worker.points.size());
