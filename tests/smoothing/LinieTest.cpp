@@ -48,6 +48,15 @@ TEST(LineText, Texts) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(lineText(c.in, c.degree), c.out);
   }
+  // Scientific coordinates are read back to the same values.
+  const std::string scientific = lineText("LINESTRING(0.00001 1E15,-5E-5 2)", 2);
+  EXPECT_EQ(scientific, "LINESTRING(1E-5 1E15,-5E-5 2)");
+  const auto readBack = CreateShapeFromWKT(scientific);
+  ASSERT_NE(readBack, nullptr);
+  EXPECT_EQ(readBack->GetPoint(0, 0).X, 0.00001);
+  EXPECT_EQ(readBack->GetPoint(0, 0).Y, 1e15);
+  EXPECT_EQ(readBack->GetPoint(0, 1).X, -5e-5);
+
   TGIS_ShapeArc noParts(nullptr, {}, false, 0, nullptr);
   TSmoothKernel kernel;
   std::string text = "stale";
