@@ -397,8 +397,9 @@ TEST_F(FormTest, TheWindowStaysAliveDuringALongJobAndClosesSafelyMidJob) {
       QTest::mouseMove(form->GIS, QPoint(340, 250));
       QTest::mouseRelease(form->GIS, Qt::LeftButton, {}, QPoint(340, 250));
       panned = form->GIS->Transform().Centre().X < centre.X;
-      // The drag only moved the cached picture; the layers are drawn later.
-      EXPECT_TRUE(form->GIS->IsStale() || !form->GIS->LayersLocked());
+      // The job holds a shape now: the drag only moved the cached picture.
+      EXPECT_TRUE(form->GIS->LayersLocked());
+      EXPECT_TRUE(form->GIS->IsStale());
     } else if (panned && !closeSent) {
       closeSent = true;
       form->close();
@@ -423,6 +424,38 @@ TEST_F(FormTest, TheWindowStaysAliveDuringALongJobAndClosesSafelyMidJob) {
   EXPECT_FALSE(form->JobRunning());
   QTest::qWait(50);
   EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(FormTest, PanningAndZoomingDuringAJobLeaveItsResultUnchanged) {
+  const std::string input = write("linie.shp", LongLinesFixture(20, 10000));
+  const std::string output = dir / "linie_.shp";
+  choose(input);
+  start();
+  const std::string quiet = ReadBytes(output);
+  ASSERT_FALSE(quiet.empty());
+
+  choose(input);
+  form->ToolButton2Click();
+  int moves = 0;
+  QTimer mover;
+  mover.setInterval(5);
+  QObject::connect(&mover, &QTimer::timeout, form.get(), [&] {
+    if (!form->JobRunning()) return;
+    ++moves;
+    const QPoint from(300, 250);
+    const QPoint to = from + QPoint(moves % 2 ? 25 : -25, 10);
+    QTest::mousePress(form->GIS, Qt::LeftButton, {}, from);
+    QTest::mouseMove(form->GIS, to);
+    QTest::mouseRelease(form->GIS, Qt::LeftButton, {}, to);
+    form->ToolButton4Click();
+    form->ToolButton5Click();
+  });
+  mover.start();
+  start();
+  mover.stop();
+  EXPECT_GT(moves, 3);
+  EXPECT_EQ(ReadBytes(output), quiet);
+  EXPECT_EQ(dialogs.messages.back(), "Zakończono wygładzanie");
 }
 
 }  // namespace
