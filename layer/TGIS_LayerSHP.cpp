@@ -482,7 +482,10 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* source, const GeoExtent& exten
     for (int i = 0; i < 4; ++i) {
       backups[i] = GisBackupFileName(names[i]);
       GisDeleteFile(backups[i]);
-      GisRenameFile(names[i], backups[i]);
+      // Only our own files become backups: a directory standing at a final
+      // name is the user's and must stay where it is (the rename of the new
+      // file onto that name then fails and reports it).
+      if (GisFileExists(names[i])) GisRenameFile(names[i], backups[i]);
     }
     const int count = fieldsWritten ? 4 : 3;
     for (int i = 0; i < count; ++i) {

@@ -52,6 +52,14 @@ inline Snapshot TakeSnapshot(const fs::path& dir) {
   return s;
 }
 
+// "name (size)" per entry: what a failed comparison prints instead of bytes.
+inline std::string Describe(const Snapshot& s) {
+  std::string text;
+  for (const auto& [name, bytes] : s)
+    text += (text.empty() ? "" : ", ") + name + " (" + std::to_string(bytes.size()) + ")";
+  return "{" + text + "}";
+}
+
 // Only the files of one layer (base name without extension, e.g. "out").
 inline Snapshot LayerFiles(const Snapshot& all, const std::string& base) {
   Snapshot s;

@@ -141,7 +141,7 @@ class KillTest : public ::testing::Test {
       why = (set == finals(previous_) || set == complete_) ? "" : oneGeneration(set, records);
     }
     EXPECT_EQ(why, "") << "not one generation of files after the recovery";
-    EXPECT_EQ(LayerFiles(TakeSnapshot(dir_.path()), "in"), inputBefore_) << "the input changed";
+    EXPECT_TRUE(LayerFiles(TakeSnapshot(dir_.path()), "in") == inputBefore_) << "the input changed";
     if (set == finals(previous_)) return recovered ? Outcome::Recovered : Outcome::Previous;
     if (set == complete_) return Outcome::Complete;
     // The job writes its output three times: the input's polygons, then the
@@ -155,7 +155,8 @@ class KillTest : public ::testing::Test {
   void expectNextRunCleans() {
     ASSERT_EQ(runCli(3, "work").exitCode, 0);
     const Snapshot after = TakeSnapshot(dir_.path() / "work");
-    EXPECT_EQ(finals(after), complete_);
+    EXPECT_TRUE(finals(after) == complete_) << Describe(finals(after)) << " instead of "
+                                            << Describe(complete_);
     EXPECT_EQ(TempAndBackupNames(after), std::vector<std::string>{});
   }
 
@@ -194,13 +195,13 @@ TEST_F(KillTest, KilledAtEveryRenameLeavesOneGeneration) {
 }
 
 TEST_F(KillTest, KilledAtRandomMomentsOfALargeJobLeavesOneGeneration) {
-  prepare(600, 400);
+  prepare(1000, 400);
   // The length of one run sets the range of the kill moments.
   restorePrevious();
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(runCli(3, "work").exitCode, 0);
   const auto runTime = std::chrono::steady_clock::now() - start;
-  ASSERT_EQ(finals(TakeSnapshot(dir_.path() / "work")), complete_);
+  ASSERT_TRUE(finals(TakeSnapshot(dir_.path() / "work")) == complete_);
 
   const unsigned seed = std::random_device{}();
   std::mt19937 random(seed);
@@ -221,8 +222,6 @@ TEST_F(KillTest, KilledAtRandomMomentsOfALargeJobLeavesOneGeneration) {
     const Outcome outcome = judge("seed " + std::to_string(seed) + ", kill after " +
                                   std::to_string(after.count()) + " us");
     ++counts[static_cast<int>(outcome)];
-    if (std::getenv("CURVISTA_KILL_LOG"))
-      std::cout << after.count() << " us: " << static_cast<int>(outcome) << "\n";
     if (HasFailure()) return;
   }
   std::cout << "random kills: " << kills << " (seed " << seed << ", run "

@@ -1,0 +1,176 @@
+// curvista-cli writing its output under real faults of this machine: a
+// folder it may not write to, a locked output file, a directory standing at
+// an output name, a file-size limit and a full file system. Each run must end
+// with a clear error, the previous output byte-identical, no temporary file
+// left, and the input unchanged.
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <functional>
+
+#include "FaultSupport.h"
+
+namespace curvista::testing {
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+bool chattr(const fs::path& path, const char* flag) {
+  return std::system(("chattr " + std::string(flag) + " " + ShellQuote(path.string()) +
+                      " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::vector<std::string> tempNames(const Snapshot& s) {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : s)
+    if (name.find("~tmp") != std::string::npos) names.push_back(name);
+  return names;
+}
+
+// Members are public: the fault table's set-up functions work on them.
+class WriteFault : public ::testing::Test {
+ public:
+  void SetUp() override {
+    if (!fs::exists(CliPath())) GTEST_SKIP() << "curvista-cli is not built";
+    in_ = dir_.path() / "in";
+    out_ = dir_.path() / "out";
+    fs::create_directories(in_);
+    fs::create_directories(out_);
+    // Readable for the run as another user.
+    fs::permissions(dir_.path(), fs::perms::all, fs::perm_options::add);
+    fs::permissions(in_, fs::perms::all, fs::perm_options::add);
+    WriteShapefile(in_ / "in.shp", PolygonLayer(20, 40));
+    input_ = TakeSnapshot(in_);
+    ASSERT_EQ(run().exitCode, 0) << "the previous output";
+    previous_ = TakeSnapshot(out_);
+  }
+
+  void TearDown() override {
+    for (const fs::path& p : unlockAfter_) chattr(p, "-i");
+    for (const fs::path& p : unmountAfter_) ::umount(p.c_str());
+  }
+
+  ChildResult run(int degree = 1, const ChildOptions& options = {}) {
+    return RunChild({CliPath(), "-q", "--overwrite", "-d", std::to_string(degree), "-o",
+                     (out_ / "out.shp").string(), (in_ / "in.shp").string()},
+                    dir_.path(), options);
+  }
+
+  bool lock(const fs::path& p) {
+    if (!chattr(p, "+i")) return false;
+    unlockAfter_.push_back(p);
+    return true;
+  }
+
+  // A fresh tmpfs at out/ holding the previous output and `spare` bytes more.
+  bool mountSmall(uint64_t spare) {
+    uint64_t used = 0;
+    for (const auto& [name, bytes] : previous_) used += (bytes.size() + 4095) / 4096 * 4096;
+    const std::string size = "size=" + std::to_string(used + spare);
+    if (::mount("tmpfs", out_.c_str(), "tmpfs", 0, size.c_str()) != 0) return false;
+    unmountAfter_.push_back(out_);
+    for (const auto& [name, bytes] : previous_) detail::writeFile(out_ / name, bytes);
+    return true;
+  }
+
+  TempDir dir_;
+  fs::path in_, out_;
+  Snapshot input_, previous_;
+  std::vector<fs::path> unlockAfter_, unmountAfter_;
+};
+
+struct FaultCase {
+  const char* name;
+  // Sets the fault up; returns an empty text, or why it cannot be set up here.
+  std::function<std::string(WriteFault&, ChildOptions&)> setUp;
+  const char* messageCode;  // the message table's number expected in the error
+  std::string namedFile;    // file name the error must mention
+};
+
+TEST_F(WriteFault, EveryFaultEndsInAClearErrorWithThePreviousOutputIntact) {
+  const std::vector<FaultCase> cases = {
+      {"output folder immutable",
+       [](WriteFault& t, ChildOptions&) {
+         return t.lock(t.out_) ? "" : "chattr +i is not supported here";
+       },
+       "0030", "out.shp~tmp"},
+      {"output folder not writable for the user",
+       [](WriteFault& t, ChildOptions& o) {
+         fs::permissions(t.out_, fs::perms::owner_read | fs::perms::owner_exec |
+                                     fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+         // Root writes anywhere: run as nobody, who may read the input only.
+         if (geteuid() == 0) o.uid = kNobody;
+         return "";
+       },
+       "0030", "out.shp~tmp"},
+      {"output .shp locked (immutable)",
+       [](WriteFault& t, ChildOptions&) {
+         return t.lock(t.out_ / "out.shp") ? "" : "chattr +i is not supported here";
+       },
+       "0032", "out.shp"},
+      {"a directory in place of the output .shp",
+       [](WriteFault& t, ChildOptions&) {
+         fs::remove(t.out_ / "out.shp");
+         fs::create_directory(t.out_ / "out.shp");
+         detail::writeFile(t.out_ / "out.shp" / "keep.txt", "the user's");
+         t.previous_ = TakeSnapshot(t.out_);
+         return "";
+       },
+       "0032", "out.shp"},
+      {"rename failing halfway: a directory in place of the output .dbf",
+       [](WriteFault& t, ChildOptions&) {
+         fs::remove(t.out_ / "out.dbf");
+         fs::create_directory(t.out_ / "out.dbf");
+         t.previous_ = TakeSnapshot(t.out_);
+         return "";
+       },
+       "0032", "out.dbf"},
+      {"disk full: file-size limit below the first write",
+       [](WriteFault&, ChildOptions& o) {
+         o.fileSizeLimit = 8192;
+         return "";
+       },
+       "0032", "out.shp~tmp"},
+      {"disk full: a small file system",
+       [](WriteFault& t, ChildOptions&) {
+         return t.mountSmall(8192) ? "" : "mounting a tmpfs is not permitted here";
+       },
+       "0032", "~tmp"},
+  };
+  const Snapshot original = previous_;
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each case starts from the previous output as the first run left it.
+    previous_ = original;
+    fs::remove_all(out_);
+    fs::create_directories(out_);
+    for (const auto& [name, bytes] : original) detail::writeFile(out_ / name, bytes);
+
+    ChildOptions options;
+    const std::string skip = c.setUp(*this, options);
+    if (!skip.empty()) {
+      std::cout << "[ SKIPPED  ] " << c.name << ": " << skip << "\n";
+      continue;
+    }
+    const ChildResult r = run(3, options);
+    // Looked at before the fault is lifted: a tmpfs hides the folder below.
+    const Snapshot after = TakeSnapshot(out_);
+    TearDown();
+    unlockAfter_.clear();
+    unmountAfter_.clear();
+    fs::permissions(out_, fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find(c.messageCode), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.namedFile), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(out_.string()), std::string::npos) << r.err;
+    EXPECT_EQ(tempNames(after), std::vector<std::string>{});
+    EXPECT_TRUE(after == previous_) << "the previous output changed: " << Describe(after)
+                                    << " instead of " << Describe(previous_);
+    EXPECT_TRUE(TakeSnapshot(in_) == input_) << "the input changed";
+  }
+}
+
+}  // namespace
+}  // namespace curvista::testing
