@@ -203,6 +203,16 @@ TEST_F(FormTest, ProposalCutsAtTheLastDotOfTheFileName) {
   const std::string path = write("dane.2011/drogi.shp", LineFixture());
   choose(path);
   EXPECT_EQ(form->Label4->text().toStdString(), (dir.path() / "dane.2011" / "drogi_.shp").string());
+
+  // A main file without any "." in its path: the whole path is the base.
+  ASSERT_EQ(dir.path().string().find('.'), std::string::npos);
+  const std::string bare = dir / "drogi";
+  std::filesystem::copy_file(path, bare);
+  for (const char* ext : {".shx", ".dbf"}) {
+    std::filesystem::copy_file(dir / ("dane.2011/drogi" + std::string(ext)), bare + ext);
+  }
+  choose(bare);
+  EXPECT_EQ(form->Label4->text().toStdString(), bare + "_.shp");
 }
 
 TEST_F(FormTest, OutputNameChoiceRefusesWrongExtensionAndTheInputItself) {
