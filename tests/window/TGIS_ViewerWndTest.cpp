@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <cmath>
 
 #include "EGIS_Exception.h"
 #include "GisWKT.h"
@@ -151,6 +152,36 @@ TEST_F(ViewerWndTest, ZoomInThenOutReturnsTheSameFactorAndCentre) {
   const QPointF back = view.Transform().ToScreen(under);
   EXPECT_NEAR(back.x(), cursor.x(), 1e-9);
   EXPECT_NEAR(back.y(), cursor.y(), 1e-9);
+}
+
+TEST_F(ViewerWndTest, ZoomModeClickZoomsInAboutThePointAndABandShowsItsArea) {
+  view.SetMode(TGIS_ViewerMode::Zoom);
+  const double zoom = view.Zoom();
+  const QPoint click(60, 40);
+  const GeoPoint under = view.Transform().ToMap(QPointF(click));
+  QTest::mouseClick(&view, Qt::LeftButton, {}, click);
+  EXPECT_EQ(view.Zoom(), zoom * 2);
+  const QPointF back = view.Transform().ToScreen(under);
+  EXPECT_NEAR(back.x(), click.x(), 1e-9);
+  EXPECT_NEAR(back.y(), click.y(), 1e-9);
+
+  // A band from map (10, 10) to (30, 20): afterwards that area fills the
+  // view in at least one direction and lies wholly inside it.
+  view.FullExtentZoom();
+  const QPoint a = view.Transform().ToScreen({10, 20}).toPoint();
+  const QPoint b = view.Transform().ToScreen({30, 10}).toPoint();
+  QTest::mousePress(&view, Qt::LeftButton, {}, a);
+  QTest::mouseMove(&view, b);
+  QTest::mouseRelease(&view, Qt::LeftButton, {}, b);
+  const GeoExtent shown = view.Transform().VisibleExtent();
+  const double slack = 1.0 / view.Zoom();  // the band snaps to whole pixels
+  EXPECT_LE(shown.XMin, 10.0 + 2 * slack);
+  EXPECT_GE(shown.XMax, 30.0 - 2 * slack);
+  EXPECT_LE(shown.YMin, 10.0 + 2 * slack);
+  EXPECT_GE(shown.YMax, 20.0 - 2 * slack);
+  const bool fillsWidth = std::abs((shown.XMax - shown.XMin) - 20.0) < 0.2;
+  const bool fillsHeight = std::abs((shown.YMax - shown.YMin) - 10.0) < 0.2;
+  EXPECT_TRUE(fillsWidth || fillsHeight);
 }
 
 TEST_F(ViewerWndTest, PanningWhileLockedMovesThePictureAndDrawsTheLayersOnlyAfterwards) {
