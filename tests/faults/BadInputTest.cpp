@@ -1,0 +1,197 @@
+// curvista-cli on damaged and unusual inputs: each must end in its stated
+// result (a clear error naming the file, or a normal run), write no output
+// file when it fails, and leave the input byte-identical. The table in
+// docs/bad-inputs.md lists the same cases; this test checks it stays true.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+
+#include "FaultSupport.h"
+
+namespace curvista::testing {
+namespace {
+
+void putLE32(std::string& b, size_t at, int32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+void putBE32(std::string& b, size_t at, int32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
+}
+void putLE16(std::string& b, size_t at, int v) {
+  b[at] = static_cast<char>(v & 0xFF);
+  b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+
+// Three lines: 2 points, 3 points, and two parts of 2 points each. Record
+// k's header starts at recordAt(k).
+FixtureLayer threeLines() {
+  FixtureLayer layer;
+  layer.shapeType = 3;
+  layer.fields = AllKindsOfFields();
+  layer.records.push_back(FixtureRecord{{Ring{{0, 0}, {1, 2}}}, AllKindsValues(0)});
+  layer.records.push_back(FixtureRecord{{Ring{{10, 0}, {11, 2}, {12, 4}}}, AllKindsValues(1)});
+  layer.records.push_back(
+      FixtureRecord{{Ring{{20, 0}, {21, 2}}, Ring{{22, 0}, {23, 2}}}, AllKindsValues(2)});
+  return layer;
+}
+size_t recordAt(int k) {
+  const size_t sizes[] = {8 + 4 + 32 + 8 + 4 + 2 * 16, 8 + 4 + 32 + 8 + 4 + 3 * 16};
+  size_t at = 100;
+  for (int i = 1; i < k; ++i) at += sizes[i - 1];
+  return at;
+}
+// Offsets inside record k's content (after the 8-byte record header).
+constexpr size_t kParts = 8 + 4 + 32;
+constexpr size_t kPoints = kParts + 4;
+constexpr size_t kFirstStart = kPoints + 4;
+
+struct Files {
+  std::string shp, shx, dbf;
+  bool noShx = false, noDbf = false;
+  std::string fld;  // written when not empty
+  bool shpIsDirectory = false;
+};
+
+struct BadInput {
+  const char* name;  // also the first column of its row in docs/bad-inputs.md
+  std::function<void(Files&)> damage;
+  int exitCode;
+  // Texts the error output must hold (the message number and the file).
+  std::vector<std::string> says;
+};
+
+std::vector<BadInput> badInputs() {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  return {
+      {".shp cut inside its last record", [](Files& f) { f.shp.resize(f.shp.size() - 10); }, 1,
+       {"0034", "in.shp\""}},
+      {".shp shorter than its header", [](Files& f) { f.shp.resize(60); }, 1, {"0034", "in.shp\""}},
+      {".shp empty", [](Files& f) { f.shp.clear(); }, 1, {"0034", "in.shp\""}},
+      {".shx entry pointing past the end of the .shp",
+       [](Files& f) { putBE32(f.shx, 100 + 8, 1 << 20); }, 1, {"0034"}},
+      {"part start beyond the point count",
+       [](Files& f) { putLE32(f.shp, recordAt(3) + kFirstStart + 4, 9); }, 1,
+       {"0034", "in.shp\"", "part start beyond"}},
+      {"an empty part (two equal part starts)",
+       [](Files& f) { putLE32(f.shp, recordAt(3) + kFirstStart + 4, 0); }, 0, {}},
+      {"first part not starting at 0",
+       [](Files& f) { putLE32(f.shp, recordAt(2) + kFirstStart, 1); }, 1, {"0034", "in.shp\""}},
+      {"point count 2^31-1",
+       [](Files& f) { putLE32(f.shp, recordAt(1) + kPoints, 0x7FFFFFFF); }, 1,
+       {"0034", "in.shp\""}},
+      {"negative part count", [](Files& f) { putLE32(f.shp, recordAt(1) + kParts, -1); }, 1,
+       {"0034", "in.shp\""}},
+      {"record content length 0", [](Files& f) { putBE32(f.shp, recordAt(1) + 4, 0); }, 1,
+       {"0034", "in.shp\""}},
+      {"record content length 2^31-1 words",
+       [](Files& f) { putBE32(f.shp, recordAt(1) + 4, 0x7FFFFFFF); }, 1, {"0034", "in.shp\""}},
+      {"header extent beyond 1e100",
+       [](Files& f) {
+         const double huge = 1e200;
+         std::memcpy(f.shp.data() + 52, &huge, 8);  // Xmax
+       },
+       1, {"0082"}},
+      {"header extent not a number (recomputed from the shapes)",
+       [nan](Files& f) { std::memcpy(f.shp.data() + 36, &nan, 8); }, 0, {}},
+      {".dbf header length past the end of the file", [](Files& f) { putLE16(f.dbf, 8, 30000); },
+       1, {"0034", "in.dbf\""}},
+      {".dbf header length beyond a signed 16-bit number",
+       [](Files& f) { putLE16(f.dbf, 8, 0xFFF0); }, 1, {"in.dbf\""}},
+      {".dbf record length shorter than its columns", [](Files& f) { putLE16(f.dbf, 10, 5); }, 1,
+       {"0034", "in.dbf\""}},
+      {".dbf record count beyond the file", [](Files& f) { putLE32(f.dbf, 4, 1000000); }, 1,
+       {"0034", "in.dbf\""}},
+      {".dbf unknown column type", [](Files& f) { f.dbf[32 + 11] = 'X'; }, 1, {"0011"}},
+      {".dbf column width 0 (the column holds nothing)", [](Files& f) { f.dbf[32 + 16] = 0; }, 0,
+       {}},
+      {".dbf missing", [](Files& f) { f.noDbf = true; }, 1, {"0030", "in.dbf\""}},
+      {".shp a directory", [](Files& f) { f.shpIsDirectory = true; }, 1, {"0030", "in.shp\""}},
+      {".shx missing (read by scanning)", [](Files& f) { f.noShx = true; }, 0, {}},
+      {".fld of garbage bytes", [](Files& f) { f.fld = std::string("\0\xff[GIS Fields\n==\n\x01", 19); },
+       0, {}},
+      {"a point layer", [](Files& f) { putLE32(f.shp, 32, 1); putLE32(f.shx, 32, 1); }, 1,
+       {"nie została rozpoznana"}},
+  };
+}
+
+class BadInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(CliPath())) GTEST_SKIP() << "curvista-cli is not built";
+    const fs::path base = dir_.path() / "valid.shp";
+    WriteShapefile(base, threeLines());
+    valid_.shp = ReadBytes(base);
+    valid_.shx = ReadBytes(dir_.path() / "valid.shx");
+    valid_.dbf = ReadBytes(dir_.path() / "valid.dbf");
+  }
+
+  TempDir dir_;
+  Files valid_;
+};
+
+TEST_F(BadInputTest, EachDamageGivesItsResultAndTouchesNothing) {
+  for (const BadInput& c : badInputs()) {
+    SCOPED_TRACE(c.name);
+    const fs::path work = dir_.path() / "work";
+    fs::remove_all(work);
+    fs::create_directories(work);
+    Files f = valid_;
+    c.damage(f);
+    if (f.shpIsDirectory) {
+      fs::create_directory(work / "in.shp");
+    } else {
+      detail::writeFile(work / "in.shp", f.shp);
+    }
+    if (!f.noShx) detail::writeFile(work / "in.shx", f.shx);
+    if (!f.noDbf) detail::writeFile(work / "in.dbf", f.dbf);
+    if (!f.fld.empty()) detail::writeFile(work / "in.shp.fld", f.fld);
+    const Snapshot before = TakeSnapshot(work);
+
+    const ChildResult r = RunChild({CliPath(), "-q", (work / "in.shp").string()}, dir_.path());
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    for (const std::string& text : c.says) EXPECT_NE(r.err.find(text), std::string::npos) << r.err;
+    Snapshot after = TakeSnapshot(work);
+    if (c.exitCode == 0) {
+      EXPECT_TRUE(after.count("in_.shp") && after.count("in_.shx") && after.count("in_.dbf"))
+          << Describe(after);
+      for (const char* name : {"in_.shp", "in_.shx", "in_.dbf"}) after.erase(name);
+    }
+    EXPECT_TRUE(after == before) << "files changed or added: " << Describe(after) << " instead of "
+                                 << Describe(before);
+  }
+}
+
+// Every case of the test is a row of the documentation's table, and each row
+// states the result the case checks (exit code, message number).
+TEST(BadInputTable, DocumentsEveryCaseWithItsResult) {
+  std::ifstream doc(std::string(CURVISTA_SOURCE_DIR) + "/docs/bad-inputs.md");
+  ASSERT_TRUE(doc) << "docs/bad-inputs.md is missing";
+  std::map<std::string, std::string> rows;
+  std::string line;
+  while (std::getline(doc, line)) {
+    if (line.rfind("| ", 0) != 0) continue;
+    const size_t end = line.find(" |", 2);
+    if (end == std::string::npos) continue;
+    rows[line.substr(2, end - 2)] = line.substr(end + 2);
+  }
+  for (const BadInput& c : badInputs()) {
+    SCOPED_TRACE(c.name);
+    const auto row = rows.find(c.name);
+    ASSERT_NE(row, rows.end()) << "no row for this case";
+    EXPECT_NE(row->second.find("exit " + std::to_string(c.exitCode)), std::string::npos)
+        << row->second;
+    for (const std::string& text : c.says) {
+      if (text.size() == 4 && std::isdigit(static_cast<unsigned char>(text[0]))) {
+        EXPECT_NE(row->second.find(text), std::string::npos) << row->second;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace curvista::testing
