@@ -3,6 +3,7 @@
 // line, messages on stderr, and a view holding the output. Owns the view
 // (and through it the output layer); the job is borrowed.
 
+#include <atomic>
 #include <string>
 
 #include "CliProgress.h"
@@ -15,8 +16,10 @@ class CliHost : public TSmoothingJobHost {
  public:
   CliHost(TSmoothingJob& job, bool showProgress);
 
-  // There is no event loop to serve: called per vertex, it must cost nothing.
+  // There is no event loop to serve, so nothing is ever pending and the
+  // procedures' per-vertex loops need not call in at all.
   void ProcessMessages() override {}
+  const std::atomic<bool>* PendingMessages() const override { return &nothingPending_; }
   void ShowMessage(const std::string& text) override;
   void GaugeSetup(int min, int max, int position) override;
   void GaugeAdvance() override;
@@ -25,6 +28,7 @@ class CliHost : public TSmoothingJobHost {
   void TimerOff() override { progress_.Finish(); }
 
  private:
+  const std::atomic<bool> nothingPending_{false};
   CliProgress progress_;
   CliViewer viewer_;
   int64_t gaugeMin_ = 0;

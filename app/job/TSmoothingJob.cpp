@@ -1,5 +1,7 @@
 #include "TSmoothingJob.h"
 
+#include <atomic>
+
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -61,6 +63,7 @@ class JobProcedureHost final : public TSmoothingHost {
   TGIS_LayerVector& OutputLayer() override { return *job_.OutputLayer; }
   int SmoothingDegree() const override { return job_.SmoothingDegree; }
   void ProcessMessages() override { caller_.ProcessMessages(); }
+  const std::atomic<bool>* PendingMessages() const override { return caller_.PendingMessages(); }
   void ShowMessage(const std::string& text) override {
     if (text == JobVertexLimitMessage) result_.StoppedAtLimit = true;
     caller_.ShowMessage(text);
