@@ -1,8 +1,7 @@
 #include "TSmoothingJob.h"
 
-#include <atomic>
-
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
