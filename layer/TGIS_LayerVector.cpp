@@ -113,6 +113,31 @@ TGIS_Shape* TGIS_LayerVector::AddShape(const TGIS_Shape* shape, bool copyAttribu
   return added;
 }
 
+TGIS_Shape* TGIS_LayerVector::AddShape(std::unique_ptr<TGIS_Shape> shape) {
+  if (shape == nullptr) return nullptr;
+  if (shape->Layer() != nullptr || shape->IsBorrowed()) return AddShape(shape.get(), false);
+  // What CreateCopy would reset; the blocks, flags and own parameters stay
+  // as a copy would take them. Own values are indexed by another layer's
+  // fields (or none), so they go, as in the copying path.
+  shape->values_.reset();
+  shape->lockLevel_ = 0;
+  shape->dirty_ = false;
+  shape->indexed_ = false;
+  shape->stale_ = false;
+  shape->modified_ = false;
+  shape->layer_ = this;
+  shape->uid_ = GetNewUid();
+  shape->new_ = true;
+  shape->editable_ = true;
+  shape->cachedExtent_ = shape->GetExtent();
+  const bool empty = shape->IsEmpty();
+  const GeoExtent shapeExtent = shape->GetExtent();
+  TGIS_Shape* added = insertInMemory(std::move(shape));
+  added->markModified();
+  if (!empty && !(shapeExtent == Extent())) SetExtent(GisMaxExtent(shapeExtent, Extent()));
+  return added;
+}
+
 bool TGIS_LayerVector::passesFilter(const TGIS_Shape& shape) const {
   if (iterSkipDeleted_ && shape.IsDeleted()) return false;
   if (iterType_ != ShapeType::Unknown && shape.Type() != iterType_) return false;

@@ -54,6 +54,10 @@ class TGIS_LayerVector : public TGIS_LayerAbstract {
   // Adds a copy of `shape` under GetNewUid; the caller keeps `shape`.
   // Returns the layer-owned copy (null for a null argument).
   TGIS_Shape* AddShape(const TGIS_Shape* shape, bool copyAttributes);
+  // The same as AddShape(shape.get(), false) followed by freeing the
+  // argument, but a free shape (no layer, not borrowed) becomes the layer's
+  // shape itself, so its geometry is not copied. Any other shape is copied.
+  TGIS_Shape* AddShape(std::unique_ptr<TGIS_Shape> shape);
 
   // Iteration: shapes inside `extent` (touching counts) and of `typeFilter`
   // (Unknown = all); deleted shapes skipped when skipDeleted.

@@ -1,5 +1,6 @@
 #include "ParallelSmoothing.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -321,9 +322,10 @@ class SmoothingPool {
         ++nextRead;
       }
       if (!batch.empty()) {
-        std::size_t queued = 0;
+        std::size_t wake = 0;
         {
           std::lock_guard lock(mutex_);
+          std::size_t queued = 0;
           for (ShapeTask* task : batch) {
             if (task->source != nullptr) {
               pending_.push_back(task);
@@ -332,10 +334,11 @@ class SmoothingPool {
               task->done = true;  // a gap in the uids, or the read failed
             }
           }
+          // Busy workers look at the queue before they sleep; waking more
+          // than there is work for only makes them fight for the lock.
+          wake = std::min(queued, idleWorkers_);
         }
-        if (queued > 1) {
-          workAvailable_.notify_all();
-        } else if (queued == 1) {
+        for (std::size_t i = 0; i < wake; ++i) {
           workAvailable_.notify_one();
         }
       }
@@ -378,8 +381,9 @@ class SmoothingPool {
         return;
       }
       if (head.result != nullptr) {
-        output.AddShape(head.result.get(), false);
-        head.result.reset();
+        // The smoothed shape is free and nobody else holds it: the layer
+        // takes it as it is rather than copying it on this thread.
+        output.AddShape(std::move(head.result));
       }
       verticesInFlight -= head.vertices;
       if (kind_ == JobKind::Lines) {
@@ -402,7 +406,11 @@ class SmoothingPool {
       ShapeTask* task;
       {
         std::unique_lock lock(mutex_);
-        workAvailable_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+        if (!stopping_ && pending_.empty()) {
+          ++idleWorkers_;
+          workAvailable_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+          --idleWorkers_;
+        }
         if (stopping_) {
           return;
         }
@@ -434,6 +442,7 @@ class SmoothingPool {
   std::deque<ShapeTask*> pending_;
   bool stopping_ = false;
   bool mainWaiting_ = false;
+  std::size_t idleWorkers_ = 0;
   std::vector<std::thread> workers_;
 };
 
