@@ -130,7 +130,14 @@ void TGIS_LayerSHP::openFiles() {
   if (!names.Empty()) {
     for (int i = 0; i < FieldCount(); ++i) {
       TGIS_FieldInfo* f = FieldInfo(i);
-      if (const std::string* longName = names.Find(f->LoadedName)) f->Name = *longName;
+      const std::string* longName = names.Find(f->LoadedName);
+      if (!longName || longName->empty()) continue;
+      // A long name that another field already has would hide one of the two
+      // columns (and drop it from every layer written from this one).
+      bool taken = false;
+      for (int j = 0; j < FieldCount(); ++j)
+        if (j != i && equalNoCase(FieldInfo(j)->Name, *longName)) taken = true;
+      if (!taken) f->Name = *longName;
     }
     discardFieldIndexes();
   }

@@ -114,6 +114,8 @@ std::vector<BadInput> badInputs() {
       {".shx missing (read by scanning)", [](Files& f) { f.noShx = true; }, 0, {}},
       {".fld of garbage bytes", [](Files& f) { f.fld = std::string("\0\xff[GIS Fields\n==\n\x01", 19); },
        0, {}},
+      {".fld naming a column after another one (entry ignored)",
+       [](Files& f) { f.fld = "[GIS Fields]\r\nNUMER=NAZWA\r\n"; }, 0, {}},
       {"a point layer", [](Files& f) { putLE32(f.shp, 32, 1); putLE32(f.shx, 32, 1); }, 1,
        {"nie została rozpoznana"}},
   };

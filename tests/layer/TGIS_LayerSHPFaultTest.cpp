@@ -6,6 +6,8 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "EGIS_Exception.h"
 #include "JobFixtures.h"
@@ -64,6 +66,46 @@ TEST(TGIS_LayerSHPFault, AFailedReadDoesNotLeaveTheEarlierShapeBoundToItsBuffer)
     ASSERT_EQ(first->GetPartSize(0), 3);
     EXPECT_EQ(first->GetPoint(0, 2), (GeoPoint{1, 1}));
     EXPECT_EQ(first->GetField("NAZWA").ToText(), "first");
+  }
+}
+
+// A field-name file may only give columns long names: an entry naming a
+// column after another field would leave two fields of one name, and every
+// layer written from it (the smoothed output) would silently lose a column.
+TEST(TGIS_LayerSHPFault, AFieldNameFileCannotGiveTwoFieldsOneName) {
+  struct Case {
+    const char* name;
+    const char* fld;
+    std::vector<std::string> fields;
+  };
+  const std::vector<Case> cases = {
+      {"a long name", "[GIS Fields]\r\nNUMER=Numer domu\r\n", {"NAZWA", "Numer domu"}},
+      {"the name of another column", "[GIS Fields]\r\nNUMER=NAZWA\r\n", {"NAZWA", "NUMER"}},
+      {"another column's name in other case", "[GIS Fields]\nNUMER=nazwa\n", {"NAZWA", "NUMER"}},
+      {"a long name given twice", "[GIS Fields]\nNAZWA=Opis\nNUMER=opis\n", {"Opis", "NUMER"}},
+      {"an empty name", "[GIS Fields]\nNUMER=\n", {"NAZWA", "NUMER"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    FixtureLayer layer;
+    layer.shapeType = 3;
+    layer.fields = {{"NAZWA", 'C', 8, 0}, {"NUMER", 'N', 4, 0}};
+    layer.records.push_back(FixtureRecord{{Ring{{0, 0}, {1, 1}}}, {"droga", "12"}});
+    const std::string path = dir / "line.shp";
+    testing::WriteShapefile(path, layer);
+    testing::detail::writeFile(path + ".fld", c.fld);
+
+    TGIS_LayerSHP shp;
+    shp.SetPath(path);
+    shp.Open();
+    std::vector<std::string> names;
+    for (int i = 0; i < shp.FieldCount(); ++i) names.push_back(shp.FieldInfo(i)->Name);
+    EXPECT_EQ(names, c.fields);
+    TGIS_Shape* shape = shp.GetShape(1);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->GetField(c.fields[0]).ToText(), "droga");
+    EXPECT_EQ(shape->GetField(c.fields[1]).ToText(), "12");
   }
 }
 
