@@ -28,7 +28,9 @@ void visitShape(const curvista::TGIS_Shape& shape) {
   }
   const bool hasParts = shape.Type() == curvista::ShapeType::Arc ||
                         shape.Type() == curvista::ShapeType::Polygon;
-  if (hasParts && total != shape.GetNumPoints()) std::abort();
+  // A record may hold points no part refers to (a part count of 0); with
+  // parts, the parts must cover the point block exactly.
+  if (hasParts && shape.GetNumParts() > 0 && total != shape.GetNumPoints()) std::abort();
   (void)shape.GetExtent();
 }
 
