@@ -74,6 +74,22 @@ void BM_RoundTripCoordinate(benchmark::State& state) {
 }
 BENCHMARK(BM_RoundTripCoordinate);
 
+// A run of vertices at once, as the pool reads them back (per coordinate).
+void BM_RoundTripRun(benchmark::State& state) {
+  const auto values = sampleCoordinates(sampleCount);
+  std::vector<curvista::TSmoothVertex> run;
+  for (size_t i = 0; i + 1 < values.size(); i += 2) {
+    run.push_back({values[i], values[i + 1], curvista::vkKept, 0, 0});
+  }
+  std::vector<curvista::GeoPoint> out;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(curvista::RoundTripRun(run, out));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(2 * run.size()));
+}
+BENCHMARK(BM_RoundTripRun);
+
 // The text round trip it replaces, for one coordinate.
 void BM_FormatAndParse(benchmark::State& state) {
   const auto values = sampleCoordinates(sampleCount);

@@ -56,6 +56,7 @@ double productError(double a, const Halves& b, double product) {
 
 // Inlined into both entry points; a call per coordinate would cost more
 // than the work.
+template <bool hardwareFma>
 inline bool roundTrip(double v, double& out) {
   if (v == 0.0) {
     out = 0.0;
@@ -77,7 +78,12 @@ inline bool roundTrip(double v, double& out) {
   // goes to even, as the formatter does.
   const double scale = exactPow10[14 - exp10];
   const double product = magnitude * scale;
-  const double error = productError(magnitude, scaleHalves.scale[14 - exp10], product);
+  double error;
+  if constexpr (hardwareFma) {
+    error = __builtin_fma(magnitude, scale, -product);
+  } else {
+    error = productError(magnitude, scaleHalves.scale[14 - exp10], product);
+  }
   auto rounded = static_cast<std::int64_t>(product);
   const double fractionLessHalf = (product - static_cast<double>(rounded)) - 0.5;
   // Without a branch: the direction is a coin toss for real coordinates.
@@ -93,20 +99,37 @@ inline bool roundTrip(double v, double& out) {
   return true;
 }
 
-}  // namespace
-
-bool RoundTripCoordinate(double v, double& out) { return roundTrip(v, out); }
-
-bool RoundTripRun(std::span<const TSmoothVertex> run, std::vector<GeoPoint>& out) {
-  out.resize(run.size());
-  GeoPoint* p = out.data();
+template <bool hardwareFma>
+inline bool roundTripRun(std::span<const TSmoothVertex> run, GeoPoint* p) {
   bool exact = true;
   for (const TSmoothVertex& v : run) {
-    exact &= roundTrip(v.X, p->X);
-    exact &= roundTrip(v.Y, p->Y);
+    exact &= roundTrip<hardwareFma>(v.X, p->X);
+    exact &= roundTrip<hardwareFma>(v.Y, p->Y);
     ++p;
   }
   return exact;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same loop with the processor's fused multiply-add for the exact error
+// term: both ways compute the same exact value, so the results are the same;
+// this one takes a third of the instructions.
+__attribute__((target("fma"))) bool roundTripRunFma(std::span<const TSmoothVertex> run, GeoPoint* p) {
+  return roundTripRun<true>(run, p);
+}
+const bool processorHasFma = __builtin_cpu_supports("fma");
+#else
+bool roundTripRunFma(std::span<const TSmoothVertex> run, GeoPoint* p) { return roundTripRun<false>(run, p); }
+const bool processorHasFma = false;
+#endif
+
+}  // namespace
+
+bool RoundTripCoordinate(double v, double& out) { return roundTrip<false>(v, out); }
+
+bool RoundTripRun(std::span<const TSmoothVertex> run, std::vector<GeoPoint>& out) {
+  out.resize(run.size());
+  return processorHasFma ? roundTripRunFma(run, out.data()) : roundTripRun<false>(run, out.data());
 }
 
 }  // namespace curvista

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "CoordinateFormat.h"
 #include "CoordinateRoundTrip.h"
@@ -37,6 +38,7 @@ TEST(CoordinateRoundTrip, AgreesWithTheTextOnRandomValuesOfEveryDecade) {
   std::uint64_t state = 20261222;
   long declinedInside = 0;
   long checked = 0;
+  std::vector<TSmoothVertex> run;  // the accepted values, for the run version
   for (int decade = -6; decade <= 17; ++decade) {
     for (int i = 0; i < 100000; ++i) {
       state = state * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -48,6 +50,9 @@ TEST(CoordinateRoundTrip, AgreesWithTheTextOnRandomValuesOfEveryDecade) {
       bool declined = false;
       ASSERT_TRUE(agrees(v, declined)) << std::hexfloat << v << " " << FormatCoordinateString(v);
       ++checked;
+      if (!declined) {
+        run.push_back({v, -v, vkKept, 0, 0});
+      }
       const double magnitude = std::fabs(v);
       if (declined && magnitude >= 1e-4 && magnitude < 9.99e14) {
         ++declinedInside;
@@ -60,6 +65,22 @@ TEST(CoordinateRoundTrip, AgreesWithTheTextOnRandomValuesOfEveryDecade) {
   // Declining is always safe, but it must stay the exception inside the
   // fixed range, or the computation is pointless.
   EXPECT_LT(declinedInside, checked / 1000);
+
+  // The run version (which may use the processor's fused multiply-add)
+  // gives the same bits.
+  std::vector<GeoPoint> out;
+  ASSERT_TRUE(RoundTripRun(run, out));
+  ASSERT_EQ(out.size(), run.size());
+  for (size_t i = 0; i < run.size(); ++i) {
+    double x = 0;
+    double y = 0;
+    ASSERT_TRUE(RoundTripCoordinate(run[i].X, x) && RoundTripCoordinate(run[i].Y, y));
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(out[i].X), std::bit_cast<std::uint64_t>(x)) << run[i].X;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(out[i].Y), std::bit_cast<std::uint64_t>(y)) << run[i].Y;
+  }
+  // One value that has to go through the text makes the whole run decline.
+  run.push_back({5e-5, 1.0, vkKept, 0, 0});
+  EXPECT_FALSE(RoundTripRun(run, out));
 }
 
 TEST(CoordinateRoundTrip, AgreesAtDecadeLimitsTiesAndSpecialValues) {
