@@ -36,6 +36,10 @@ constexpr std::size_t shapesAheadPerThread = 8;
 // the smoothed shapes waiting for their turn are up to eight times as large,
 // and they all come on top of the output layer's memory.
 constexpr std::size_t verticesAhead = std::size_t{1} << 19;
+// Read before the output is prepared, so that the workers have something to
+// do meanwhile: the smoothed shapes wait for their turn in memory.
+constexpr std::size_t shapesPrefetched = 8192;
+constexpr std::size_t verticesPrefetched = std::size_t{1} << 21;
 // How long the reading thread waits for a result before it lets the host
 // breathe again.
 constexpr auto waitSlice = std::chrono::milliseconds(5);
@@ -257,7 +261,8 @@ class SmoothingPool {
  public:
   SmoothingPool(TSmoothingHost& host, JobKind kind, int threads)
       : host_(host), kind_(kind), degree_(host.SmoothingDegree()),
-        slots_(shapesAheadPerThread * static_cast<std::size_t>(threads)) {
+        slots_(std::max(shapesAheadPerThread * static_cast<std::size_t>(threads), shapesPrefetched)),
+        threads_(static_cast<std::size_t>(threads)) {
     try {
       for (int i = 1; i < threads; ++i) {
         workers_.emplace_back([this] { workerLoop(); });
@@ -283,66 +288,22 @@ class SmoothingPool {
     }
   }
 
+  // Reads shapes ahead and hands them to the workers before the output is
+  // prepared: the workers smooth while this thread empties the output, which
+  // they never touch. Shapes are still added only after that, in order.
+  void Prefetch() {
+    last_ = host_.InputLayer().GetLastUid();
+    readAhead(slots_.size(), verticesPrefetched);
+  }
+
   void Run() {
-    TGIS_LayerVector& input = host_.InputLayer();
     TGIS_LayerVector& output = host_.OutputLayer();
-    const int32_t last = input.GetLastUid();
     ShapeWorker own(&hostMessages, &host_);
-    int32_t nextRead = 1;
-    int32_t nextAdd = 1;
-    bool readingStopped = false;
-    std::size_t verticesInFlight = 0;
-    std::vector<ShapeTask*> batch;
-    batch.reserve(slots_.size());
+    const std::size_t window = shapesAheadPerThread * threads_;
 
-    while (nextAdd <= last) {
-      // Read ahead as far as the window allows and hand the batch over in
-      // one go: the reading thread is the one every worker waits for, so it
-      // must not queue up behind them on the lock once per shape.
-      batch.clear();
-      while (!readingStopped && nextRead <= last &&
-             static_cast<std::size_t>(nextRead - nextAdd) < slots_.size() &&
-             (verticesInFlight < verticesAhead || nextRead == nextAdd)) {
-        ShapeTask& task = slot(nextRead);
-        task = ShapeTask{};
-        task.uid = nextRead;
-        try {
-          if (const TGIS_Shape* shape = input.GetShape(nextRead)) {
-            task.vertices = static_cast<std::size_t>(shape->GetNumPoints());
-            task.source = shape->CreateCopy();
-          }
-        } catch (...) {
-          // Raised once every earlier shape is added, as the sequential
-          // procedures would.
-          task.error = std::current_exception();
-          readingStopped = true;
-        }
-        verticesInFlight += task.vertices;
-        batch.push_back(&task);
-        ++nextRead;
-      }
-      if (!batch.empty()) {
-        std::size_t wake = 0;
-        {
-          std::lock_guard lock(mutex_);
-          std::size_t queued = 0;
-          for (ShapeTask* task : batch) {
-            if (task->source != nullptr) {
-              pending_.push_back(task);
-              ++queued;
-            } else {
-              task->done = true;  // a gap in the uids, or the read failed
-            }
-          }
-          // Busy workers look at the queue before they sleep; waking more
-          // than there is work for only makes them fight for the lock.
-          wake = std::min(queued, idleWorkers_);
-        }
-        for (std::size_t i = 0; i < wake; ++i) {
-          workAvailable_.notify_one();
-        }
-      }
-
+    while (nextAdd_ <= last_) {
+      readAhead(window, verticesAhead);
+      const int32_t nextAdd = nextAdd_;
       ShapeTask& head = slot(nextAdd);
       ShapeTask* mine = nullptr;
       bool headDone;
@@ -385,7 +346,7 @@ class SmoothingPool {
         // takes it as it is rather than copying it on this thread.
         output.AddShape(std::move(head.result));
       }
-      verticesInFlight -= head.vertices;
+      verticesInFlight_ -= head.vertices;
       if (kind_ == JobKind::Lines) {
         host_.ProcessMessages();
         host_.GaugeAdvance();
@@ -393,11 +354,68 @@ class SmoothingPool {
         host_.GaugeAdvance();
         host_.ProcessMessages();
       }
-      ++nextAdd;
+      ++nextAdd_;
     }
   }
 
  private:
+  // Reads shapes while the window allows (at most maxAhead past the next
+  // one to add, and maxVertices input vertices on their way, unless the next
+  // shape alone is larger), handing them over in small batches so that the
+  // workers start early without fighting this thread for the lock on every
+  // shape.
+  void readAhead(std::size_t maxAhead, std::size_t maxVertices) {
+    TGIS_LayerVector& input = host_.InputLayer();
+    constexpr std::size_t batchShapes = 32;
+    std::vector<ShapeTask*>& batch = batch_;
+    for (;;) {
+      batch.clear();
+      while (batch.size() < batchShapes && !readingStopped_ && nextRead_ <= last_ &&
+             static_cast<std::size_t>(nextRead_ - nextAdd_) < maxAhead &&
+             (verticesInFlight_ < maxVertices || nextRead_ == nextAdd_)) {
+        ShapeTask& task = slot(nextRead_);
+        task = ShapeTask{};
+        task.uid = nextRead_;
+        try {
+          if (const TGIS_Shape* shape = input.GetShape(nextRead_)) {
+            task.vertices = static_cast<std::size_t>(shape->GetNumPoints());
+            task.source = shape->CreateCopy();
+          }
+        } catch (...) {
+          // Raised once every earlier shape is added, as the sequential
+          // procedures would.
+          task.error = std::current_exception();
+          readingStopped_ = true;
+        }
+        verticesInFlight_ += task.vertices;
+        batch.push_back(&task);
+        ++nextRead_;
+      }
+      if (batch.empty()) {
+        return;
+      }
+      std::size_t wake = 0;
+      {
+        std::lock_guard lock(mutex_);
+        std::size_t queued = 0;
+        for (ShapeTask* task : batch) {
+          if (task->source != nullptr) {
+            pending_.push_back(task);
+            ++queued;
+          } else {
+            task->done = true;  // a gap in the uids, or the read failed
+          }
+        }
+        // Busy workers look at the queue before they sleep; waking more than
+        // there is work for only makes them fight for the lock.
+        wake = std::min(queued, idleWorkers_);
+      }
+      for (std::size_t i = 0; i < wake; ++i) {
+        workAvailable_.notify_one();
+      }
+    }
+  }
+
   ShapeTask& slot(int32_t uid) { return slots_[static_cast<std::size_t>(uid) % slots_.size()]; }
 
   void workerLoop() {
@@ -443,6 +461,14 @@ class SmoothingPool {
   bool stopping_ = false;
   bool mainWaiting_ = false;
   std::size_t idleWorkers_ = 0;
+  // Reading state, of the calling thread only.
+  const std::size_t threads_;
+  int32_t last_ = 0;
+  int32_t nextRead_ = 1;
+  int32_t nextAdd_ = 1;
+  bool readingStopped_ = false;
+  std::size_t verticesInFlight_ = 0;
+  std::vector<ShapeTask*> batch_;
   std::vector<std::thread> workers_;
 };
 
@@ -468,8 +494,9 @@ void prepareOutput(TSmoothingHost& host, JobKind kind) {
 }
 
 void runParallel(TSmoothingHost& host, JobKind kind, int threads) {
-  prepareOutput(host, kind);
   SmoothingPool pool(host, kind, threads);
+  pool.Prefetch();
+  prepareOutput(host, kind);
   pool.Run();
 }
 
