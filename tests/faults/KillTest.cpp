@@ -178,7 +178,9 @@ TEST_F(KillTest, KilledAtEveryRenameLeavesOneGeneration) {
     restorePrevious();
     const std::string inject = "inject=rename,renameat,renameat2:signal=SIGKILL:when=" +
                                std::to_string(n);
-    const ChildResult run = runCli(3, "work", {}, {"/usr/bin/strace", "-f", "-qq", "-o",
+    // The leak checker of a sanitizer build cannot run under a tracer.
+    const ChildResult run = runCli(3, "work", {}, {"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0",
+                                                   "/usr/bin/strace", "-f", "-qq", "-o",
                                                    "/dev/null", "-e", "trace=rename,renameat,renameat2",
                                                    "-e", inject});
     if (run.exitCode == 0) break;  // fewer renames than n: the run went through
