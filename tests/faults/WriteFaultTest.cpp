@@ -172,5 +172,33 @@ TEST_F(WriteFault, EveryFaultEndsInAClearErrorWithThePreviousOutputIntact) {
   }
 }
 
+// The job saves its output three times (the input's polygons, the emptied
+// layer, the smoothed shapes); here only the last, largest save hits the
+// limit. The previous output was already replaced by the first save, so what
+// may stay is that or nothing, never a half-written set or a temporary file.
+TEST_F(WriteFault, DiskFullInTheLastSaveLeavesNoHalfWrittenOutput) {
+  const uint64_t limit = 64 * 1024;
+  ASSERT_LT(input_.at("in.shp").size(), limit) << "the first save must fit";
+  const fs::path side = dir_.path() / "side";
+  fs::create_directories(side);
+  ASSERT_EQ(RunChild({CliPath(), "-q", "-d", "3", "-o", (side / "out.shp").string(),
+                      (in_ / "in.shp").string()},
+                     dir_.path())
+                .exitCode,
+            0);
+  ASSERT_GT(fs::file_size(side / "out.shp"), limit) << "the last save must not fit";
+
+  ChildOptions options;
+  options.fileSizeLimit = limit;
+  const ChildResult r = run(3, options);
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("0032"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+  const Snapshot after = TakeSnapshot(out_);
+  EXPECT_EQ(tempNames(after), std::vector<std::string>{});
+  EXPECT_TRUE(after.empty() || after == previous_) << Describe(after);
+  EXPECT_TRUE(TakeSnapshot(in_) == input_) << "the input changed";
+}
+
 }  // namespace
 }  // namespace curvista::testing
