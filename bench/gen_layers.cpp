@@ -12,8 +12,8 @@
 //             every ring closed (the closing vertex is counted).
 // Fields of every type: text, integers, floats, a boolean and a date. The last
 // feature is trimmed so that the total is exact. The random numbers come from
-// a fixed generator and integer arithmetic, so the same arguments give the
-// same bytes on every machine.
+// a fixed generator, so the same arguments give the same shapes and values
+// (the table's header carries the date of writing).
 
 #include <cmath>
 #include <cstdint>
@@ -205,7 +205,8 @@ void setFields(TGIS_Shape& shape, Random& rng, int feature, int vertices) {
   for (int i = 0; i < syllableCount; ++i) {
     name += syllables[rng.Integer(0, 11)];
   }
-  name += " " + std::to_string(feature + 1);
+  name.push_back(' ');
+  name.append(std::to_string(feature + 1));
   shape.SetField("name", TGIS_Variant(name));
   shape.SetField("category", TGIS_Variant(categories[rng.Integer(0, 7)]));
   shape.SetField("id", TGIS_Variant(static_cast<int32_t>(feature + 1)));
