@@ -51,11 +51,13 @@ bool GisRecoverInterruptedReplace(const std::string& mainName) {
                                 GisChangeFileExt(mainName, ".dbf"), mainName + ".fld"};
   // A replacement renames only after all its temporary files were finished,
   // so one that was cut short left a missing file with its backup and its
-  // finished temporary file. The optional field-name file tells nothing.
+  // finished temporary file. The field-name file is renamed last; a write
+  // deletes a temporary one it does not need, so one left over also means
+  // a replacement cut short.
   bool cutShort = false;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 4; ++i) {
     const std::string temp = GisTempFileName(names[i]);
-    if (nameTaken(temp) && !finishedTemp(temp, i == 2)) return false;
+    if (i < 3 && nameTaken(temp) && !finishedTemp(temp, i == 2)) return false;
     if (!nameTaken(names[i]) && GisFileExists(GisBackupFileName(names[i])) && nameTaken(temp))
       cutShort = true;
   }

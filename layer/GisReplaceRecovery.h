@@ -8,8 +8,8 @@
 
 namespace curvista {
 
-// When a main, index or table file is missing while its backup and its
-// finished temporary file exist, puts the previous set back: every backup
+// When a main, index, table or field-name file is missing while its backup
+// and its finished temporary file exist, puts the previous set back: every backup
 // returns to its final name, and a final file that already took its new
 // content (its temporary file is gone) is deleted first. A file whose
 // temporary file still exists was never moved and stays. Returns true when

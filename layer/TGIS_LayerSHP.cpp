@@ -401,6 +401,9 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* source, const GeoExtent& exten
   // their backup names; put the previous set back before the temporary files
   // it needs to tell are overwritten.
   GisRecoverInterruptedReplace(mainName);
+  // A temporary field-name file is only written when needed; one left by a
+  // write killed earlier must not outlive this write.
+  GisDeleteFile(GisTempFileName(names[3]));
   GisTempFileGuard temps[4];
 
   bool interrupted = false;

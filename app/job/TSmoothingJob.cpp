@@ -304,6 +304,9 @@ void JobDeleteBackups(std::string_view outputPath) {
   GisDeleteFile(base + ".~dbf");
   GisDeleteFile(base + ".~shp");
   GisDeleteFile(base + ".~shx");
+  // Each save also moves an existing field-name file aside; without this its
+  // backup would stay beside every output with long field names.
+  GisDeleteFile(GisBackupFileName(std::string(outputPath) + ".fld"));
 }
 
 }  // namespace curvista

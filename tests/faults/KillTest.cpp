@@ -43,14 +43,15 @@ uint32_t le(const std::string& b, size_t at, int bytes) {
   return v;
 }
 
-// Empty when .shp, .shx and .dbf are present and belong to one write: both
+// Empty when .shp, .shx, .dbf (and the field-name file when the layer has
+// long names) are present and belong to one write: both
 // headers give their file's length, every index entry points at the record
 // of its number with its length, and the table holds one record per entry.
 // `records` receives the record count.
-std::string oneGeneration(const Snapshot& set, size_t& records) {
+std::string oneGeneration(const Snapshot& set, bool longNames, size_t& records) {
   for (const char* name : {"out.shp", "out.shx", "out.dbf"})
     if (!set.count(name)) return std::string(name) + " missing";
-  if (set.count("out.shp.fld")) return "a field-name file the job never writes";
+  if (set.count("out.shp.fld") != (longNames ? 1u : 0u)) return "field-name file";
   const std::string& shp = set.at("out.shp");
   const std::string& shx = set.at("out.shx");
   const std::string& dbf = set.at("out.dbf");
@@ -85,18 +86,22 @@ class KillTest : public ::testing::Test {
 
   // Writes the input, the previous output (degree 1) into work/ and the
   // complete output (degree 3) into ref/.
-  void prepare(int rings, int vertices) {
+  // With longNames the input's field-name file gives a field a long name, so
+  // every output set holds a field-name file as its fourth file.
+  void prepare(int rings, int vertices, bool longNames = false) {
     fs::create_directories(dir_.path() / "work");
     fs::create_directories(dir_.path() / "ref");
     input_ = dir_ / "in.shp";
     WriteShapefile(input_, PolygonLayer(rings, vertices));
+    if (longNames) detail::writeFile(input_ + ".fld", "[GIS Fields]\r\nNAZWA=Nazwa ulicy\r\n");
+    longNames_ = longNames;
     inputCount_ = static_cast<size_t>(rings);
     inputBefore_ = LayerFiles(TakeSnapshot(dir_.path()), "in");
     ASSERT_EQ(runCli(3, "ref").exitCode, 0);
     complete_ = finals(TakeSnapshot(dir_.path() / "ref"));
     ASSERT_EQ(runCli(1, "work").exitCode, 0);
     previous_ = TakeSnapshot(dir_.path() / "work");
-    ASSERT_EQ(previous_.size(), 3u) << "the previous output is .shp, .shx and .dbf only";
+    ASSERT_EQ(previous_.size(), longNames ? 4u : 3u) << Describe(previous_);
     ASSERT_NE(finals(previous_), complete_);
   }
 
@@ -132,13 +137,13 @@ class KillTest : public ::testing::Test {
     bool recovered = false;
     size_t records = 0;
     Snapshot set = finals(all);
-    std::string why = (set == finals(previous_) || set == complete_) ? "" : oneGeneration(set, records);
+    std::string why = (set == finals(previous_) || set == complete_) ? "" : oneGeneration(set, longNames_, records);
     if (!why.empty()) {
       EXPECT_TRUE(GisRecoverInterruptedReplace((work / "out.shp").string()))
           << "files of two writes (" << why << ") and no recovery for them";
       recovered = true;
       set = finals(TakeSnapshot(work));
-      why = (set == finals(previous_) || set == complete_) ? "" : oneGeneration(set, records);
+      why = (set == finals(previous_) || set == complete_) ? "" : oneGeneration(set, longNames_, records);
     }
     EXPECT_EQ(why, "") << "not one generation of files after the recovery";
     EXPECT_TRUE(LayerFiles(TakeSnapshot(dir_.path()), "in") == inputBefore_) << "the input changed";
@@ -163,6 +168,7 @@ class KillTest : public ::testing::Test {
   TempDir dir_;
   std::string input_;
   size_t inputCount_ = 0;
+  bool longNames_ = false;
   Snapshot inputBefore_;
   Snapshot previous_;
   Snapshot complete_;
@@ -171,7 +177,7 @@ class KillTest : public ::testing::Test {
 TEST_F(KillTest, KilledAtEveryRenameLeavesOneGeneration) {
   if (std::system("strace -V >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "strace is not installed: it places the kills on the renames";
-  prepare(30, 40);
+  prepare(30, 40, true);
   int cuts = 0;
   int recovered = 0;
   for (int n = 1; n < 100; ++n) {
@@ -191,7 +197,7 @@ TEST_F(KillTest, KilledAtEveryRenameLeavesOneGeneration) {
   }
   std::cout << "kills at renames: " << cuts << ", cut-short replacements recovered: " << recovered
             << "\n";
-  EXPECT_GE(cuts, 9) << "three writes of at least three renames each";
+  EXPECT_GE(cuts, 12) << "three writes of four files";
   EXPECT_GT(recovered, 0) << "no kill landed between the renames of one replacement";
   expectNextRunCleans();
 }
