@@ -56,11 +56,15 @@ double productError(double a, const Halves& b, double product) {
 
 // Inlined into both entry points; a call per coordinate would cost more
 // than the work.
+// The read-back value is digits / scale (the sign on digits): the correctly
+// rounded 15-digit integer of v and the power of ten that places it. False
+// for a value the text spells otherwise; digits and scale are then 0 and 1.
 template <bool hardwareFma>
-inline bool roundTrip(double v, double& out) {
+inline bool digitsAndScale(double v, double& digits, double& scale) {
+  digits = 0.0;
+  scale = 1.0;
   if (v == 0.0) {
-    out = 0.0;
-    return true;
+    return true;  // written "0", read as +0
   }
   const double magnitude = std::fabs(v);
   if (!(magnitude >= 1e-4 && magnitude < 1e15)) {
@@ -76,11 +80,11 @@ inline bool roundTrip(double v, double& out) {
   // The scale is exact and the two-product's error term is exact, so the
   // rounding of the exact product to an integer is decided exactly; a tie
   // goes to even, as the formatter does.
-  const double scale = exactPow10[14 - exp10];
-  const double product = magnitude * scale;
+  const double power = exactPow10[14 - exp10];
+  const double product = magnitude * power;
   double error;
   if constexpr (hardwareFma) {
-    error = __builtin_fma(magnitude, scale, -product);
+    error = __builtin_fma(magnitude, power, -product);
   } else {
     error = productError(magnitude, scaleHalves.scale[14 - exp10], product);
   }
@@ -94,8 +98,9 @@ inline bool roundTrip(double v, double& out) {
   if (rounded < lowest15 || rounded >= beyond15) {
     return false;
   }
-  const double value = static_cast<double>(rounded) / scale;
-  out = std::copysign(value, v);
+  // -(a / b) and (-a) / b are the same IEEE result.
+  digits = std::copysign(static_cast<double>(rounded), v);
+  scale = power;
   return true;
 }
 
@@ -103,8 +108,12 @@ template <bool hardwareFma>
 inline bool roundTripRun(std::span<const TSmoothVertex> run, GeoPoint* p) {
   bool exact = true;
   for (const TSmoothVertex& v : run) {
-    exact &= roundTrip<hardwareFma>(v.X, p->X);
-    exact &= roundTrip<hardwareFma>(v.Y, p->Y);
+    double digits;
+    double scale;
+    exact &= digitsAndScale<hardwareFma>(v.X, digits, scale);
+    p->X = digits / scale;
+    exact &= digitsAndScale<hardwareFma>(v.Y, digits, scale);
+    p->Y = digits / scale;
     ++p;
   }
   return exact;
@@ -125,7 +134,15 @@ const bool processorHasFma = false;
 
 }  // namespace
 
-bool RoundTripCoordinate(double v, double& out) { return roundTrip<false>(v, out); }
+bool RoundTripCoordinate(double v, double& out) {
+  double digits;
+  double scale;
+  if (!digitsAndScale<false>(v, digits, scale)) {
+    return false;
+  }
+  out = digits / scale;
+  return true;
+}
 
 bool RoundTripRun(std::span<const TSmoothVertex> run, std::vector<GeoPoint>& out) {
   out.resize(run.size());
