@@ -101,7 +101,14 @@ TEST_F(WriteFault, EveryFaultEndsInAClearErrorWithThePreviousOutputIntact) {
                                      fs::perms::group_read | fs::perms::group_exec |
                                      fs::perms::others_read | fs::perms::others_exec);
          // Root writes anywhere: run as nobody, who may read the input only.
-         if (geteuid() == 0) o.uid = kNobody;
+         if (geteuid() != 0) return "";
+         ChildOptions probe;
+         probe.uid = kNobody;
+         const std::string check = "test -x " + ShellQuote(CliPath()) + " && test -r " +
+                                   ShellQuote((t.in_ / "in.shp").string());
+         if (RunChild({"/bin/sh", "-c", check}, t.dir_.path(), probe).exitCode != 0)
+           return "user nobody cannot reach curvista-cli or the input here";
+         o.uid = kNobody;
          return "";
        },
        "0030", "out.shp~tmp"},
