@@ -104,16 +104,21 @@ inline bool digitsAndScale(double v, double& digits, double& scale) {
   return true;
 }
 
+// Each lane of a vector division rounds correctly, like a scalar division,
+// and one vector division of X and Y takes about half the time of two
+// scalar ones (measured: the divider limits this loop).
+using DoublePair = double __attribute__((vector_size(16)));
+
 template <bool hardwareFma>
 inline bool roundTripRun(std::span<const TSmoothVertex> run, GeoPoint* p) {
   bool exact = true;
   for (const TSmoothVertex& v : run) {
-    double digits;
-    double scale;
-    exact &= digitsAndScale<hardwareFma>(v.X, digits, scale);
-    p->X = digits / scale;
-    exact &= digitsAndScale<hardwareFma>(v.Y, digits, scale);
-    p->Y = digits / scale;
+    double digitsX, scaleX, digitsY, scaleY;
+    exact &= digitsAndScale<hardwareFma>(v.X, digitsX, scaleX);
+    exact &= digitsAndScale<hardwareFma>(v.Y, digitsY, scaleY);
+    const DoublePair value = DoublePair{digitsX, digitsY} / DoublePair{scaleX, scaleY};
+    p->X = value[0];
+    p->Y = value[1];
     ++p;
   }
   return exact;
