@@ -1,9 +1,13 @@
 #pragma once
-// The line and polygon procedures with the per-shape work (smoothing, the
-// geometry text and reading it back into a shape) spread over a pool of
-// threads. The output is byte for byte that of linie / poligony: the calling
-// thread reads the input shapes, adds the results in uid order and talks to
-// the host; the workers touch neither layer nor host.
+// The line and polygon procedures with the per-shape work spread over a pool
+// of threads. The output is byte for byte that of linie / poligony: the
+// calling thread reads the input shapes, adds the results in uid order and
+// talks to the host; the workers touch neither layer nor host. A worker
+// smooths a shape's parts as the procedures do and computes the coordinates
+// that writing and reading the 15-digit geometry text would give back
+// (CoordinateRoundTrip.h), building the shape the reader would build; a
+// shape with any coordinate the text spells in scientific notation, or any
+// other unusual content, goes through the text itself.
 
 #include "TSmoothingHost.h"
 
