@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QProgressBar>
+#include <chrono>
 
 #include "TForm1.h"
 #include "TGIS_ViewerWnd.h"
@@ -12,31 +13,35 @@ namespace {
 
 // Events are served at least this often while a job runs.
 constexpr auto pumpInterval = std::chrono::milliseconds(15);
-// The clock is read on every 1024th call only: a call per vertex must cost
-// next to nothing, and 1024 vertex steps take far less than the interval.
-constexpr uint32_t clockMask = 1023;
 
 }  // namespace
 
 TWindowHost::TWindowHost(TForm1& form, TSmoothingJob& job)
-    : TSmoothingJobHost(job), form_(form), lastPump_(std::chrono::steady_clock::now()) {}
+    : TSmoothingJobHost(job), form_(form) {
+  // A thread that only raises a flag costs the job a load per vertex block;
+  // reading the clock on the job's own thread cost it a call per vertex.
+  ticker_ = std::jthread([this](std::stop_token stop) {
+    std::unique_lock lock(tickerMutex_);
+    while (!tickerWake_.wait_for(lock, stop, pumpInterval, [] { return false; })) {
+      if (stop.stop_requested()) break;
+      due_.store(true, std::memory_order_relaxed);
+    }
+  });
+}
 
 void TWindowHost::ProcessMessages() {
-  if ((++calls_ & clockMask) != 0) {
-    return;
-  }
   pumpIfDue();
 }
 
 void TWindowHost::pumpIfDue() {
-  if (std::chrono::steady_clock::now() - lastPump_ >= pumpInterval) {
+  if (due_.load(std::memory_order_relaxed)) {
     pump();
   }
 }
 
 void TWindowHost::pump() {
+  due_.store(false, std::memory_order_relaxed);
   QCoreApplication::processEvents();
-  lastPump_ = std::chrono::steady_clock::now();
   ++pumps_;
   if (form_.CloseRequested()) {
     throw Cancelled();

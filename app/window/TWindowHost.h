@@ -2,12 +2,16 @@
 // The window's side of a smoothing job: answers the procedures' calls with
 // the form's gauge, messages, caption blinker and map view, and keeps the
 // window alive by pumping Qt's events every few milliseconds. Borrows the
-// form and the job; lives for one run.
+// form and the job; lives for one run and owns the ticker thread that tells
+// when the next pump is due.
 
-#include <chrono>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "TSmoothingJob.h"
 
@@ -27,6 +31,7 @@ class TWindowHost : public TSmoothingJobHost {
   TWindowHost(TForm1& form, TSmoothingJob& job);
 
   void ProcessMessages() override;
+  const std::atomic<bool>* PendingMessages() const override { return &due_; }
   void ShowMessage(const std::string& text) override;
   void GaugeSetup(int min, int max, int position) override;
   void GaugeAdvance() override;
@@ -43,9 +48,13 @@ class TWindowHost : public TSmoothingJobHost {
   void pump();
 
   TForm1& form_;
-  uint32_t calls_ = 0;
   int64_t pumps_ = 0;
-  std::chrono::steady_clock::time_point lastPump_;
+  // Set by the ticker every pump interval, cleared by the pump: the
+  // procedures' per-vertex loops look at it instead of calling in.
+  std::atomic<bool> due_{false};
+  std::mutex tickerMutex_;
+  std::condition_variable_any tickerWake_;
+  std::jthread ticker_;
 };
 
 }  // namespace curvista
