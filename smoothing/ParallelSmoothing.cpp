@@ -40,6 +40,8 @@ constexpr std::size_t verticesAhead = std::size_t{1} << 19;
 // do meanwhile: the smoothed shapes wait for their turn in memory.
 constexpr std::size_t shapesPrefetched = 8192;
 constexpr std::size_t verticesPrefetched = std::size_t{1} << 21;
+// A slot keeps the memory of the input records it copied up to this size.
+constexpr std::size_t keptContentBytes = std::size_t{1} << 20;
 // How long the reading thread waits for a result before it lets the host
 // breathe again.
 constexpr auto waitSlice = std::chrono::milliseconds(5);
@@ -49,12 +51,49 @@ void hostMessages(void* host) { static_cast<TSmoothingHost*>(host)->ProcessMessa
 // One input shape on its way through the pool.
 struct ShapeTask {
   int32_t uid = 0;
-  std::unique_ptr<TGIS_Shape> source;  // a free copy: the layer's reading buffer is not shared
+  // The input shape, copied on the reading thread because the layer's
+  // reading buffer is not shared: a line's or polygon's record content (the
+  // slot keeps its memory from shape to shape), or a free copy of any other
+  // shape.
+  bool hasSource = false;
+  ShapeType sourceType = ShapeType::Unknown;
+  std::vector<uint8_t> content;
+  std::unique_ptr<TGIS_Shape> otherSource;
   std::unique_ptr<TGIS_Shape> result;  // null: nothing to add
   TSmoothResult status = srOk;
   std::exception_ptr error;
   std::size_t vertices = 0;
   bool done = false;  // guarded by the pool's mutex
+
+  void Reset(int32_t forUid) {
+    uid = forUid;
+    hasSource = false;
+    sourceType = ShapeType::Unknown;
+    // Ordinary shapes reuse the memory; one that was huge gives it back.
+    if (content.capacity() > keptContentBytes) {
+      std::vector<uint8_t>().swap(content);
+    }
+    content.clear();
+    otherSource.reset();
+    result.reset();
+    status = srOk;
+    error = nullptr;
+    vertices = 0;
+    done = false;
+  }
+
+  void CopySource(const TGIS_Shape& shape) {
+    hasSource = true;
+    sourceType = shape.Type();
+    vertices = static_cast<std::size_t>(shape.GetNumPoints());
+    const bool blocks = shape.HeaderData() != nullptr && shape.PointsData() != nullptr;
+    if (blocks && (sourceType == ShapeType::Arc || sourceType == ShapeType::Polygon)) {
+      content.assign(shape.HeaderData(), shape.HeaderData() + shape.HeaderBytes());
+      content.insert(content.end(), shape.PointsData(), shape.PointsData() + shape.PointsBytes());
+    } else {
+      otherSource = shape.CreateCopy();
+    }
+  }
 };
 
 // What one thread reuses from shape to shape: the kernel's working runs, the
@@ -226,35 +265,48 @@ DirectResult smoothPolygonDirect(ShapeWorker& worker, const TGIS_Shape& shape, i
 }
 
 // The sequential procedures' way: the text, read back into a shape.
-void smoothViaText(JobKind kind, int degree, ShapeWorker& worker, ShapeTask& task) {
+void smoothViaText(JobKind kind, int degree, ShapeWorker& worker, const TGIS_Shape& source, ShapeTask& task) {
   if (kind == JobKind::Lines) {
-    task.status = buildLineText(worker.kernel, *task.source, degree, worker.text);
+    task.status = buildLineText(worker.kernel, source, degree, worker.text);
     if (task.status == srOk && !worker.text.empty()) {
       task.result = CreateShapeFromWKT(worker.text);
     }
   } else {
-    task.status = buildPolygonText(worker.kernel, *task.source, degree, worker.text);
+    task.status = buildPolygonText(worker.kernel, source, degree, worker.text);
     if (task.status == srOk) {
       task.result = CreateShapeFromWKT(worker.text);
     }
   }
 }
 
+void smoothShape(JobKind kind, int degree, ShapeWorker& worker, const TGIS_Shape& source, ShapeTask& task) {
+  const DirectResult direct = kind == JobKind::Lines ? smoothLineDirect(worker, source, degree, task.result)
+                                                     : smoothPolygonDirect(worker, source, degree, task.result);
+  if (direct == DirectResult::TooManyVertices) {
+    task.status = srTooManyVertices;
+  } else if (direct == DirectResult::NeedsText) {
+    task.result.reset();
+    smoothViaText(kind, degree, worker, source, task);
+  }
+}
+
 void smoothTask(JobKind kind, int degree, ShapeWorker& worker, ShapeTask& task) {
   try {
-    const DirectResult direct = kind == JobKind::Lines
-                                    ? smoothLineDirect(worker, *task.source, degree, task.result)
-                                    : smoothPolygonDirect(worker, *task.source, degree, task.result);
-    if (direct == DirectResult::TooManyVertices) {
-      task.status = srTooManyVertices;
-    } else if (direct == DirectResult::NeedsText) {
-      task.result.reset();
-      smoothViaText(kind, degree, worker, task);
+    if (task.otherSource != nullptr) {
+      smoothShape(kind, degree, worker, *task.otherSource, task);
+    } else if (task.sourceType == ShapeType::Arc) {
+      // Bound to the task's copy of the record, as the layer binds its
+      // reading shapes to its buffer: nothing is copied again.
+      const TGIS_ShapeArc source(nullptr, task.content, true, task.uid, nullptr);
+      smoothShape(kind, degree, worker, source, task);
+    } else {
+      const TGIS_ShapePolygon source(nullptr, task.content, true, task.uid, nullptr);
+      smoothShape(kind, degree, worker, source, task);
     }
   } catch (...) {
     task.error = std::current_exception();
   }
-  task.source.reset();
+  task.otherSource.reset();
 }
 
 class SmoothingPool {
@@ -374,12 +426,10 @@ class SmoothingPool {
              static_cast<std::size_t>(nextRead_ - nextAdd_) < maxAhead &&
              (verticesInFlight_ < maxVertices || nextRead_ == nextAdd_)) {
         ShapeTask& task = slot(nextRead_);
-        task = ShapeTask{};
-        task.uid = nextRead_;
+        task.Reset(nextRead_);
         try {
           if (const TGIS_Shape* shape = input.GetShape(nextRead_)) {
-            task.vertices = static_cast<std::size_t>(shape->GetNumPoints());
-            task.source = shape->CreateCopy();
+            task.CopySource(*shape);
           }
         } catch (...) {
           // Raised once every earlier shape is added, as the sequential
@@ -399,7 +449,7 @@ class SmoothingPool {
         std::lock_guard lock(mutex_);
         std::size_t queued = 0;
         for (ShapeTask* task : batch) {
-          if (task->source != nullptr) {
+          if (task->hasSource && task->error == nullptr) {
             pending_.push_back(task);
             ++queued;
           } else {

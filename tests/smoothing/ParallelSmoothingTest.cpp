@@ -155,6 +155,9 @@ void fillLines(TGIS_LayerVector& layer, int shapes) {
         // Every vertex the same, and a line running back and forth.
         addLine(layer, {{{x, y}, {x, y}, {x, y}}, {{x, y}, {x + 10, y}, {x, y}, {x + 10, y}}});
         break;
+      case 5:
+        addLine(layer, {});  // a shape without parts adds nothing
+        break;
       default:
         addLine(layer, {wiggle(rng, 2 + static_cast<int>(rng.Next() * 600), x, y)});
     }
@@ -181,6 +184,9 @@ void fillPolygons(TGIS_LayerVector& layer, int shapes) {
         // over its closing edge, so that inner vertices land on its start.
         addPolygon(layer, {{{x, y}, {x, y}, {x, y}, {x, y}},
                            {{x, y}, {x + 10, y}, {x, y}, {x + 10, y}, {x, y}}});
+        break;
+      case 4:
+        addPolygon(layer, {});
         break;
       default:
         addPolygon(layer, {blob(rng, 8 + static_cast<int>(rng.Next() * 500), x, y, 450)});
@@ -295,14 +301,17 @@ TEST(ParallelSmoothing, VertexLimitStopsAtTheSameShape) {
 }
 
 TEST(ParallelSmoothing, ReadFailureEndsTheJobAfterTheShapesBeforeIt) {
+  // Uid 23 cannot be read. The pool has read past it before the shapes in
+  // front of it are added, but must fail only after exactly those.
   FailingLayer input(23);
   fillLines(input, 60);
+  RecordingHost one(input, 2);
+  EXPECT_THROW(linie(one), std::runtime_error);
   RecordingHost many(input, 2);
   EXPECT_THROW(linieParallel(many, 6), std::runtime_error);
-  const auto added = snapshot(many.output);
-  ASSERT_EQ(added.size(), 22u);
-  EXPECT_EQ(added.back().uid, 22);
-  EXPECT_EQ(many.gaugeSteps, 22);
+  EXPECT_EQ(one.gaugeSteps, 22);
+  ASSERT_GT(snapshot(one.output).size(), 15u);
+  expectSameOutput(one, many);
 }
 
 }  // namespace
