@@ -98,6 +98,14 @@ std::vector<BadInput> badInputs() {
        1, {"0082"}},
       {"header extent not a number (recomputed from the shapes)",
        [nan](Files& f) { std::memcpy(f.shp.data() + 36, &nan, 8); }, 0, {}},
+      {"a coordinate beyond 1e100 under an empty header box (kept)",
+       [](Files& f) {
+         const double huge = 1e200, empty[4] = {1, 1, -1, -1};
+         std::memcpy(f.shp.data() + recordAt(1) + kFirstStart + 4, &huge, 8);
+         std::memcpy(f.shp.data() + 36, empty, 32);
+         std::memcpy(f.shx.data() + 36, empty, 32);
+       },
+       0, {}},
       {".dbf header length past the end of the file", [](Files& f) { putLE16(f.dbf, 8, 30000); },
        1, {"0034", "in.dbf\""}},
       {".dbf header length beyond a signed 16-bit number",
