@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <random>
 
@@ -204,12 +205,16 @@ TEST_F(KillTest, KilledAtEveryRenameLeavesOneGeneration) {
 
 TEST_F(KillTest, KilledAtRandomMomentsOfALargeJobLeavesOneGeneration) {
   prepare(1000, 400);
-  // The length of one run sets the range of the kill moments.
-  restorePrevious();
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(runCli(3, "work").exitCode, 0);
-  const auto runTime = std::chrono::steady_clock::now() - start;
-  ASSERT_TRUE(finals(TakeSnapshot(dir_.path() / "work")) == complete_);
+  // The length of one run sets the range of the kill moments: the shortest
+  // of three, as a busy machine only ever makes a run longer.
+  auto runTime = std::chrono::steady_clock::duration::max();
+  for (int i = 0; i < 3; ++i) {
+    restorePrevious();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(runCli(3, "work").exitCode, 0);
+    runTime = std::min(runTime, std::chrono::steady_clock::now() - start);
+    ASSERT_TRUE(finals(TakeSnapshot(dir_.path() / "work")) == complete_);
+  }
 
   const unsigned seed = std::random_device{}();
   std::mt19937 random(seed);
