@@ -46,8 +46,6 @@ constexpr std::size_t keptContentBytes = std::size_t{1} << 20;
 // breathe again.
 constexpr auto waitSlice = std::chrono::milliseconds(5);
 
-void hostMessages(void* host) { static_cast<TSmoothingHost*>(host)->ProcessMessages(); }
-
 // One input shape on its way through the pool.
 struct ShapeTask {
   int32_t uid = 0;
@@ -99,7 +97,10 @@ struct ShapeTask {
 // What one thread reuses from shape to shape: the kernel's working runs, the
 // text buffer and the read-back vertices of the current shape.
 struct ShapeWorker {
-  ShapeWorker(TSmoothKernel::MessageHook hook, void* context) : kernel(hook, context) {}
+  // A worker's kernel calls nobody; the calling thread's kernel lets the
+  // host breathe as the sequential procedures' kernel does.
+  ShapeWorker() = default;
+  explicit ShapeWorker(TSmoothingHost& host) : kernel(host) {}
   TSmoothKernel kernel;
   std::string text;
   std::vector<GeoPoint> readBack;  // one run's vertices as read back
@@ -350,7 +351,7 @@ class SmoothingPool {
 
   void Run() {
     TGIS_LayerVector& output = host_.OutputLayer();
-    ShapeWorker own(&hostMessages, &host_);
+    ShapeWorker own(host_);
     const std::size_t window = shapesAheadPerThread * threads_;
 
     while (nextAdd_ <= last_) {
@@ -469,7 +470,7 @@ class SmoothingPool {
   ShapeTask& slot(int32_t uid) { return slots_[static_cast<std::size_t>(uid) % slots_.size()]; }
 
   void workerLoop() {
-    ShapeWorker worker(nullptr, nullptr);
+    ShapeWorker worker;
     for (;;) {
       ShapeTask* task;
       {
