@@ -37,11 +37,11 @@ constexpr std::size_t shapesAheadPerThread = 8;
 // and they all come on top of the output layer's memory.
 constexpr std::size_t verticesAhead = std::size_t{1} << 19;
 // Read before the output is prepared, so that the workers have something to
-// do meanwhile: the smoothed shapes wait for their turn in memory.
+// do meanwhile: the smoothed shapes wait for their turn in memory. A million
+// input vertices keep even a single worker busy while a 5M-vertex output is
+// emptied (about 0.5 us of work per input vertex at degree 3).
 constexpr std::size_t shapesPrefetched = 8192;
-constexpr std::size_t verticesPrefetched = std::size_t{1} << 21;
-// A slot keeps the memory of the input records it copied up to this size.
-constexpr std::size_t keptContentBytes = std::size_t{1} << 20;
+constexpr std::size_t verticesPrefetched = std::size_t{1} << 20;
 // How long the reading thread waits for a result before it lets the host
 // breathe again.
 constexpr auto waitSlice = std::chrono::milliseconds(5);
@@ -50,9 +50,8 @@ constexpr auto waitSlice = std::chrono::milliseconds(5);
 struct ShapeTask {
   int32_t uid = 0;
   // The input shape, copied on the reading thread because the layer's
-  // reading buffer is not shared: a line's or polygon's record content (the
-  // slot keeps its memory from shape to shape), or a free copy of any other
-  // shape.
+  // reading buffer is not shared: a line's or polygon's record content, or a
+  // free copy of any other shape. Released once smoothed.
   bool hasSource = false;
   ShapeType sourceType = ShapeType::Unknown;
   std::vector<uint8_t> content;
@@ -67,10 +66,6 @@ struct ShapeTask {
     uid = forUid;
     hasSource = false;
     sourceType = ShapeType::Unknown;
-    // Ordinary shapes reuse the memory; one that was huge gives it back.
-    if (content.capacity() > keptContentBytes) {
-      std::vector<uint8_t>().swap(content);
-    }
     content.clear();
     otherSource.reset();
     result.reset();
@@ -307,6 +302,9 @@ void smoothTask(JobKind kind, int degree, ShapeWorker& worker, ShapeTask& task) 
   } catch (...) {
     task.error = std::current_exception();
   }
+  // The input's copy is no longer needed; the memory of the waiting results
+  // is what the look-ahead bounds.
+  std::vector<uint8_t>().swap(task.content);
   task.otherSource.reset();
 }
 
