@@ -267,7 +267,7 @@ TEST(ParallelSmoothing, PooledOutputEqualsSequentialOutput) {
 
 TEST(ParallelSmoothing, VertexLimitStopsAtTheSameShape) {
   // Shape 5 has a part too large for the runs; shapes 1-4 are saved, the
-  // ones after it are not, although the pool has read and smoothed them.
+  // ones after it are not, although the pool may have smoothed them already.
   for (const bool polygons : {false, true}) {
     SCOPED_TRACE(polygons ? "polygons" : "lines");
     TGIS_LayerVector input;
