@@ -22,6 +22,14 @@ std::string trim(const std::string& s) {
 
 bool equalNoCase(const std::string& a, const std::string& b) { return GisSamePath(a, b); }
 
+// The lookup key: ASCII letters lowered, so it matches like equalNoCase.
+std::string lookupKey(const std::string& s) {
+  std::string k = s;
+  for (char& c : k)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return k;
+}
+
 }  // namespace
 
 GisFieldNameFile GisFieldNameFile::Load(const std::string& path) {
@@ -43,19 +51,18 @@ GisFieldNameFile GisFieldNameFile::Load(const std::string& path) {
     if (eq == std::string::npos) continue;
     std::string key = trim(t.substr(0, eq));
     if (key.empty() || result.Find(key)) continue;  // the first entry of a key counts
-    result.entries_.emplace_back(std::move(key), trim(t.substr(eq + 1)));
+    result.Add(std::move(key), trim(t.substr(eq + 1)));
   }
   return result;
 }
 
 const std::string* GisFieldNameFile::Find(const std::string& storedName) const {
-  for (const auto& [key, value] : entries_) {
-    if (equalNoCase(key, storedName)) return &value;
-  }
-  return nullptr;
+  const auto it = index_.find(lookupKey(storedName));
+  return it == index_.end() ? nullptr : &entries_[it->second].second;
 }
 
 void GisFieldNameFile::Add(std::string storedName, std::string name) {
+  index_.emplace(lookupKey(storedName), entries_.size());
   entries_.emplace_back(std::move(storedName), std::move(name));
 }
 

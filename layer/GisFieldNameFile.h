@@ -4,6 +4,7 @@
 // owns only its strings.
 
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,9 @@ class GisFieldNameFile {
 
  private:
   std::vector<std::pair<std::string, std::string>> entries_;
+  // Key with ASCII letters lowered -> its first entry: a damaged file of
+  // millions of lines must not make every lookup a scan.
+  std::unordered_map<std::string, size_t> index_;
 };
 
 }  // namespace curvista

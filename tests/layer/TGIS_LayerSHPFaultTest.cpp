@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "EGIS_Exception.h"
+#include "GisFieldNameFile.h"
 #include "JobFixtures.h"
 #include "TGIS_LayerSHP.h"
 
@@ -107,6 +108,29 @@ TEST(TGIS_LayerSHPFault, AFieldNameFileCannotGiveTwoFieldsOneName) {
     EXPECT_EQ(shape->GetField(c.fields[0]).ToText(), "droga");
     EXPECT_EQ(shape->GetField(c.fields[1]).ToText(), "12");
   }
+}
+
+// A damaged field-name file may hold any number of lines; each lookup goes
+// through an index (it was a scan per line, hours for a file of a few MB).
+// The index must keep the file's rules: keys without regard to case, the
+// first entry of a key counts, a later one is ignored.
+TEST(TGIS_LayerSHPFault, AFieldNameFileOfManyLinesKeepsItsLookupRules) {
+  testing::TempDir dir;
+  std::string text = "[GIS Fields]\n";
+  for (int i = 0; i < 200000; ++i) text += "K" + std::to_string(i) + "=v" + std::to_string(i) + "\n";
+  text += "k7=later\nNAZWA=Nazwa ulicy\nnazwa=Other\n";
+  const std::string path = dir / "many.shp.fld";
+  testing::detail::writeFile(path, text);
+
+  const GisFieldNameFile names = GisFieldNameFile::Load(path);
+  ASSERT_NE(names.Find("k199999"), nullptr);
+  EXPECT_EQ(*names.Find("k199999"), "v199999");
+  EXPECT_EQ(*names.Find("K7"), "v7");
+  EXPECT_EQ(*names.Find("Nazwa"), "Nazwa ulicy");
+  EXPECT_EQ(names.Find("K200000"), nullptr);
+  const std::string written = names.Text();
+  EXPECT_EQ(written.find("later"), std::string::npos);
+  EXPECT_EQ(written.find("Other"), std::string::npos);
 }
 
 }  // namespace
