@@ -124,6 +124,12 @@ std::vector<BadInput> badInputs() {
        0, {}},
       {".fld naming a column after another one (entry ignored)",
        [](Files& f) { f.fld = "[GIS Fields]\r\nNUMER=NAZWA\r\n"; }, 0, {}},
+      {".fld of 200000 lines",
+       [](Files& f) {
+         f.fld = "[GIS Fields]\n";
+         for (int i = 0; i < 200000; ++i) f.fld += "K" + std::to_string(i) + "=v\n";
+       },
+       0, {}},
       {"a point layer", [](Files& f) { putLE32(f.shp, 32, 1); putLE32(f.shx, 32, 1); }, 1,
        {"nie została rozpoznana"}},
   };
