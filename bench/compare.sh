@@ -115,13 +115,17 @@ grass_threshold() {
 }
 run_grass() {
     local t=line; [ "$KIND" = polygons ] && t=area
+    # A layer without a .prj gets a plain XY location; v.in.ogr -o then takes
+    # it without a projection check.
+    local location=$IN override=""
+    if [ ! -f "${IN%.shp}.prj" ]; then location=XY; override=-o; fi
     cat > "$TDIR/job.sh" <<EOF
 set -e
-v.in.ogr input="$IN" output=src --overwrite --quiet
+v.in.ogr $override input="$IN" output=src --overwrite --quiet
 v.generalize input=src output=smooth method=chaiken threshold=${GRASS_THRESH:-$(grass_threshold)} iterations=$D --overwrite --quiet
 v.out.ogr -m input=smooth type=$t output="$TDIR/${NAME}_d$D.shp" format=ESRI_Shapefile --overwrite --quiet
 EOF
-    grass --tmp-location "$IN" --exec bash "$TDIR/job.sh" > "$TDIR/log.txt" 2>&1
+    grass --tmp-location "$location" --exec bash "$TDIR/job.sh" > "$TDIR/log.txt" 2>&1
 }
 clean_grass() { rm -f "$TDIR/${NAME}_d$D".*; }
 
