@@ -18,6 +18,7 @@
 #include "CoordinateRoundTrip.h"
 #include "GisByteOrder.h"
 #include "GisWKT.h"
+#include "PrepareSmoothingOutput.h"
 #include "SmoothedText.h"
 #include "TSmoothKernel.h"
 #include "linie.h"
@@ -27,7 +28,6 @@ namespace curvista {
 
 namespace {
 
-enum class JobKind { Lines, Polygons };
 
 // Shapes read ahead of the one to be added next, per thread: enough to keep
 // every worker busy while the reading thread adds results in order.
@@ -261,8 +261,8 @@ DirectResult smoothPolygonDirect(ShapeWorker& worker, const TGIS_Shape& shape, i
 }
 
 // The sequential procedures' way: the text, read back into a shape.
-void smoothViaText(JobKind kind, int degree, ShapeWorker& worker, const TGIS_Shape& source, ShapeTask& task) {
-  if (kind == JobKind::Lines) {
+void smoothViaText(SmoothingKind kind, int degree, ShapeWorker& worker, const TGIS_Shape& source, ShapeTask& task) {
+  if (kind == SmoothingKind::Lines) {
     task.status = buildLineText(worker.kernel, source, degree, worker.text);
     if (task.status == srOk && !worker.text.empty()) {
       task.result = CreateShapeFromWKT(worker.text);
@@ -275,8 +275,8 @@ void smoothViaText(JobKind kind, int degree, ShapeWorker& worker, const TGIS_Sha
   }
 }
 
-void smoothShape(JobKind kind, int degree, ShapeWorker& worker, const TGIS_Shape& source, ShapeTask& task) {
-  const DirectResult direct = kind == JobKind::Lines ? smoothLineDirect(worker, source, degree, task.result)
+void smoothShape(SmoothingKind kind, int degree, ShapeWorker& worker, const TGIS_Shape& source, ShapeTask& task) {
+  const DirectResult direct = kind == SmoothingKind::Lines ? smoothLineDirect(worker, source, degree, task.result)
                                                      : smoothPolygonDirect(worker, source, degree, task.result);
   if (direct == DirectResult::TooManyVertices) {
     task.status = srTooManyVertices;
@@ -286,7 +286,7 @@ void smoothShape(JobKind kind, int degree, ShapeWorker& worker, const TGIS_Shape
   }
 }
 
-void smoothTask(JobKind kind, int degree, ShapeWorker& worker, ShapeTask& task) {
+void smoothTask(SmoothingKind kind, int degree, ShapeWorker& worker, ShapeTask& task) {
   try {
     if (task.otherSource != nullptr) {
       smoothShape(kind, degree, worker, *task.otherSource, task);
@@ -310,7 +310,7 @@ void smoothTask(JobKind kind, int degree, ShapeWorker& worker, ShapeTask& task) 
 
 class SmoothingPool {
  public:
-  SmoothingPool(TSmoothingHost& host, JobKind kind, int threads)
+  SmoothingPool(TSmoothingHost& host, SmoothingKind kind, int threads)
       : host_(host), kind_(kind), degree_(host.SmoothingDegree()),
         slots_(std::max(shapesAheadPerThread * static_cast<std::size_t>(threads), shapesPrefetched)),
         threads_(static_cast<std::size_t>(threads)) {
@@ -398,7 +398,7 @@ class SmoothingPool {
         output.AddShape(std::move(head.result));
       }
       verticesInFlight_ -= head.vertices;
-      if (kind_ == JobKind::Lines) {
+      if (kind_ == SmoothingKind::Lines) {
         host_.ProcessMessages();
         host_.GaugeAdvance();
       } else {
@@ -500,7 +500,7 @@ class SmoothingPool {
   }
 
   TSmoothingHost& host_;
-  const JobKind kind_;
+  const SmoothingKind kind_;
   const int degree_;
   std::vector<ShapeTask> slots_;
   std::mutex mutex_;
@@ -521,31 +521,10 @@ class SmoothingPool {
   std::vector<std::thread> workers_;
 };
 
-// The output's drawing style and its emptying, exactly as the sequential
-// procedures do them before the first shape.
-void prepareOutput(TSmoothingHost& host, JobKind kind) {
-  TGIS_LayerVector& output = host.OutputLayer();
-  TGIS_Params& params = output.Params();
-  params.Area.Pattern = TGIS_BrushStyle::Transparent;
-  params.Area.OutlineColor = 0xFA0000;
-  params.Area.OutlineWidth = 25;
-  if (kind == JobKind::Lines) {
-    params.Line.Color = 0xFA0000;
-    params.Line.Width = 25;
-  }
-  const int32_t outputLast = output.GetLastUid();
-  for (int32_t uid = 1; uid <= outputLast; ++uid) {
-    output.DeleteShape(uid);
-  }
-  output.SaveAll();
-  host.UpdateView();
-  host.GaugeSetup(0, host.InputLayer().GetLastUid(), 0);
-}
-
-void runParallel(TSmoothingHost& host, JobKind kind, int threads) {
+void runParallel(TSmoothingHost& host, SmoothingKind kind, int threads) {
   SmoothingPool pool(host, kind, threads);
   pool.Prefetch();
-  prepareOutput(host, kind);
+  PrepareSmoothingOutput(host, kind);
   pool.Run();
 }
 
@@ -561,7 +540,7 @@ void linieParallel(TSmoothingHost& host, int threads) {
     linie(host);
     return;
   }
-  runParallel(host, JobKind::Lines, threads);
+  runParallel(host, SmoothingKind::Lines, threads);
 }
 
 void poligonyParallel(TSmoothingHost& host, int threads) {
@@ -571,7 +550,7 @@ void poligonyParallel(TSmoothingHost& host, int threads) {
   }
   // A bad degree is refused before anything is changed.
   ringTrimCount(host.SmoothingDegree());
-  runParallel(host, JobKind::Polygons, threads);
+  runParallel(host, SmoothingKind::Polygons, threads);
 }
 
 }  // namespace curvista

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "GisWKT.h"
+#include "PrepareSmoothingOutput.h"
 #include "SmoothedText.h"
 #include "TSmoothKernel.h"
 
@@ -15,23 +16,8 @@ void linie(TSmoothingHost& host) {
   const int degree = host.SmoothingDegree();
   checkSmoothingDegree(degree);
 
-  TGIS_Params& params = output.Params();
-  params.Area.Pattern = TGIS_BrushStyle::Transparent;
-  params.Area.OutlineColor = 0xFA0000;
-  params.Area.OutlineWidth = 25;
-  params.Line.Color = 0xFA0000;
-  params.Line.Width = 25;
-
-  // Whatever the output held (the import leaves its copies there) goes.
-  const int32_t outputLast = output.GetLastUid();
-  for (int32_t uid = 1; uid <= outputLast; ++uid) {
-    output.DeleteShape(uid);
-  }
-  output.SaveAll();
-  host.UpdateView();
-
+  PrepareSmoothingOutput(host, SmoothingKind::Lines);
   const int32_t last = input.GetLastUid();
-  host.GaugeSetup(0, last, 0);
 
   TSmoothKernel kernel(host);
   std::string text;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "GisWKT.h"
+#include "PrepareSmoothingOutput.h"
 #include "SmoothedText.h"
 #include "TSmoothKernel.h"
 
@@ -16,21 +17,8 @@ void poligony(TSmoothingHost& host) {
   checkSmoothingDegree(degree);
 
   // The line settings are left as the layer has them.
-  TGIS_Params& params = output.Params();
-  params.Area.Pattern = TGIS_BrushStyle::Transparent;
-  params.Area.OutlineColor = 0xFA0000;
-  params.Area.OutlineWidth = 25;
-
-  // The import copied every input polygon into the output; they go.
-  const int32_t outputLast = output.GetLastUid();
-  for (int32_t uid = 1; uid <= outputLast; ++uid) {
-    output.DeleteShape(uid);
-  }
-  output.SaveAll();
-  host.UpdateView();
-
+  PrepareSmoothingOutput(host, SmoothingKind::Polygons);
   const int32_t last = input.GetLastUid();
-  host.GaugeSetup(0, last, 0);
 
   TSmoothKernel kernel(host);
   std::string text;

@@ -1,0 +1,32 @@
+#include "PrepareSmoothingOutput.h"
+
+#include <cstdint>
+
+#include "TGIS_LayerVector.h"
+#include "TGIS_Params.h"
+
+namespace curvista {
+
+void PrepareSmoothingOutput(TSmoothingHost& host, SmoothingKind kind) {
+  TGIS_LayerVector& output = host.OutputLayer();
+  TGIS_Params& params = output.Params();
+  params.Area.Pattern = TGIS_BrushStyle::Transparent;
+  params.Area.OutlineColor = 0xFA0000;
+  params.Area.OutlineWidth = 25;
+  // A polygon result keeps the line settings the layer has.
+  if (kind == SmoothingKind::Lines) {
+    params.Line.Color = 0xFA0000;
+    params.Line.Width = 25;
+  }
+
+  // Whatever the output held goes; the last uid is taken once.
+  const int32_t outputLast = output.GetLastUid();
+  for (int32_t uid = 1; uid <= outputLast; ++uid) {
+    output.DeleteShape(uid);
+  }
+  output.SaveAll();
+  host.UpdateView();
+  host.GaugeSetup(0, host.InputLayer().GetLastUid(), 0);
+}
+
+}  // namespace curvista

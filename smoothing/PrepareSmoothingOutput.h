@@ -1,0 +1,17 @@
+#pragma once
+// What every line and polygon procedure does to the output before its first
+// shape: the drawing style of the result, the emptying of the output (the
+// import leaves copies there) and the gauge's range.
+
+#include "TSmoothingHost.h"
+
+namespace curvista {
+
+enum class SmoothingKind { Lines, Polygons };
+
+// Sets the output's drawing style (blue outlines, no fill; lines also get the
+// line colour and width), deletes every shape it holds and saves it, repaints
+// the view and sets the gauge to 0 .. the input's last uid.
+void PrepareSmoothingOutput(TSmoothingHost& host, SmoothingKind kind);
+
+}  // namespace curvista
