@@ -35,14 +35,6 @@ void printError(const std::string& text) {
   std::fprintf(stderr, "curvista-cli: %s\n", text.c_str());
 }
 
-// The files a job writes under the output's name, and the backups saving
-// leaves (removed after a failure together with the files).
-std::vector<std::string> outputFiles(const std::string& outputPath) {
-  const std::string base = outputPath.substr(0, outputPath.size() - 4);
-  return {outputPath,        base + ".shx",   base + ".dbf",   outputPath + ".fld",
-          base + ".~shp",    base + ".~shx",  base + ".~dbf",  outputPath + ".~fld"};
-}
-
 bool anyOutputExists(const std::string& outputPath) {
   const std::string base = outputPath.substr(0, outputPath.size() - 4);
   for (const std::string& f : {outputPath, base + ".shx", base + ".dbf"})
@@ -100,16 +92,10 @@ int run(const CliOptions& options) {
     try {
       result = job.Run(host);
     } catch (const std::exception& e) {
+      // The job writes under the output's name only in its last save, which
+      // replaces the files whole or not at all, and removes its staging
+      // files itself: whatever stands under the output's name is whole.
       printError(e.what());
-      // A half-made output under the final name would pass for a result in a
-      // script; the files of a failed run are removed. A failure before the
-      // first write touched nothing, so an older output stays as it was.
-      if (job.OutputWritten()) {
-        job.OutputLayer = nullptr;
-        while (!host.Viewer().IsEmpty()) host.Viewer().Delete(host.Viewer().Items().back()->Name());
-        for (const std::string& f : outputFiles(output)) GisDeleteFile(f);
-        printError("pliki wynikowe " + output + " zostały usunięte");
-      }
       return exitError;
     }
 #ifdef CURVISTA_PREVIEW

@@ -176,7 +176,43 @@ void copyCompanion(const std::string& inputBase, const std::string& outputBase,
   }
 }
 
+// The files of the staging set beside the output, with the temporary files
+// and backups its saves make: the job writes its intermediate sets there, so
+// that the output's own name is written once, by the last save.
+std::vector<std::string> stagingFiles(const std::string& stagingPath) {
+  const std::string names[4] = {stagingPath, GisChangeFileExt(stagingPath, ".shx"),
+                                GisChangeFileExt(stagingPath, ".dbf"), stagingPath + ".fld"};
+  std::vector<std::string> files;
+  for (const std::string& name : names) {
+    files.push_back(name);
+    files.push_back(GisTempFileName(name));
+    files.push_back(GisBackupFileName(name));
+  }
+  return files;
+}
+
+// Removes the staging set however the run ends: a failed or interrupted job
+// leaves the previous output and nothing of its own beside it.
+class StagingScope {
+ public:
+  explicit StagingScope(std::string stagingPath) : path_(std::move(stagingPath)) { remove(); }
+  ~StagingScope() { remove(); }
+  StagingScope(const StagingScope&) = delete;
+  StagingScope& operator=(const StagingScope&) = delete;
+
+ private:
+  void remove() noexcept {
+    for (const std::string& file : stagingFiles(path_)) GisDeleteFile(file);
+  }
+
+  std::string path_;
+};
+
 }  // namespace
+
+std::string JobStagingPath(std::string_view outputPath) {
+  return withoutExtension(std::string(outputPath)) + "~job.shp";
+}
 
 TGIS_LayerVector& TSmoothingJobHost::InputLayer() {
   return *job_.InputLayer;
@@ -210,12 +246,16 @@ TSmoothingJobResult TSmoothingJob::Run(TSmoothingJobHost& host) {
   // destroy the input. Besides another spelling of the input path, the
   // companions count: "x.shp" for the input "x.SHP" shares its .shx and .dbf.
   {
-    const std::string outputBase = withoutExtension(OutputPath);
+    // The staging set is removed before the run: an input of its name would
+    // be lost just the same.
     const std::string inputBase = withoutExtension(InputLayer->Path());
-    if (sameFile(OutputPath, InputLayer->Path()) || sameFile(OutputPath, InputPath) ||
-        sameFile(outputBase + ".shx", inputBase + ".shx") ||
-        sameFile(outputBase + ".dbf", inputBase + ".dbf"))
-      throw std::runtime_error(JobSameNameMessage);
+    for (const std::string& target : {OutputPath, JobStagingPath(OutputPath)}) {
+      const std::string targetBase = withoutExtension(target);
+      if (sameFile(target, InputLayer->Path()) || sameFile(target, InputPath) ||
+          sameFile(targetBase + ".shx", inputBase + ".shx") ||
+          sameFile(targetBase + ".dbf", inputBase + ".dbf"))
+        throw std::runtime_error(JobSameNameMessage);
+    }
   }
 
   TGIS_Viewer& viewer = host.Viewer();
@@ -226,10 +266,12 @@ TSmoothingJobResult TSmoothingJob::Run(TSmoothingJobHost& host) {
 
   TSmoothingJobResult result;
   OutputLayer = nullptr;
+  // Also clears what a killed run left there.
+  StagingScope staging(JobStagingPath(OutputPath));
   auto output = std::make_unique<TGIS_LayerSHP>();
   output->SetName(name);
-  output->SetPath(OutputPath);
-  // Writes the output's files at once with the input's fields. The filter
+  output->SetPath(JobStagingPath(OutputPath));
+  // Writes the staging files at once with the input's fields. The filter
   // lets only polygons through, which the procedures remove again anyway.
   const GeoExtent inputExtent = InputLayer->Extent();
   output->ImportLayer(InputLayer, inputExtent, ShapeType::Polygon, "", false);
@@ -252,6 +294,11 @@ TSmoothingJobResult TSmoothingJob::Run(TSmoothingJobHost& host) {
     timer.Off();
   }
 
+  // The only write under the output's name, through the layer's own
+  // replacement: the previous output stays whole until the renames. An
+  // input without shapes adds none, yet its output must still be written.
+  OutputLayer->SetPath(OutputPath);
+  OutputLayer->SetModified(true);
   OutputLayer->SaveAll();
   viewer.Update();
   viewer.FullExtentZoom();

@@ -80,17 +80,21 @@ class TSmoothingJob {
   // from the open input layer.
   void SetInput(const std::string& inputPath, TGIS_LayerSHP* inputLayer);
 
-  // Creates the output layer, writes its files with the input's fields,
-  // shows it in the host's view, smooths every shape, saves the output and
-  // removes the backups the saves left. Throws EGIS_Exception (or another
-  // std::exception) on failure; the host's timer is switched off again in
-  // every case. Refuses, before anything is written: no input layer, a kind
-  // other than lines or polygons, an output path that names the input file,
-  // and an output whose layer name the view already shows (0080).
+  // Creates the output layer, writes its staging files (JobStagingPath)
+  // with the input's fields, shows it in the host's view, smooths every
+  // shape, saves the output under OutputPath and removes the staging files
+  // and the backups the saves left. Only that last save writes under the
+  // output's name, so a failed or interrupted run leaves a previous output
+  // as it was; the staging files are removed however the run ends. Throws
+  // EGIS_Exception (or another std::exception) on failure; the host's timer
+  // is switched off again in every case. Refuses, before anything is
+  // written: no input layer, a kind other than lines or polygons, an output
+  // or staging path that names the input's files, and an output whose layer
+  // name the view already shows (0080).
   TSmoothingJobResult Run(TSmoothingJobHost& host);
 
-  // True once the last Run wrote the output's files: a failure after that
-  // leaves files under the output's name, a failure before it touched none.
+  // True once the last Run began writing files (the staging set first); a
+  // failure before that touched none.
   bool OutputWritten() const { return outputWritten_; }
 
  private:
@@ -118,6 +122,9 @@ std::string JobProposeOutput(std::string_view inputPath);
 std::string JobCheckOutputName(std::string_view outputPath, std::string_view inputPath);
 // 1 for Arc, 2 for Polygon, 0 otherwise.
 int JobLayerKind(ShapeType defaultShapeType);
+// Where a job writes its output until the last save: the output without its
+// extension + "~job.shp" (with ~job.shx, ~job.dbf, ~job.shp.fld).
+std::string JobStagingPath(std::string_view outputPath);
 // Deletes base.~dbf, base.~shp and base.~shx, base = outputPath without its
 // last 4 characters; missing files are fine.
 void JobDeleteBackups(std::string_view outputPath);

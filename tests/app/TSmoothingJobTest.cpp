@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -160,6 +161,8 @@ TEST(JobNames, ProposalCheckAndFileNamePart) {
   EXPECT_EQ(JobFileNamePart("C:\\dane\\drogi.shp"), "drogi.shp");
   EXPECT_EQ(JobFileNamePart("C:drogi.shp"), "drogi.shp");
   EXPECT_EQ(JobFileNamePart("/dane/drogi.shp"), "drogi.shp");
+  EXPECT_EQ(JobStagingPath("/dane/drogi_.shp"), "/dane/drogi_~job.shp");
+  EXPECT_EQ(JobStagingPath("/dane.v2/wynik.shp"), "/dane.v2/wynik~job.shp");
   EXPECT_EQ(JobLayerKind(ShapeType::Arc), 1);
   EXPECT_EQ(JobLayerKind(ShapeType::Polygon), 2);
   EXPECT_EQ(JobLayerKind(ShapeType::Point), 0);
@@ -192,8 +195,9 @@ class SmoothingJobFiles : public ::testing::Test {
     // The output joins the input in the view and stays there.
     EXPECT_EQ(host.viewer.Items().size(), 2u);
     EXPECT_EQ(job.OutputLayer, host.viewer.Get("wejscie_.shp"));
-    for (const char* backup : {"wejscie_.~shp", "wejscie_.~shx", "wejscie_.~dbf"})
-      EXPECT_FALSE(exists(dir / backup)) << backup;
+    for (const char* leftover : {"wejscie_.~shp", "wejscie_.~shx", "wejscie_.~dbf",
+                                 "wejscie_~job.shp", "wejscie_~job.shx", "wejscie_~job.dbf"})
+      EXPECT_FALSE(exists(dir / leftover)) << leftover;
     run.output = ReadWithOgr(dir / "wejscie_.shp", dir.path());
     EXPECT_TRUE(run.output.opened);
     EXPECT_TRUE(run.output.messages.empty()) << run.output.messages.front();
@@ -301,9 +305,85 @@ TEST_F(SmoothingJobFiles, ReplacesAnEarlierOutputAndRemovesItsBackups) {
   FixtureLayer old = polygonFixture();
   old.records.resize(1);
   WriteShapefile(dir / "wejscie_.shp", old);
+  // What a killed run left in its staging files is not read, and goes.
+  std::ofstream(dir / "wejscie_~job.shp") << "cut short";
+  std::ofstream(dir / "wejscie_~job.dbf~tmp") << "cut short";
   JobRun run = runJob(lineFixture(), 1);
+  EXPECT_FALSE(exists(dir / "wejscie_~job.dbf~tmp"));
   EXPECT_EQ(mainFileShapeType(dir / "wejscie_.shp"), 3);
   EXPECT_EQ(run.output.features.size(), 3u);
+}
+
+// Only the job's last save writes under the output's name, and it replaces
+// the files whole or not at all: a last save that fails or is stopped leaves
+// the earlier output as it was, and the job's staging files are gone.
+TEST_F(SmoothingJobFiles, AFailedOrStoppedLastSaveKeepsTheEarlierOutputAndNoStagingFile) {
+  // Counts the writes and asks the one numbered stopAtWrite to stop.
+  class StoppingViewer : public TGIS_Viewer {
+   public:
+    int writes = 0;
+    int stopAtWrite = 0;
+
+   protected:
+    void BusyBegin(const std::string&) override { ++writes; }
+    bool BusyProgress(int64_t, int64_t) override { return writes == stopAtWrite; }
+  };
+  class StoppingHost : public RecordingHost {
+   public:
+    using RecordingHost::RecordingHost;
+    TGIS_Viewer& Viewer() override { return stopping; }
+    StoppingViewer stopping;
+  };
+  // Every name in the folder with its content ("<dir>" for a folder).
+  auto folder = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      files[e.path().filename().string()] = e.is_directory() ? "<dir>" : slurp(e.path());
+    return files;
+  };
+  struct Case {
+    const char* name;
+    bool stopByEsc;        // else the last save's rename of the table fails
+    const char* failsOn;   // file the error names, when it fails
+  };
+  const Case cases[] = {
+      {"stopped (Esc) during the last save", true, nullptr},
+      {"a directory at the output's table name", false, "wejscie_.dbf"},
+  };
+  const std::string in = dir / "wejscie.shp";
+  WriteShapefile(in, polygonFixture());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureLayer earlier = polygonFixture();
+    earlier.records.resize(1);
+    WriteShapefile(dir / "wejscie_.shp", earlier);
+    if (!c.stopByEsc) {
+      fs::remove(dir / "wejscie_.dbf");
+      fs::create_directory(dir / "wejscie_.dbf");
+    }
+    const auto before = folder();
+    TSmoothingJob job;
+    StoppingHost host(job);
+    host.stopping.SetInterruptByEsc(true);
+    // Writes: the input's copy, the emptied layer, the last save.
+    host.stopping.stopAtWrite = c.stopByEsc ? 3 : 0;
+    job.SetInput(in, showInput(host.stopping, in));
+    if (c.stopByEsc) {
+      job.Run(host);
+    } else {
+      try {
+        job.Run(host);
+        FAIL() << "the rename onto a directory went unnoticed";
+      } catch (const EGIS_Exception& e) {
+        EXPECT_NE(std::string(e.what()).find(c.failsOn), std::string::npos) << e.what();
+      }
+    }
+    EXPECT_EQ(host.stopping.writes, 3);
+    EXPECT_TRUE(folder() == before);
+    for (const auto& [name, bytes] : folder())
+      EXPECT_EQ(name.find("~job"), std::string::npos) << name;
+    fs::remove_all(dir / "wejscie_.dbf");
+  }
 }
 
 TEST_F(SmoothingJobFiles, CopiesProjectionAndCodePageAndRemovesStaleOnes) {
@@ -344,9 +424,12 @@ TEST_F(SmoothingJobFiles, RefusalsComeBeforeAnythingIsWritten) {
   // Another spelling of the input path is still the input, and an input
   // "X.SHP" shares its index and table with the output "X.shp".
   WriteShapefile(dir / "X.SHP", lineFixture());  // companions X.shx, X.dbf
+  // The job clears its staging files beside the output before it writes.
+  WriteShapefile(dir / "Y~job.shp", lineFixture());
   const std::pair<std::string, std::string> sameFiles[] = {
       {dir / "drogi.shp", (dir.path() / "." / "drogi.shp").string()},
       {dir / "X.SHP", dir / "X.shp"},
+      {dir / "Y~job.shp", dir / "Y.shp"},
   };
   for (const auto& [input, output] : sameFiles) {
     SCOPED_TRACE(output);

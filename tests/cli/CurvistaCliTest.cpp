@@ -242,7 +242,7 @@ namespace {
 
 using namespace curvista::testing;
 
-TEST(CurvistaCliFailure, ARunThatFailsAfterWritingLeavesNoOutputBehind) {
+TEST(CurvistaCliFailure, ARunThatFailsAfterItsLastSaveKeepsTheWholeOutput) {
   TempDir dir;
   WriteShapefile(dir / "l.shp", lines());
   // A folder where the output's projection file should go: copying the
@@ -251,8 +251,15 @@ TEST(CurvistaCliFailure, ARunThatFailsAfterWritingLeavesNoOutputBehind) {
   fs::create_directory(dir / "l_.prj");
   RunResult r = RunCommand(ShellQuote(cliBinary) + " " + ShellQuote(dir / "l.shp"), dir.path());
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_TRUE(contains(r.err, "zostały usunięte")) << r.err;
-  for (const char* name : {"l_.shp", "l_.shx", "l_.dbf", "l_.~shp", "l_.~shx", "l_.~dbf"})
+  EXPECT_TRUE(contains(r.err, "l_.prj")) << r.err;
+  // The last save replaced the output whole before the copy failed: it is
+  // a complete result and stays; the job's staging files and backups go.
+  const OgrLayer out = ReadWithOgr(dir / "l_.shp", dir.path());
+  EXPECT_TRUE(out.opened);
+  EXPECT_TRUE(out.messages.empty());
+  EXPECT_EQ(out.features.size(), 2u);
+  for (const char* name : {"l_~job.shp", "l_~job.shx", "l_~job.dbf", "l_.~shp", "l_.~shx",
+                           "l_.~dbf"})
     EXPECT_FALSE(fs::exists(dir / name)) << name;
 }
 

@@ -68,13 +68,15 @@ inline Snapshot LayerFiles(const Snapshot& all, const std::string& base) {
   return s;
 }
 
-// Names in `s` ending with one of the leftovers a write may leave behind.
-inline std::vector<std::string> TempAndBackupNames(const Snapshot& s) {
+// Names in `s` of the leftovers a write may leave behind: temporary files,
+// backups and the job's staging files.
+inline std::vector<std::string> LeftoverNames(const Snapshot& s) {
   std::vector<std::string> names;
   for (const auto& [name, bytes] : s) {
     const bool temp = name.size() > 4 && name.compare(name.size() - 4, 4, "~tmp") == 0;
     const bool backup = name.find(".~") != std::string::npos;
-    if (temp || backup) names.push_back(name);
+    const bool staging = name.find("~job") != std::string::npos;
+    if (temp || backup || staging) names.push_back(name);
   }
   return names;
 }

@@ -1,9 +1,11 @@
 // curvista-cli killed with SIGKILL while it writes: at every rename of its
 // file replacements (through strace's syscall injection) and at random
-// moments of a large job. After each kill the output must be one whole
-// generation of files, never files of two writes; a cut-short replacement
-// is put right by the recovery the next write runs; the input never changes;
-// the next complete run leaves no temporary or backup file behind.
+// moments of a large job. After each kill the output must be the previous
+// set of files or the complete new one, never files of two writes nor one of
+// the job's earlier saves (those go to its staging files); a cut-short
+// replacement is put right by the recovery the next write runs; the input
+// never changes; the next complete run leaves no temporary, backup or
+// staging file behind.
 
 #include <gtest/gtest.h>
 
@@ -96,7 +98,6 @@ class KillTest : public ::testing::Test {
     WriteShapefile(input_, PolygonLayer(rings, vertices));
     if (longNames) detail::writeFile(input_ + ".fld", "[GIS Fields]\r\nNAZWA=Nazwa ulicy\r\n");
     longNames_ = longNames;
-    inputCount_ = static_cast<size_t>(rings);
     inputBefore_ = LayerFiles(TakeSnapshot(dir_.path()), "in");
     ASSERT_EQ(runCli(3, "ref").exitCode, 0);
     complete_ = finals(TakeSnapshot(dir_.path() / "ref"));
@@ -124,15 +125,17 @@ class KillTest : public ::testing::Test {
   }
 
   // Classifies what a kill left in work/, running the next write's recovery
-  // when the files are not one generation. Fails the test on a mix or on a
-  // leftover that is neither a temporary nor a backup file.
+  // when the files are not one generation. Fails the test on a mix, on an
+  // intermediate set and on a leftover that is neither a temporary, a backup
+  // nor a staging file.
   Outcome judge(const std::string& what) {
     SCOPED_TRACE(what);
     const fs::path work = dir_.path() / "work";
     Snapshot all = TakeSnapshot(work);
     for (const auto& [name, bytes] : all) {
       const bool expected = finals(all).count(name) || name.find("~tmp") != std::string::npos ||
-                            name.find(".~") != std::string::npos;
+                            name.find(".~") != std::string::npos ||
+                            name.find("~job") != std::string::npos;
       EXPECT_TRUE(expected) << "unexpected file " << name;
     }
     bool recovered = false;
@@ -150,11 +153,11 @@ class KillTest : public ::testing::Test {
     EXPECT_TRUE(LayerFiles(TakeSnapshot(dir_.path()), "in") == inputBefore_) << "the input changed";
     if (set == finals(previous_)) return recovered ? Outcome::Recovered : Outcome::Previous;
     if (set == complete_) return Outcome::Complete;
-    // The job writes its output three times: the input's polygons, then the
-    // emptied layer, then the smoothed shapes. The first two are whole sets
-    // of their own.
-    EXPECT_TRUE(records == 0 || records == inputCount_) << records << " records";
-    return recovered ? Outcome::Recovered : Outcome::Intermediate;
+    // The job's first two saves (the input's polygons, the emptied layer) go
+    // to its staging files; one of them under the output's name means the
+    // previous output was lost.
+    ADD_FAILURE() << "an intermediate set of " << records << " records under the output's name";
+    return Outcome::Intermediate;
   }
 
   // One complete run after a kill: the complete output and nothing else.
@@ -163,12 +166,11 @@ class KillTest : public ::testing::Test {
     const Snapshot after = TakeSnapshot(dir_.path() / "work");
     EXPECT_TRUE(finals(after) == complete_) << Describe(finals(after)) << " instead of "
                                             << Describe(complete_);
-    EXPECT_EQ(TempAndBackupNames(after), std::vector<std::string>{});
+    EXPECT_EQ(LeftoverNames(after), std::vector<std::string>{});
   }
 
   TempDir dir_;
   std::string input_;
-  size_t inputCount_ = 0;
   bool longNames_ = false;
   Snapshot inputBefore_;
   Snapshot previous_;
@@ -198,7 +200,7 @@ TEST_F(KillTest, KilledAtEveryRenameLeavesOneGeneration) {
   }
   std::cout << "kills at renames: " << cuts << ", cut-short replacements recovered: " << recovered
             << "\n";
-  EXPECT_GE(cuts, 12) << "three writes of four files";
+  EXPECT_GE(cuts, 12) << "two staging writes and the final one, of four files each";
   EXPECT_GT(recovered, 0) << "no kill landed between the renames of one replacement";
   expectNextRunCleans();
 }
@@ -241,6 +243,7 @@ TEST_F(KillTest, KilledAtRandomMomentsOfALargeJobLeavesOneGeneration) {
             << std::chrono::duration_cast<std::chrono::milliseconds>(runTime).count()
             << " ms): previous " << counts[0] << ", complete " << counts[1]
             << ", intermediate " << counts[2] << ", recovered " << counts[3] << "\n";
+  EXPECT_EQ(counts[static_cast<int>(Outcome::Intermediate)], 0);
   expectNextRunCleans();
 }
 

@@ -1,8 +1,8 @@
 // curvista-cli writing its output under real faults of this machine: a
 // folder it may not write to, a locked output file, a directory standing at
 // an output name, a file-size limit and a full file system. Each run must end
-// with a clear error, the previous output byte-identical, no temporary file
-// left, and the input unchanged.
+// with a clear error, the previous output byte-identical, no temporary or
+// staging file left, and the input unchanged.
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -21,10 +21,12 @@ bool chattr(const fs::path& path, const char* flag) {
                       " >/dev/null 2>&1").c_str()) == 0;
 }
 
-std::vector<std::string> tempNames(const Snapshot& s) {
+// Temporary files of a replacement and the job's staging files ("~job").
+std::vector<std::string> leftoverNames(const Snapshot& s) {
   std::vector<std::string> names;
   for (const auto& [name, bytes] : s)
-    if (name.find("~tmp") != std::string::npos) names.push_back(name);
+    if (name.find("~tmp") != std::string::npos || name.find("~job") != std::string::npos)
+      names.push_back(name);
   return names;
 }
 
@@ -94,7 +96,7 @@ TEST_F(WriteFault, EveryFaultEndsInAClearErrorWithThePreviousOutputIntact) {
        [](WriteFault& t, ChildOptions&) {
          return t.lock(t.out_) ? "" : "chattr +i is not supported here";
        },
-       "0030", "out.shp~tmp"},
+       "0030", "out~job.shp~tmp"},
       {"output folder not writable for the user",
        [](WriteFault& t, ChildOptions& o) {
          fs::permissions(t.out_, fs::perms::owner_read | fs::perms::owner_exec |
@@ -111,7 +113,7 @@ TEST_F(WriteFault, EveryFaultEndsInAClearErrorWithThePreviousOutputIntact) {
          o.uid = kNobody;
          return "";
        },
-       "0030", "out.shp~tmp"},
+       "0030", "out~job.shp~tmp"},
       {"output .shp locked (immutable)",
        [](WriteFault& t, ChildOptions&) {
          return t.lock(t.out_ / "out.shp") ? "" : "chattr +i is not supported here";
@@ -139,7 +141,7 @@ TEST_F(WriteFault, EveryFaultEndsInAClearErrorWithThePreviousOutputIntact) {
          o.fileSizeLimit = 8192;
          return "";
        },
-       "0032", "out.shp~tmp"},
+       "0032", "out~job.shp~tmp"},
       {"disk full: a small file system",
        [](WriteFault& t, ChildOptions&) {
          return t.mountSmall(8192) ? "" : "mounting a tmpfs is not permitted here";
@@ -172,18 +174,19 @@ TEST_F(WriteFault, EveryFaultEndsInAClearErrorWithThePreviousOutputIntact) {
     EXPECT_NE(r.err.find(c.messageCode), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(c.namedFile), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(out_.string()), std::string::npos) << r.err;
-    EXPECT_EQ(tempNames(after), std::vector<std::string>{});
+    EXPECT_EQ(leftoverNames(after), std::vector<std::string>{});
     EXPECT_TRUE(after == previous_) << "the previous output changed: " << Describe(after)
                                     << " instead of " << Describe(previous_);
     EXPECT_TRUE(TakeSnapshot(in_) == input_) << "the input changed";
   }
 }
 
-// The job saves its output three times (the input's polygons, the emptied
-// layer, the smoothed shapes); here only the last, largest save hits the
-// limit. The previous output was already replaced by the first save, so what
-// may stay is that or nothing, never a half-written set or a temporary file.
-TEST_F(WriteFault, DiskFullInTheLastSaveLeavesNoHalfWrittenOutput) {
+// The job saves three times (the input's polygons and the emptied layer into
+// its staging files, then the smoothed shapes under the output's name); here
+// only the last, largest save hits the limit. Only that save touches the
+// output's name, through a replacement, so the previous output stays
+// byte-identical and neither a temporary nor a staging file is left.
+TEST_F(WriteFault, DiskFullInTheLastSaveLeavesThePreviousOutput) {
   const uint64_t limit = 64 * 1024;
   ASSERT_LT(input_.at("in.shp").size(), limit) << "the first save must fit";
   const fs::path side = dir_.path() / "side";
@@ -202,8 +205,8 @@ TEST_F(WriteFault, DiskFullInTheLastSaveLeavesNoHalfWrittenOutput) {
   EXPECT_NE(r.err.find("0032"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
   const Snapshot after = TakeSnapshot(out_);
-  EXPECT_EQ(tempNames(after), std::vector<std::string>{});
-  EXPECT_TRUE(after.empty() || after == previous_) << Describe(after);
+  EXPECT_EQ(leftoverNames(after), std::vector<std::string>{});
+  EXPECT_TRUE(after == previous_) << Describe(after) << " instead of " << Describe(previous_);
   EXPECT_TRUE(TakeSnapshot(in_) == input_) << "the input changed";
 }
 

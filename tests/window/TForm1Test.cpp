@@ -338,7 +338,7 @@ TEST_F(FormTest, AFailedJobIsShownAndGivesTheControlsBack) {
   }
 }
 
-TEST_F(FormTest, EscDuringTheFinalWriteKeepsTheLastSavedOutput) {
+TEST_F(FormTest, EscDuringTheFinalWriteKeepsThePreviousOutput) {
   const std::string input = write("dzialki.shp", PolygonFixture());
   const std::string base = (dir.path() / "dzialki_").string();
   choose(input);
@@ -351,8 +351,12 @@ TEST_F(FormTest, EscDuringTheFinalWriteKeepsTheLastSavedOutput) {
   QObject::disconnect(counting);
   ASSERT_GE(writes, 1);
 
-  // The second run is interrupted by Esc at its last write; what is on disk
-  // when that write begins must be what stays there.
+  const std::map<std::string, std::string> previous = {
+      {".shp", ReadBytes(base + ".shp")}, {".shx", ReadBytes(base + ".shx")},
+      {".dbf", ReadBytes(base + ".dbf")}};
+
+  // The second run is interrupted by Esc at its last write, the only one
+  // under the output's name: the first run's output must stay as it was.
   choose(input);
   std::map<std::string, std::string> atLastWrite;
   int seen = 0;
@@ -366,12 +370,14 @@ TEST_F(FormTest, EscDuringTheFinalWriteKeepsTheLastSavedOutput) {
   start();
   EXPECT_EQ(seen, writes);
   EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Zakończono wygładzanie"});
-  ASSERT_EQ(atLastWrite.size(), 3u);
-  for (const auto& [ext, bytes] : atLastWrite) {
+  EXPECT_TRUE(atLastWrite == previous);
+  for (const auto& [ext, bytes] : previous) {
     SCOPED_TRACE(ext);
     EXPECT_FALSE(bytes.empty());
     EXPECT_EQ(ReadBytes(base + ext), bytes);
     EXPECT_FALSE(std::filesystem::exists(base + ext + "~tmp"));
+    EXPECT_FALSE(std::filesystem::exists(base + "~job" + ext));
+    EXPECT_FALSE(std::filesystem::exists(base + "~job" + ext + "~tmp"));
   }
   const OgrLayer out = ReadWithOgr(base + ".shp", dir.path());
   EXPECT_TRUE(out.opened);
