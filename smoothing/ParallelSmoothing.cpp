@@ -196,16 +196,7 @@ DirectResult smoothLineDirect(ShapeWorker& worker, const TGIS_Shape& shape, int 
   worker.partEnds.clear();
   TSmoothKernel& kernel = worker.kernel;
   for (int32_t part = 0; part < parts; ++part) {
-    const int32_t size = shape.GetPartSize(part);
-    if (!kernel.StartRun(size > 0 ? static_cast<std::size_t>(size) : 0)) {
-      return DirectResult::TooManyVertices;
-    }
-    for (int32_t i = 0; i < size; ++i) {
-      kernel.ProcessMessages();
-      const GeoPoint p = shape.GetPoint(part, i);
-      kernel.AddVertex(p.X, p.Y);
-    }
-    if (kernel.SmoothRun(degree) != srOk) {
+    if (smoothLinePart(kernel, shape, part, degree) != srOk) {
       return DirectResult::TooManyVertices;
     }
     if (kernel.Run().empty() || !appendReadBack(kernel.Run(), false, worker.readBack, worker.points)) {
@@ -221,34 +212,19 @@ DirectResult smoothLineDirect(ShapeWorker& worker, const TGIS_Shape& shape, int 
 // every ring of two or more vertices with its context entries, trimmed.
 DirectResult smoothPolygonDirect(ShapeWorker& worker, const TGIS_Shape& shape, int degree,
                                  std::unique_ptr<TGIS_Shape>& result) {
-  const auto trim = static_cast<std::size_t>(ringTrimCount(degree));
   worker.points.clear();
   worker.partEnds.clear();
   TSmoothKernel& kernel = worker.kernel;
   const int32_t parts = shape.GetNumParts();
   for (int32_t part = 0; part < parts; ++part) {
-    const int32_t n = shape.GetPartSize(part);
-    if (n < 2) {
+    if (shape.GetPartSize(part) < 2) {
       continue;
     }
-    if (!kernel.StartRun(static_cast<std::size_t>(n) + 2)) {
+    std::span<const TSmoothVertex> written;
+    if (smoothRing(kernel, shape, part, degree, written) != srOk) {
       return DirectResult::TooManyVertices;
     }
-    const GeoPoint beforeClosing = shape.GetPoint(part, n - 2);
-    kernel.AddVertex(beforeClosing.X, beforeClosing.Y);
-    for (int32_t i = 0; i < n; ++i) {
-      kernel.ProcessMessages();
-      const GeoPoint p = shape.GetPoint(part, i);
-      kernel.AddVertex(p.X, p.Y);
-    }
-    const GeoPoint second = shape.GetPoint(part, 1);
-    kernel.AddVertex(second.X, second.Y);
-    kernel.ProcessMessages();
-    if (kernel.SmoothRun(degree) != srOk) {
-      return DirectResult::TooManyVertices;
-    }
-    const auto run = kernel.Run();
-    if (!appendReadBack(run.subspan(trim - 1, run.size() - 2 * trim + 1), true, worker.readBack, worker.points)) {
+    if (!appendReadBack(written, true, worker.readBack, worker.points)) {
       return DirectResult::NeedsText;
     }
     worker.partEnds.push_back(worker.points.size());

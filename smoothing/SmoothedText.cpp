@@ -15,22 +15,6 @@ namespace {
 constexpr std::size_t stretchChars = 4096;
 constexpr std::size_t vertexChars = 2 * MaxCoordinateChars + 2;
 
-// Reads one part into the kernel's run, letting the host breathe before each
-// vertex. The part's size is checked before anything is reserved.
-bool fillPart(TSmoothKernel& kernel, const TGIS_Shape& shape, int32_t part) {
-  const int32_t size = shape.GetPartSize(part);
-  const std::size_t count = size > 0 ? static_cast<std::size_t>(size) : 0;
-  if (!kernel.StartRun(count)) {
-    return false;
-  }
-  for (int32_t i = 0; i < size; ++i) {
-    kernel.ProcessMessages();
-    const GeoPoint p = shape.GetPoint(part, i);
-    kernel.AddVertex(p.X, p.Y);
-  }
-  return true;
-}
-
 }  // namespace
 
 void checkSmoothingDegree(int degree) {
@@ -72,6 +56,47 @@ void appendVertices(std::string& text, std::span<const TSmoothVertex> run) {
   text.append(stretch, out);
 }
 
+TSmoothResult smoothLinePart(TSmoothKernel& kernel, const TGIS_Shape& shape, int32_t part, int degree) {
+  const int32_t size = shape.GetPartSize(part);
+  // The part's size is checked before anything is reserved.
+  if (!kernel.StartRun(size > 0 ? static_cast<std::size_t>(size) : 0)) {
+    return srTooManyVertices;
+  }
+  for (int32_t i = 0; i < size; ++i) {
+    kernel.ProcessMessages();
+    const GeoPoint p = shape.GetPoint(part, i);
+    kernel.AddVertex(p.X, p.Y);
+  }
+  return kernel.SmoothRun(degree);
+}
+
+TSmoothResult smoothRing(TSmoothKernel& kernel, const TGIS_Shape& shape, int32_t part, int degree,
+                         std::span<const TSmoothVertex>& written) {
+  const int32_t n = shape.GetPartSize(part);
+  // Two context entries around the ring.
+  if (!kernel.StartRun(static_cast<std::size_t>(n) + 2)) {
+    return srTooManyVertices;
+  }
+  const GeoPoint beforeClosing = shape.GetPoint(part, n - 2);
+  kernel.AddVertex(beforeClosing.X, beforeClosing.Y);
+  for (int32_t i = 0; i < n; ++i) {
+    kernel.ProcessMessages();
+    const GeoPoint p = shape.GetPoint(part, i);
+    kernel.AddVertex(p.X, p.Y);
+  }
+  const GeoPoint second = shape.GetPoint(part, 1);
+  kernel.AddVertex(second.X, second.Y);
+  kernel.ProcessMessages();
+  if (kernel.SmoothRun(degree) != srOk) {
+    return srTooManyVertices;
+  }
+  // Entries trim .. m - trim, counted from 1.
+  const auto trim = static_cast<std::size_t>(ringTrimCount(degree));
+  const auto run = kernel.Run();
+  written = run.subspan(trim - 1, run.size() - 2 * trim + 1);
+  return srOk;
+}
+
 TSmoothResult buildLineText(TSmoothKernel& kernel, const TGIS_Shape& shape, int degree, std::string& text) {
   text.clear();
   const int32_t parts = shape.GetNumParts();
@@ -80,7 +105,7 @@ TSmoothResult buildLineText(TSmoothKernel& kernel, const TGIS_Shape& shape, int 
   }
   text += parts == 1 ? "LINESTRING(" : "MULTILINESTRING(";
   for (int32_t part = 0; part < parts; ++part) {
-    if (!fillPart(kernel, shape, part) || kernel.SmoothRun(degree) != srOk) {
+    if (smoothLinePart(kernel, shape, part, degree) != srOk) {
       return srTooManyVertices;
     }
     if (parts > 1) {
@@ -96,40 +121,22 @@ TSmoothResult buildLineText(TSmoothKernel& kernel, const TGIS_Shape& shape, int 
 }
 
 TSmoothResult buildPolygonText(TSmoothKernel& kernel, const TGIS_Shape& shape, int degree, std::string& text) {
-  const auto trim = static_cast<std::size_t>(ringTrimCount(degree));
   text.assign("POLYGON((");
   const int32_t parts = shape.GetNumParts();
   bool firstRing = true;
   for (int32_t part = 0; part < parts; ++part) {
-    const int32_t n = shape.GetPartSize(part);
-    if (n < 2) {
+    if (shape.GetPartSize(part) < 2) {
       continue;
     }
-    const auto count = static_cast<std::size_t>(n);
-    // Two context entries around the ring.
-    if (!kernel.StartRun(count + 2)) {
-      return srTooManyVertices;
-    }
-    const GeoPoint beforeClosing = shape.GetPoint(part, n - 2);
-    kernel.AddVertex(beforeClosing.X, beforeClosing.Y);
-    for (int32_t i = 0; i < n; ++i) {
-      kernel.ProcessMessages();
-      const GeoPoint p = shape.GetPoint(part, i);
-      kernel.AddVertex(p.X, p.Y);
-    }
-    const GeoPoint second = shape.GetPoint(part, 1);
-    kernel.AddVertex(second.X, second.Y);
-    kernel.ProcessMessages();
-    if (kernel.SmoothRun(degree) != srOk) {
+    std::span<const TSmoothVertex> written;
+    if (smoothRing(kernel, shape, part, degree, written) != srOk) {
       return srTooManyVertices;
     }
     if (!firstRing) {
       text += ",(";
     }
     firstRing = false;
-    // Entries trim .. m - trim, counted from 1.
-    const auto run = kernel.Run();
-    appendVertices(text, run.subspan(trim - 1, run.size() - 2 * trim + 1));
+    appendVertices(text, written);
     text += ')';
   }
   text += ')';

@@ -4,6 +4,7 @@
 // given shape, so shapes can be smoothed in any order or on any thread that
 // owns its kernel; adding the results stays with the caller.
 
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -23,6 +24,17 @@ void checkSmoothingDegree(int degree);
 // Entries cut off at each end of a smoothed ring: the context vertices and
 // what the passes grew from them. Degree must be 1 to 3.
 int ringTrimCount(int degree);
+
+// Fills the kernel's run with one line part and smooths it; the result is
+// kernel.Run(). The part's size is checked before anything is reserved.
+TSmoothResult smoothLinePart(TSmoothKernel& kernel, const TGIS_Shape& shape, int32_t part, int degree);
+
+// Smooths one ring of at least two vertices all round: it is run with its
+// neighbouring vertex added at each end, and written is the part of
+// kernel.Run() left once that context is cut off again, so a closed ring
+// comes out closed exactly.
+TSmoothResult smoothRing(TSmoothKernel& kernel, const TGIS_Shape& shape, int32_t part, int degree,
+                         std::span<const TSmoothVertex>& written);
 
 // "LINESTRING(...)" for one part, "MULTILINESTRING((...),(...))" for more,
 // an empty text for a shape without parts. Every part is smoothed on its own
