@@ -5,24 +5,17 @@
 #include <cstdint>
 #include <cstring>
 
+#include "FixedNotation.h"
+
 namespace curvista {
 
 namespace {
 
 constexpr int significantDigits = 15;
 
-// 10^0 .. 10^18, all exact doubles (every power of ten up to 10^22 is).
-constexpr double exactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
-                                 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
-
-// Decade limits 10^-4 .. 10^15 for choosing the decimal exponent. The
-// negative ones are not exact; a wrong guess near them is caught later.
-constexpr double decadeLimit[] = {1e-4, 1e-3, 1e-2, 1e-1, 1e0,  1e1,  1e2,  1e3,  1e4,  1e5,
-                                  1e6,  1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-constexpr int decadeLimitOffset = 4;
-
-constexpr std::int64_t lowest15 = 100'000'000'000'000;    // 10^14
-constexpr std::int64_t beyond15 = 1'000'000'000'000'000;  // 10^15
+using fixednotation::beyond15;
+using fixednotation::exactPow10;
+using fixednotation::lowest15;
 
 // Lays out the significant digits d[0..count) (no trailing zeros, count >= 1)
 // of a value with decimal exponent exp10, the way the general format does.
@@ -182,13 +175,7 @@ char* FormatCoordinate(double v, char* out) {
     return FormatCoordinateGeneral(v, out);
   }
   // Decimal exponent from the binary one; the true one is this or the next.
-  std::uint64_t bits;
-  std::memcpy(&bits, &magnitude, sizeof bits);
-  const int binaryExponent = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
-  int exp10 = (binaryExponent * 78913) >> 18;  // floor(binaryExponent * log10(2))
-  if (magnitude >= decadeLimit[exp10 + 1 + decadeLimitOffset]) {
-    ++exp10;
-  }
+  int exp10 = fixednotation::decimalExponent(magnitude);
   // magnitude * 10^(14 - exp10) lies near [10^14, 10^15). The scale is exact
   // and the two-product's error term is exact, so together they give the
   // exact product, and its correctly rounded integer can be decided exactly.

@@ -4,22 +4,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "FixedNotation.h"
+
 namespace curvista {
 
 namespace {
 
-// 10^0 .. 10^18, all exact doubles.
-constexpr double exactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
-                                 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
-
-// Decade limits 10^-4 .. 10^15 for the decimal exponent; a wrong guess near
-// an inexact negative one is caught by the range check on the digits.
-constexpr double decadeLimit[] = {1e-4, 1e-3, 1e-2, 1e-1, 1e0,  1e1,  1e2,  1e3,  1e4,  1e5,
-                                  1e6,  1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-constexpr int decadeLimitOffset = 4;
-
-constexpr std::int64_t lowest15 = 100'000'000'000'000;    // 10^14
-constexpr std::int64_t beyond15 = 1'000'000'000'000'000;  // 10^15
+using fixednotation::beyond15;
+using fixednotation::exactPow10;
+using fixednotation::lowest15;
 
 // Veltkamp's split of a double into two halves of 26 bits each, whose
 // products with the halves of another double are exact.
@@ -70,13 +63,7 @@ inline bool digitsAndScale(double v, double& digits, double& scale) {
   if (!(magnitude >= 1e-4 && magnitude < 1e15)) {
     return false;
   }
-  std::uint64_t bits;
-  std::memcpy(&bits, &magnitude, sizeof bits);
-  const int binaryExponent = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
-  int exp10 = (binaryExponent * 78913) >> 18;  // floor(binaryExponent * log10(2))
-  if (magnitude >= decadeLimit[exp10 + 1 + decadeLimitOffset]) {
-    ++exp10;
-  }
+  const int exp10 = fixednotation::decimalExponent(magnitude);
   // The scale is exact and the two-product's error term is exact, so the
   // rounding of the exact product to an integer is decided exactly; a tie
   // goes to even, as the formatter does.
