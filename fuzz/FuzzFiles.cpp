@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "TGIS_Shape.h"
+
 namespace curvista {
 
 std::vector<std::span<const uint8_t>> splitFuzzChunks(std::span<const uint8_t> data,
@@ -72,6 +74,28 @@ void FuzzTempDir::Clear() const {
   std::error_code ignored;
   for (const auto& entry : std::filesystem::directory_iterator(path_, ignored))
     std::filesystem::remove_all(entry.path(), ignored);
+}
+
+namespace {
+volatile double geometrySink = 0;
+}  // namespace
+
+void visitShapeGeometry(const TGIS_Shape& shape) {
+  int64_t total = 0;
+  for (int32_t part = 0; part < shape.GetNumParts(); ++part) {
+    const int32_t count = shape.GetPartSize(part);
+    if (count < 0) std::abort();
+    for (int32_t i = 0; i < count; ++i) {
+      const GeoPoint p = shape.GetPoint(part, i);
+      geometrySink = geometrySink + p.X + p.Y;
+    }
+    total += count;
+  }
+  const bool hasParts = shape.Type() == ShapeType::Arc || shape.Type() == ShapeType::Polygon;
+  // A record may hold points no part refers to (a part count of 0); with
+  // parts, the parts must cover the point block exactly.
+  if (hasParts && shape.GetNumParts() > 0 && total != shape.GetNumPoints()) std::abort();
+  (void)shape.GetExtent();
 }
 
 }  // namespace curvista

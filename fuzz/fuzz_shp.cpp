@@ -17,30 +17,13 @@
 
 namespace {
 
-volatile double sink = 0;
-
 curvista::FuzzTempDir& tempDir() {
   static curvista::FuzzTempDir dir;
   return dir;
 }
 
 void visitShape(curvista::TGIS_LayerSHP& layer, const curvista::TGIS_Shape& shape) {
-  int64_t total = 0;
-  for (int32_t part = 0; part < shape.GetNumParts(); ++part) {
-    const int32_t count = shape.GetPartSize(part);
-    if (count < 0) std::abort();
-    for (int32_t i = 0; i < count; ++i) {
-      const curvista::GeoPoint p = shape.GetPoint(part, i);
-      sink = sink + p.X + p.Y;
-    }
-    total += count;
-  }
-  const bool hasParts = shape.Type() == curvista::ShapeType::Arc ||
-                        shape.Type() == curvista::ShapeType::Polygon;
-  // A record may hold points no part refers to (a part count of 0); with
-  // parts, the parts must cover the point block exactly.
-  if (hasParts && shape.GetNumParts() > 0 && total != shape.GetNumPoints()) std::abort();
-  (void)shape.GetExtent();
+  curvista::visitShapeGeometry(shape);
   for (int i = 0; i < layer.FieldCount(); ++i) {
     const curvista::TGIS_Variant value = shape.GetField(layer.FieldInfo(i)->Name);
     (void)value.ToText();
