@@ -265,16 +265,26 @@ TSmoothingJobResult TSmoothingJob::Run(TSmoothingJobHost& host) {
   if (viewer.Get(name) != nullptr) throw EGIS_Exception(GisMessage::GIS_RS_ERR_LAYEREXIST, name);
 
   TSmoothingJobResult result;
+  JobProcedureHost procedures(host, *this, result);
+  // One pass over every input record before anything is written: a damaged
+  // input is refused with no file of the output created.
+  procedures.CountInputVertices();
   OutputLayer = nullptr;
   // Also clears what a killed run left there.
   StagingScope staging(JobStagingPath(OutputPath));
   auto output = std::make_unique<TGIS_LayerSHP>();
   output->SetName(name);
   output->SetPath(JobStagingPath(OutputPath));
-  // Writes the staging files at once with the input's fields. The filter
-  // lets only polygons through, which the procedures remove again anyway.
-  const GeoExtent inputExtent = InputLayer->Extent();
-  output->ImportLayer(InputLayer, inputExtent, ShapeType::Polygon, "", false);
+  // Writes the staging files at once with the input's fields and no shape:
+  // the procedures would delete every imported one again, and for a
+  // multi-million-vertex layer writing, copying and deleting them costs a
+  // good part of the job. The polygon filter gives an empty result the
+  // polygon type.
+  {
+    TGIS_LayerVector structure;
+    structure.ImportStructure(*InputLayer);
+    output->ImportLayer(&structure, InputLayer->Extent(), ShapeType::Polygon, "", false);
+  }
   outputWritten_ = true;
   output->SaveAll();
   OutputLayer = output.get();
@@ -287,8 +297,6 @@ TSmoothingJobResult TSmoothingJob::Run(TSmoothingJobHost& host) {
 
   {
     TimerScope timer(host);
-    JobProcedureHost procedures(host, *this, result);
-    procedures.CountInputVertices();
     if (LayerKind == KindPolygons) poligonyParallel(procedures, Threads);
     if (LayerKind == KindLines) linieParallel(procedures, Threads);
     timer.Off();

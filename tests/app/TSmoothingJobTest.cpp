@@ -365,8 +365,9 @@ TEST_F(SmoothingJobFiles, AFailedOrStoppedLastSaveKeepsTheEarlierOutputAndNoStag
     TSmoothingJob job;
     StoppingHost host(job);
     host.stopping.SetInterruptByEsc(true);
-    // Writes: the input's copy, the emptied layer, the last save.
-    host.stopping.stopAtWrite = c.stopByEsc ? 3 : 0;
+    // The staging set is written without a busy report (it holds no shape),
+    // so the one write the view sees is the last save.
+    host.stopping.stopAtWrite = c.stopByEsc ? 1 : 0;
     job.SetInput(in, showInput(host.stopping, in));
     if (c.stopByEsc) {
       job.Run(host);
@@ -378,7 +379,7 @@ TEST_F(SmoothingJobFiles, AFailedOrStoppedLastSaveKeepsTheEarlierOutputAndNoStag
         EXPECT_NE(std::string(e.what()).find(c.failsOn), std::string::npos) << e.what();
       }
     }
-    EXPECT_EQ(host.stopping.writes, 3);
+    EXPECT_EQ(host.stopping.writes, 1);
     EXPECT_TRUE(folder() == before);
     for (const auto& [name, bytes] : folder())
       EXPECT_EQ(name.find("~job"), std::string::npos) << name;

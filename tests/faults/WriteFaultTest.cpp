@@ -141,7 +141,7 @@ TEST_F(WriteFault, EveryFaultEndsInAClearErrorWithThePreviousOutputIntact) {
          o.fileSizeLimit = 8192;
          return "";
        },
-       "0032", "out~job.shp~tmp"},
+       "0032", "out.shp~tmp"},
       {"disk full: a small file system",
        [](WriteFault& t, ChildOptions&) {
          return t.mountSmall(8192) ? "" : "mounting a tmpfs is not permitted here";
