@@ -21,6 +21,7 @@
 #include <optional>
 
 #include "IconPainter.h"
+#include "ParallelSmoothing.h"
 #include "TGIS_LayerSHP.h"
 #include "TGIS_ViewerWnd.h"
 #include "TWindowHost.h"
@@ -177,6 +178,9 @@ TForm1::TForm1(UserDialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs
     move(desk.center() - QPoint(width() / 2, height() / 2));
   }
 
+  // Every core smooths; the output is the same for any count, and the
+  // event pump, gauge and stop behave as with one.
+  Job.Threads = DefaultSmoothingThreads();
   FormCreate();
 }
 

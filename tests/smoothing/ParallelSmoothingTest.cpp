@@ -314,5 +314,32 @@ TEST(ParallelSmoothing, ReadFailureEndsTheJobAfterTheShapesBeforeIt) {
   expectSameOutput(one, many);
 }
 
+TEST(ParallelSmoothing, AHostThatStopsTheJobWhilePumpingEndsItAfterTheSameShapes) {
+  // Closing the window mid-job: the host's event pump raises once 30 shapes
+  // are done, with workers busy and later shapes read ahead. The job ends
+  // with that error, the workers are gone, and the output is what the
+  // sequential procedures leave.
+  struct Stop {};
+  class StoppingHost : public RecordingHost {
+   public:
+    using RecordingHost::RecordingHost;
+    void ProcessMessages() override {
+      ++messagesPumped;
+      if (gaugeSteps >= 30) throw Stop{};
+    }
+  };
+  TGIS_LayerVector input;
+  fillPolygons(input, 200);
+  StoppingHost one(input, 3);
+  EXPECT_THROW(poligony(one), Stop);
+  ASSERT_GT(snapshot(one.output).size(), 20u);
+  for (const int threads : {2, 8}) {
+    SCOPED_TRACE(threads);
+    StoppingHost many(input, 3);
+    EXPECT_THROW(poligonyParallel(many, threads), Stop);
+    expectSameOutput(one, many);
+  }
+}
+
 }  // namespace
 }  // namespace curvista

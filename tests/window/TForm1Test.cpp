@@ -390,6 +390,8 @@ TEST_F(FormTest, TheWindowStaysAliveDuringALongJobAndClosesSafelyMidJob) {
   // more than the test needs before it closes the window.
   const std::string input = write("dlugie.shp", LongLinesFixture(80, 10000));
   choose(input);
+  // One thread keeps the job long on any machine.
+  form->Job.Threads = 1;
   form->SetRadioGroup1ItemIndex(2);
   form->ToolButton2Click();  // drag mode
   // The blink period is the design's; here only "it blinks during the job"
@@ -453,7 +455,10 @@ TEST_F(FormTest, PanningAndZoomingDuringAJobLeaveItsResultUnchanged) {
   const std::string quiet = ReadBytes(output);
   ASSERT_FALSE(quiet.empty());
 
+  // The quiet run used every core; this one uses one, which keeps it long
+  // enough to pan during it and shows both give the same file.
   choose(input);
+  form->Job.Threads = 1;
   form->ToolButton2Click();
   int moves = 0;
   QTimer mover;
