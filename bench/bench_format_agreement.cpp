@@ -1,6 +1,9 @@
 // Long agreement check of the coordinate formatter, too slow for the test
 // suite: the fast path, the general path and C's "%.15G" (exponent style
-// aside) must give the same text for every value. Usage:
+// aside) must give the same text for every value; and the read-back the
+// pooled procedures compute without the text (one value at a time, and in
+// runs, which may take the processor's vector path) must be the bits that
+// reading that text gives. Usage:
 //   bench_format_agreement [count, default 100000000] [seed]
 // Exits 1 on the first few disagreements, printing them.
 
@@ -17,6 +20,8 @@
 #include <vector>
 
 #include "CoordinateFormat.h"
+#include "CoordinateRoundTrip.h"
+#include "GisFloatText.h"
 
 namespace {
 
@@ -81,6 +86,29 @@ int main(int argc, char** argv) {
     workers.emplace_back([&, t] {
       std::mt19937_64 random(seed * 1000003 + t);
       std::uint64_t done = 0;
+      // Accepted values in X, Y order, with what reading their text gave.
+      std::vector<double> lanes;
+      std::vector<double> readBack;
+      std::vector<curvista::TSmoothVertex> run;
+      std::vector<curvista::GeoPoint> out;
+      auto checkRun = [&] {
+        run.clear();
+        for (std::size_t k = 0; k < lanes.size(); k += 2) {
+          run.push_back({lanes[k], lanes[k + 1], curvista::vkKept, 0, 0});
+        }
+        const bool accepted = curvista::RoundTripRun(run, out);
+        for (std::size_t k = 0; k < lanes.size(); ++k) {
+          const double got = k % 2 == 0 ? out[k / 2].X : out[k / 2].Y;
+          if (!accepted || std::memcmp(&got, &readBack[k], sizeof got) != 0) {
+            std::printf("RUN MISMATCH %a accepted %d computed %a read %a\n", lanes[k], accepted, got,
+                        readBack[k]);
+            failures.fetch_add(1);
+            break;
+          }
+        }
+        lanes.clear();
+        readBack.clear();
+      };
       for (std::uint64_t i = t; i < count && failures.load(std::memory_order_relaxed) < 10; i += threads) {
         const double v = pick(random, i);
         ++done;
@@ -96,6 +124,19 @@ int main(int argc, char** argv) {
           std::printf("MISMATCH %a printf %s fast %s general %s\n", v, expected.c_str(), fastText.c_str(),
                       generalText.c_str());
           failures.fetch_add(1);
+        }
+        double computed;
+        if (curvista::RoundTripCoordinate(v, computed)) {
+          const double read = curvista::ParseFloatText(fastText);
+          if (std::memcmp(&computed, &read, sizeof read) != 0) {
+            std::printf("READ-BACK MISMATCH %a text %s computed %a read %a\n", v, fastText.c_str(), computed, read);
+            failures.fetch_add(1);
+          }
+          lanes.push_back(v);
+          readBack.push_back(read);
+          if (lanes.size() == 64) {
+            checkRun();
+          }
         }
       }
       checked.fetch_add(done);

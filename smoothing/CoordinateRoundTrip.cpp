@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "FixedNotation.h"
 
 namespace curvista {
@@ -118,9 +122,73 @@ inline bool roundTripRun(std::span<const TSmoothVertex> run, GeoPoint* p) {
 __attribute__((target("fma"))) bool roundTripRunFma(std::span<const TSmoothVertex> run, GeoPoint* p) {
   return roundTripRun<true>(run, p);
 }
+
+// digitsAndScale and the division for two vertices at once (X0 Y0 X1 Y1 in
+// the four lanes), step for step the same IEEE operations on each lane, so
+// the bits are the scalar path's. The integer rounding is done in doubles:
+// the scaled magnitude is below 2^50, so truncation, the fraction and the
+// parity (the last bit of r + 2^52) are all exact.
+__attribute__((target("avx2,fma"))) bool roundTripRunAvx2(std::span<const TSmoothVertex> run, GeoPoint* p) {
+  const __m256d signBit = _mm256_set1_pd(-0.0);
+  const __m256d one = _mm256_set1_pd(1.0);
+  const __m256d half = _mm256_set1_pd(0.5);
+  const __m256i exponentBias = _mm256_set1_epi64x(1023 - (1 << 18));
+  const __m256i log10Of2 = _mm256_set1_epi64x(78913);
+  const __m256i lowestBit = _mm256_set1_epi64x(1);
+  const __m256i floorOffset = _mm256_set1_epi64x(78913 - 1 - fixednotation::decadeLimitOffset);
+  int exact = 0xF;
+  std::size_t i = 0;
+  for (; i + 2 <= run.size(); i += 2) {
+    const __m256d v = _mm256_set_m128d(_mm_loadu_pd(&run[i + 1].X), _mm_loadu_pd(&run[i].X));
+    const __m256d sign = _mm256_and_pd(v, signBit);
+    const __m256d absolute = _mm256_andnot_pd(signBit, v);
+    const __m256d zero = _mm256_cmp_pd(absolute, _mm256_setzero_pd(), _CMP_EQ_OQ);
+    const __m256d inRange = _mm256_and_pd(_mm256_cmp_pd(absolute, _mm256_set1_pd(1e-4), _CMP_GE_OQ),
+                                          _mm256_cmp_pd(absolute, _mm256_set1_pd(1e15), _CMP_LT_OQ));
+    // Lanes outside the range work on 1.0, which keeps the table indices valid.
+    const __m256d magnitude = _mm256_blendv_pd(one, absolute, inRange);
+    // floor(binaryExponent * 78913 / 2^18) with an unsigned multiply: the
+    // exponent is offset by 2^18 first, which adds exactly 78913. The
+    // decade-limit index (exp10 + 1 + offset) is formed at once.
+    const __m256i biased = _mm256_sub_epi64(_mm256_srli_epi64(_mm256_castpd_si256(magnitude), 52), exponentBias);
+    __m256i limitIndex = _mm256_sub_epi64(_mm256_srli_epi64(_mm256_mul_epu32(biased, log10Of2), 18), floorOffset);
+    const __m256d limit = _mm256_i64gather_pd(fixednotation::decadeLimit, limitIndex, 8);
+    limitIndex = _mm256_sub_epi64(limitIndex, _mm256_castpd_si256(_mm256_cmp_pd(magnitude, limit, _CMP_GE_OQ)));
+    // 14 - exp10 = 14 + 1 + offset - limitIndex.
+    const __m256i powerIndex =
+        _mm256_sub_epi64(_mm256_set1_epi64x(15 + fixednotation::decadeLimitOffset), limitIndex);
+    const __m256d power = _mm256_i64gather_pd(exactPow10, powerIndex, 8);
+    const __m256d product = _mm256_mul_pd(magnitude, power);
+    const __m256d error = _mm256_fmsub_pd(magnitude, power, product);
+    const __m256d truncated = _mm256_round_pd(product, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m256d fractionLessHalf = _mm256_sub_pd(_mm256_sub_pd(product, truncated), half);
+    const __m256d minusError = _mm256_xor_pd(error, signBit);
+    const __m256i lastBit = _mm256_and_si256(
+        _mm256_castpd_si256(_mm256_add_pd(truncated, _mm256_set1_pd(0x1p52))), lowestBit);
+    const __m256d odd = _mm256_castsi256_pd(_mm256_cmpeq_epi64(lastBit, lowestBit));
+    const __m256d up = _mm256_or_pd(_mm256_cmp_pd(fractionLessHalf, minusError, _CMP_GT_OQ),
+                                    _mm256_and_pd(_mm256_cmp_pd(fractionLessHalf, minusError, _CMP_EQ_OQ), odd));
+    const __m256d rounded = _mm256_add_pd(truncated, _mm256_and_pd(up, one));
+    const __m256d fifteenDigits =
+        _mm256_and_pd(_mm256_cmp_pd(rounded, _mm256_set1_pd(1e14), _CMP_GE_OQ),
+                      _mm256_cmp_pd(rounded, _mm256_set1_pd(1e15), _CMP_LT_OQ));
+    const __m256d accepted = _mm256_and_pd(inRange, fifteenDigits);
+    exact &= _mm256_movemask_pd(_mm256_or_pd(zero, accepted));
+    // Zero is written "0" and read as +0: digits +0 over 1.
+    const __m256d digits = _mm256_andnot_pd(zero, _mm256_or_pd(rounded, sign));
+    const __m256d scale = _mm256_blendv_pd(power, one, zero);
+    _mm256_storeu_pd(&p[i].X, _mm256_div_pd(digits, scale));
+  }
+  const bool tail = roundTripRun<true>(run.subspan(i), p + i);
+  return exact == 0xF && tail;
+}
+
+const bool processorHasAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 const bool processorHasFma = __builtin_cpu_supports("fma");
 #else
 bool roundTripRunFma(std::span<const TSmoothVertex> run, GeoPoint* p) { return roundTripRun<false>(run, p); }
+bool roundTripRunAvx2(std::span<const TSmoothVertex> run, GeoPoint* p) { return roundTripRun<false>(run, p); }
+const bool processorHasAvx2 = false;
 const bool processorHasFma = false;
 #endif
 
@@ -138,6 +206,9 @@ bool RoundTripCoordinate(double v, double& out) {
 
 bool RoundTripRun(std::span<const TSmoothVertex> run, std::vector<GeoPoint>& out) {
   out.resize(run.size());
+  if (processorHasAvx2) {
+    return roundTripRunAvx2(run, out.data());
+  }
   return processorHasFma ? roundTripRunFma(run, out.data()) : roundTripRun<false>(run, out.data());
 }
 

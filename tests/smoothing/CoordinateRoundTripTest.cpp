@@ -29,9 +29,54 @@ bool agrees(double v, bool& declined) {
   return std::bit_cast<std::uint64_t>(computed) == std::bit_cast<std::uint64_t>(viaText);
 }
 
+// Values checked one by one, collected for the run version.
+std::vector<double> checkedValues;
+
 void expectAgrees(double v) {
   bool declined = false;
   EXPECT_TRUE(agrees(v, declined)) << std::hexfloat << v << " " << FormatCoordinateString(v);
+  checkedValues.push_back(v);
+}
+
+// The run version (which may take the processor's vector path, two vertices
+// at a time) on the values as X and Y at every position of a vertex pair:
+// each value it accepts reads back as the text does, and it declines
+// whenever one value of the run needs the text.
+void expectRunAgrees(const std::vector<double>& values) {
+  for (size_t shift = 0; shift < 4; ++shift) {
+    std::vector<TSmoothVertex> run;
+    std::vector<double> lanes(shift, 1.5);
+    lanes.insert(lanes.end(), values.begin(), values.end());
+    if (lanes.size() % 2 != 0) lanes.push_back(2.5);
+    bool anyDeclined = false;
+    for (size_t i = 0; i < lanes.size(); i += 2) {
+      run.push_back({lanes[i], lanes[i + 1], vkKept, 0, 0});
+    }
+    for (double v : lanes) {
+      double ignored;
+      anyDeclined = anyDeclined || !RoundTripCoordinate(v, ignored);
+    }
+    std::vector<GeoPoint> out;
+    const bool accepted = RoundTripRun(run, out);
+    EXPECT_EQ(accepted, !anyDeclined) << "shift " << shift;
+    if (!accepted) {
+      // Without the declined values the rest must go through.
+      std::vector<double> kept;
+      for (double v : values) {
+        double ignored;
+        if (RoundTripCoordinate(v, ignored)) kept.push_back(v);
+      }
+      ASSERT_LT(kept.size(), values.size());
+      expectRunAgrees(kept);
+      return;
+    }
+    for (size_t i = 0; i < run.size(); ++i) {
+      const double viaTextX = ParseFloatText(FormatCoordinateString(run[i].X));
+      const double viaTextY = ParseFloatText(FormatCoordinateString(run[i].Y));
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(out[i].X), std::bit_cast<std::uint64_t>(viaTextX)) << run[i].X;
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(out[i].Y), std::bit_cast<std::uint64_t>(viaTextY)) << run[i].Y;
+    }
+  }
 }
 
 TEST(CoordinateRoundTrip, AgreesWithTheTextOnRandomValuesOfEveryDecade) {
@@ -107,6 +152,11 @@ TEST(CoordinateRoundTrip, AgreesAtDecadeLimitsTiesAndSpecialValues) {
     expectAgrees(std::nextafter(t, 1e300));
     expectAgrees(-t);
   }
+  expectAgrees(0.0);
+  expectAgrees(-0.0);
+  expectRunAgrees(checkedValues);
+  expectRunAgrees({1.0, 5e-5});
+  expectRunAgrees({std::nan(""), 1.0, 1.0});
   double out = 42;
   EXPECT_TRUE(RoundTripCoordinate(-0.0, out));
   EXPECT_FALSE(std::signbit(out));  // written "0", read as +0
