@@ -202,7 +202,13 @@ for layer in "$@"; do
         else
             head -c $(( $(stat -c %s "$IN") << D )) /dev/urandom > "$FLOOR_SRC"
         fi
+        # Outputs go once counted and compared: a run over the 5M layers
+        # would otherwise leave gigabytes behind.
+        for CT in $THREADS; do
+            [ "$CT" = "$FIRSTT" ] || rm -f "$WORK/curvista-t$CT/$NAME/${NAME}_d$D".*
+        done
         time_tool cp cp || true
+        rm -f "$FLOOR_SRC" "$WORK/cp/$NAME/floor.bin"
         for peer in $PEERS; do
             case "$peer" in
                 qgis) have qgis_process.bin || { echo "qgis: qgis_process.bin not installed, skipped" >&2; continue; } ;;
@@ -219,7 +225,9 @@ for layer in "$@"; do
                 *) echo "unknown peer $peer, skipped" >&2; continue ;;
             esac
             time_tool "$peer" "$peer" || true
+            rm -f "$WORK/$peer/$NAME/${NAME}_d$D".*
         done
+        rm -f "$ref".*
     done
 done
 
