@@ -18,9 +18,7 @@
 #include "ParallelSmoothing.h"
 #include "TGIS_LayerSHP.h"
 #include "TSmoothingJob.h"
-#ifdef CURVISTA_PREVIEW
-#include "PreviewRenderer.h"
-#endif
+#include "PreviewProgram.h"
 
 namespace {
 
@@ -44,12 +42,12 @@ bool anyOutputExists(const std::string& outputPath) {
 
 int run(const CliOptions& options) {
   const auto started = std::chrono::steady_clock::now();
-#ifndef CURVISTA_PREVIEW
-  if (!options.Preview.empty()) {
-    printError("--preview: ten program zbudowano bez Qt, podgląd jest niedostępny");
+  const std::string previewProgram = options.Preview.empty() ? std::string() : PreviewProgramPath();
+  if (!options.Preview.empty() && previewProgram.empty()) {
+    printError("--preview: brak programu curvista-preview obok tego programu (zbudowanego z Qt), "
+               "podgląd jest niedostępny");
     return exitUsage;
   }
-#endif
   const std::string& input = options.Input;
   const std::string output =
       options.Output.empty() ? JobProposeOutput(input) : options.Output;
@@ -98,17 +96,16 @@ int run(const CliOptions& options) {
       printError(e.what());
       return exitError;
     }
-#ifdef CURVISTA_PREVIEW
-    // While the host's view still holds the output layer.
-    if (!options.Preview.empty()) {
-      try {
-        PreviewRenderer::Save(*inputLayer, job.OutputLayer, options.Preview);
-      } catch (const std::exception& e) {
-        printError(e.what());
-        return exitError;
-      }
+  }
+
+  // Drawn from the files just written, which hold exactly the layer the job
+  // kept in memory, once that memory is given back.
+  if (!options.Preview.empty()) {
+    std::string error;
+    if (!RunPreviewProgram(previewProgram, input, output, options.Preview, error)) {
+      printError(error);
+      return exitError;
     }
-#endif
   }
 
   if (!options.Quiet) {

@@ -50,7 +50,10 @@ class CurvistaCli : public ::testing::Test {
  protected:
   RunResult cli(const std::vector<std::string>& args) {
     std::string line = ShellQuote(cliBinary);
-    for (const auto& a : args) line += " " + ShellQuote(a);
+    for (const auto& a : args) {
+      line += ' ';
+      line += ShellQuote(a);
+    }
     return RunCommand(line, dir.path());
   }
   std::vector<std::string> filesIn(const fs::path& folder) {
@@ -141,6 +144,25 @@ TEST_F(CurvistaCli, PolygonsKeepAttributesOnRequestAndOpenInOgrinfoWithoutWarnin
   EXPECT_EQ(info.exitCode, 0);
   EXPECT_EQ(info.err, "");
   EXPECT_TRUE(contains(info.out, "Feature Count: 2"));
+}
+
+TEST_F(CurvistaCli, PreviewIsDrawnBesideTheJobAndItsFailureIsAnError) {
+  if (!fs::exists(std::string(CURVISTA_BINARY_DIR) + "/cli/curvista-preview"))
+    GTEST_SKIP() << "built without Qt: no preview helper";
+  WriteShapefile(dir / "jeziora.shp", polygons());
+  RunResult r = cli({"-q", "--preview", dir / "podglad.png", dir / "jeziora.shp"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string png = slurp(dir / "podglad.png");
+  ASSERT_GT(png.size(), 1000u);
+  EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+
+  // A picture that cannot be written fails the run; the smoothed layer is
+  // written all the same.
+  fs::remove(dir / "jeziora_.shp");
+  RunResult bad = cli({"-q", "--overwrite", "--preview", dir / "brak/podglad.png", dir / "jeziora.shp"});
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_TRUE(contains(bad.err, "podglad.png")) << bad.err;
+  EXPECT_TRUE(fs::exists(dir / "jeziora_.shp"));
 }
 
 TEST_F(CurvistaCli, AnExistingOutputIsReplacedOnlyWithOverwrite) {
