@@ -1,5 +1,7 @@
 #include "ParallelSmoothing.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -444,6 +446,9 @@ class SmoothingPool {
   ShapeTask& slot(int32_t uid) { return slots_[static_cast<std::size_t>(uid) % slots_.size()]; }
 
   void workerLoop() {
+    // Named so that top -H and profilers tell the workers from the thread
+    // that reads and adds.
+    pthread_setname_np(pthread_self(), "curvista-smooth");
     ShapeWorker worker;
     for (;;) {
       ShapeTask* task;
