@@ -55,6 +55,7 @@ void TGIS_Viewer::Delete(const std::string& name) {
   std::unique_ptr<TGIS_LayerVector> gone = std::move(*it);
   layers_.erase(it);
   gone->SetViewer(nullptr);
+  LayerDeleted(*gone);
 }
 
 TGIS_LayerVector* TGIS_Viewer::Get(std::string_view name) const {

@@ -73,6 +73,9 @@ class TGIS_Viewer : public TGIS_ViewerLink {
     return false;
   }
   virtual void BusyEnd() {}
+  // The layer has left the view and is released right after: whatever the
+  // owner keeps about it must go now.
+  virtual void LayerDeleted(const TGIS_LayerVector& layer) { (void)layer; }
 
  private:
   std::vector<std::unique_ptr<TGIS_LayerVector>> layers_;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <exception>
 
+#include "MapHitTest.h"
 #include "MapPainter.h"
 
 namespace curvista {
@@ -22,6 +23,8 @@ constexpr int settleMs = 150;
 constexpr double wheelStep = 1.25;
 // A zoom-mode click (or a band smaller than this) zooms in about the point.
 constexpr int minBandPixels = 4;
+// A select-mode click hits lines and outlines this close to it.
+constexpr double selectTolerancePixels = 3.0;
 
 }  // namespace
 
@@ -129,6 +132,14 @@ void TGIS_ViewerWnd::render() {
         renderError_ = e.what();
       }
     }
+    for (const auto& layer : Items()) {
+      if (layer.get() != selectedLayer_) continue;
+      try {
+        MapPainter::DrawSelection(painter, transform_, *layer, selectedUid_);
+      } catch (const std::exception& e) {
+        renderError_ = e.what();
+      }
+    }
   }
   cache_ = std::move(picture);
   cacheTransform_ = transform_;
@@ -190,6 +201,9 @@ void TGIS_ViewerWnd::mousePressEvent(QMouseEvent* event) {
   } else if (mode_ == TGIS_ViewerMode::Zoom) {
     banding_ = true;
     band_ = QRect(event->position().toPoint(), QSize(0, 0));
+  } else {
+    selecting_ = true;
+    selectPress_ = event->position().toPoint();
   }
 }
 
@@ -211,7 +225,13 @@ void TGIS_ViewerWnd::mouseReleaseEvent(QMouseEvent* event) {
     return;
   }
   const QPoint pos = event->position().toPoint();
-  if (dragging_) {
+  if (selecting_) {
+    selecting_ = false;
+    // A press and release in one place is a click; a drag selects nothing.
+    if ((pos - selectPress_).manhattanLength() < minBandPixels) {
+      SelectAt(pos);
+    }
+  } else if (dragging_) {
     dragging_ = false;
     PanBy(pos - dragLast_);
     setCursor(Qt::OpenHandCursor);
@@ -253,6 +273,54 @@ void TGIS_ViewerWnd::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QWidget::keyPressEvent(event);
+}
+
+bool TGIS_ViewerWnd::SelectAt(QPoint pixel) {
+  if (locked_ || !transform_.IsValid()) {
+    return false;
+  }
+  const GeoPoint at = transform_.ToMap(QPointF(pixel));
+  const double tolerance = selectTolerancePixels / transform_.Scale();
+  const TGIS_LayerVector* layerHit = nullptr;
+  int32_t uidHit = 0;
+  // Topmost first: the layer added last is drawn over the others.
+  const auto& layers = Items();
+  for (auto it = layers.rbegin(); it != layers.rend() && uidHit == 0; ++it) {
+    try {
+      uidHit = MapHitTest::FindShapeAt(**it, at, tolerance);
+    } catch (const std::exception& e) {
+      // A damaged file cannot be searched; the layers below still can.
+      renderError_ = e.what();
+      continue;
+    }
+    if (uidHit != 0) {
+      layerHit = it->get();
+    }
+  }
+  if (layerHit != selectedLayer_ || uidHit != selectedUid_) {
+    selectedLayer_ = layerHit;
+    selectedUid_ = uidHit;
+    requestRender();
+  }
+  return true;
+}
+
+void TGIS_ViewerWnd::ClearSelection() {
+  if (selectedLayer_ == nullptr) {
+    return;
+  }
+  selectedLayer_ = nullptr;
+  selectedUid_ = 0;
+  requestRender();
+}
+
+void TGIS_ViewerWnd::LayerDeleted(const TGIS_LayerVector& layer) {
+  if (&layer == selectedLayer_) {
+    // Not drawn again here: the caller redraws once its change is complete.
+    selectedLayer_ = nullptr;
+    selectedUid_ = 0;
+    stale_ = true;
+  }
 }
 
 void TGIS_ViewerWnd::BusyBegin(const std::string& text) {

@@ -60,6 +60,16 @@ class TGIS_ViewerWnd : public QWidget, public TGIS_Viewer {
   // Asks the running write to stop at its next progress report.
   void InterruptBusy() { busyStop_ = true; }
 
+  // Select mode: a click selects the shape under it in the topmost layer
+  // that has one (see SelectAt); the selection is drawn over the layers.
+  // Selects the shape under `pixel`, or nothing when there is none there.
+  // Returns false, changing nothing, while the layers are locked.
+  bool SelectAt(QPoint pixel);
+  void ClearSelection();
+  // The selected shape's layer (null when none) and uid.
+  const TGIS_LayerVector* SelectedLayer() const { return selectedLayer_; }
+  int32_t SelectedUid() const { return selectedUid_; }
+
   // The picture as last drawn from the layers, and how long that took.
   const QImage& CachedPicture() const { return cache_; }
   double LastRenderMs() const { return lastRenderMs_; }
@@ -81,6 +91,7 @@ class TGIS_ViewerWnd : public QWidget, public TGIS_Viewer {
   void BusyBegin(const std::string& text) override;
   bool BusyProgress(int64_t pos, int64_t total) override;
   void BusyEnd() override;
+  void LayerDeleted(const TGIS_LayerVector& layer) override;
 
  private:
   void render();
@@ -103,6 +114,10 @@ class TGIS_ViewerWnd : public QWidget, public TGIS_Viewer {
   QPoint dragLast_;
   bool banding_ = false;
   QRect band_;
+  bool selecting_ = false;
+  QPoint selectPress_;
+  const TGIS_LayerVector* selectedLayer_ = nullptr;
+  int32_t selectedUid_ = 0;
 
   std::function<void()> busyPump_;
   bool busyStop_ = false;

@@ -215,5 +215,63 @@ TEST_F(ViewerWndTest, ALayerThatFailsToReadLeavesAnErrorNotACrash) {
   EXPECT_TRUE(view.LastRenderError().empty());
 }
 
+TEST_F(ViewerWndTest, SelectModeClickSelectsTheShapeOnTopAndDrawsItAsSelected) {
+  // Over the two crossing lines: a square with a hole, then a second layer
+  // whose small square lies inside the first square's ring.
+  view.Add(layerOf("areas", {"POLYGON((10 5,90 5,90 45,10 45,10 5),(40 15,60 15,60 35,40 35,40 15))"}));
+  view.Add(layerOf("top", {"POLYGON((15 10,25 10,25 20,15 20,15 10))"}));
+  view.FullExtentZoom();
+  const TGIS_LayerVector* lines = view.Get("l");
+  const TGIS_LayerVector* areas = view.Get("areas");
+  const TGIS_LayerVector* top = view.Get("top");
+  ASSERT_EQ(view.Mode(), TGIS_ViewerMode::Select);
+  const double pixel = 1.0 / view.Zoom();  // map units per pixel
+  struct Case {
+    const char* name;
+    GeoPoint at;
+    const TGIS_LayerVector* layer;
+    int32_t uid;
+  };
+  const Case cases[] = {
+      {"inside the ring", {30, 40}, areas, 1},
+      {"the upper layer wins where both are", {20, 15}, top, 1},
+      {"on a line inside the hole", {50, 25}, lines, 2},
+      {"in the hole, beside the lines", {45, 32}, nullptr, 0},
+      {"within the tolerance of a line", {5, 2.5 + 2 * pixel}, lines, 1},
+      {"beyond every shape", {95, 25}, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QPoint click = view.Transform().ToScreen(c.at).toPoint();
+    QTest::mouseClick(&view, Qt::LeftButton, {}, click);
+    EXPECT_EQ(view.SelectedLayer(), c.layer);
+    EXPECT_EQ(view.SelectedUid(), c.uid);
+    if (c.layer == areas || c.layer == top) {
+      EXPECT_EQ(view.CachedPicture().pixelColor(click), QColor(255, 0, 0));
+    }
+  }
+
+  // While a job holds a shape the layers are not searched, and a drag in
+  // select mode selects nothing.
+  const QPoint inside = view.Transform().ToScreen({30, 40}).toPoint();
+  QTest::mouseClick(&view, Qt::LeftButton, {}, inside);
+  ASSERT_EQ(view.SelectedLayer(), areas);
+  view.SetLayersLocked(true);
+  EXPECT_FALSE(view.SelectAt(view.Transform().ToScreen({95, 25}).toPoint()));
+  EXPECT_EQ(view.SelectedLayer(), areas);
+  view.SetLayersLocked(false);
+  QTest::mousePress(&view, Qt::LeftButton, {}, inside);
+  QTest::mouseMove(&view, inside + QPoint(30, 0));
+  QTest::mouseRelease(&view, Qt::LeftButton, {}, inside + QPoint(30, 0));
+  EXPECT_EQ(view.SelectedLayer(), areas);
+
+  // Removing the layer drops its selection: nothing may point at it.
+  view.Delete("areas");
+  EXPECT_EQ(view.SelectedLayer(), nullptr);
+  EXPECT_EQ(view.SelectedUid(), 0);
+  view.Update();
+  EXPECT_EQ(CountPixels(view.CachedPicture(), [](QColor c) { return c == QColor(255, 0, 0); }), 0);
+}
+
 }  // namespace
 }  // namespace curvista::testing

@@ -212,6 +212,54 @@ void drawMarkers(QPainter& painter, const MapTransform& transform, const TGIS_Sh
   }
 }
 
+GuardRect guardFor(const MapTransform& transform) {
+  const QSize size = transform.ViewSize();
+  return GuardRect{-guardPixels, -guardPixels, size.width() + guardPixels, size.height() + guardPixels};
+}
+
+// One shape with the given parameters; scratch and path are reused buffers.
+void drawShape(QPainter& painter, const MapTransform& transform, const TGIS_Shape& shape,
+               const TGIS_Params& p, const GuardRect& guard, QPolygonF& scratch, QPainterPath& path) {
+  switch (shape.Type()) {
+    case ShapeType::Arc: {
+      painter.setPen(QPen(MapPainter::ToQColor(p.Line.Color), MapPainter::ToPixels(p.Line.Width), Qt::SolidLine,
+                          Qt::RoundCap, Qt::RoundJoin));
+      painter.setBrush(Qt::NoBrush);
+      for (int32_t part = 0; part < shape.GetNumParts(); ++part) {
+        drawLinePart(painter, transform, shape, part, guard, scratch);
+      }
+      break;
+    }
+    case ShapeType::Polygon: {
+      path.clear();
+      path.setFillRule(Qt::OddEvenFill);
+      for (int32_t part = 0; part < shape.GetNumParts(); ++part) {
+        appendRing(path, transform, shape, part, guard, scratch);
+      }
+      if (path.isEmpty()) {
+        break;
+      }
+      painter.setPen(QPen(MapPainter::ToQColor(p.Area.OutlineColor), MapPainter::ToPixels(p.Area.OutlineWidth),
+                          Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      if (p.Area.Pattern == TGIS_BrushStyle::Transparent) {
+        painter.setBrush(Qt::NoBrush);
+      } else {
+        painter.setBrush(MapPainter::ToQColor(p.Area.Color));
+      }
+      painter.drawPath(path);
+      break;
+    }
+    case ShapeType::Point:
+    case ShapeType::MultiPoint:
+      painter.setPen(QPen(MapPainter::ToQColor(p.Marker.Color), 1.0));
+      painter.setBrush(Qt::NoBrush);
+      drawMarkers(painter, transform, shape, p.Marker, guard);
+      break;
+    default:
+      break;
+  }
+}
+
 }  // namespace
 
 QColor MapPainter::ToQColor(TGIS_Color color) {
@@ -228,9 +276,7 @@ void MapPainter::DrawLayer(QPainter& painter, const MapTransform& transform, TGI
   if (!transform.IsValid()) {
     return;
   }
-  const QSize size = transform.ViewSize();
-  const GuardRect guard{-guardPixels, -guardPixels, size.width() + guardPixels,
-                        size.height() + guardPixels};
+  const GuardRect guard = guardFor(transform);
   QPolygonF scratch;
   scratch.reserve(4096);
   QPainterPath path;
@@ -248,46 +294,32 @@ void MapPainter::DrawLayer(QPainter& painter, const MapTransform& transform, TGI
     if (!shape || shape->IsEmpty() || shape->IsDeleted() || shape->IsHidden()) {
       continue;
     }
-    const TGIS_Params& p = shape->Params() ? *shape->Params() : params;
-    switch (shape->Type()) {
-      case ShapeType::Arc: {
-        painter.setPen(QPen(ToQColor(p.Line.Color), ToPixels(p.Line.Width), Qt::SolidLine,
-                            Qt::RoundCap, Qt::RoundJoin));
-        painter.setBrush(Qt::NoBrush);
-        for (int32_t part = 0; part < shape->GetNumParts(); ++part) {
-          drawLinePart(painter, transform, *shape, part, guard, scratch);
-        }
-        break;
-      }
-      case ShapeType::Polygon: {
-        path.clear();
-        path.setFillRule(Qt::OddEvenFill);
-        for (int32_t part = 0; part < shape->GetNumParts(); ++part) {
-          appendRing(path, transform, *shape, part, guard, scratch);
-        }
-        if (path.isEmpty()) {
-          break;
-        }
-        painter.setPen(QPen(ToQColor(p.Area.OutlineColor), ToPixels(p.Area.OutlineWidth),
-                            Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        if (p.Area.Pattern == TGIS_BrushStyle::Transparent) {
-          painter.setBrush(Qt::NoBrush);
-        } else {
-          painter.setBrush(ToQColor(p.Area.Color));
-        }
-        painter.drawPath(path);
-        break;
-      }
-      case ShapeType::Point:
-      case ShapeType::MultiPoint:
-        painter.setPen(QPen(ToQColor(p.Marker.Color), 1.0));
-        painter.setBrush(Qt::NoBrush);
-        drawMarkers(painter, transform, *shape, p.Marker, guard);
-        break;
-      default:
-        break;
-    }
+    drawShape(painter, transform, *shape, shape->Params() ? *shape->Params() : params, guard, scratch, path);
   }
+}
+
+void MapPainter::DrawSelection(QPainter& painter, const MapTransform& transform, TGIS_LayerVector& layer,
+                               int32_t uid) {
+  if (!transform.IsValid() || uid <= 0) {
+    return;
+  }
+  const TGIS_Shape* shape = layer.GetShape(uid);
+  if (!shape || shape->IsEmpty() || shape->IsDeleted() || shape->IsHidden()) {
+    return;
+  }
+  TGIS_Params selection;
+  selection.Line.Color = SelectionColor;
+  selection.Line.Width = SelectionWidth;
+  selection.Area.Color = SelectionColor;
+  selection.Area.Pattern = TGIS_BrushStyle::Solid;
+  selection.Area.OutlineColor = SelectionColor;
+  selection.Area.OutlineWidth = SelectionWidth;
+  selection.Marker.Color = SelectionColor;
+  QPolygonF scratch;
+  QPainterPath path;
+  painter.save();
+  drawShape(painter, transform, *shape, selection, guardFor(transform), scratch, path);
+  painter.restore();
 }
 
 }  // namespace curvista

@@ -29,6 +29,16 @@ class MapPainter {
   // skipped, so the cost follows the picture, not the vertex count.
   static void DrawLayer(QPainter& painter, const MapTransform& transform, TGIS_LayerVector& layer,
                         const TGIS_Params& params);
+
+  // How the view shows a selected shape: in one colour, areas filled (not
+  // only outlined), opaque, lines and outlines this wide.
+  static constexpr TGIS_Color SelectionColor = 0x0000FF;  // red
+  static constexpr int32_t SelectionWidth = 100;
+  // Draws the layer's shape `uid` as selected, over whatever is drawn;
+  // nothing when there is no such visible shape. Reads the shape by uid, so
+  // the same care applies as for DrawLayer.
+  static void DrawSelection(QPainter& painter, const MapTransform& transform, TGIS_LayerVector& layer,
+                            int32_t uid);
 };
 
 }  // namespace curvista
