@@ -215,6 +215,12 @@ void TForm1::buildPanel1() {
     connect(button, &QToolButton::clicked, this, tool.click);
     *tool.button = button;
   }
+  // The three mode tools show which mode the view is in; zoom in and out
+  // are one-off commands (they leave the view in zoom mode).
+  for (QToolButton* mode : {ToolButton1, ToolButton2, ToolButton3}) {
+    mode->setCheckable(true);
+  }
+  showViewMode();
 
   Image1 = new QLabel(Panel1);
   Image1->setObjectName(QStringLiteral("Image1"));
@@ -525,25 +531,37 @@ void TForm1::Timer1Timer() {
 
 void TForm1::ToolButton1Click() {
   GIS->SetMode(TGIS_ViewerMode::Select);
+  showViewMode();
   GIS->ZoomToFullExtent();
 }
 
 void TForm1::ToolButton2Click() {
   GIS->SetMode(TGIS_ViewerMode::Drag);
+  showViewMode();
 }
 
 void TForm1::ToolButton3Click() {
   GIS->SetMode(TGIS_ViewerMode::Zoom);
+  showViewMode();
 }
 
 void TForm1::ToolButton4Click() {
   GIS->SetMode(TGIS_ViewerMode::Zoom);
+  showViewMode();
   GIS->SetZoom(GIS->Zoom() * 2);
 }
 
 void TForm1::ToolButton5Click() {
   GIS->SetMode(TGIS_ViewerMode::Zoom);
+  showViewMode();
   GIS->SetZoom(GIS->Zoom() / 2);
+}
+
+void TForm1::showViewMode() {
+  // Also undoes the toggle of a click on the tool already down.
+  ToolButton1->setChecked(GIS->Mode() == TGIS_ViewerMode::Select);
+  ToolButton2->setChecked(GIS->Mode() == TGIS_ViewerMode::Drag);
+  ToolButton3->setChecked(GIS->Mode() == TGIS_ViewerMode::Zoom);
 }
 
 }  // namespace curvista

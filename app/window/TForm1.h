@@ -98,6 +98,8 @@ class TForm1 : public QWidget {
   void buildPanel3();
   void setLabel4(const QString& text);
   void setJobControlsEnabled(bool enabled);
+  // Checks the tool of the view's current mode.
+  void showViewMode();
   // Removes the layer from the view when the view still holds it, ignoring
   // errors, and forgets it.
   void removeLayer(TGIS_LayerSHP*& layer);

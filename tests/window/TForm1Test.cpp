@@ -144,6 +144,35 @@ TEST_F(FormTest, StartsWithTheDesignedLayoutTextsAndStates) {
   }
 }
 
+TEST_F(FormTest, TheModeToolsShowTheViewsModeAndZoomStepsLeaveItInZoomMode) {
+  struct Step {
+    const char* name;
+    void (TForm1::*click)();
+    QToolButton* TForm1::*button;
+    TGIS_ViewerMode mode;
+  };
+  const Step steps[] = {
+      {"pan", &TForm1::ToolButton2Click, &TForm1::ToolButton2, TGIS_ViewerMode::Drag},
+      {"pan again: stays down", &TForm1::ToolButton2Click, &TForm1::ToolButton2, TGIS_ViewerMode::Drag},
+      {"zoom in", &TForm1::ToolButton4Click, &TForm1::ToolButton4, TGIS_ViewerMode::Zoom},
+      {"full extent and select", &TForm1::ToolButton1Click, &TForm1::ToolButton1, TGIS_ViewerMode::Select},
+      {"zoom out", &TForm1::ToolButton5Click, &TForm1::ToolButton5, TGIS_ViewerMode::Zoom},
+      {"zoom", &TForm1::ToolButton3Click, &TForm1::ToolButton3, TGIS_ViewerMode::Zoom},
+  };
+  // At start the view selects.
+  EXPECT_TRUE(form->ToolButton1->isChecked());
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    // Through the button, as the user clicks it.
+    QTest::mouseClick(form.get()->*step.button, Qt::LeftButton);
+    EXPECT_EQ(form->GIS->Mode(), step.mode);
+    EXPECT_EQ(form->ToolButton1->isChecked(), step.mode == TGIS_ViewerMode::Select);
+    EXPECT_EQ(form->ToolButton2->isChecked(), step.mode == TGIS_ViewerMode::Drag);
+    EXPECT_EQ(form->ToolButton3->isChecked(), step.mode == TGIS_ViewerMode::Zoom);
+    EXPECT_FALSE(form->ToolButton4->isChecked() || form->ToolButton5->isChecked());
+  }
+}
+
 TEST_F(FormTest, ChoosingALayerRecognisesItsKindOrRefusesIt) {
   struct Case {
     const char* name;
