@@ -54,8 +54,12 @@ void formatWith(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_FormatCoordinateFast(benchmark::State& state) { formatWith<curvista::FormatCoordinate>(state); }
-void BM_FormatCoordinateGeneral(benchmark::State& state) { formatWith<curvista::FormatCoordinateGeneral>(state); }
+void BM_FormatCoordinateFast(benchmark::State& state) {
+  formatWith<curvista::FormatCoordinate>(state);
+}
+void BM_FormatCoordinateGeneral(benchmark::State& state) {
+  formatWith<curvista::FormatCoordinateGeneral>(state);
+}
 BENCHMARK(BM_FormatCoordinateFast);
 BENCHMARK(BM_FormatCoordinateGeneral);
 
@@ -97,7 +101,8 @@ void BM_FormatAndParse(benchmark::State& state) {
   size_t i = 0;
   for (auto _ : state) {
     char* end = curvista::FormatCoordinate(values[i], buffer);
-    benchmark::DoNotOptimize(curvista::ParseFloatText(std::string_view(buffer, static_cast<size_t>(end - buffer))));
+    benchmark::DoNotOptimize(
+        curvista::ParseFloatText(std::string_view(buffer, static_cast<size_t>(end - buffer))));
     i = (i + 1) & (sampleCount - 1);
   }
   state.SetItemsProcessed(state.iterations());

@@ -100,8 +100,8 @@ int main(int argc, char** argv) {
         for (std::size_t k = 0; k < lanes.size(); ++k) {
           const double got = k % 2 == 0 ? out[k / 2].X : out[k / 2].Y;
           if (!accepted || std::memcmp(&got, &readBack[k], sizeof got) != 0) {
-            std::printf("RUN MISMATCH %a accepted %d computed %a read %a\n", lanes[k], accepted, got,
-                        readBack[k]);
+            std::printf("RUN MISMATCH %a accepted %d computed %a read %a\n", lanes[k], accepted,
+                        got, readBack[k]);
             failures.fetch_add(1);
             break;
           }
@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
         lanes.clear();
         readBack.clear();
       };
-      for (std::uint64_t i = t; i < count && failures.load(std::memory_order_relaxed) < 10; i += threads) {
+      for (std::uint64_t i = t; i < count && failures.load(std::memory_order_relaxed) < 10;
+           i += threads) {
         const double v = pick(random, i);
         ++done;
         if (!std::isfinite(v) || v == 0) {
@@ -121,15 +122,16 @@ int main(int argc, char** argv) {
         const std::string generalText(general, curvista::FormatCoordinateGeneral(v, general));
         const std::string expected = printfReference(v);
         if (fastText != expected || generalText != expected) {
-          std::printf("MISMATCH %a printf %s fast %s general %s\n", v, expected.c_str(), fastText.c_str(),
-                      generalText.c_str());
+          std::printf("MISMATCH %a printf %s fast %s general %s\n", v, expected.c_str(),
+                      fastText.c_str(), generalText.c_str());
           failures.fetch_add(1);
         }
         double computed;
         if (curvista::RoundTripCoordinate(v, computed)) {
           const double read = curvista::ParseFloatText(fastText);
           if (std::memcmp(&computed, &read, sizeof read) != 0) {
-            std::printf("READ-BACK MISMATCH %a text %s computed %a read %a\n", v, fastText.c_str(), computed, read);
+            std::printf("READ-BACK MISMATCH %a text %s computed %a read %a\n", v, fastText.c_str(),
+                        computed, read);
             failures.fetch_add(1);
           }
           lanes.push_back(v);

@@ -3,27 +3,26 @@
 // end on an in-memory layer.
 
 #include <benchmark/benchmark.h>
-
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
-#include <cstdint>
-#include <random>
 #include <vector>
 
 #include "CoordinateFormat.h"
 #include "GisWKT.h"
 #include "SmoothedText.h"
 #include "TGIS_LayerVector.h"
-#include "poligony.h"
 #include "TSmoothKernel.h"
 #include "TSmoothingHost.h"
+#include "poligony.h"
 
 namespace curvista {
 namespace {
@@ -63,7 +62,8 @@ void runKernel(benchmark::State& state, TSmoothKernel& kernel) {
     benchmark::DoNotOptimize(kernel.Run().data());
   }
   state.SetItemsProcessed(static_cast<int64_t>(produced));
-  state.counters["out_vertices_per_s"] = benchmark::Counter(static_cast<double>(produced), benchmark::Counter::kIsRate);
+  state.counters["out_vertices_per_s"] =
+      benchmark::Counter(static_cast<double>(produced), benchmark::Counter::kIsRate);
 }
 
 // Without a host: no call in the loop at all. The baseline for the hook cost.
@@ -81,7 +81,9 @@ class IdleHost final : public TSmoothingHost {
            bool withPendingFlag = false)
       : input_(input), output_(output), degree_(degree), withPendingFlag_(withPendingFlag) {}
   // A window host would raise the flag from its event dispatcher or a timer.
-  const std::atomic<bool>* PendingMessages() const override { return withPendingFlag_ ? &pending_ : nullptr; }
+  const std::atomic<bool>* PendingMessages() const override {
+    return withPendingFlag_ ? &pending_ : nullptr;
+  }
   TGIS_LayerVector& InputLayer() override { return *input_; }
   TGIS_LayerVector& OutputLayer() override { return *output_; }
   int SmoothingDegree() const override { return degree_; }
@@ -156,7 +158,8 @@ std::vector<double> coordinates(bool mixedMagnitudes) {
   std::uniform_int_distribution<int> decade(-6, 17);
   std::vector<double> values(1 << 16);
   for (double& v : values) {
-    v = mixedMagnitudes ? (unit(random) + 0.1) * std::pow(10.0, decade(random)) : 400000 + unit(random) * 600000;
+    v = mixedMagnitudes ? (unit(random) + 0.1) * std::pow(10.0, decade(random))
+                        : 400000 + unit(random) * 600000;
   }
   return values;
 }
@@ -175,8 +178,12 @@ void formatValues(benchmark::State& state) {
   state.SetLabel(state.range(0) != 0 ? "mixed magnitudes" : "projected metres");
 }
 
-void BM_FormatCoordinate(benchmark::State& state) { formatValues<&FormatCoordinate>(state); }
-void BM_FormatCoordinateGeneral(benchmark::State& state) { formatValues<&FormatCoordinateGeneral>(state); }
+void BM_FormatCoordinate(benchmark::State& state) {
+  formatValues<&FormatCoordinate>(state);
+}
+void BM_FormatCoordinateGeneral(benchmark::State& state) {
+  formatValues<&FormatCoordinateGeneral>(state);
+}
 BENCHMARK(BM_FormatCoordinate)->Arg(0)->Arg(1);
 BENCHMARK(BM_FormatCoordinateGeneral)->Arg(0)->Arg(1);
 
@@ -188,8 +195,8 @@ std::string blobRing(double cx, double cy, double radius, int n, std::mt19937_64
   for (int i = 0; i < n - 1; ++i) {
     const double a = 2 * 3.141592653589793 * i / (n - 1);
     const double r = radius * wobble(random);
-    const std::string vertex =
-        FormatCoordinateString(cx + r * std::cos(a)) + " " + FormatCoordinateString(cy + r * std::sin(a));
+    const std::string vertex = FormatCoordinateString(cx + r * std::cos(a)) + " " +
+                               FormatCoordinateString(cy + r * std::sin(a));
     text += vertex + ",";
     if (i == 0) {
       first = vertex;
@@ -202,7 +209,8 @@ std::string blobRing(double cx, double cy, double radius, int n, std::mt19937_64
 // vertices of geometry text, read back into a shape.
 void BM_CreateShapeFromWKT(benchmark::State& state) {
   std::mt19937_64 random(3);
-  const auto input = CreateShapeFromWKT("POLYGON((" + blobRing(500000, 5500000, 1000, 100'000, random) + "))");
+  const auto input =
+      CreateShapeFromWKT("POLYGON((" + blobRing(500000, 5500000, 1000, 100'000, random) + "))");
   TSmoothKernel kernel;
   std::string text;
   buildPolygonText(kernel, *input, 3, text);
@@ -213,7 +221,8 @@ void BM_CreateShapeFromWKT(benchmark::State& state) {
     benchmark::DoNotOptimize(shape.get());
   }
   state.SetItemsProcessed(static_cast<int64_t>(vertices));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_CreateShapeFromWKT)->Unit(benchmark::kMillisecond);
 

@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 
 const fs::path& workDir() {
   static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("curvista-bench-storage-" + std::to_string(::getpid()));
+    fs::path d =
+        fs::temp_directory_path() / ("curvista-bench-storage-" + std::to_string(::getpid()));
     fs::create_directories(d);
     return d;
   }();

@@ -52,9 +52,13 @@ class Random {
   // [0, 1)
   double Unit() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
   double Uniform(double lo, double hi) { return lo + (hi - lo) * Unit(); }
-  int Integer(int lo, int hi) { return lo + static_cast<int>(Next() % static_cast<std::uint64_t>(hi - lo + 1)); }
+  int Integer(int lo, int hi) {
+    return lo + static_cast<int>(Next() % static_cast<std::uint64_t>(hi - lo + 1));
+  }
   // Roughly normal (sum of four uniforms), enough for a wiggle.
-  double Wiggle(double sigma) { return (Unit() + Unit() + Unit() + Unit() - 2.0) * sigma * 1.7320508; }
+  double Wiggle(double sigma) {
+    return (Unit() + Unit() + Unit() + Unit() - 2.0) * sigma * 1.7320508;
+  }
 
  private:
   std::uint64_t state_;
@@ -63,7 +67,8 @@ class Random {
 using Part = std::vector<GeoPoint>;
 
 GeoPoint cellOrigin(int feature) {
-  return {originX + (feature % gridColumns) * cellMetres, originY + (feature / gridColumns) * cellMetres};
+  return {originX + (feature % gridColumns) * cellMetres,
+          originY + (feature / gridColumns) * cellMetres};
 }
 
 Part randomWalk(Random& rng, int count, GeoPoint start) {
@@ -84,7 +89,8 @@ Part randomWalk(Random& rng, int count, GeoPoint start) {
 
 // A closed ring of count vertices (count - 1 distinct plus the closing copy)
 // around centre, its radius varying between minRadius and maxRadius.
-Part blobRing(Random& rng, int count, GeoPoint centre, double minRadius, double maxRadius, bool clockwise) {
+Part blobRing(Random& rng, int count, GeoPoint centre, double minRadius, double maxRadius,
+              bool clockwise) {
   const int distinct = count - 1;
   double phase[4];
   double amplitude[4];
@@ -185,8 +191,10 @@ std::vector<std::vector<std::vector<int>>> planPolygons(Random& rng, std::int64_
   return features;
 }
 
-const char* const categories[] = {"road", "river", "trail", "coast", "contour", "fence", "rail", "canal"};
-const char* const syllables[] = {"ka", "lo", "mi", "ne", "ru", "sa", "to", "vi", "ze", "qu", "an", "el"};
+const char* const categories[] = {"road",    "river", "trail", "coast",
+                                  "contour", "fence", "rail",  "canal"};
+const char* const syllables[] = {"ka", "lo", "mi", "ne", "ru", "sa",
+                                 "to", "vi", "ze", "qu", "an", "el"};
 
 void addFields(TGIS_LayerSHP& layer) {
   layer.AddField("name", FieldType::String, 24, 0);
@@ -236,7 +244,8 @@ void writeLines(const std::filesystem::path& path, std::int64_t total) {
     TGIS_ShapeArc shape(nullptr, {}, false, 0, nullptr);
     int vertices = 0;
     for (int size : plan[f]) {
-      const GeoPoint start{origin.X + rng.Uniform(0.0, cellMetres), origin.Y + rng.Uniform(0.0, cellMetres)};
+      const GeoPoint start{origin.X + rng.Uniform(0.0, cellMetres),
+                           origin.Y + rng.Uniform(0.0, cellMetres)};
       shape.AddPart();
       for (const GeoPoint& p : randomWalk(rng, size, start)) {
         shape.AddPoint(p);
@@ -261,7 +270,8 @@ void writePolygons(const std::filesystem::path& path, std::int64_t total) {
     for (size_t p = 0; p < polygons.size(); ++p) {
       // Two polygons of one feature share its cell side by side.
       const double slot = cellMetres / static_cast<double>(polygons.size());
-      const GeoPoint centre{origin.X + slot * (static_cast<double>(p) + 0.5), origin.Y + cellMetres / 2};
+      const GeoPoint centre{origin.X + slot * (static_cast<double>(p) + 0.5),
+                            origin.Y + cellMetres / 2};
       const double maxRadius = 0.45 * slot;
       const double minRadius = 0.25 * slot;
       for (size_t r = 0; r < polygons[p].size(); ++r) {
@@ -303,7 +313,8 @@ bool parseSize(const std::string& text, std::int64_t& out) {
     scale = 1000000;
     digits.pop_back();
   }
-  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) {
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos ||
+      digits.size() > 9) {
     return false;
   }
   out = std::stoll(digits) * scale;
@@ -316,7 +327,8 @@ bool parseSize(const std::string& text, std::int64_t& out) {
 int main(int argc, char** argv) {
   using namespace curvista;
   if (argc < 3) {
-    std::fprintf(stderr, "usage: gen_layers DIR SIZE...   (SIZE: total vertices, e.g. 100k 1M 5M)\n");
+    std::fprintf(stderr,
+                 "usage: gen_layers DIR SIZE...   (SIZE: total vertices, e.g. 100k 1M 5M)\n");
     return 2;
   }
   const std::filesystem::path dir = argv[1];

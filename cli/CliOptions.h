@@ -12,7 +12,7 @@ struct CliOptions {
   bool Overwrite = false;
   bool KeepAttributes = false;
   bool Quiet = false;
-  int Threads = 0;  // 0: one per core
+  int Threads = 0;      // 0: one per core
   std::string Preview;  // --preview FILE.png: a picture of input and result
   bool Help = false;
   std::string Input;
@@ -20,8 +20,7 @@ struct CliOptions {
 
 // Parses argv[1..]; on a usage error returns false and puts the message
 // (Polish, without the usage text) in `error`.
-bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
-                     std::string& error);
+bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, std::string& error);
 
 // The --help text.
 const char* CliUsageText();

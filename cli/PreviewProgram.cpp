@@ -30,7 +30,8 @@ bool RunPreviewProgram(const std::string& program, const std::string& input,
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   pid_t child = 0;
-  const int spawned = ::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  const int spawned =
+      ::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
   if (spawned != 0) {
     error = "nie można uruchomić " + program + ": " + std::strerror(spawned);
     return false;

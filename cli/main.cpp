@@ -16,9 +16,9 @@
 #include "EGIS_Exception.h"
 #include "GisFileSystem.h"
 #include "ParallelSmoothing.h"
+#include "PreviewProgram.h"
 #include "TGIS_LayerSHP.h"
 #include "TSmoothingJob.h"
-#include "PreviewProgram.h"
 
 namespace {
 
@@ -44,13 +44,13 @@ int run(const CliOptions& options) {
   const auto started = std::chrono::steady_clock::now();
   const std::string previewProgram = options.Preview.empty() ? std::string() : PreviewProgramPath();
   if (!options.Preview.empty() && previewProgram.empty()) {
-    printError("--preview: brak programu curvista-preview obok tego programu (zbudowanego z Qt), "
-               "podgląd jest niedostępny");
+    printError(
+        "--preview: brak programu curvista-preview obok tego programu (zbudowanego z Qt), "
+        "podgląd jest niedostępny");
     return exitUsage;
   }
   const std::string& input = options.Input;
-  const std::string output =
-      options.Output.empty() ? JobProposeOutput(input) : options.Output;
+  const std::string output = options.Output.empty() ? JobProposeOutput(input) : options.Output;
   if (const std::string refusal = JobCheckOutputName(output, input); !refusal.empty()) {
     printError(refusal + ": " + output);
     return exitError;
@@ -78,8 +78,7 @@ int run(const CliOptions& options) {
     return exitError;
   }
   if (anyOutputExists(output) && !options.Overwrite) {
-    printError("plik wynikowy " + output +
-               " już istnieje; użyj --overwrite, aby go zastąpić");
+    printError("plik wynikowy " + output + " już istnieje; użyj --overwrite, aby go zastąpić");
     return exitError;
   }
 

@@ -11,16 +11,15 @@
 
 namespace curvista {
 
-std::vector<std::span<const uint8_t>> splitFuzzChunks(std::span<const uint8_t> data,
-                                                      size_t count) {
+std::vector<std::span<const uint8_t>> splitFuzzChunks(std::span<const uint8_t> data, size_t count) {
   std::vector<std::span<const uint8_t>> chunks;
   for (size_t i = 0; i + 1 < count; ++i) {
     if (data.size() < 4) {
       chunks.push_back({});
       continue;
     }
-    const uint32_t length = uint32_t{data[0]} | uint32_t{data[1]} << 8 |
-                            uint32_t{data[2]} << 16 | uint32_t{data[3]} << 24;
+    const uint32_t length = uint32_t{data[0]} | uint32_t{data[1]} << 8 | uint32_t{data[2]} << 16 |
+                            uint32_t{data[3]} << 24;
     data = data.subspan(4);
     const size_t taken = length < data.size() ? length : data.size();
     chunks.push_back(data.first(taken));
@@ -50,7 +49,8 @@ std::vector<uint8_t> readWholeFile(const std::string& path) {
 
 void writeWholeFile(const std::string& path, std::span<const uint8_t> bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 

@@ -17,8 +17,7 @@ class TGIS_Shape;
 // Splits `data` into `count` chunks: every chunk but the last starts with its
 // length as a little-endian 32-bit number; a length beyond what is left takes
 // what is left. The last chunk is the rest of the input.
-std::vector<std::span<const uint8_t>> splitFuzzChunks(std::span<const uint8_t> data,
-                                                      size_t count);
+std::vector<std::span<const uint8_t>> splitFuzzChunks(std::span<const uint8_t> data, size_t count);
 // The inverse, for the seed writer.
 std::vector<uint8_t> joinFuzzChunks(const std::vector<std::vector<uint8_t>>& chunks);
 

@@ -31,22 +31,22 @@ void writeSeed(const std::string& dir, int number, std::span<const uint8_t> byte
 void writeTextSeeds(const std::string& dir, const std::vector<std::string>& texts) {
   int number = 0;
   for (const auto& text : texts)
-    writeSeed(dir, ++number,
-              std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    writeSeed(dir, ++number, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 // Geometry text as the smoothing writes it, plus the reader's other forms.
 void wktSeeds(const std::string& dir) {
   writeTextSeeds(dir, {
-      "LINESTRING(0 0,10 0,10 10)",
-      "MULTILINESTRING((0 0,1 1),(2 2,3 3))",
-      "POLYGON((0 0,10 0,10 10,0 0),(2 2,3 2,3 3,2 2))",
-      "MULTIPOLYGON(((0 0,4 0,4 4,0 0)),((10 10,12 10,12 12,10 10),(11 11,11.5 11,11.5 11.5,11 11)))",
-      "POINT(1 2)",
-      "MULTIPOINT(1 2,3 4,-5.25 6e3)",
-      "linestring ( 0.5 1.5 ; 2,5 3.5 )",
-      "LINESTRING(-1.23456789012345E+003 4.5e-7,1e308 -1e-308)",
-  });
+                          "LINESTRING(0 0,10 0,10 10)",
+                          "MULTILINESTRING((0 0,1 1),(2 2,3 3))",
+                          "POLYGON((0 0,10 0,10 10,0 0),(2 2,3 2,3 3,2 2))",
+                          "MULTIPOLYGON(((0 0,4 0,4 4,0 0)),((10 10,12 10,12 12,10 10),(11 11,11.5 "
+                          "11,11.5 11.5,11 11)))",
+                          "POINT(1 2)",
+                          "MULTIPOINT(1 2,3 4,-5.25 6e3)",
+                          "linestring ( 0.5 1.5 ; 2,5 3.5 )",
+                          "LINESTRING(-1.23456789012345E+003 4.5e-7,1e308 -1e-308)",
+                      });
 }
 
 void fldSeeds(const std::string& dir) {
@@ -70,7 +70,8 @@ void writeSampleTable(const std::string& path, int records) {
   layer.AddField("RATIO", FieldType::Float, 20, 5);
   layer.AddField("FLAG", FieldType::Boolean, 1, 0);
   layer.AddField("DAY", FieldType::Date, 8, 0);
-  for (int i = 0; i < layer.FieldCount(); ++i) layer.FieldInfo(i)->StoredName = layer.FieldInfo(i)->Name;
+  for (int i = 0; i < layer.FieldCount(); ++i)
+    layer.FieldInfo(i)->StoredName = layer.FieldInfo(i)->Name;
   TGIS_FileDBF table(path, &layer, true);
   table.WriteTableHeader();
   table.WriteFieldDescriptors();
@@ -84,7 +85,9 @@ void writeSampleTable(const std::string& path, int records) {
       table.AppendRecord(*shape);  // no values at all: every column empty
       continue;
     }
-    shape->SetField("NAZWA", TGIS_Variant(r == 0 ? std::string("Ulica \xa3\xf3" "d\xbc") : std::string(20, 'x')));
+    shape->SetField("NAZWA", TGIS_Variant(r == 0 ? std::string("Ulica \xa3\xf3"
+                                                               "d\xbc")
+                                                 : std::string(20, 'x')));
     shape->SetField("AREA", TGIS_Variant(r == 0 ? 1234.5 : -99999.99));
     shape->SetField("CNT", TGIS_Variant(int32_t{r == 0 ? 7 : -12345678}));
     shape->SetField("BIG", TGIS_Variant(int64_t{123456789012}));

@@ -32,7 +32,8 @@ void visitShape(curvista::TGIS_LayerSHP& layer, const curvista::TGIS_Shape& shap
 
 // The geometry of a shape as plain numbers, for comparing two layers.
 std::vector<double> geometryOf(const curvista::TGIS_Shape& shape) {
-  std::vector<double> g{static_cast<double>(shape.Type()), static_cast<double>(shape.GetNumParts())};
+  std::vector<double> g{static_cast<double>(shape.Type()),
+                        static_cast<double>(shape.GetNumParts())};
   for (int32_t part = 0; part < shape.GetNumParts(); ++part) {
     g.push_back(shape.GetPartSize(part));
     for (int32_t i = 0; i < shape.GetPartSize(part); ++i) {

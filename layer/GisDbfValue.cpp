@@ -12,9 +12,13 @@ namespace curvista {
 
 namespace {
 
-bool hasNoContent(const TGIS_Variant& v) { return v.IsNull() || v.IsUnassigned(); }
+bool hasNoContent(const TGIS_Variant& v) {
+  return v.IsNull() || v.IsUnassigned();
+}
 
-void fillBlanks(std::span<char> out) { std::fill(out.begin(), out.end(), ' '); }
+void fillBlanks(std::span<char> out) {
+  std::fill(out.begin(), out.end(), ' ');
+}
 
 void rightAlign(std::string_view text, std::span<char> out) {
   fillBlanks(out);
@@ -184,9 +188,20 @@ TGIS_Variant GisDecodeDbfValue(FieldType type, std::span<const uint8_t> raw, int
     case FieldType::Boolean: {
       if (raw.empty()) return TGIS_Variant::Null();
       switch (raw[0]) {
-        case 'T': case 't': case 'Y': case 'y': case '1': return TGIS_Variant(true);
-        case 'F': case 'f': case 'N': case 'n': case '0': return TGIS_Variant(false);
-        default: return TGIS_Variant::Null();
+        case 'T':
+        case 't':
+        case 'Y':
+        case 'y':
+        case '1':
+          return TGIS_Variant(true);
+        case 'F':
+        case 'f':
+        case 'N':
+        case 'n':
+        case '0':
+          return TGIS_Variant(false);
+        default:
+          return TGIS_Variant::Null();
       }
     }
     case FieldType::Date: {

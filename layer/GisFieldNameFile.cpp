@@ -20,7 +20,9 @@ std::string trim(const std::string& s) {
   return s.substr(b, e - b);
 }
 
-bool equalNoCase(const std::string& a, const std::string& b) { return GisSamePath(a, b); }
+bool equalNoCase(const std::string& a, const std::string& b) {
+  return GisSamePath(a, b);
+}
 
 // The lookup key: ASCII letters lowered, so it matches like equalNoCase.
 std::string lookupKey(const std::string& s) {

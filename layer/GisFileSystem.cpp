@@ -20,7 +20,9 @@ std::string GisChangeFileExt(const std::string& name, const std::string& ext) {
   return (dot == std::string::npos ? name : name.substr(0, dot)) + ext;
 }
 
-std::string GisTempFileName(const std::string& name) { return name + "~tmp"; }
+std::string GisTempFileName(const std::string& name) {
+  return name + "~tmp";
+}
 
 std::string GisBackupFileName(const std::string& name) {
   const std::string ext = GisExtractFileExt(name);

@@ -2,9 +2,9 @@
 
 #include <array>
 #include <bit>
-#include <cstring>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <system_error>
 
@@ -18,7 +18,9 @@ namespace {
 // comma-separated numbers does not slow down another reading points.
 thread_local char tPreferredSeparator = '.';
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // Checks the whole text against: [+-] digits [sep digits] [(e|E) [+-] digits],
 // with at least one mantissa digit. Infinities, NaN, hex and thousands
@@ -199,7 +201,9 @@ bool ParseFloatFast(std::string_view text, double& out) {
   return true;
 }
 
-char ParseFloatPreferredSeparator() { return tPreferredSeparator; }
+char ParseFloatPreferredSeparator() {
+  return tPreferredSeparator;
+}
 
 void SetParseFloatPreferredSeparator(char separator) {
   tPreferredSeparator = separator == ',' ? ',' : '.';

@@ -37,8 +37,7 @@ bool finishedTemp(const std::string& path, bool table) {
   const auto size = static_cast<uint64_t>(st.st_size);
   if (table) {
     const uint64_t records = readU32LE(head, 4);
-    return last == 0x1A &&
-           size == readU16LE(head, 8) + records * readU16LE(head, 10) + 1;
+    return last == 0x1A && size == readU16LE(head, 8) + records * readU16LE(head, 10) + 1;
   }
   return size >= 100 && uint64_t{readU32BE(head, 24)} * 2 == size;
 }

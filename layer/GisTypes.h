@@ -24,9 +24,13 @@ struct GeoExtent {
 };
 
 // The empty extent (1, 1, -1, -1).
-constexpr GeoExtent GisNoWorld() { return GeoExtent{1.0, 1.0, -1.0, -1.0}; }
+constexpr GeoExtent GisNoWorld() {
+  return GeoExtent{1.0, 1.0, -1.0, -1.0};
+}
 // The extent that means "no spatial restriction".
-constexpr GeoExtent GisWholeWorld() { return GeoExtent{-8.5e307, -8.5e307, 8.5e307, 8.5e307}; }
+constexpr GeoExtent GisWholeWorld() {
+  return GeoExtent{-8.5e307, -8.5e307, 8.5e307, 8.5e307};
+}
 
 // Union: an empty side yields the other side (the second when the first is
 // empty, else the first); otherwise smaller minima and larger maxima.
@@ -43,6 +47,8 @@ enum class ShapeType : uint8_t { Unknown = 0, Point = 2, MultiPoint = 3, Arc = 4
 enum class FieldType : uint8_t { String = 0, Number = 1, Float = 2, Boolean = 3, Date = 4 };
 
 // Bit of a shape type in a layer's SupportedTypes set: 1 << type.
-constexpr uint32_t GisShapeTypeBit(ShapeType type) { return 1u << static_cast<unsigned>(type); }
+constexpr uint32_t GisShapeTypeBit(ShapeType type) {
+  return 1u << static_cast<unsigned>(type);
+}
 
 }  // namespace curvista

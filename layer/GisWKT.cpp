@@ -10,7 +10,9 @@ namespace curvista {
 
 namespace {
 
-bool isBlank(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+bool isBlank(char c) {
+  return c == '\t' || c == '\n' || c == '\r' || c == ' ';
+}
 
 // One parse. Every scan checks the end of the text first; text that ends
 // before its last list is closed is refused rather than half-read.
@@ -140,9 +142,15 @@ std::unique_ptr<TGIS_Shape> ParseWKT(std::string_view text, const TGIS_Shape* so
   // Raw points, and the layer is neither marked modified nor enlarged.
   shape->Lock(3);
   switch (body) {
-    case Body::PointList: reader.pointList(*shape); break;
-    case Body::ListOfLists: reader.listOfPointLists(*shape); break;
-    case Body::ListOfListsOfLists: reader.listOfListsOfPointLists(*shape); break;
+    case Body::PointList:
+      reader.pointList(*shape);
+      break;
+    case Body::ListOfLists:
+      reader.listOfPointLists(*shape);
+      break;
+    case Body::ListOfListsOfLists:
+      reader.listOfListsOfPointLists(*shape);
+      break;
   }
   shape->Unlock();
   // The rings of a multipolygon are kept as read: nothing in this program

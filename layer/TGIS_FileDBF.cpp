@@ -30,12 +30,23 @@ std::string descriptorName(std::span<const uint8_t> d) {
 
 bool typeFromLetter(uint8_t letter, FieldType& type) {
   switch (letter) {
-    case 'C': type = FieldType::String; return true;
-    case 'N': type = FieldType::Number; return true;
-    case 'F': type = FieldType::Float; return true;
-    case 'L': type = FieldType::Boolean; return true;
-    case 'D': type = FieldType::Date; return true;
-    default: return false;
+    case 'C':
+      type = FieldType::String;
+      return true;
+    case 'N':
+      type = FieldType::Number;
+      return true;
+    case 'F':
+      type = FieldType::Float;
+      return true;
+    case 'L':
+      type = FieldType::Boolean;
+      return true;
+    case 'D':
+      type = FieldType::Date;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -112,15 +123,16 @@ void TGIS_FileDBF::ReadFieldDescriptors() {
   int32_t offset = 0;
   // Another descriptor is read only while it and the terminator fit the
   // header length.
-  for (int64_t at = 0; at + static_cast<int64_t>(kDescriptorSize) + 1 <= descriptorBytes; at += 32) {
+  for (int64_t at = 0; at + static_cast<int64_t>(kDescriptorSize) + 1 <= descriptorBytes;
+       at += 32) {
     const std::span<const uint8_t> d(bytes.data() + at, kDescriptorSize);
     const std::string name = descriptorName(d);
     if (name.empty()) break;
     FieldType type{};
     if (!typeFromLetter(d[11], type)) {
-      throw EGIS_Exception(GisMessage::GIS_RS_ERR_WRONGFIELD, messageName_, 0,
-                           "column " + name + " of type '" + std::string(1, char(d[11])) +
-                               "' in " + messageName_);
+      throw EGIS_Exception(
+          GisMessage::GIS_RS_ERR_WRONGFIELD, messageName_, 0,
+          "column " + name + " of type '" + std::string(1, char(d[11])) + "' in " + messageName_);
     }
     const int32_t width = d[16];
     const int32_t decimals = d[17];
@@ -242,10 +254,19 @@ void TGIS_FileDBF::WriteFieldDescriptors() {
         if (f->Decimals < 0) f->Decimals = 0;
         break;
       }
-      case FieldType::Float: f->Width = 20; break;
-      case FieldType::Boolean: f->Width = 1; f->Decimals = 0; break;
-      case FieldType::Date: f->Width = 8; f->Decimals = 0; break;
-      default: throw EGIS_Exception(GisMessage::GIS_RS_ERR_WRONGFIELD, f->Name);
+      case FieldType::Float:
+        f->Width = 20;
+        break;
+      case FieldType::Boolean:
+        f->Width = 1;
+        f->Decimals = 0;
+        break;
+      case FieldType::Date:
+        f->Width = 8;
+        f->Decimals = 0;
+        break;
+      default:
+        throw EGIS_Exception(GisMessage::GIS_RS_ERR_WRONGFIELD, f->Name);
     }
     recordLength += f->Width;
   }
@@ -277,7 +298,8 @@ void TGIS_FileDBF::WriteFieldDescriptors() {
     if (f->Deleted) continue;
     static constexpr char letters[] = {'C', 'N', 'F', 'L', 'D'};
     const char letter = letters[static_cast<size_t>(f->FieldType)];
-    writeDescriptor(f->StoredName, letter, f->Width, f->FieldType == FieldType::Float ? 5 : f->Decimals);
+    writeDescriptor(f->StoredName, letter, f->Width,
+                    f->FieldType == FieldType::Float ? 5 : f->Decimals);
     columns_.push_back(Column{f->Name, f->FieldType, offset, f->Width, f->Decimals});
     offset += f->Width;
   }
@@ -303,11 +325,21 @@ void TGIS_FileDBF::AppendRecord(const TGIS_Shape& shape) {
     const std::span<char> value(out + c.offset, static_cast<size_t>(c.width));
     const TGIS_Variant v = shape.GetField(f->Name);
     switch (c.type) {
-      case FieldType::String: GisEncodeDbfString(v, value); break;
-      case FieldType::Number: GisEncodeDbfNumber(v, c.decimals, value); break;
-      case FieldType::Float: GisEncodeDbfFloat(v, value); break;
-      case FieldType::Boolean: GisEncodeDbfBoolean(v, value); break;
-      case FieldType::Date: GisEncodeDbfDate(v, value); break;
+      case FieldType::String:
+        GisEncodeDbfString(v, value);
+        break;
+      case FieldType::Number:
+        GisEncodeDbfNumber(v, c.decimals, value);
+        break;
+      case FieldType::Float:
+        GisEncodeDbfFloat(v, value);
+        break;
+      case FieldType::Boolean:
+        GisEncodeDbfBoolean(v, value);
+        break;
+      case FieldType::Date:
+        GisEncodeDbfDate(v, value);
+        break;
     }
   }
   Seek(0, TGIS_SeekOrigin::End);

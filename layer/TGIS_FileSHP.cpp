@@ -10,20 +10,37 @@ namespace curvista {
 
 ShapeType GisShapeTypeFromCode(int32_t code) {
   switch (code) {
-    case 1: case 11: case 21: return ShapeType::Point;
-    case 3: case 13: case 23: return ShapeType::Arc;
-    case 5: case 15: case 25: return ShapeType::Polygon;
-    case 8: case 18: case 28: return ShapeType::MultiPoint;
-    default: return ShapeType::Unknown;
+    case 1:
+    case 11:
+    case 21:
+      return ShapeType::Point;
+    case 3:
+    case 13:
+    case 23:
+      return ShapeType::Arc;
+    case 5:
+    case 15:
+    case 25:
+      return ShapeType::Polygon;
+    case 8:
+    case 18:
+    case 28:
+      return ShapeType::MultiPoint;
+    default:
+      return ShapeType::Unknown;
   }
 }
 
 int32_t GisShapeCodeFromType(ShapeType type) {
   switch (type) {
-    case ShapeType::MultiPoint: return 8;
-    case ShapeType::Arc: return 3;
-    case ShapeType::Polygon: return 5;
-    default: return 1;
+    case ShapeType::MultiPoint:
+      return 8;
+    case ShapeType::Arc:
+      return 3;
+    case ShapeType::Polygon:
+      return 5;
+    default:
+      return 1;
   }
 }
 
@@ -74,7 +91,8 @@ void TGIS_FileSHPInternal::FailCorrupt(const std::string& detail) const {
 void TGIS_FileSHPInternal::ReadHeader() {
   std::array<uint8_t, HeaderSize> h{};
   Seek(0, TGIS_SeekOrigin::Begin);
-  if (Read(h.data(), HeaderSize) != HeaderSize) FailCorrupt("file shorter than its 100-byte header");
+  if (Read(h.data(), HeaderSize) != HeaderSize)
+    FailCorrupt("file shorter than its 100-byte header");
   FileCode = readI32BE(h, 0);
   for (size_t i = 0; i < 5; ++i) Unused[i] = readI32BE(h, 4 + 4 * i);
   FileLengthBytes = int64_t{readI32BE(h, 24)} * 2;

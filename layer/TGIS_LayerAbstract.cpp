@@ -8,7 +8,9 @@ namespace curvista {
 
 namespace {
 
-bool boundIsSane(double v) { return std::fabs(v) <= 1e100; }
+bool boundIsSane(double v) {
+  return std::fabs(v) <= 1e100;
+}
 
 }  // namespace
 

@@ -18,10 +18,16 @@ uint32_t supportedTypesFromCode(int32_t code) {
   return type == ShapeType::Unknown ? 0u : GisShapeTypeBit(type);
 }
 
-bool equalNoCase(const std::string& a, const std::string& b) { return GisSamePath(a, b); }
+bool equalNoCase(const std::string& a, const std::string& b) {
+  return GisSamePath(a, b);
+}
 
-bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 std::string trimBlanks(const std::string& s) {
   size_t b = 0;
@@ -84,16 +90,22 @@ TGIS_LayerSHP::TGIS_LayerSHP()
                                                    nullptr)),
       readMultiPoint_(std::make_unique<TGIS_ShapeMultiPoint>(nullptr, std::span<const uint8_t>(),
                                                              false, -1, nullptr)),
-      readArc_(std::make_unique<TGIS_ShapeArc>(nullptr, std::span<const uint8_t>(), false, -1,
-                                               nullptr)),
+      readArc_(
+          std::make_unique<TGIS_ShapeArc>(nullptr, std::span<const uint8_t>(), false, -1, nullptr)),
       readPolygon_(std::make_unique<TGIS_ShapePolygon>(nullptr, std::span<const uint8_t>(), false,
                                                        -1, nullptr)) {}
 
 TGIS_LayerSHP::~TGIS_LayerSHP() = default;
 
-std::string TGIS_LayerSHP::IndexPath() const { return GisChangeFileExt(Path(), ".shx"); }
-std::string TGIS_LayerSHP::TablePath() const { return GisChangeFileExt(Path(), ".dbf"); }
-std::string TGIS_LayerSHP::FieldNamePath() const { return Path() + ".fld"; }
+std::string TGIS_LayerSHP::IndexPath() const {
+  return GisChangeFileExt(Path(), ".shx");
+}
+std::string TGIS_LayerSHP::TablePath() const {
+  return GisChangeFileExt(Path(), ".dbf");
+}
+std::string TGIS_LayerSHP::FieldNamePath() const {
+  return Path() + ".fld";
+}
 
 void TGIS_LayerSHP::OpenStorage() {
   SetPath(GisAbsolutePath(Path()));
@@ -173,11 +185,20 @@ TGIS_Shape* TGIS_LayerSHP::bindRecord(int32_t uid) {
   lastReadKind_ = shp_->RecordType;
   TGIS_Shape* shape = nullptr;
   switch (lastReadKind_) {
-    case ShapeType::Point: shape = readPoint_.get(); break;
-    case ShapeType::MultiPoint: shape = readMultiPoint_.get(); break;
-    case ShapeType::Arc: shape = readArc_.get(); break;
-    case ShapeType::Polygon: shape = readPolygon_.get(); break;
-    default: return nullptr;
+    case ShapeType::Point:
+      shape = readPoint_.get();
+      break;
+    case ShapeType::MultiPoint:
+      shape = readMultiPoint_.get();
+      break;
+    case ShapeType::Arc:
+      shape = readArc_.get();
+      break;
+    case ShapeType::Polygon:
+      shape = readPolygon_.get();
+      break;
+    default:
+      return nullptr;
   }
   if (const auto [found, index] = LocateUid(uid); found) return InMemoryShapes()[index].get();
   shape->Recreate(nullptr, shp_->Content(), true, uid, this);
@@ -396,7 +417,7 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* source, const GeoExtent& exten
   ShapeType filter = typeFilter;
 
   const std::string names[4] = {mainName, GisChangeFileExt(mainName, ".shx"),
-                                 GisChangeFileExt(mainName, ".dbf"), mainName + ".fld"};
+                                GisChangeFileExt(mainName, ".dbf"), mainName + ".fld"};
   // A replacement of these files cut short by a kill left some of them under
   // their backup names; put the previous set back before the temporary files
   // it needs to tell are overwritten.
@@ -457,8 +478,7 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* source, const GeoExtent& exten
           }
           const int64_t offset = shpOut.GetSize();
           shpOut.AppendRecord(record, code, header, points, names[0]);
-          shxOut.AppendEntry(offset,
-                             static_cast<int32_t>((header.size() + points.size() + 4) / 2));
+          shxOut.AppendEntry(offset, static_cast<int32_t>((header.size() + points.size() + 4) / 2));
           dbfOut.AppendRecord(*shape);
           nothingWritten = false;
           ++record;

@@ -81,10 +81,10 @@ class TGIS_LayerSHP : public TGIS_LayerVector {
 
   TGIS_Shape* currentShape_ = nullptr;
   bool inFileRecords_ = false;
-  int32_t iterUid_ = 0;          // uid of the last file record read by the iteration
-  int64_t scanPosition_ = 0;     // next record header when there is no index
-  int32_t fileRecordCount_ = -1; // known once the iteration passed the last record
-  int32_t lastMemoryUid_ = 0;    // last in-memory uid served after the file records
+  int32_t iterUid_ = 0;           // uid of the last file record read by the iteration
+  int64_t scanPosition_ = 0;      // next record header when there is no index
+  int32_t fileRecordCount_ = -1;  // known once the iteration passed the last record
+  int32_t lastMemoryUid_ = 0;     // last in-memory uid served after the file records
 };
 
 }  // namespace curvista

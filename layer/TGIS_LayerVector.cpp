@@ -24,7 +24,8 @@ TGIS_LayerVector::~TGIS_LayerVector() = default;
 
 ShapeType TGIS_LayerVector::DefaultShapeType() const {
   if (defaultShapeType_ != ShapeType::Unknown) return defaultShapeType_;
-  for (ShapeType t : {ShapeType::Point, ShapeType::MultiPoint, ShapeType::Arc, ShapeType::Polygon}) {
+  for (ShapeType t :
+       {ShapeType::Point, ShapeType::MultiPoint, ShapeType::Arc, ShapeType::Polygon}) {
     if (supportedTypes_ & GisShapeTypeBit(t)) return t;
   }
   return ShapeType::Unknown;
@@ -78,9 +79,13 @@ TGIS_Shape* TGIS_LayerVector::GetShape(int32_t uid) {
   return current_;
 }
 
-int32_t TGIS_LayerVector::GetLastUid() { return shapes_.empty() ? 0 : shapes_.back()->Uid(); }
+int32_t TGIS_LayerVector::GetLastUid() {
+  return shapes_.empty() ? 0 : shapes_.back()->Uid();
+}
 
-int32_t TGIS_LayerVector::GetNewUid() { return GetLastUid() + 1; }
+int32_t TGIS_LayerVector::GetNewUid() {
+  return GetLastUid() + 1;
+}
 
 void TGIS_LayerVector::DeleteShape(int32_t uid) {
   TGIS_Shape* shape = GetShape(uid);
@@ -163,7 +168,9 @@ void TGIS_LayerVector::MoveNext() {
   current_ = iterPos_ < shapes_.size() ? shapes_[iterPos_].get() : nullptr;
 }
 
-bool TGIS_LayerVector::Eof() { return iterPos_ >= shapes_.size(); }
+bool TGIS_LayerVector::Eof() {
+  return iterPos_ >= shapes_.size();
+}
 
 TGIS_Shape* TGIS_LayerVector::CurrentShape() {
   return iterPos_ < shapes_.size() ? shapes_[iterPos_].get() : nullptr;

@@ -48,16 +48,22 @@ void writeF64(uint8_t* p, double value) {
   std::memcpy(p, &v, 8);
 }
 
-bool hasPartTable(ShapeType t) { return t == ShapeType::Arc || t == ShapeType::Polygon; }
+bool hasPartTable(ShapeType t) {
+  return t == ShapeType::Arc || t == ShapeType::Polygon;
+}
 
 // Arc and Polygon share one layout; Point and MultiPoint have their own.
 int layoutFamily(ShapeType t) {
   switch (t) {
-    case ShapeType::Point: return 1;
-    case ShapeType::MultiPoint: return 2;
+    case ShapeType::Point:
+      return 1;
+    case ShapeType::MultiPoint:
+      return 2;
     case ShapeType::Arc:
-    case ShapeType::Polygon: return 3;
-    case ShapeType::Unknown: break;
+    case ShapeType::Polygon:
+      return 3;
+    case ShapeType::Unknown:
+      break;
   }
   return 0;
 }
@@ -91,11 +97,15 @@ TGIS_Shape::~TGIS_Shape() = default;
 
 size_t TGIS_Shape::HeaderBytesFor(ShapeType type, int32_t numParts) {
   switch (type) {
-    case ShapeType::Point: return 0;
-    case ShapeType::MultiPoint: return 36;
+    case ShapeType::Point:
+      return 0;
+    case ShapeType::MultiPoint:
+      return 36;
     case ShapeType::Arc:
-    case ShapeType::Polygon: return kPartStartsOffset + 4 * static_cast<size_t>(std::max(numParts, 0));
-    case ShapeType::Unknown: break;
+    case ShapeType::Polygon:
+      return kPartStartsOffset + 4 * static_cast<size_t>(std::max(numParts, 0));
+    case ShapeType::Unknown:
+      break;
   }
   return 0;
 }
@@ -136,14 +146,16 @@ bool TGIS_Shape::IsValidRecordLayout(ShapeType type, std::span<const uint8_t> re
       }
       int32_t previous = 0;
       for (int32_t i = 0; i < numParts; ++i) {
-        const int32_t start = readI32(record.data() + kPartStartsOffset + 4 * static_cast<size_t>(i));
+        const int32_t start =
+            readI32(record.data() + kPartStartsOffset + 4 * static_cast<size_t>(i));
         if (i == 0 && start != 0) return fail("first part does not start at 0");
         if (start < previous || start > numPoints) return fail("part start out of order or range");
         previous = start;
       }
       return true;
     }
-    case ShapeType::Unknown: break;
+    case ShapeType::Unknown:
+      break;
   }
   return fail("shape type without geometry");
 }
@@ -215,7 +227,8 @@ void TGIS_Shape::initialise(const TGIS_Shape* source, std::span<const uint8_t> b
       points_ = buffer.data() + 36;
     } else {
       header_ = buffer.data();
-      points_ = buffer.data() + kPartStartsOffset + 4 * static_cast<size_t>(readI32(buffer.data() + kPartsOffset));
+      points_ = buffer.data() + kPartStartsOffset +
+                4 * static_cast<size_t>(readI32(buffer.data() + kPartsOffset));
     }
   }
 
@@ -266,24 +279,32 @@ size_t TGIS_Shape::PointsBytes() const {
 
 int32_t TGIS_Shape::GetNumParts() const {
   switch (type_) {
-    case ShapeType::Point: return points_ != nullptr ? 1 : 0;
-    case ShapeType::MultiPoint: return header_ != nullptr ? 1 : 0;
+    case ShapeType::Point:
+      return points_ != nullptr ? 1 : 0;
+    case ShapeType::MultiPoint:
+      return header_ != nullptr ? 1 : 0;
     case ShapeType::Arc:
-    case ShapeType::Polygon: return header_ != nullptr ? readI32(header_ + kPartsOffset) : 0;
-    case ShapeType::Unknown: break;
+    case ShapeType::Polygon:
+      return header_ != nullptr ? readI32(header_ + kPartsOffset) : 0;
+    case ShapeType::Unknown:
+      break;
   }
   return 0;
 }
 
 int32_t TGIS_Shape::GetNumPoints() const {
   switch (type_) {
-    case ShapeType::Point: return points_ != nullptr ? 1 : 0;
+    case ShapeType::Point:
+      return points_ != nullptr ? 1 : 0;
     case ShapeType::MultiPoint:
-      return header_ != nullptr && points_ != nullptr ? readI32(header_ + kMultiPointCountOffset) : 0;
+      return header_ != nullptr && points_ != nullptr ? readI32(header_ + kMultiPointCountOffset)
+                                                      : 0;
     case ShapeType::Arc:
     case ShapeType::Polygon:
-      return header_ != nullptr && points_ != nullptr ? readI32(header_ + kArcPointsCountOffset) : 0;
-    case ShapeType::Unknown: break;
+      return header_ != nullptr && points_ != nullptr ? readI32(header_ + kArcPointsCountOffset)
+                                                      : 0;
+    case ShapeType::Unknown:
+      break;
   }
   return 0;
 }
@@ -352,7 +373,9 @@ void TGIS_Shape::setBox(const GeoExtent& box) {
   writeF64(h + 24, box.YMax);
 }
 
-void TGIS_Shape::setNumParts(int32_t n) { writeI32(ownHeader_.data() + kPartsOffset, n); }
+void TGIS_Shape::setNumParts(int32_t n) {
+  writeI32(ownHeader_.data() + kPartsOffset, n);
+}
 
 void TGIS_Shape::setNumPoints(int32_t n) {
   if (type_ == ShapeType::Point) return;
@@ -445,8 +468,7 @@ void TGIS_Shape::AppendPoint(int32_t part, const GeoPoint& point) {
     // Appending to an inner part: make room and move the later parts on, so
     // their points are not overwritten.
     uint8_t* base = ownPoints_.data() + kPointBytes * static_cast<size_t>(position);
-    std::memmove(base + kPointBytes, base,
-                 kPointBytes * static_cast<size_t>(numPoints - position));
+    std::memmove(base + kPointBytes, base, kPointBytes * static_cast<size_t>(numPoints - position));
     for (int32_t i = part + 1; i < parts; ++i) setPartStart(i, partStart(i) + 1);
   }
   writePoint(position, point);
@@ -545,7 +567,8 @@ TGIS_Variant TGIS_Shape::GetField(std::string_view name) const {
     }
     return TGIS_Variant();
   }
-  if (values_ && static_cast<size_t>(i) < values_->size() && !(*values_)[static_cast<size_t>(i)].IsUnassigned()) {
+  if (values_ && static_cast<size_t>(i) < values_->size() &&
+      !(*values_)[static_cast<size_t>(i)].IsUnassigned()) {
     return (*values_)[static_cast<size_t>(i)];
   }
   const TGIS_FieldInfo* field = layer_->FieldInfo(i);
@@ -602,7 +625,8 @@ void TGIS_Shape::SetField(std::string_view name, const TGIS_Variant& value) {
           } catch (const EGIS_Exception&) {
             number.reset();
           }
-        } else if (field.FieldType == FieldType::Number && value.IsInteger() && field.Decimals <= 0) {
+        } else if (field.FieldType == FieldType::Number && value.IsInteger() &&
+                   field.Decimals <= 0) {
           stored = value;
           break;
         } else {
@@ -704,13 +728,15 @@ void TGIS_Shape::detachFromBuffer() {
 // The constructor takes uid, layer and blocks from the source (uid 0 and no
 // layer given); the copy then owns its geometry.
 std::unique_ptr<TGIS_Shape> TGIS_ShapePoint::CreateCopy() const {
-  auto copy = std::make_unique<TGIS_ShapePoint>(this, std::span<const uint8_t>{}, false, 0, nullptr);
+  auto copy =
+      std::make_unique<TGIS_ShapePoint>(this, std::span<const uint8_t>{}, false, 0, nullptr);
   copy->detachFromBuffer();
   return copy;
 }
 
 std::unique_ptr<TGIS_Shape> TGIS_ShapeMultiPoint::CreateCopy() const {
-  auto copy = std::make_unique<TGIS_ShapeMultiPoint>(this, std::span<const uint8_t>{}, false, 0, nullptr);
+  auto copy =
+      std::make_unique<TGIS_ShapeMultiPoint>(this, std::span<const uint8_t>{}, false, 0, nullptr);
   copy->detachFromBuffer();
   return copy;
 }
@@ -722,7 +748,8 @@ std::unique_ptr<TGIS_Shape> TGIS_ShapeArc::CreateCopy() const {
 }
 
 std::unique_ptr<TGIS_Shape> TGIS_ShapePolygon::CreateCopy() const {
-  auto copy = std::make_unique<TGIS_ShapePolygon>(this, std::span<const uint8_t>{}, false, 0, nullptr);
+  auto copy =
+      std::make_unique<TGIS_ShapePolygon>(this, std::span<const uint8_t>{}, false, 0, nullptr);
   copy->detachFromBuffer();
   return copy;
 }

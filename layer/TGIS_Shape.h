@@ -6,9 +6,8 @@
 // CreateCopy / CreateFromWKT are owned by the caller.
 //
 // Block layout (little-endian):
-//   Arc, Polygon header: box (4 doubles) | numParts i32 | numPoints i32 | part starts i32 x numParts
-//   MultiPoint header:   box (4 doubles) | numPoints i32
-//   Point:               no header
+//   Arc, Polygon header: box (4 doubles) | numParts i32 | numPoints i32 | part starts i32 x
+//   numParts MultiPoint header:   box (4 doubles) | numPoints i32 Point:               no header
 //   points block:        numPoints x (X double, Y double)
 
 #include <cstddef>

@@ -38,7 +38,9 @@ void civilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
 
 const int64_t kSerialEpoch = daysFromCivil(1899, 12, 30);
 
-bool isLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool isLeap(int y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int daysInMonth(int y, int m) {
   static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -88,9 +90,8 @@ std::optional<double> GisEncodeDate(int year, int month, int day) {
       day > daysInMonth(year, month)) {
     return std::nullopt;
   }
-  return static_cast<double>(daysFromCivil(year, static_cast<unsigned>(month),
-                                           static_cast<unsigned>(day)) -
-                             kSerialEpoch);
+  return static_cast<double>(
+      daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kSerialEpoch);
 }
 
 bool GisDecodeDate(double serial, int& year, int& month, int& day) {
@@ -123,11 +124,16 @@ TGIS_Variant TGIS_Variant::FromDateTime(double serialDays) {
 
 std::optional<double> TGIS_Variant::ToDouble() const {
   switch (Kind()) {
-    case VariantKind::Int32: return static_cast<double>(Int32());
-    case VariantKind::Int64: return static_cast<double>(Int64());
-    case VariantKind::Double: return Double();
-    case VariantKind::Boolean: return Boolean() ? 1.0 : 0.0;
-    case VariantKind::DateTime: return DateTime();
+    case VariantKind::Int32:
+      return static_cast<double>(Int32());
+    case VariantKind::Int64:
+      return static_cast<double>(Int64());
+    case VariantKind::Double:
+      return Double();
+    case VariantKind::Boolean:
+      return Boolean() ? 1.0 : 0.0;
+    case VariantKind::DateTime:
+      return DateTime();
     case VariantKind::String:
       try {
         return ParseFloatText(trimBlanks(String()));
@@ -135,18 +141,24 @@ std::optional<double> TGIS_Variant::ToDouble() const {
         return std::nullopt;
       }
     case VariantKind::Unassigned:
-    case VariantKind::Null: break;
+    case VariantKind::Null:
+      break;
   }
   return std::nullopt;
 }
 
 std::optional<int64_t> TGIS_Variant::ToInt64() const {
   switch (Kind()) {
-    case VariantKind::Int32: return Int32();
-    case VariantKind::Int64: return Int64();
-    case VariantKind::Double: return roundToInt64(Double());
-    case VariantKind::Boolean: return Boolean() ? 1 : 0;
-    case VariantKind::DateTime: return roundToInt64(DateTime());
+    case VariantKind::Int32:
+      return Int32();
+    case VariantKind::Int64:
+      return Int64();
+    case VariantKind::Double:
+      return roundToInt64(Double());
+    case VariantKind::Boolean:
+      return Boolean() ? 1 : 0;
+    case VariantKind::DateTime:
+      return roundToInt64(DateTime());
     case VariantKind::String: {
       std::string_view s = trimBlanks(String());
       if (!s.empty() && s[0] == '+') s.remove_prefix(1);
@@ -157,16 +169,20 @@ std::optional<int64_t> TGIS_Variant::ToInt64() const {
       return v;
     }
     case VariantKind::Unassigned:
-    case VariantKind::Null: break;
+    case VariantKind::Null:
+      break;
   }
   return std::nullopt;
 }
 
 std::optional<bool> TGIS_Variant::ToBoolean() const {
   switch (Kind()) {
-    case VariantKind::Boolean: return Boolean();
-    case VariantKind::Int32: return Int32() != 0;
-    case VariantKind::Int64: return Int64() != 0;
+    case VariantKind::Boolean:
+      return Boolean();
+    case VariantKind::Int32:
+      return Int32() != 0;
+    case VariantKind::Int64:
+      return Int64() != 0;
     case VariantKind::Double:
       if (std::isnan(Double())) return std::nullopt;
       return Double() != 0.0;
@@ -180,38 +196,48 @@ std::optional<bool> TGIS_Variant::ToBoolean() const {
     }
     case VariantKind::DateTime:
     case VariantKind::Unassigned:
-    case VariantKind::Null: break;
+    case VariantKind::Null:
+      break;
   }
   return std::nullopt;
 }
 
 std::optional<double> TGIS_Variant::ToDateTime() const {
   switch (Kind()) {
-    case VariantKind::DateTime: return DateTime();
+    case VariantKind::DateTime:
+      return DateTime();
     case VariantKind::Double:
       if (!std::isfinite(Double())) return std::nullopt;
       return Double();
-    case VariantKind::Int32: return static_cast<double>(Int32());
-    case VariantKind::Int64: return static_cast<double>(Int64());
-    case VariantKind::String: return dateFromText(String());
+    case VariantKind::Int32:
+      return static_cast<double>(Int32());
+    case VariantKind::Int64:
+      return static_cast<double>(Int64());
+    case VariantKind::String:
+      return dateFromText(String());
     case VariantKind::Boolean:
     case VariantKind::Unassigned:
-    case VariantKind::Null: break;
+    case VariantKind::Null:
+      break;
   }
   return std::nullopt;
 }
 
 std::string TGIS_Variant::ToText() const {
   switch (Kind()) {
-    case VariantKind::String: return String();
-    case VariantKind::Int32: return std::to_string(Int32());
-    case VariantKind::Int64: return std::to_string(Int64());
+    case VariantKind::String:
+      return String();
+    case VariantKind::Int32:
+      return std::to_string(Int32());
+    case VariantKind::Int64:
+      return std::to_string(Int64());
     case VariantKind::Double: {
       char buf[40];
       const auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, Double());
       return ec == std::errc() ? std::string(buf, ptr) : std::string();
     }
-    case VariantKind::Boolean: return Boolean() ? "True" : "False";
+    case VariantKind::Boolean:
+      return Boolean() ? "True" : "False";
     case VariantKind::DateTime: {
       int y = 0;
       int m = 0;
@@ -222,7 +248,8 @@ std::string TGIS_Variant::ToText() const {
       return buf;
     }
     case VariantKind::Unassigned:
-    case VariantKind::Null: break;
+    case VariantKind::Null:
+      break;
   }
   return {};
 }

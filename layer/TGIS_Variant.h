@@ -12,7 +12,16 @@
 
 namespace curvista {
 
-enum class VariantKind : uint8_t { Unassigned, Null, String, Int32, Int64, Double, Boolean, DateTime };
+enum class VariantKind : uint8_t {
+  Unassigned,
+  Null,
+  String,
+  Int32,
+  Int64,
+  Double,
+  Boolean,
+  DateTime
+};
 
 // Date-time values are serial days since 1899-12-30 (the fraction is the time
 // of day). These convert between serials and the proleptic Gregorian calendar.
@@ -76,7 +85,8 @@ class TGIS_Variant {
     friend bool operator==(const DateValue&, const DateValue&) = default;
   };
   // Order matches VariantKind.
-  std::variant<std::monostate, NullValue, std::string, int32_t, int64_t, double, bool, DateValue> value_;
+  std::variant<std::monostate, NullValue, std::string, int32_t, int64_t, double, bool, DateValue>
+      value_;
 };
 
 // A shape's own attribute values; entry i belongs to the layer field i.

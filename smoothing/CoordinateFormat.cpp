@@ -95,7 +95,9 @@ inline std::uint64_t eightDigits(std::uint32_t value) {
   return tens | ((x - tens * 10) << 8);
 }
 
-inline void store64(char* out, std::uint64_t value) { std::memcpy(out, &value, 8); }
+inline void store64(char* out, std::uint64_t value) {
+  std::memcpy(out, &value, 8);
+}
 
 inline void store128(char* out, Uint128 value) {
   store64(out, static_cast<std::uint64_t>(value));
@@ -108,7 +110,8 @@ inline void store128(char* out, Uint128 value) {
 // nothing is written twice and read back; the stores may reach
 // MaxCoordinateChars past out.
 char* layOutFixed(std::uint64_t digits, int exp10, char* out) {
-  const std::uint64_t high = eightDigits(static_cast<std::uint32_t>(digits / 100'000'000));  // "0" and 7 digits
+  const std::uint64_t high =
+      eightDigits(static_cast<std::uint32_t>(digits / 100'000'000));  // "0" and 7 digits
   const std::uint64_t low = eightDigits(static_cast<std::uint32_t>(digits % 100'000'000));
   // Trailing zero digits are the zero bytes at the top of the last digits.
   int trailingZeros;
@@ -151,8 +154,8 @@ char* FormatCoordinateGeneral(double v, char* out) {
   // Scientific with 14 fraction digits rounds exactly like the general format
   // with 15 significant digits; only the layout differs.
   char buffer[40];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific, significantDigits - 1);
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, v,
+                                    std::chars_format::scientific, significantDigits - 1);
   const char* p = buffer;
   if (*p == '-') {
     *out++ = '-';

@@ -119,7 +119,8 @@ inline bool roundTripRun(std::span<const TSmoothVertex> run, GeoPoint* p) {
 // The same loop with the processor's fused multiply-add for the exact error
 // term: both ways compute the same exact value, so the results are the same;
 // this one takes a third of the instructions.
-__attribute__((target("fma"))) bool roundTripRunFma(std::span<const TSmoothVertex> run, GeoPoint* p) {
+__attribute__((target("fma"))) bool roundTripRunFma(std::span<const TSmoothVertex> run,
+                                                    GeoPoint* p) {
   return roundTripRun<true>(run, p);
 }
 
@@ -128,7 +129,8 @@ __attribute__((target("fma"))) bool roundTripRunFma(std::span<const TSmoothVerte
 // the bits are the scalar path's. The integer rounding is done in doubles:
 // the scaled magnitude is below 2^50, so truncation, the fraction and the
 // parity (the last bit of r + 2^52) are all exact.
-__attribute__((target("avx2,fma"))) bool roundTripRunAvx2(std::span<const TSmoothVertex> run, GeoPoint* p) {
+__attribute__((target("avx2,fma"))) bool roundTripRunAvx2(std::span<const TSmoothVertex> run,
+                                                          GeoPoint* p) {
   const __m256d signBit = _mm256_set1_pd(-0.0);
   const __m256d one = _mm256_set1_pd(1.0);
   const __m256d half = _mm256_set1_pd(0.5);
@@ -143,17 +145,21 @@ __attribute__((target("avx2,fma"))) bool roundTripRunAvx2(std::span<const TSmoot
     const __m256d sign = _mm256_and_pd(v, signBit);
     const __m256d absolute = _mm256_andnot_pd(signBit, v);
     const __m256d zero = _mm256_cmp_pd(absolute, _mm256_setzero_pd(), _CMP_EQ_OQ);
-    const __m256d inRange = _mm256_and_pd(_mm256_cmp_pd(absolute, _mm256_set1_pd(1e-4), _CMP_GE_OQ),
-                                          _mm256_cmp_pd(absolute, _mm256_set1_pd(1e15), _CMP_LT_OQ));
+    const __m256d inRange =
+        _mm256_and_pd(_mm256_cmp_pd(absolute, _mm256_set1_pd(1e-4), _CMP_GE_OQ),
+                      _mm256_cmp_pd(absolute, _mm256_set1_pd(1e15), _CMP_LT_OQ));
     // Lanes outside the range work on 1.0, which keeps the table indices valid.
     const __m256d magnitude = _mm256_blendv_pd(one, absolute, inRange);
     // floor(binaryExponent * 78913 / 2^18) with an unsigned multiply: the
     // exponent is offset by 2^18 first, which adds exactly 78913. The
     // decade-limit index (exp10 + 1 + offset) is formed at once.
-    const __m256i biased = _mm256_sub_epi64(_mm256_srli_epi64(_mm256_castpd_si256(magnitude), 52), exponentBias);
-    __m256i limitIndex = _mm256_sub_epi64(_mm256_srli_epi64(_mm256_mul_epu32(biased, log10Of2), 18), floorOffset);
+    const __m256i biased =
+        _mm256_sub_epi64(_mm256_srli_epi64(_mm256_castpd_si256(magnitude), 52), exponentBias);
+    __m256i limitIndex =
+        _mm256_sub_epi64(_mm256_srli_epi64(_mm256_mul_epu32(biased, log10Of2), 18), floorOffset);
     const __m256d limit = _mm256_i64gather_pd(fixednotation::decadeLimit, limitIndex, 8);
-    limitIndex = _mm256_sub_epi64(limitIndex, _mm256_castpd_si256(_mm256_cmp_pd(magnitude, limit, _CMP_GE_OQ)));
+    limitIndex = _mm256_sub_epi64(limitIndex,
+                                  _mm256_castpd_si256(_mm256_cmp_pd(magnitude, limit, _CMP_GE_OQ)));
     // 14 - exp10 = 14 + 1 + offset - limitIndex.
     const __m256i powerIndex =
         _mm256_sub_epi64(_mm256_set1_epi64x(15 + fixednotation::decadeLimitOffset), limitIndex);
@@ -166,8 +172,9 @@ __attribute__((target("avx2,fma"))) bool roundTripRunAvx2(std::span<const TSmoot
     const __m256i lastBit = _mm256_and_si256(
         _mm256_castpd_si256(_mm256_add_pd(truncated, _mm256_set1_pd(0x1p52))), lowestBit);
     const __m256d odd = _mm256_castsi256_pd(_mm256_cmpeq_epi64(lastBit, lowestBit));
-    const __m256d up = _mm256_or_pd(_mm256_cmp_pd(fractionLessHalf, minusError, _CMP_GT_OQ),
-                                    _mm256_and_pd(_mm256_cmp_pd(fractionLessHalf, minusError, _CMP_EQ_OQ), odd));
+    const __m256d up =
+        _mm256_or_pd(_mm256_cmp_pd(fractionLessHalf, minusError, _CMP_GT_OQ),
+                     _mm256_and_pd(_mm256_cmp_pd(fractionLessHalf, minusError, _CMP_EQ_OQ), odd));
     const __m256d rounded = _mm256_add_pd(truncated, _mm256_and_pd(up, one));
     const __m256d fifteenDigits =
         _mm256_and_pd(_mm256_cmp_pd(rounded, _mm256_set1_pd(1e14), _CMP_GE_OQ),
@@ -186,8 +193,12 @@ __attribute__((target("avx2,fma"))) bool roundTripRunAvx2(std::span<const TSmoot
 const bool processorHasAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 const bool processorHasFma = __builtin_cpu_supports("fma");
 #else
-bool roundTripRunFma(std::span<const TSmoothVertex> run, GeoPoint* p) { return roundTripRun<false>(run, p); }
-bool roundTripRunAvx2(std::span<const TSmoothVertex> run, GeoPoint* p) { return roundTripRun<false>(run, p); }
+bool roundTripRunFma(std::span<const TSmoothVertex> run, GeoPoint* p) {
+  return roundTripRun<false>(run, p);
+}
+bool roundTripRunAvx2(std::span<const TSmoothVertex> run, GeoPoint* p) {
+  return roundTripRun<false>(run, p);
+}
 const bool processorHasAvx2 = false;
 const bool processorHasFma = false;
 #endif

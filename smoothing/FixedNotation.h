@@ -20,8 +20,9 @@ inline constexpr std::int64_t beyond15 = 1'000'000'000'000'000;  // 10^15
 // and one comparison with the decade limit. The negative limits are not
 // exact, so a guess near them may be one too low; both callers catch that
 // with a range check on the scaled digits.
-inline constexpr double decadeLimit[] = {1e-4, 1e-3, 1e-2, 1e-1, 1e0,  1e1,  1e2,  1e3,  1e4,  1e5,
-                                         1e6,  1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+inline constexpr double decadeLimit[] = {1e-4, 1e-3, 1e-2, 1e-1, 1e0,  1e1, 1e2,
+                                         1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+                                         1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 inline constexpr int decadeLimitOffset = 4;
 
 inline int decimalExponent(double magnitude) {

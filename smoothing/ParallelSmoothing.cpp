@@ -30,7 +30,6 @@ namespace curvista {
 
 namespace {
 
-
 // Shapes read ahead of the one to be added next, per thread: enough to keep
 // every worker busy while the reading thread adds results in order.
 constexpr std::size_t shapesAheadPerThread = 8;
@@ -201,7 +200,8 @@ DirectResult smoothLineDirect(ShapeWorker& worker, const TGIS_Shape& shape, int 
     if (smoothLinePart(kernel, shape, part, degree) != srOk) {
       return DirectResult::TooManyVertices;
     }
-    if (kernel.Run().empty() || !appendReadBack(kernel.Run(), false, worker.readBack, worker.points)) {
+    if (kernel.Run().empty() ||
+        !appendReadBack(kernel.Run(), false, worker.readBack, worker.points)) {
       return DirectResult::NeedsText;
     }
     worker.partEnds.push_back(worker.points.size());
@@ -239,7 +239,8 @@ DirectResult smoothPolygonDirect(ShapeWorker& worker, const TGIS_Shape& shape, i
 }
 
 // The sequential procedures' way: the text, read back into a shape.
-void smoothViaText(SmoothingKind kind, int degree, ShapeWorker& worker, const TGIS_Shape& source, ShapeTask& task) {
+void smoothViaText(SmoothingKind kind, int degree, ShapeWorker& worker, const TGIS_Shape& source,
+                   ShapeTask& task) {
   if (kind == SmoothingKind::Lines) {
     task.status = buildLineText(worker.kernel, source, degree, worker.text);
     if (task.status == srOk && !worker.text.empty()) {
@@ -253,9 +254,11 @@ void smoothViaText(SmoothingKind kind, int degree, ShapeWorker& worker, const TG
   }
 }
 
-void smoothShape(SmoothingKind kind, int degree, ShapeWorker& worker, const TGIS_Shape& source, ShapeTask& task) {
-  const DirectResult direct = kind == SmoothingKind::Lines ? smoothLineDirect(worker, source, degree, task.result)
-                                                     : smoothPolygonDirect(worker, source, degree, task.result);
+void smoothShape(SmoothingKind kind, int degree, ShapeWorker& worker, const TGIS_Shape& source,
+                 ShapeTask& task) {
+  const DirectResult direct = kind == SmoothingKind::Lines
+                                  ? smoothLineDirect(worker, source, degree, task.result)
+                                  : smoothPolygonDirect(worker, source, degree, task.result);
   if (direct == DirectResult::TooManyVertices) {
     task.status = srTooManyVertices;
   } else if (direct == DirectResult::NeedsText) {
@@ -289,8 +292,11 @@ void smoothTask(SmoothingKind kind, int degree, ShapeWorker& worker, ShapeTask& 
 class SmoothingPool {
  public:
   SmoothingPool(TSmoothingHost& host, SmoothingKind kind, int threads)
-      : host_(host), kind_(kind), degree_(host.SmoothingDegree()),
-        slots_(std::max(shapesAheadPerThread * static_cast<std::size_t>(threads), shapesPrefetched)),
+      : host_(host),
+        kind_(kind),
+        degree_(host.SmoothingDegree()),
+        slots_(
+            std::max(shapesAheadPerThread * static_cast<std::size_t>(threads), shapesPrefetched)),
         threads_(static_cast<std::size_t>(threads)) {
     try {
       for (int i = 1; i < threads; ++i) {

@@ -56,7 +56,8 @@ void appendVertices(std::string& text, std::span<const TSmoothVertex> run) {
   text.append(stretch, out);
 }
 
-TSmoothResult smoothLinePart(TSmoothKernel& kernel, const TGIS_Shape& shape, int32_t part, int degree) {
+TSmoothResult smoothLinePart(TSmoothKernel& kernel, const TGIS_Shape& shape, int32_t part,
+                             int degree) {
   const int32_t size = shape.GetPartSize(part);
   // The part's size is checked before anything is reserved.
   if (!kernel.StartRun(size > 0 ? static_cast<std::size_t>(size) : 0)) {
@@ -97,7 +98,8 @@ TSmoothResult smoothRing(TSmoothKernel& kernel, const TGIS_Shape& shape, int32_t
   return srOk;
 }
 
-TSmoothResult buildLineText(TSmoothKernel& kernel, const TGIS_Shape& shape, int degree, std::string& text) {
+TSmoothResult buildLineText(TSmoothKernel& kernel, const TGIS_Shape& shape, int degree,
+                            std::string& text) {
   text.clear();
   const int32_t parts = shape.GetNumParts();
   if (parts <= 0) {
@@ -120,7 +122,8 @@ TSmoothResult buildLineText(TSmoothKernel& kernel, const TGIS_Shape& shape, int 
   return srOk;
 }
 
-TSmoothResult buildPolygonText(TSmoothKernel& kernel, const TGIS_Shape& shape, int degree, std::string& text) {
+TSmoothResult buildPolygonText(TSmoothKernel& kernel, const TGIS_Shape& shape, int degree,
+                               std::string& text) {
   text.assign("POLYGON((");
   const int32_t parts = shape.GetNumParts();
   bool firstRing = true;

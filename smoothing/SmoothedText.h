@@ -27,7 +27,8 @@ int ringTrimCount(int degree);
 
 // Fills the kernel's run with one line part and smooths it; the result is
 // kernel.Run(). The part's size is checked before anything is reserved.
-TSmoothResult smoothLinePart(TSmoothKernel& kernel, const TGIS_Shape& shape, int32_t part, int degree);
+TSmoothResult smoothLinePart(TSmoothKernel& kernel, const TGIS_Shape& shape, int32_t part,
+                             int degree);
 
 // Smooths one ring of at least two vertices all round: it is run with its
 // neighbouring vertex added at each end, and written is the part of
@@ -39,7 +40,8 @@ TSmoothResult smoothRing(TSmoothKernel& kernel, const TGIS_Shape& shape, int32_t
 // "LINESTRING(...)" for one part, "MULTILINESTRING((...),(...))" for more,
 // an empty text for a shape without parts. Every part is smoothed on its own
 // and keeps its end points. On srTooManyVertices the text is of no use.
-TSmoothResult buildLineText(TSmoothKernel& kernel, const TGIS_Shape& shape, int degree, std::string& text);
+TSmoothResult buildLineText(TSmoothKernel& kernel, const TGIS_Shape& shape, int degree,
+                            std::string& text);
 
 // "POLYGON((...),(...))" with every ring, holes included, in the shape's
 // order. Each ring is smoothed all round: it is run with its neighbouring
@@ -47,7 +49,8 @@ TSmoothResult buildLineText(TSmoothKernel& kernel, const TGIS_Shape& shape, int 
 // ring comes out closed exactly. Rings of fewer than two vertices have no
 // neighbours to extend with and are left out. On srTooManyVertices the text
 // is of no use.
-TSmoothResult buildPolygonText(TSmoothKernel& kernel, const TGIS_Shape& shape, int degree, std::string& text);
+TSmoothResult buildPolygonText(TSmoothKernel& kernel, const TGIS_Shape& shape, int degree,
+                               std::string& text);
 
 // Appends "X Y" of every vertex of run to text, separated by ",".
 void appendVertices(std::string& text, std::span<const TSmoothVertex> run);

@@ -24,8 +24,7 @@ constexpr double weightDivisor = 3.1415;
 
 }  // namespace
 
-TSmoothKernel::TSmoothKernel(MessageHook hook, void* context)
-    : hook_(hook), context_(context) {}
+TSmoothKernel::TSmoothKernel(MessageHook hook, void* context) : hook_(hook), context_(context) {}
 
 TSmoothKernel::TSmoothKernel(TSmoothingHost& host)
     : hook_(nullptr), context_(nullptr), host_(&host), pending_(host.PendingMessages()) {}
@@ -165,9 +164,10 @@ void TSmoothKernel::subdivide(int pass) {
       // The last segment of a run is never split.
       if (k + 1 < n) {
         // On a tie the earlier vertex hands on its displacement.
-        const TSmoothVertex& giver = std::fabs(current.DX) > std::fabs(previous.DX) ? current : previous;
-        b[out++] = TSmoothVertex{(previous.X + current.X) / 2, (previous.Y + current.Y) / 2, insertedKind,
-                                 giver.DX, giver.DY};
+        const TSmoothVertex& giver =
+            std::fabs(current.DX) > std::fabs(previous.DX) ? current : previous;
+        b[out++] = TSmoothVertex{(previous.X + current.X) / 2, (previous.Y + current.Y) / 2,
+                                 insertedKind, giver.DX, giver.DY};
       }
       b[out++] = TSmoothVertex{current.X, current.Y, vkKept, 0.0, 0.0};
     }
@@ -199,7 +199,8 @@ void TSmoothKernel::moveCorners() {
     const double b2 = std::sqrt(bx * bx + by * by);
     const double c = std::sqrt(cx * cx + cy * cy);
     // With b or c zero, a equals the other distance, so the numerator is zero.
-    const double cosTheta = (b2 == 0.0 || c == 0.0) ? 0.0 : (b2 * b2 + c * c - a * a) / (2 * b2 * c);
+    const double cosTheta =
+        (b2 == 0.0 || c == 0.0) ? 0.0 : (b2 * b2 + c * c - a * a) / (2 * b2 * c);
     double theta;
     if (cosTheta < -1.0) {
       theta = std::acos(-1.0);

@@ -64,7 +64,9 @@ class TSmoothKernel {
   // The host's message hook, for callers that read vertices from a shape.
   void ProcessMessages() const;
 
-  std::size_t Capacity() const { return input_.capacity < output_.capacity ? input_.capacity : output_.capacity; }
+  std::size_t Capacity() const {
+    return input_.capacity < output_.capacity ? input_.capacity : output_.capacity;
+  }
 
  private:
   struct WorkRun {

@@ -3,13 +3,13 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QFrame>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTimer>
@@ -250,7 +250,8 @@ void TForm1::buildPanel1() {
     radioItems_[i]->hide();
   }
 
-  Button1 = makeButton(Panel1, "Button1", QString::fromUtf8("Wskaż warstwę"), QRect(8, 279, 171, 25));
+  Button1 =
+      makeButton(Panel1, "Button1", QString::fromUtf8("Wskaż warstwę"), QRect(8, 279, 171, 25));
   setHint(Button1, chooseLayerHint);
 
   Button2 = makeButton(Panel1, "Button2", QString::fromUtf8("Rozpocznij wygładzanie"),
@@ -272,8 +273,8 @@ void TForm1::buildPanel1() {
 }
 
 void TForm1::buildPanel3() {
-  Label1 = makeLabel(Panel3, "Label1", QString::fromUtf8("Warstwa wygładzona będzie zapisana jako:"),
-                     QPoint(8, 16));
+  Label1 = makeLabel(Panel3, "Label1",
+                     QString::fromUtf8("Warstwa wygładzona będzie zapisana jako:"), QPoint(8, 16));
   Label4 = makeLabel(Panel3, "Label4", QString(), QPoint(8, 40));
   QFont bold = Label4->font();
   bold.setBold(true);

@@ -43,9 +43,15 @@ void TGIS_ViewerWnd::SetMode(TGIS_ViewerMode mode) {
   dragging_ = false;
   banding_ = false;
   switch (mode) {
-    case TGIS_ViewerMode::Drag: setCursor(Qt::OpenHandCursor); break;
-    case TGIS_ViewerMode::Zoom: setCursor(Qt::CrossCursor); break;
-    default: unsetCursor(); break;
+    case TGIS_ViewerMode::Drag:
+      setCursor(Qt::OpenHandCursor);
+      break;
+    case TGIS_ViewerMode::Zoom:
+      setCursor(Qt::CrossCursor);
+      break;
+    default:
+      unsetCursor();
+      break;
   }
 }
 
@@ -172,9 +178,9 @@ void TGIS_ViewerWnd::paintEvent(QPaintEvent*) {
     painter.fillRect(strip, QColor(240, 240, 240));
     if (busyTotal_ > 0) {
       const double share = std::clamp(static_cast<double>(busyPos_) / busyTotal_, 0.0, 1.0);
-      painter.fillRect(QRect(strip.left(), strip.top(), static_cast<int>(strip.width() * share),
-                             strip.height()),
-                       QColor(120, 170, 240));
+      painter.fillRect(
+          QRect(strip.left(), strip.top(), static_cast<int>(strip.width() * share), strip.height()),
+          QColor(120, 170, 240));
     }
     painter.setPen(Qt::black);
     painter.drawText(strip.adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft, busyText_);
@@ -249,9 +255,9 @@ void TGIS_ViewerWnd::mouseReleaseEvent(QMouseEvent* event) {
     } else {
       const GeoPoint a = transform_.ToMap(QPointF(band.topLeft()));
       const GeoPoint b = transform_.ToMap(QPointF(band.bottomRight()));
-      transform_.Fit(GeoExtent{std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X),
-                               std::max(a.Y, b.Y)},
-                     0);
+      transform_.Fit(
+          GeoExtent{std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X), std::max(a.Y, b.Y)},
+          0);
     }
     requestRender();
   }

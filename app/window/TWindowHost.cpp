@@ -16,8 +16,7 @@ constexpr auto pumpInterval = std::chrono::milliseconds(15);
 
 }  // namespace
 
-TWindowHost::TWindowHost(TForm1& form, TSmoothingJob& job)
-    : TSmoothingJobHost(job), form_(form) {
+TWindowHost::TWindowHost(TForm1& form, TSmoothingJob& job) : TSmoothingJobHost(job), form_(form) {
   // A thread that only raises a flag costs the job a load per vertex block;
   // reading the clock on the job's own thread cost it a call per vertex.
   ticker_ = std::jthread([this](std::stop_token stop) {

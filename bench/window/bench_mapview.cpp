@@ -92,8 +92,13 @@ void BM_FullRedraw(benchmark::State& state) {
   }
 }
 // Arguments: polygons (0/1), zoom-in steps (0 = full extent, 3 = x8).
-BENCHMARK(BM_FullRedraw)->Args({0, 0})->Args({0, 3})->Args({1, 0})->Args({1, 3})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullRedraw)
+    ->Args({0, 0})
+    ->Args({0, 3})
+    ->Args({1, 0})
+    ->Args({1, 3})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_PanFrame(benchmark::State& state) {
   Scene& s = scene(state.range(0) != 0);
@@ -112,7 +117,9 @@ class SilentDialogs : public UserDialogs {
  public:
   void ShowMessage(QWidget*, const std::string&) override {}
   std::optional<std::string> OpenLayer(QWidget*) override { return std::nullopt; }
-  std::optional<std::string> SaveLayer(QWidget*, const std::string&) override { return std::nullopt; }
+  std::optional<std::string> SaveLayer(QWidget*, const std::string&) override {
+    return std::nullopt;
+  }
 };
 
 // The job calls this once per vertex: it must cost next to nothing, yet

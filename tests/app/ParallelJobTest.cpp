@@ -127,7 +127,8 @@ TEST(ParallelJob, OutputFilesAreByteIdenticalToTheSequentialJob) {
       ASSERT_GT(one.shp.size(), 100000u);
       for (const int threads : {2, 7}) {
         SCOPED_TRACE(threads);
-        const JobOutcome many = runJob(input, dir / (tag + "_t" + std::to_string(threads) + ".shp"), degree, threads);
+        const JobOutcome many =
+            runJob(input, dir / (tag + "_t" + std::to_string(threads) + ".shp"), degree, threads);
         EXPECT_TRUE(one.shp == many.shp);
         EXPECT_TRUE(one.shx == many.shx);
         EXPECT_TRUE(one.dbf == many.dbf);

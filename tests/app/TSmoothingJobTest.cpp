@@ -343,8 +343,8 @@ TEST_F(SmoothingJobFiles, AFailedOrStoppedLastSaveKeepsTheEarlierOutputAndNoStag
   };
   struct Case {
     const char* name;
-    bool stopByEsc;        // else the last save's rename of the table fails
-    const char* failsOn;   // file the error names, when it fails
+    bool stopByEsc;       // else the last save's rename of the table fails
+    const char* failsOn;  // file the error names, when it fails
   };
   const Case cases[] = {
       {"stopped (Esc) during the last save", true, nullptr},

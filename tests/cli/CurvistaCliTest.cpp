@@ -159,7 +159,8 @@ TEST_F(CurvistaCli, PreviewIsDrawnBesideTheJobAndItsFailureIsAnError) {
   // A picture that cannot be written fails the run; the smoothed layer is
   // written all the same.
   fs::remove(dir / "jeziora_.shp");
-  RunResult bad = cli({"-q", "--overwrite", "--preview", dir / "brak/podglad.png", dir / "jeziora.shp"});
+  RunResult bad =
+      cli({"-q", "--overwrite", "--preview", dir / "brak/podglad.png", dir / "jeziora.shp"});
   EXPECT_EQ(bad.exitCode, 1);
   EXPECT_TRUE(contains(bad.err, "podglad.png")) << bad.err;
   EXPECT_TRUE(fs::exists(dir / "jeziora_.shp"));
@@ -280,8 +281,8 @@ TEST(CurvistaCliFailure, ARunThatFailsAfterItsLastSaveKeepsTheWholeOutput) {
   EXPECT_TRUE(out.opened);
   EXPECT_TRUE(out.messages.empty());
   EXPECT_EQ(out.features.size(), 2u);
-  for (const char* name : {"l_~job.shp", "l_~job.shx", "l_~job.dbf", "l_.~shp", "l_.~shx",
-                           "l_.~dbf"})
+  for (const char* name :
+       {"l_~job.shp", "l_~job.shx", "l_~job.dbf", "l_.~shp", "l_.~shx", "l_.~dbf"})
     EXPECT_FALSE(fs::exists(dir / name)) << name;
 }
 

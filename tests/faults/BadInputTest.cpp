@@ -17,10 +17,12 @@ namespace curvista::testing {
 namespace {
 
 void putLE32(std::string& b, size_t at, int32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  for (int i = 0; i < 4; ++i)
+    b[at + static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 void putBE32(std::string& b, size_t at, int32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
+  for (int i = 0; i < 4; ++i)
+    b[at + static_cast<size_t>(i)] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
 }
 void putLE16(std::string& b, size_t at, int v) {
   b[at] = static_cast<char>(v & 0xFF);
@@ -68,36 +70,55 @@ struct BadInput {
 std::vector<BadInput> badInputs() {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   return {
-      {".shp cut inside its last record", [](Files& f) { f.shp.resize(f.shp.size() - 10); }, 1,
+      {".shp cut inside its last record",
+       [](Files& f) { f.shp.resize(f.shp.size() - 10); },
+       1,
        {"0034", "in.shp\""}},
       {".shp shorter than its header", [](Files& f) { f.shp.resize(60); }, 1, {"0034", "in.shp\""}},
       {".shp empty", [](Files& f) { f.shp.clear(); }, 1, {"0034", "in.shp\""}},
       {".shx entry pointing past the end of the .shp",
-       [](Files& f) { putBE32(f.shx, 100 + 8, 1 << 20); }, 1, {"0034"}},
+       [](Files& f) { putBE32(f.shx, 100 + 8, 1 << 20); },
+       1,
+       {"0034"}},
       {"part start beyond the point count",
-       [](Files& f) { putLE32(f.shp, recordAt(3) + kFirstStart + 4, 9); }, 1,
+       [](Files& f) { putLE32(f.shp, recordAt(3) + kFirstStart + 4, 9); },
+       1,
        {"0034", "in.shp\"", "part start beyond"}},
       {"an empty part (two equal part starts)",
-       [](Files& f) { putLE32(f.shp, recordAt(3) + kFirstStart + 4, 0); }, 0, {}},
+       [](Files& f) { putLE32(f.shp, recordAt(3) + kFirstStart + 4, 0); },
+       0,
+       {}},
       {"first part not starting at 0",
-       [](Files& f) { putLE32(f.shp, recordAt(2) + kFirstStart, 1); }, 1, {"0034", "in.shp\""}},
+       [](Files& f) { putLE32(f.shp, recordAt(2) + kFirstStart, 1); },
+       1,
+       {"0034", "in.shp\""}},
       {"point count 2^31-1",
-       [](Files& f) { putLE32(f.shp, recordAt(1) + kPoints, 0x7FFFFFFF); }, 1,
+       [](Files& f) { putLE32(f.shp, recordAt(1) + kPoints, 0x7FFFFFFF); },
+       1,
        {"0034", "in.shp\""}},
-      {"negative part count", [](Files& f) { putLE32(f.shp, recordAt(1) + kParts, -1); }, 1,
+      {"negative part count",
+       [](Files& f) { putLE32(f.shp, recordAt(1) + kParts, -1); },
+       1,
        {"0034", "in.shp\""}},
-      {"record content length 0", [](Files& f) { putBE32(f.shp, recordAt(1) + 4, 0); }, 1,
+      {"record content length 0",
+       [](Files& f) { putBE32(f.shp, recordAt(1) + 4, 0); },
+       1,
        {"0034", "in.shp\""}},
       {"record content length 2^31-1 words",
-       [](Files& f) { putBE32(f.shp, recordAt(1) + 4, 0x7FFFFFFF); }, 1, {"0034", "in.shp\""}},
+       [](Files& f) { putBE32(f.shp, recordAt(1) + 4, 0x7FFFFFFF); },
+       1,
+       {"0034", "in.shp\""}},
       {"header extent beyond 1e100",
        [](Files& f) {
          const double huge = 1e200;
          std::memcpy(f.shp.data() + 52, &huge, 8);  // Xmax
        },
-       1, {"0082"}},
+       1,
+       {"0082"}},
       {"header extent not a number (recomputed from the shapes)",
-       [nan](Files& f) { std::memcpy(f.shp.data() + 36, &nan, 8); }, 0, {}},
+       [nan](Files& f) { std::memcpy(f.shp.data() + 36, &nan, 8); },
+       0,
+       {}},
       {"a coordinate beyond 1e100 under an empty header box (kept)",
        [](Files& f) {
          const double huge = 1e200, empty[4] = {1, 1, -1, -1};
@@ -105,32 +126,53 @@ std::vector<BadInput> badInputs() {
          std::memcpy(f.shp.data() + 36, empty, 32);
          std::memcpy(f.shx.data() + 36, empty, 32);
        },
-       0, {}},
-      {".dbf header length past the end of the file", [](Files& f) { putLE16(f.dbf, 8, 30000); },
-       1, {"0034", "in.dbf\""}},
-      {".dbf header length beyond a signed 16-bit number",
-       [](Files& f) { putLE16(f.dbf, 8, 0xFFF0); }, 1, {"in.dbf\""}},
-      {".dbf record length shorter than its columns", [](Files& f) { putLE16(f.dbf, 10, 5); }, 1,
+       0,
+       {}},
+      {".dbf header length past the end of the file",
+       [](Files& f) { putLE16(f.dbf, 8, 30000); },
+       1,
        {"0034", "in.dbf\""}},
-      {".dbf record count beyond the file", [](Files& f) { putLE32(f.dbf, 4, 1000000); }, 1,
+      {".dbf header length beyond a signed 16-bit number",
+       [](Files& f) { putLE16(f.dbf, 8, 0xFFF0); },
+       1,
+       {"in.dbf\""}},
+      {".dbf record length shorter than its columns",
+       [](Files& f) { putLE16(f.dbf, 10, 5); },
+       1,
+       {"0034", "in.dbf\""}},
+      {".dbf record count beyond the file",
+       [](Files& f) { putLE32(f.dbf, 4, 1000000); },
+       1,
        {"0034", "in.dbf\""}},
       {".dbf unknown column type", [](Files& f) { f.dbf[32 + 11] = 'X'; }, 1, {"0011"}},
-      {".dbf column width 0 (the column holds nothing)", [](Files& f) { f.dbf[32 + 16] = 0; }, 0,
+      {".dbf column width 0 (the column holds nothing)",
+       [](Files& f) { f.dbf[32 + 16] = 0; },
+       0,
        {}},
       {".dbf missing", [](Files& f) { f.noDbf = true; }, 1, {"0030", "in.dbf\""}},
       {".shp a directory", [](Files& f) { f.shpIsDirectory = true; }, 1, {"0030", "in.shp\""}},
       {".shx missing (read by scanning)", [](Files& f) { f.noShx = true; }, 0, {}},
-      {".fld of garbage bytes", [](Files& f) { f.fld = std::string("\0\xff[GIS Fields\n==\n\x01", 19); },
-       0, {}},
+      {".fld of garbage bytes",
+       [](Files& f) { f.fld = std::string("\0\xff[GIS Fields\n==\n\x01", 19); },
+       0,
+       {}},
       {".fld naming a column after another one (entry ignored)",
-       [](Files& f) { f.fld = "[GIS Fields]\r\nNUMER=NAZWA\r\n"; }, 0, {}},
+       [](Files& f) { f.fld = "[GIS Fields]\r\nNUMER=NAZWA\r\n"; },
+       0,
+       {}},
       {".fld of 200000 lines",
        [](Files& f) {
          f.fld = "[GIS Fields]\n";
          for (int i = 0; i < 200000; ++i) f.fld += "K" + std::to_string(i) + "=v\n";
        },
-       0, {}},
-      {"a point layer", [](Files& f) { putLE32(f.shp, 32, 1); putLE32(f.shx, 32, 1); }, 1,
+       0,
+       {}},
+      {"a point layer",
+       [](Files& f) {
+         putLE32(f.shp, 32, 1);
+         putLE32(f.shx, 32, 1);
+       },
+       1,
        {"nie została rozpoznana"}},
   };
 }

@@ -30,7 +30,9 @@
 
 namespace curvista::testing {
 
-inline std::string CliPath() { return std::string(CURVISTA_BINARY_DIR) + "/cli/curvista-cli"; }
+inline std::string CliPath() {
+  return std::string(CURVISTA_BINARY_DIR) + "/cli/curvista-cli";
+}
 
 inline std::string ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -37,12 +37,14 @@ Snapshot finals(const Snapshot& all) {
 }
 
 uint32_t be32(const std::string& b, size_t at) {
-  return uint32_t{static_cast<uint8_t>(b[at])} << 24 | uint32_t{static_cast<uint8_t>(b[at + 1])} << 16 |
+  return uint32_t{static_cast<uint8_t>(b[at])} << 24 |
+         uint32_t{static_cast<uint8_t>(b[at + 1])} << 16 |
          uint32_t{static_cast<uint8_t>(b[at + 2])} << 8 | uint32_t{static_cast<uint8_t>(b[at + 3])};
 }
 uint32_t le(const std::string& b, size_t at, int bytes) {
   uint32_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b[at + static_cast<size_t>(i)]);
+  for (int i = bytes - 1; i >= 0; --i)
+    v = v << 8 | static_cast<uint8_t>(b[at + static_cast<size_t>(i)]);
   return v;
 }
 
@@ -73,8 +75,8 @@ std::string oneGeneration(const Snapshot& set, bool longNames, size_t& records) 
   if (pos != shp.size()) return "main file has records the index lacks";
   if (dbf.size() < 32) return "table header";
   const uint32_t count = le(dbf, 4, 4), headerLength = le(dbf, 8, 2), recordLength = le(dbf, 10, 2);
-  if (count != records) return "table holds " + std::to_string(count) + " records, index " +
-                                std::to_string(records);
+  if (count != records)
+    return "table holds " + std::to_string(count) + " records, index " + std::to_string(records);
   if (dbf.size() != headerLength + uint64_t{count} * recordLength + 1) return "table length";
   return {};
 }
@@ -141,13 +143,17 @@ class KillTest : public ::testing::Test {
     bool recovered = false;
     size_t records = 0;
     Snapshot set = finals(all);
-    std::string why = (set == finals(previous_) || set == complete_) ? "" : oneGeneration(set, longNames_, records);
+    std::string why = (set == finals(previous_) || set == complete_)
+                          ? ""
+                          : oneGeneration(set, longNames_, records);
     if (!why.empty()) {
       EXPECT_TRUE(GisRecoverInterruptedReplace((work / "out.shp").string()))
           << "files of two writes (" << why << ") and no recovery for them";
       recovered = true;
       set = finals(TakeSnapshot(work));
-      why = (set == finals(previous_) || set == complete_) ? "" : oneGeneration(set, longNames_, records);
+      why = (set == finals(previous_) || set == complete_)
+                ? ""
+                : oneGeneration(set, longNames_, records);
     }
     EXPECT_EQ(why, "") << "not one generation of files after the recovery";
     EXPECT_TRUE(LayerFiles(TakeSnapshot(dir_.path()), "in") == inputBefore_) << "the input changed";
@@ -164,8 +170,8 @@ class KillTest : public ::testing::Test {
   void expectNextRunCleans() {
     ASSERT_EQ(runCli(3, "work").exitCode, 0);
     const Snapshot after = TakeSnapshot(dir_.path() / "work");
-    EXPECT_TRUE(finals(after) == complete_) << Describe(finals(after)) << " instead of "
-                                            << Describe(complete_);
+    EXPECT_TRUE(finals(after) == complete_)
+        << Describe(finals(after)) << " instead of " << Describe(complete_);
     EXPECT_EQ(LeftoverNames(after), std::vector<std::string>{});
   }
 
@@ -185,13 +191,13 @@ TEST_F(KillTest, KilledAtEveryRenameLeavesOneGeneration) {
   int recovered = 0;
   for (int n = 1; n < 100; ++n) {
     restorePrevious();
-    const std::string inject = "inject=rename,renameat,renameat2:signal=SIGKILL:when=" +
-                               std::to_string(n);
+    const std::string inject =
+        "inject=rename,renameat,renameat2:signal=SIGKILL:when=" + std::to_string(n);
     // The leak checker of a sanitizer build cannot run under a tracer.
-    const ChildResult run = runCli(3, "work", {}, {"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0",
-                                                   "/usr/bin/strace", "-f", "-qq", "-o",
-                                                   "/dev/null", "-e", "trace=rename,renameat,renameat2",
-                                                   "-e", inject});
+    const ChildResult run =
+        runCli(3, "work", {},
+               {"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", "/usr/bin/strace", "-f", "-qq", "-o",
+                "/dev/null", "-e", "trace=rename,renameat,renameat2", "-e", inject});
     if (run.exitCode == 0) break;  // fewer renames than n: the run went through
     ASSERT_EQ(run.exitCode, -1) << "neither killed nor done: " << run.err;
     ++cuts;
@@ -241,8 +247,8 @@ TEST_F(KillTest, KilledAtRandomMomentsOfALargeJobLeavesOneGeneration) {
   }
   std::cout << "random kills: " << kills << " (seed " << seed << ", run "
             << std::chrono::duration_cast<std::chrono::milliseconds>(runTime).count()
-            << " ms): previous " << counts[0] << ", complete " << counts[1]
-            << ", intermediate " << counts[2] << ", recovered " << counts[3] << "\n";
+            << " ms): previous " << counts[0] << ", complete " << counts[1] << ", intermediate "
+            << counts[2] << ", recovered " << counts[3] << "\n";
   EXPECT_EQ(counts[static_cast<int>(Outcome::Intermediate)], 0);
   expectNextRunCleans();
 }

@@ -17,8 +17,9 @@ namespace {
 constexpr uid_t kNobody = 65534;
 
 bool chattr(const fs::path& path, const char* flag) {
-  return std::system(("chattr " + std::string(flag) + " " + ShellQuote(path.string()) +
-                      " >/dev/null 2>&1").c_str()) == 0;
+  return std::system(
+             ("chattr " + std::string(flag) + " " + ShellQuote(path.string()) + " >/dev/null 2>&1")
+                 .c_str()) == 0;
 }
 
 // Temporary files of a replacement and the job's staging files ("~job").

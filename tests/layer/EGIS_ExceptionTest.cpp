@@ -1,6 +1,6 @@
-#include "EGIS_Exception.h"
-
 #include <gtest/gtest.h>
+
+#include "EGIS_Exception.h"
 
 using curvista::EGIS_Exception;
 using curvista::GisMessage;

@@ -1,14 +1,16 @@
-#include "GisDbfValue.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "GisDbfValue.h"
+
 namespace curvista {
 namespace {
 
-TGIS_Variant date(int y, int m, int d) { return TGIS_Variant::FromDateTime(*GisEncodeDate(y, m, d)); }
+TGIS_Variant date(int y, int m, int d) {
+  return TGIS_Variant::FromDateTime(*GisEncodeDate(y, m, d));
+}
 
 enum class Enc { C, N, F, L, D };
 
@@ -16,11 +18,21 @@ std::string encode(Enc kind, const TGIS_Variant& v, int width, int decimals) {
   std::string out(static_cast<size_t>(width), '#');
   std::span<char> span(out.data(), out.size());
   switch (kind) {
-    case Enc::C: GisEncodeDbfString(v, span); break;
-    case Enc::N: GisEncodeDbfNumber(v, decimals, span); break;
-    case Enc::F: GisEncodeDbfFloat(v, span); break;
-    case Enc::L: GisEncodeDbfBoolean(v, span); break;
-    case Enc::D: GisEncodeDbfDate(v, span); break;
+    case Enc::C:
+      GisEncodeDbfString(v, span);
+      break;
+    case Enc::N:
+      GisEncodeDbfNumber(v, decimals, span);
+      break;
+    case Enc::F:
+      GisEncodeDbfFloat(v, span);
+      break;
+    case Enc::L:
+      GisEncodeDbfBoolean(v, span);
+      break;
+    case Enc::D:
+      GisEncodeDbfDate(v, span);
+      break;
   }
   return out;
 }
@@ -90,8 +102,7 @@ TEST(GisDbfValue, DecodesEachColumnType) {
       {"N asterisks", FieldType::Number, "********", 2, TGIS_Variant::Null()},
       {"N blanks", FieldType::Number, "        ", 2, TGIS_Variant::Null()},
       {"N fraction in integer column", FieldType::Number, "12.5", 0, TGIS_Variant(int32_t{0})},
-      {"N overflowing int", FieldType::Number, "99999999999999999999", 0,
-       TGIS_Variant(int64_t{0})},
+      {"N overflowing int", FieldType::Number, "99999999999999999999", 0, TGIS_Variant(int64_t{0})},
       {"F", FieldType::Float, "1.23450000000000E+03", 0, TGIS_Variant(1234.5)},
       {"F blank", FieldType::Float, "    ", 0, TGIS_Variant::Null()},
       {"L T", FieldType::Boolean, "T", 0, TGIS_Variant(true)},
@@ -106,14 +117,14 @@ TEST(GisDbfValue, DecodesEachColumnType) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::span<const uint8_t> raw(reinterpret_cast<const uint8_t*>(c.raw.data()), c.raw.size());
+    const std::span<const uint8_t> raw(reinterpret_cast<const uint8_t*>(c.raw.data()),
+                                       c.raw.size());
     EXPECT_EQ(GisDecodeDbfValue(c.type, raw, static_cast<int32_t>(c.raw.size()), c.decimals),
               c.expected);
   }
   const std::string bad = "12abc";
-  EXPECT_ANY_THROW(GisDecodeDbfValue(FieldType::Float,
-                                     {reinterpret_cast<const uint8_t*>(bad.data()), bad.size()}, 5,
-                                     0));
+  EXPECT_ANY_THROW(GisDecodeDbfValue(
+      FieldType::Float, {reinterpret_cast<const uint8_t*>(bad.data()), bad.size()}, 5, 0));
 }
 
 }  // namespace

@@ -1,16 +1,15 @@
-#include "GisFloatText.h"
-
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <thread>
 
 #include "EGIS_Exception.h"
+#include "GisFloatText.h"
 
 namespace curvista {
 namespace {
@@ -22,14 +21,18 @@ TEST(GisFloatTextTest, ReadsEitherSeparatorAndRefusesTheRest) {
     double value;
   };
   const Case cases[] = {
-      {"12.5", true, 12.5},     {"12,5", true, 12.5},       {"1e3", true, 1000},
-      {"2E-1", true, 0.2},      {"-0.25", true, -0.25},     {"+7", true, 7},
-      {"0", true, 0},           {"1234567.12345679", true, 1234567.12345679},
-      {"", false, 0},           {"abc", false, 0},          {"1.5.3", false, 0},
-      {"1,5,3", false, 0},      {"1.5,3", false, 0},        {" 1", false, 0},
-      {"1 ", false, 0},         {"1e", false, 0},           {"e5", false, 0},
-      {"-", false, 0},          {"inf", false, 0},          {"nan", false, 0},
-      {"0x10", false, 0},       {"1e400", false, 0},        {"(0", false, 0},
+      {"12.5", true, 12.5},   {"12,5", true, 12.5},
+      {"1e3", true, 1000},    {"2E-1", true, 0.2},
+      {"-0.25", true, -0.25}, {"+7", true, 7},
+      {"0", true, 0},         {"1234567.12345679", true, 1234567.12345679},
+      {"", false, 0},         {"abc", false, 0},
+      {"1.5.3", false, 0},    {"1,5,3", false, 0},
+      {"1.5,3", false, 0},    {" 1", false, 0},
+      {"1 ", false, 0},       {"1e", false, 0},
+      {"e5", false, 0},       {"-", false, 0},
+      {"inf", false, 0},      {"nan", false, 0},
+      {"0x10", false, 0},     {"1e400", false, 0},
+      {"(0", false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -1,5 +1,3 @@
-#include "TGIS_BufferedFileStream.h"
-
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -8,6 +6,7 @@
 
 #include "EGIS_Exception.h"
 #include "StorageFixtures.h"
+#include "TGIS_BufferedFileStream.h"
 
 namespace curvista {
 namespace {

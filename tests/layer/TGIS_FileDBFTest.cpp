@@ -1,5 +1,3 @@
-#include "TGIS_FileDBF.h"
-
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -8,6 +6,7 @@
 
 #include "EGIS_Exception.h"
 #include "StorageFixtures.h"
+#include "TGIS_FileDBF.h"
 #include "TGIS_LayerVector.h"
 
 namespace curvista {
@@ -20,7 +19,9 @@ using storagetest::WriteBytes;
 int le16(const std::string& b, size_t at) {
   return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8;
 }
-int le32(const std::string& b, size_t at) { return le16(b, at) | le16(b, at + 2) << 16; }
+int le32(const std::string& b, size_t at) {
+  return le16(b, at) | le16(b, at + 2) << 16;
+}
 
 // Adds a point shape to the layer; the layer owns the copy returned.
 TGIS_Shape* addPoint(TGIS_LayerVector& layer) {
@@ -30,7 +31,8 @@ TGIS_Shape* addPoint(TGIS_LayerVector& layer) {
 }
 
 void setStoredNames(TGIS_LayerVector& layer) {
-  for (int i = 0; i < layer.FieldCount(); ++i) layer.FieldInfo(i)->StoredName = layer.FieldInfo(i)->Name;
+  for (int i = 0; i < layer.FieldCount(); ++i)
+    layer.FieldInfo(i)->StoredName = layer.FieldInfo(i)->Name;
 }
 
 void writeTable(const std::string& path, TGIS_LayerVector& layer) {
@@ -54,7 +56,8 @@ struct RawColumn {
   int width;
   int decimals;
 };
-std::string rawTable(const std::vector<RawColumn>& columns, const std::vector<std::string>& records) {
+std::string rawTable(const std::vector<RawColumn>& columns,
+                     const std::vector<std::string>& records) {
   int recordLength = 1;
   for (const RawColumn& c : columns) recordLength += c.width;
   const int headerLength = 32 + 32 * static_cast<int>(columns.size()) + 1;
@@ -107,9 +110,10 @@ TEST(TGIS_FileDBF, WritesHeaderDescriptorsAndRecords) {
   EXPECT_EQ(le32(b, 4), 2);
   EXPECT_EQ(le16(b, 8), 161);
   EXPECT_EQ(le16(b, 10), 40);
-  const std::string expectedDescriptors[] = {
-      std::string("NAME\0\0\0\0\0\0\0C\0\0\0\0\x14\0", 18), std::string("AREA\0\0\0\0\0\0\0N\0\0\0\0\x0A\x02", 18),
-      std::string("FLAG\0\0\0\0\0\0\0L\0\0\0\0\x01\0", 18), std::string("DAY\0\0\0\0\0\0\0\0D\0\0\0\0\x08\0", 18)};
+  const std::string expectedDescriptors[] = {std::string("NAME\0\0\0\0\0\0\0C\0\0\0\0\x14\0", 18),
+                                             std::string("AREA\0\0\0\0\0\0\0N\0\0\0\0\x0A\x02", 18),
+                                             std::string("FLAG\0\0\0\0\0\0\0L\0\0\0\0\x01\0", 18),
+                                             std::string("DAY\0\0\0\0\0\0\0\0D\0\0\0\0\x08\0", 18)};
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(b.substr(32 + 32 * i, 18), expectedDescriptors[i]) << "descriptor " << i;
     EXPECT_EQ(b.substr(32 + 32 * i + 18, 14), std::string(14, '\0'));
@@ -184,7 +188,7 @@ TEST(TGIS_FileDBF, ReadsColumnsAndValuesLazily) {
   ASSERT_EQ(layer.FieldCount(), 3);
   EXPECT_EQ(layer.FieldInfo(0)->Name, "NAME");
   EXPECT_EQ(layer.FieldInfo(1)->Name, "name01");  // the same name ignoring case
-  EXPECT_EQ(layer.FieldInfo(2)->Name, "PAD");      // blanks trimmed, cut at the zero byte
+  EXPECT_EQ(layer.FieldInfo(2)->Name, "PAD");     // blanks trimmed, cut at the zero byte
   EXPECT_TRUE(layer.FieldInfo(1)->InFile);
   EXPECT_EQ(layer.FieldInfo(1)->LoadedWidth, 4);
   EXPECT_EQ(layer.FieldInfo(1)->FieldType, FieldType::Number);

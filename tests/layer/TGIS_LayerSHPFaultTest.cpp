@@ -29,7 +29,8 @@ std::string readBytes(const std::string& path) {
 }
 
 void patchLE32(std::string& bytes, size_t at, int32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  for (int i = 0; i < 4; ++i)
+    bytes[at + static_cast<size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
 // A record that fails its checks after the layer served the record before it:
@@ -51,7 +52,7 @@ TEST(TGIS_LayerSHPFault, AFailedReadDoesNotLeaveTheEarlierShapeBoundToItsBuffer)
     testing::WriteShapefile(path, layer);
     std::string shp = readBytes(path);
     const size_t second = 100 + 8 + 4 + 32 + 8 + 4 + 3 * 16;  // header of record 2
-    patchLE32(shp, second + 8 + 4 + 32 + 4, -788529147);       // its point count
+    patchLE32(shp, second + 8 + 4 + 32 + 4, -788529147);      // its point count
     testing::detail::writeFile(path, shp);
     if (!withIndex) std::filesystem::remove(dir / "line.shx");
 
@@ -117,7 +118,8 @@ TEST(TGIS_LayerSHPFault, AFieldNameFileCannotGiveTwoFieldsOneName) {
 TEST(TGIS_LayerSHPFault, AFieldNameFileOfManyLinesKeepsItsLookupRules) {
   testing::TempDir dir;
   std::string text = "[GIS Fields]\n";
-  for (int i = 0; i < 200000; ++i) text += "K" + std::to_string(i) + "=v" + std::to_string(i) + "\n";
+  for (int i = 0; i < 200000; ++i)
+    text += "K" + std::to_string(i) + "=v" + std::to_string(i) + "\n";
   text += "k7=later\nNAZWA=Nazwa ulicy\nnazwa=Other\n";
   const std::string path = dir / "many.shp.fld";
   testing::detail::writeFile(path, text);

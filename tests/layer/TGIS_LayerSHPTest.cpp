@@ -1,5 +1,3 @@
-#include "TGIS_LayerSHP.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -13,6 +11,7 @@
 #include "EGIS_Exception.h"
 #include "GisWKT.h"
 #include "StorageFixtures.h"
+#include "TGIS_LayerSHP.h"
 
 namespace curvista {
 namespace {
@@ -44,12 +43,18 @@ std::string hex(const std::string& s) {
 std::string valueText(const TGIS_Variant& v) {
   switch (v.Kind()) {
     case VariantKind::Unassigned:
-    case VariantKind::Null: return "null";
-    case VariantKind::String: return hex(v.String());
-    case VariantKind::Int32: return std::to_string(v.Int32());
-    case VariantKind::Int64: return std::to_string(v.Int64());
-    case VariantKind::Double: return number(v.Double());
-    case VariantKind::Boolean: return v.Boolean() ? "1" : "0";
+    case VariantKind::Null:
+      return "null";
+    case VariantKind::String:
+      return hex(v.String());
+    case VariantKind::Int32:
+      return std::to_string(v.Int32());
+    case VariantKind::Int64:
+      return std::to_string(v.Int64());
+    case VariantKind::Double:
+      return number(v.Double());
+    case VariantKind::Boolean:
+      return v.Boolean() ? "1" : "0";
     case VariantKind::DateTime: {
       int y = 0, m = 0, d = 0;
       GisDecodeDate(v.DateTime(), y, m, d);
@@ -102,7 +107,8 @@ std::string linesTagged(const std::string& dump, const std::vector<std::string>&
     const std::string tag = line.substr(0, line.find(' '));
     if (std::find(tags.begin(), tags.end(), tag) != tags.end()) {
       if (tag == "D") {
-        for (size_t i = 2; i < line.size() && line[i] != ' '; ++i) line[i] = static_cast<char>(std::toupper(line[i]));
+        for (size_t i = 2; i < line.size() && line[i] != ' '; ++i)
+          line[i] = static_cast<char>(std::toupper(line[i]));
       }
       out += line + "\n";
     }
@@ -125,34 +131,44 @@ const std::string kTypes = "\"WKT\",\"String(20)\",\"Integer\",\"Real(10.2)\",\"
 
 std::vector<OgrFixture> ogrFixtures() {
   return {
-      {"lines", "WKT," + kFields + "\n\"LINESTRING (0 0,1 1,2 0.5)\",Łódź,7,12.25,2011-09-21\n"
-                "\"MULTILINESTRING ((5 5,6 6),(7 7,8 8,9 7))\",Zażółć gęślą,-3,,\n",
+      {"lines",
+       "WKT," + kFields +
+           "\n\"LINESTRING (0 0,1 1,2 0.5)\",Łódź,7,12.25,2011-09-21\n"
+           "\"MULTILINESTRING ((5 5,6 6),(7 7,8 8,9 7))\",Zażółć gęślą,-3,,\n",
        kTypes, "MULTILINESTRING"},
-      {"lines z", "WKT," + kFields + "\n\"LINESTRING Z (0 0 1,1 1 2,2 0.5 3)\",a,1,1.5,2000-01-31\n"
-                  "\"LINESTRING Z (3 3 3,4 4 4)\",b,2,-2.75,1999-12-31\n",
+      {"lines z",
+       "WKT," + kFields +
+           "\n\"LINESTRING Z (0 0 1,1 1 2,2 0.5 3)\",a,1,1.5,2000-01-31\n"
+           "\"LINESTRING Z (3 3 3,4 4 4)\",b,2,-2.75,1999-12-31\n",
        kTypes, "LINESTRING25D"},
       {"lines m", "WKT," + kFields + "\n\"LINESTRING M (0 0 5,1 1 6)\",m,1,0.5,\n", kTypes,
        "LINESTRINGM"},
       {"polygon with hole",
-       "WKT," + kFields + "\n\"POLYGON ((0 0,0 10,10 10,10 0,0 0),(2 2,4 2,4 4,2 4,2 2))\",ring,1,100,\n",
+       "WKT," + kFields +
+           "\n\"POLYGON ((0 0,0 10,10 10,10 0,0 0),(2 2,4 2,4 4,2 4,2 2))\",ring,1,100,\n",
        kTypes, "POLYGON"},
       {"polygon z", "WKT," + kFields + "\n\"POLYGON Z ((0 0 1,0 1 1,1 1 1,0 0 1))\",z,5,3.25,\n",
        kTypes, "POLYGON25D"},
       {"multipolygon",
-       "WKT," + kFields + "\n\"MULTIPOLYGON (((0 0,0 1,1 1,1 0,0 0)),((5 5,5 9,9 9,9 5,5 5),(6 6,7 6,7 7,6 6)))\",mp,2,,\n",
+       "WKT," + kFields +
+           "\n\"MULTIPOLYGON (((0 0,0 1,1 1,1 0,0 0)),((5 5,5 9,9 9,9 5,5 5),(6 6,7 6,7 7,6 "
+           "6)))\",mp,2,,\n",
        kTypes, "MULTIPOLYGON"},
       {"points", "WKT," + kFields + "\n\"POINT (1.5 2.5)\",p,1,,\n\"POINT (-3 1e-7)\",q,2,,\n",
        kTypes, "POINT"},
       {"multipoint", "WKT," + kFields + "\n\"MULTIPOINT ((1 2),(3 4),(5 6))\",mpt,3,,\n", kTypes,
        "MULTIPOINT"},
       {"null geometries",
-       "WKT," + kFields + "\n\"LINESTRING (0 0,1 1)\",one,1,,\n,two,2,,\n\"LINESTRING (2 2,3 3)\",three,3,,\n",
+       "WKT," + kFields +
+           "\n\"LINESTRING (0 0,1 1)\",one,1,,\n,two,2,,\n\"LINESTRING (2 2,3 3)\",three,3,,\n",
        kTypes, "LINESTRING", false, true},
       {"null geometries without index",
-       "WKT," + kFields + "\n\"LINESTRING (0 0,1 1)\",one,1,,\n,two,2,,\n\"LINESTRING (2 2,3 3)\",three,3,,\n",
+       "WKT," + kFields +
+           "\n\"LINESTRING (0 0,1 1)\",one,1,,\n,two,2,,\n\"LINESTRING (2 2,3 3)\",three,3,,\n",
        kTypes, "LINESTRING", true, true},
       {"polygons without index",
-       "WKT," + kFields + "\n\"POLYGON ((0 0,0 1,1 1,0 0))\",a,1,,\n\"POLYGON ((5 5,5 6,6 6,5 5))\",b,2,,\n",
+       "WKT," + kFields +
+           "\n\"POLYGON ((0 0,0 1,1 1,0 0))\",a,1,,\n\"POLYGON ((5 5,5 6,6 6,5 5))\",b,2,,\n",
        kTypes, "POLYGON", true},
   };
 }
@@ -163,8 +179,9 @@ std::string makeFixture(const TempDir& dir, const OgrFixture& f, std::string* gd
   WriteBytes(dir.File("in.csv"), f.csv);
   WriteBytes(dir.File("in.csvt"), f.csvt + "\n");
   const std::string shp = dir.File("in.shp");
-  const auto r = Run("ogr2ogr -f 'ESRI Shapefile' -lco ENCODING=CP1250 -oo KEEP_GEOM_COLUMNS=NO -nlt " +
-                     f.geometryType + " " + Quote(shp) + " " + Quote(dir.File("in.csv")));
+  const auto r =
+      Run("ogr2ogr -f 'ESRI Shapefile' -lco ENCODING=CP1250 -oo KEEP_GEOM_COLUMNS=NO -nlt " +
+          f.geometryType + " " + Quote(shp) + " " + Quote(dir.File("in.csv")));
   EXPECT_EQ(r.status, 0) << r.err;
   if (gdalView) *gdalView = OgrDump(dir, shp);
   if (f.dropIndex) fs::remove(dir.File("in.shx"));
@@ -217,8 +234,9 @@ void expectIndexAgrees(const std::string& shpPath, const std::string& shxPath) {
   const std::string shp = ReadBytes(shpPath);
   const std::string shx = ReadBytes(shxPath);
   auto be32 = [](const std::string& b, size_t at) {
-    return static_cast<int64_t>(static_cast<uint8_t>(b[at]) << 24 | static_cast<uint8_t>(b[at + 1]) << 16 |
-                                static_cast<uint8_t>(b[at + 2]) << 8 | static_cast<uint8_t>(b[at + 3]));
+    return static_cast<int64_t>(
+        static_cast<uint8_t>(b[at]) << 24 | static_cast<uint8_t>(b[at + 1]) << 16 |
+        static_cast<uint8_t>(b[at + 2]) << 8 | static_cast<uint8_t>(b[at + 3]));
   };
   ASSERT_GE(shp.size(), 100u);
   ASSERT_GE(shx.size(), 100u);
@@ -262,7 +280,8 @@ TEST(TGIS_LayerSHP, WritesWhatGdalReadsBackUnchanged) {
     expectOgrinfoClean(dir.File("out.shp"));
     expectIndexAgrees(dir.File("out.shp"), dir.File("out.shx"));
     const std::string after = OgrDump(dir, dir.File("out.shp"));
-    EXPECT_EQ(linesTagged(after, {"D", "F", "R", "V", "MSG"}), linesTagged(before, {"D", "F", "R", "V"}));
+    EXPECT_EQ(linesTagged(after, {"D", "F", "R", "V", "MSG"}),
+              linesTagged(before, {"D", "F", "R", "V"}));
     EXPECT_FALSE(fs::exists(dir.File("out.shp.fld")));
   }
 }
@@ -333,8 +352,9 @@ TEST(TGIS_LayerSHP, ReadsBackARecordAsLargeAsTheSmoothingWrites) {
 
 TEST(TGIS_LayerSHP, SavingIntoItselfRenumbersAndKeepsTheTypeWhenEmptied) {
   TempDir dir;
-  auto source = memoryLayer({"LINESTRING(0 0, 1 1)", "LINESTRING(1 1, 2 2)", "LINESTRING(2 2, 3 3)",
-                             "LINESTRING(3 3, 4 4)", "LINESTRING(4 4, 5 5)", "LINESTRING(5 5, 6 6)"});
+  auto source =
+      memoryLayer({"LINESTRING(0 0, 1 1)", "LINESTRING(1 1, 2 2)", "LINESTRING(2 2, 3 3)",
+                   "LINESTRING(3 3, 4 4)", "LINESTRING(4 4, 5 5)", "LINESTRING(5 5, 6 6)"});
   TGIS_LayerSHP layer;
   layer.SetPath(dir.File("l.shp"));
   write(layer, *source);
@@ -346,7 +366,8 @@ TEST(TGIS_LayerSHP, SavingIntoItselfRenumbersAndKeepsTheTypeWhenEmptied) {
   EXPECT_FALSE(layer.IsModified());
   EXPECT_EQ(layer.GetLastUid(), 4);
   std::vector<std::string> names;
-  for (int32_t uid = 1; uid <= 4; ++uid) names.push_back(layer.GetShape(uid)->GetField("NAME").String());
+  for (int32_t uid = 1; uid <= 4; ++uid)
+    names.push_back(layer.GetShape(uid)->GetField("NAME").String());
   EXPECT_EQ(names, (std::vector<std::string>{"s1", "s3", "s4", "s6"}));
   EXPECT_EQ(layer.GetShape(4)->GetPoint(0, 0), (GeoPoint{5, 5}));
   expectIndexAgrees(dir.File("l.shp"), dir.File("l.shx"));
@@ -409,7 +430,9 @@ TEST(TGIS_LayerSHP, StoredNamesAreShortUniqueAndLongNamesComeBack) {
 
 class RecordingViewer : public TGIS_ViewerLink {
  public:
-  bool HasOtherLayerNamed(std::string_view, const TGIS_LayerAbstract*) const override { return false; }
+  bool HasOtherLayerNamed(std::string_view, const TGIS_LayerAbstract*) const override {
+    return false;
+  }
   void BusyPrepare(const std::string& text) override { events.push_back("prepare " + text); }
   bool BusyShake(int64_t pos, int64_t total) override {
     events.push_back("shake " + std::to_string(pos) + "/" + std::to_string(total));
@@ -428,7 +451,8 @@ std::vector<std::string> manyLines(int n) {
 
 std::vector<std::string> fileSet(const TempDir& dir) {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir.Path())) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(dir.Path()))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -452,13 +476,13 @@ TEST(TGIS_LayerSHP, ReplacesThroughBackupsAndReportsProgress) {
   again.SetPath(dir.File("r.shp"));
   write(again, *second);
   EXPECT_EQ(viewer.events, (std::vector<std::string>{"prepare Saving \"wynik\"", "shake 2/150",
-                                                      "shake 102/150", "release"}));
+                                                     "shake 102/150", "release"}));
   EXPECT_EQ(ReadBytes(dir.File("r.~shp")), oldShp);
   EXPECT_EQ(ReadBytes(dir.File("r.~shx")), oldShx);
   EXPECT_EQ(ReadBytes(dir.File("r.~dbf")), oldDbf);
   EXPECT_EQ(again.GetLastUid(), 150);
-  EXPECT_EQ(fileSet(dir), (std::vector<std::string>{"r.dbf", "r.shp", "r.shx", "r.~dbf", "r.~shp",
-                                                    "r.~shx"}));
+  EXPECT_EQ(fileSet(dir),
+            (std::vector<std::string>{"r.dbf", "r.shp", "r.shx", "r.~dbf", "r.~shp", "r.~shx"}));
 }
 
 TEST(TGIS_LayerSHP, InterruptedWriteLeavesTheFilesAsTheyWere) {
@@ -535,15 +559,18 @@ TEST(TGIS_LayerSHP, RefusesARecordPastWhatTheLengthFieldHolds) {
 
 // Little builders for damaged main files.
 void putBE(std::string& b, size_t at, int32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<char>(static_cast<uint32_t>(v) >> (24 - 8 * i));
+  for (int i = 0; i < 4; ++i)
+    b[at + static_cast<size_t>(i)] = static_cast<char>(static_cast<uint32_t>(v) >> (24 - 8 * i));
 }
 void putLE(std::string& b, size_t at, int32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    b[at + static_cast<size_t>(i)] = static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
 }
 
 TEST(TGIS_LayerSHP, DamagedFilesGiveTheFormatErrorNamingTheFile) {
   TempDir dir;
-  auto source = memoryLayer({"LINESTRING(0 0, 1 1, 2 0)", "MULTILINESTRING((5 5, 6 6),(7 7, 8 8))"});
+  auto source =
+      memoryLayer({"LINESTRING(0 0, 1 1, 2 0)", "MULTILINESTRING((5 5, 6 6),(7 7, 8 8))"});
   TGIS_LayerSHP good;
   good.SetPath(dir.File("good.shp"));
   write(good, *source);
@@ -560,29 +587,39 @@ TEST(TGIS_LayerSHP, DamagedFilesGiveTheFormatErrorNamingTheFile) {
     const char* damaged;  // extension of the file the message must name
   };
   std::vector<Case> cases;
-  auto add = [&](const char* name, auto patch, const char* damaged = ".shp", bool withIndex = true) {
+  auto add = [&](const char* name, auto patch, const char* damaged = ".shp",
+                 bool withIndex = true) {
     Case c{name, shp, withIndex ? shx : std::string(), dbf, damaged};
     patch(c);
     cases.push_back(c);
   };
   add("main file cut inside a record", [&](Case& c) { c.shp.resize(c.shp.size() - 10); });
-  add("main file cut inside a record, no index", [&](Case& c) { c.shp.resize(c.shp.size() - 10); },
+  add(
+      "main file cut inside a record, no index", [&](Case& c) { c.shp.resize(c.shp.size() - 10); },
       ".shp", false);
   add("main file shorter than its header", [&](Case& c) { c.shp.resize(60); });
-  add("index entry past the end", [&](Case& c) { putBE(c.shx, 108, 100000); }, ".shx");
-  add("index entry inside the header", [&](Case& c) { putBE(c.shx, 108, 10); }, ".shx");
+  add(
+      "index entry past the end", [&](Case& c) { putBE(c.shx, 108, 100000); }, ".shx");
+  add(
+      "index entry inside the header", [&](Case& c) { putBE(c.shx, 108, 10); }, ".shx");
   add("part start beyond the point count", [&](Case& c) { putLE(c.shp, content + 40 + 4, 9); });
   add("first part not at 0", [&](Case& c) { putLE(c.shp, content + 40, 1); });
-  add("part starts decreasing",
-      [&](Case& c) { putLE(c.shp, content + 40 + 4, -1); });
+  add("part starts decreasing", [&](Case& c) { putLE(c.shp, content + 40 + 4, -1); });
   add("point count 2^31-1", [&](Case& c) { putLE(c.shp, content + 36, 0x7FFFFFFF); });
   add("part count 2^31-1", [&](Case& c) { putLE(c.shp, content + 32, 0x7FFFFFFF); });
   add("negative point count", [&](Case& c) { putLE(c.shp, content + 36, -4); });
   add("content length 0", [&](Case& c) { putBE(c.shp, second + 4, 0); });
-  add("content length negative, no index", [&](Case& c) { putBE(c.shp, second + 4, -8); }, ".shp",
+  add(
+      "content length negative, no index", [&](Case& c) { putBE(c.shp, second + 4, -8); }, ".shp",
       false);
   add("content length past the end", [&](Case& c) { putBE(c.shp, second + 4, 0x7FFFFFF0); });
-  add("table header length lies", [&](Case& c) { c.dbf[8] = '\x7F'; c.dbf[9] = '\x7F'; }, ".dbf");
+  add(
+      "table header length lies",
+      [&](Case& c) {
+        c.dbf[8] = '\x7F';
+        c.dbf[9] = '\x7F';
+      },
+      ".dbf");
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -13,7 +13,8 @@ namespace curvista {
 namespace {
 
 std::unique_ptr<TGIS_Shape> ring(double x0) {
-  auto shape = std::make_unique<TGIS_ShapePolygon>(nullptr, std::span<const uint8_t>{}, false, 0, nullptr);
+  auto shape =
+      std::make_unique<TGIS_ShapePolygon>(nullptr, std::span<const uint8_t>{}, false, 0, nullptr);
   shape->AddPart();
   for (const GeoPoint& p : {GeoPoint{x0, 0}, GeoPoint{x0 + 4, 1}, GeoPoint{x0 + 2, 5}}) {
     shape->AddPoint(p);

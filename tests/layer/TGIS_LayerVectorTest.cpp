@@ -1,5 +1,3 @@
-#include "TGIS_LayerVector.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 
 #include "EGIS_Exception.h"
 #include "GisWKT.h"
+#include "TGIS_LayerVector.h"
 
 namespace curvista {
 namespace {

@@ -1,5 +1,3 @@
-#include "TGIS_Shape.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +6,7 @@
 
 #include "EGIS_Exception.h"
 #include "TGIS_LayerVector.h"
+#include "TGIS_Shape.h"
 
 namespace curvista {
 namespace {
@@ -33,10 +32,19 @@ TEST(TGIS_ShapeTest, AddPointRulesOfArcAndPolygon) {
   const std::vector<Case> cases = {
       {"arc repeated first point collapses", false, {{0, 0}, {0, 0}, {1, 1}}, {{0, 0}, {1, 1}}},
       {"arc single point is doubled", false, {{2, 3}}, {{2, 3}, {2, 3}}},
-      {"arc keeps later repeats", false, {{0, 0}, {1, 1}, {1, 1}, {2, 2}}, {{0, 0}, {1, 1}, {1, 1}, {2, 2}}},
+      {"arc keeps later repeats",
+       false,
+       {{0, 0}, {1, 1}, {1, 1}, {2, 2}},
+       {{0, 0}, {1, 1}, {1, 1}, {2, 2}}},
       {"arc three distinct", false, {{0, 0}, {1, 0}, {1, 1}}, {{0, 0}, {1, 0}, {1, 1}}},
-      {"polygon open ring is closed", true, {{0, 0}, {1, 0}, {1, 1}}, {{0, 0}, {1, 0}, {1, 1}, {0, 0}}},
-      {"polygon closed ring kept", true, {{0, 0}, {1, 0}, {1, 1}, {0, 0}}, {{0, 0}, {1, 0}, {1, 1}, {0, 0}}},
+      {"polygon open ring is closed",
+       true,
+       {{0, 0}, {1, 0}, {1, 1}},
+       {{0, 0}, {1, 0}, {1, 1}, {0, 0}}},
+      {"polygon closed ring kept",
+       true,
+       {{0, 0}, {1, 0}, {1, 1}, {0, 0}},
+       {{0, 0}, {1, 0}, {1, 1}, {0, 0}}},
       {"polygon single point closed", true, {{5, 5}}, {{5, 5}, {5, 5}}},
   };
   for (const Case& c : cases) {
@@ -152,14 +160,10 @@ TEST(TGIS_ShapeTest, DamagedRecordLayoutIsRefused) {
     size_t cutTo;  // 0 = keep length
   };
   const Case cases[] = {
-      {"negative parts", 32, -1, 0},
-      {"parts beyond record", 32, 1000000, 0},
-      {"points beyond record", 36, 6, 0},
-      {"negative points", 36, -5, 0},
-      {"first start not 0", 40, 1, 0},
-      {"starts decreasing", 44, -1, 0},
-      {"start beyond points", 44, 6, 0},
-      {"header cut short", 0, 0, 39},
+      {"negative parts", 32, -1, 0},      {"parts beyond record", 32, 1000000, 0},
+      {"points beyond record", 36, 6, 0}, {"negative points", 36, -5, 0},
+      {"first start not 0", 40, 1, 0},    {"starts decreasing", 44, -1, 0},
+      {"start beyond points", 44, 6, 0},  {"header cut short", 0, 0, 39},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,6 @@
-#include "TGIS_Variant.h"
-
 #include <gtest/gtest.h>
+
+#include "TGIS_Variant.h"
 
 namespace curvista {
 namespace {

@@ -1,5 +1,3 @@
-#include "GisWKT.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "EGIS_Exception.h"
+#include "GisWKT.h"
 #include "TGIS_LayerVector.h"
 
 namespace curvista {
@@ -30,7 +29,8 @@ TEST(WktReaderTest, ExamplesAndFailures) {
       {"LINESTRING(0.5 1.5;2.5 3.5)", Expected{ShapeType::Arc, {{{0.5, 1.5}, {2.5, 3.5}}}}},
       {"LINESTRING(0 0)", Expected{ShapeType::Arc, {{o, o}}}},
       {"LINESTRING(1e3 2E-1,3 4)", Expected{ShapeType::Arc, {{{1000, 0.2}, {3, 4}}}}},
-      {"LINESTRING\t(\r\n-1.25 +2,3 4)trailing text", Expected{ShapeType::Arc, {{{-1.25, 2}, {3, 4}}}}},
+      {"LINESTRING\t(\r\n-1.25 +2,3 4)trailing text",
+       Expected{ShapeType::Arc, {{{-1.25, 2}, {3, 4}}}}},
       {"MULTILINESTRING((0 0,1 1),(2 2,3 3))",
        Expected{ShapeType::Arc, {{o, {1, 1}}, {{2, 2}, {3, 3}}}}},
       {"POLYGON((0 0,10 0,10 10,0 0),(2 2,3 2,3 3,2 2))",

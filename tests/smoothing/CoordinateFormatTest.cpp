@@ -1,5 +1,3 @@
-#include "CoordinateFormat.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +7,8 @@
 #include <limits>
 #include <random>
 #include <string>
+
+#include "CoordinateFormat.h"
 
 namespace curvista {
 namespace {
@@ -89,8 +89,8 @@ void expectAgreement(double v) {
   const std::string expected = printfReference(v);
   const std::string fast = FormatCoordinateString(v);
   if (fast != expected || general(v) != expected) {
-    ADD_FAILURE() << "value " << std::hexfloat << v << " printf " << expected << " fast " << fast << " general "
-                  << general(v);
+    ADD_FAILURE() << "value " << std::hexfloat << v << " printf " << expected << " fast " << fast
+                  << " general " << general(v);
   }
 }
 
@@ -115,7 +115,8 @@ TEST(CoordinateFormat, HalfwayAndDecadeBoundaryCasesMatchPrintf) {
   }
   // Around every power of ten, where the notation and the digit count change.
   for (int e = -8; e <= 18; ++e) {
-    for (double base : {std::pow(10.0, e), std::pow(10.0, e) * (1 - 5e-16), std::pow(10.0, e) * (1 + 5e-15)}) {
+    for (double base :
+         {std::pow(10.0, e), std::pow(10.0, e) * (1 - 5e-16), std::pow(10.0, e) * (1 + 5e-15)}) {
       double v = base;
       for (int step = 0; step < 40; ++step) {
         v = std::nextafter(v, 0.0);

@@ -73,8 +73,10 @@ void expectRunAgrees(const std::vector<double>& values) {
     for (size_t i = 0; i < run.size(); ++i) {
       const double viaTextX = ParseFloatText(FormatCoordinateString(run[i].X));
       const double viaTextY = ParseFloatText(FormatCoordinateString(run[i].Y));
-      ASSERT_EQ(std::bit_cast<std::uint64_t>(out[i].X), std::bit_cast<std::uint64_t>(viaTextX)) << run[i].X;
-      ASSERT_EQ(std::bit_cast<std::uint64_t>(out[i].Y), std::bit_cast<std::uint64_t>(viaTextY)) << run[i].Y;
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(out[i].X), std::bit_cast<std::uint64_t>(viaTextX))
+          << run[i].X;
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(out[i].Y), std::bit_cast<std::uint64_t>(viaTextY))
+          << run[i].Y;
     }
   }
 }
@@ -144,8 +146,16 @@ TEST(CoordinateRoundTrip, AgreesAtDecadeLimitsTiesAndSpecialValues) {
   }
   // 15-digit ties (a 16th digit 5 that is exact in binary) and their
   // neighbours: round half to even decides.
-  const double ties[] = {0.5, 2.5, 1.25, 1024.0000000000005, 4503599627370497.5 / 4096, 0.000244140625,
-                         1234567.1234567885, 500000.25, 5000000.125, 999999999999999.5};
+  const double ties[] = {0.5,
+                         2.5,
+                         1.25,
+                         1024.0000000000005,
+                         4503599627370497.5 / 4096,
+                         0.000244140625,
+                         1234567.1234567885,
+                         500000.25,
+                         5000000.125,
+                         999999999999999.5};
   for (double t : ties) {
     expectAgrees(t);
     expectAgrees(std::nextafter(t, 0.0));

@@ -1,13 +1,11 @@
-#include "linie.h"
-
-#include "poligony.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "FakeSmoothingHost.h"
 #include "SmoothedText.h"
+#include "linie.h"
+#include "poligony.h"
 
 namespace curvista {
 namespace {
@@ -39,10 +37,12 @@ TEST(LineText, Texts) {
   const Case cases[] = {
       {"LINESTRING(0 0,10 0)", 1, "LINESTRING(0 0,10 0)"},
       {"LINESTRING(0 0,10 0)", 3, "LINESTRING(0 0,10 0)"},
-      {"LINESTRING(0 0,10 0,10 10)", 1, "LINESTRING(0 0,5 0,7.48447298801694 2.46879850674194,10 10)"},
+      {"LINESTRING(0 0,10 0,10 10)", 1,
+       "LINESTRING(0 0,5 0,7.48447298801694 2.46879850674194,10 10)"},
       {"MULTILINESTRING((0 0,5 0),(7 7,8 8))", 2, "MULTILINESTRING((0 0,5 0),(7 7,8 8))"},
       {"MULTILINESTRING((0 0,10 0,10 10),(-1E-5 0.00012,1234567.123456789 0))", 1,
-       "MULTILINESTRING((0 0,5 0,7.48447298801694 2.46879850674194,10 10),(-1E-5 0.00012,1234567.12345679 0))"},
+       "MULTILINESTRING((0 0,5 0,7.48447298801694 2.46879850674194,10 10),(-1E-5 "
+       "0.00012,1234567.12345679 0))"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
@@ -99,7 +99,8 @@ TEST(Linie, SmoothsEveryShapeIntoTheClearedOutput) {
   ASSERT_EQ(out.size(), 3u);
   for (const TGIS_Shape* shape : out) {
     EXPECT_EQ(shape->Type(), ShapeType::Arc);
-    EXPECT_TRUE(shape->GetField("NAME").IsUnassigned()) << "smoothed shapes carry no attribute values";
+    EXPECT_TRUE(shape->GetField("NAME").IsUnassigned())
+        << "smoothed shapes carry no attribute values";
   }
   ASSERT_EQ(out[0]->GetNumParts(), 1);
   EXPECT_EQ(out[0]->GetPartSize(0), 4);
@@ -174,7 +175,8 @@ TEST(Linie, VertexLimitEndsTheJobAfterEarlierShapes) {
   linie(host);
 
   ASSERT_EQ(host.shownMessages.size(), 1u);
-  EXPECT_EQ(host.shownMessages[0], "Zbyt wiele węzłów w pojedyńczym obiekcie. Aplikacja przerwana.");
+  EXPECT_EQ(host.shownMessages[0],
+            "Zbyt wiele węzłów w pojedyńczym obiekcie. Aplikacja przerwana.");
   const auto out = FakeSmoothingHost::liveShapes(host.output);
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0]->GetPartSize(0), 10);

@@ -143,7 +143,8 @@ void fillLines(TGIS_LayerVector& layer, int shapes) {
         addLine(layer, {{{x, y}, {x + 10, y}}});
         break;
       case 1:
-        addLine(layer, {wiggle(rng, 5, x, y), wiggle(rng, 40, x + 300, y), wiggle(rng, 3, x, y + 300)});
+        addLine(layer,
+                {wiggle(rng, 5, x, y), wiggle(rng, 40, x + 300, y), wiggle(rng, 3, x, y + 300)});
         break;
       case 2:
         addLine(layer, {{{x, y}, {x, y}, {x + 5, y + 5}, {x + 5, y + 5}, {x + 9, y}}});
@@ -174,7 +175,8 @@ void fillPolygons(TGIS_LayerVector& layer, int shapes) {
         addPolygon(layer, {{{x, y}, {x, y + 10}, {x + 10, y + 10}, {x + 10, y}, {x, y}}});
         break;
       case 1:
-        addPolygon(layer, {blob(rng, 300, x, y, 400), blob(rng, 30, x - 100, y, 50), blob(rng, 20, x + 100, y, 40)});
+        addPolygon(layer, {blob(rng, 300, x, y, 400), blob(rng, 30, x - 100, y, 50),
+                           blob(rng, 20, x + 100, y, 40)});
         break;
       case 2:
         addPolygon(layer, {blob(rng, 4, x, y, 100), blob(rng, 60, x + 500, y + 500, 200)});
@@ -208,7 +210,9 @@ std::vector<OutputShape> snapshot(const TGIS_LayerVector& layer) {
     if (s->IsDeleted()) {
       continue;
     }
-    shapes.push_back({s->Uid(), s->Type(), {s->HeaderData(), s->HeaderData() + s->HeaderBytes()},
+    shapes.push_back({s->Uid(),
+                      s->Type(),
+                      {s->HeaderData(), s->HeaderData() + s->HeaderBytes()},
                       {s->PointsData(), s->PointsData() + s->PointsBytes()}});
   }
   return shapes;
@@ -242,8 +246,9 @@ struct Case {
 
 TEST(ParallelSmoothing, PooledOutputEqualsSequentialOutput) {
   const Case cases[] = {
-      {"lines d1 t2", false, 1, 2}, {"lines d2 t3", false, 2, 3}, {"lines d3 t8", false, 3, 8},
-      {"polygons d1 t2", true, 1, 2}, {"polygons d2 t5", true, 2, 5}, {"polygons d3 t8", true, 3, 8},
+      {"lines d1 t2", false, 1, 2},   {"lines d2 t3", false, 2, 3},
+      {"lines d3 t8", false, 3, 8},   {"polygons d1 t2", true, 1, 2},
+      {"polygons d2 t5", true, 2, 5}, {"polygons d3 t8", true, 3, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,5 +1,3 @@
-#include "poligony.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +9,7 @@
 
 #include "FakeSmoothingHost.h"
 #include "SmoothedText.h"
+#include "poligony.h"
 
 namespace curvista {
 namespace {
@@ -75,11 +74,12 @@ TEST(Poligony, HoleIsWrittenInPlaceWithItsOwnStart) {
   TSmoothKernel kernel;
   std::string text;
   ASSERT_EQ(buildPolygonText(kernel, *shape, 1, text), srOk);
-  EXPECT_EQ(text,
-            "POLYGON((5 0,2.65159829118138 1.09832797417265,0 5,1.09832797417265 7.34840170881862,5 10,"
-            "7.34840170881862 8.90167202582735,10 5,8.90167202582735 2.65159829118138,5 0),"
-            "(2 3,2.21966559483453 2.53031965823628,3 2,3.46968034176372 2.21966559483453,4 3,"
-            "3.78033440516547 3.46968034176372,3 4,2.53031965823628 3.78033440516547,2 3))");
+  EXPECT_EQ(
+      text,
+      "POLYGON((5 0,2.65159829118138 1.09832797417265,0 5,1.09832797417265 7.34840170881862,5 10,"
+      "7.34840170881862 8.90167202582735,10 5,8.90167202582735 2.65159829118138,5 0),"
+      "(2 3,2.21966559483453 2.53031965823628,3 2,3.46968034176372 2.21966559483453,4 3,"
+      "3.78033440516547 3.46968034176372,3 4,2.53031965823628 3.78033440516547,2 3))");
 }
 
 // A polygon record with rings of 0, 1 and 5 vertices, as a damaged or odd

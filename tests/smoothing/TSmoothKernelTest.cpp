@@ -1,5 +1,3 @@
-#include "TSmoothKernel.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "FakeSmoothingHost.h"
+#include "TSmoothKernel.h"
 
 namespace curvista {
 namespace {
@@ -86,8 +85,8 @@ TEST(TSmoothKernel, VertexCountsAndEndsPerDegree) {
     std::size_t out;
   };
   const Case cases[] = {
-      {0, 3, 0},  {1, 3, 1},  {2, 1, 2},  {2, 3, 2},   {3, 1, 4},   {3, 2, 6},  {3, 3, 10},
-      {4, 0, 4},  {4, 1, 6},  {4, 2, 10}, {4, 3, 18},  {50, 1, 98}, {50, 2, 194}, {50, 3, 386},
+      {0, 3, 0}, {1, 3, 1}, {2, 1, 2},  {2, 3, 2},  {3, 1, 4},   {3, 2, 6},    {3, 3, 10},
+      {4, 0, 4}, {4, 1, 6}, {4, 2, 10}, {4, 3, 18}, {50, 1, 98}, {50, 2, 194}, {50, 3, 386},
   };
   TSmoothKernel kernel;
   for (const Case& c : cases) {
@@ -154,7 +153,8 @@ TEST(TSmoothKernel, DegenerateGeometryStaysFinite) {
   {
     SCOPED_TRACE("collinear run whose cosine rounds below -1: treated as straight");
     const Pt v{2.4523004081873747, 0.95919426693751286};
-    const auto out = smooth({{1.3387664401253274, 1.3640703636619724}, v, {4.512149038445382, 0.21024228416727025}}, 1);
+    const auto out = smooth(
+        {{1.3387664401253274, 1.3640703636619724}, v, {4.512149038445382, 0.21024228416727025}}, 1);
     ASSERT_EQ(out.size(), 4u);
     ASSERT_TRUE(std::isfinite(out[2].X) && std::isfinite(out[2].Y));
     EXPECT_NEAR(out[2].X, v.x, 1e-3);
@@ -212,7 +212,9 @@ TEST(TSmoothKernel, ReusedRunsGiveTheSameResultAndHookRunsPerInputVertex) {
 TEST(TSmoothKernel, HostIsCalledPerVertexOrWhenItsPendingFlagIsSet) {
   struct FlaggedHost : FakeSmoothingHost {
     FlaggedHost() : FakeSmoothingHost(3) {}
-    const std::atomic<bool>* PendingMessages() const override { return withFlag ? &pending : nullptr; }
+    const std::atomic<bool>* PendingMessages() const override {
+      return withFlag ? &pending : nullptr;
+    }
     bool withFlag = false;
     std::atomic<bool> pending{false};
   } host;

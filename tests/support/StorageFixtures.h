@@ -82,10 +82,9 @@ inline CommandResult Run(const std::string& commandLine) {
 }
 
 inline bool HaveOgr() {
-  static const bool have =
-      Run("command -v ogr2ogr >/dev/null && command -v ogrinfo >/dev/null && "
-          "/usr/bin/python3 -c 'from osgeo import ogr'")
-          .status == 0;
+  static const bool have = Run("command -v ogr2ogr >/dev/null && command -v ogrinfo >/dev/null && "
+                               "/usr/bin/python3 -c 'from osgeo import ogr'")
+                               .status == 0;
   return have;
 }
 

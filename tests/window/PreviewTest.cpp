@@ -15,10 +15,10 @@ TEST(PreviewTest, CliWritesTheInputInGreyAndTheResultInBlueWithoutADisplay) {
   WriteShapefile(input, PolygonFixture());
   const std::string picture = dir / "podglad.png";
   const std::string cli = std::string(CURVISTA_BINARY_DIR) + "/cli/curvista-cli";
-  const RunResult run = RunCommand("env -u DISPLAY -u QT_QPA_PLATFORM " + ShellQuote(cli) +
-                                       " -q --preview " + ShellQuote(picture) + " " +
-                                       ShellQuote(input),
-                                   dir.path());
+  const RunResult run =
+      RunCommand("env -u DISPLAY -u QT_QPA_PLATFORM " + ShellQuote(cli) + " -q --preview " +
+                     ShellQuote(picture) + " " + ShellQuote(input),
+                 dir.path());
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
   QImage image(QString::fromStdString(picture));
@@ -36,9 +36,10 @@ TEST(PreviewTest, CliWritesTheInputInGreyAndTheResultInBlueWithoutADisplay) {
             QColor(Qt::white));
 
   // A bad picture path is an error after the job, not a silent success.
-  const RunResult bad = RunCommand(ShellQuote(cli) + " -q --overwrite --preview " +
-                                       ShellQuote(dir / "brak/podglad.png") + " " + ShellQuote(input),
-                                   dir.path());
+  const RunResult bad =
+      RunCommand(ShellQuote(cli) + " -q --overwrite --preview " +
+                     ShellQuote(dir / "brak/podglad.png") + " " + ShellQuote(input),
+                 dir.path());
   EXPECT_EQ(bad.exitCode, 1);
   EXPECT_NE(bad.err.find("podglad.png"), std::string::npos) << bad.err;
 }

@@ -77,14 +77,17 @@ TEST_F(FormTest, StartsWithTheDesignedLayoutTextsAndStates) {
   EXPECT_EQ(form->size(), QSize(806, 573));
   EXPECT_EQ(form->minimumSize(), form->maximumSize());
 
-  struct Place { QWidget* widget; QRect rect; };
+  struct Place {
+    QWidget* widget;
+    QRect rect;
+  };
   const Place places[] = {
-      {form->ToolBar1, {1, 1, 183, 29}},    {form->Image1, {6, 36, 100, 77}},
-      {form->BitBtn6, {8, 119, 98, 25}},    {form->BitBtn3, {154, 144, 25, 25}},
+      {form->ToolBar1, {1, 1, 183, 29}},       {form->Image1, {6, 36, 100, 77}},
+      {form->BitBtn6, {8, 119, 98, 25}},       {form->BitBtn3, {154, 144, 25, 25}},
       {form->RadioGroup1, {8, 168, 171, 105}}, {form->Button1, {8, 279, 171, 25}},
-      {form->Button2, {6, 377, 173, 25}},   {form->Gauge1, {6, 435, 173, 17}},
-      {form->Button4, {8, 481, 171, 25}},   {form->GIS, {1, 1, 619, 510}},
-      {form->Button3, {248, 8, 25, 21}},    {form->BitBtn4, {280, 8, 25, 21}},
+      {form->Button2, {6, 377, 173, 25}},      {form->Gauge1, {6, 435, 173, 17}},
+      {form->Button4, {8, 481, 171, 25}},      {form->GIS, {1, 1, 619, 510}},
+      {form->Button3, {248, 8, 25, 21}},       {form->BitBtn4, {280, 8, 25, 21}},
   };
   for (const Place& p : places) {
     SCOPED_TRACE(p.widget->objectName().toStdString());
@@ -122,8 +125,8 @@ TEST_F(FormTest, StartsWithTheDesignedLayoutTextsAndStates) {
   EXPECT_TRUE(form->RadioGroup1->isEnabled());
   EXPECT_FALSE(form->Button2->isEnabled());
   EXPECT_FALSE(form->Button3->isEnabled());
-  for (QToolButton* b : {form->ToolButton1, form->ToolButton2, form->ToolButton3,
-                         form->ToolButton4, form->ToolButton5}) {
+  for (QToolButton* b : {form->ToolButton1, form->ToolButton2, form->ToolButton3, form->ToolButton4,
+                         form->ToolButton5}) {
     EXPECT_TRUE(b->isEnabled());
     EXPECT_FALSE(b->icon().isNull());
   }
@@ -132,11 +135,10 @@ TEST_F(FormTest, StartsWithTheDesignedLayoutTextsAndStates) {
 
   // Tab order of the command panel, then on to the output strip.
   std::vector<QWidget*> chain = {form->RadioGroup1Item(0)};
-  const std::vector<QWidget*> expected = {form->Button1,     form->Button2,     form->ToolButton1,
-                                          form->ToolButton2, form->ToolButton3, form->ToolButton4,
-                                          form->ToolButton5, form->BitBtn3,     form->Button4,
-                                          form->BitBtn6,     form->GIS,         form->Button3,
-                                          form->BitBtn4};
+  const std::vector<QWidget*> expected = {
+      form->Button1,     form->Button2,     form->ToolButton1, form->ToolButton2, form->ToolButton3,
+      form->ToolButton4, form->ToolButton5, form->BitBtn3,     form->Button4,     form->BitBtn6,
+      form->GIS,         form->Button3,     form->BitBtn4};
   for (size_t i = 0; i < expected.size(); ++i) chain.push_back(chain.back()->nextInFocusChain());
   for (size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(i);
@@ -153,9 +155,11 @@ TEST_F(FormTest, TheModeToolsShowTheViewsModeAndZoomStepsLeaveItInZoomMode) {
   };
   const Step steps[] = {
       {"pan", &TForm1::ToolButton2Click, &TForm1::ToolButton2, TGIS_ViewerMode::Drag},
-      {"pan again: stays down", &TForm1::ToolButton2Click, &TForm1::ToolButton2, TGIS_ViewerMode::Drag},
+      {"pan again: stays down", &TForm1::ToolButton2Click, &TForm1::ToolButton2,
+       TGIS_ViewerMode::Drag},
       {"zoom in", &TForm1::ToolButton4Click, &TForm1::ToolButton4, TGIS_ViewerMode::Zoom},
-      {"full extent and select", &TForm1::ToolButton1Click, &TForm1::ToolButton1, TGIS_ViewerMode::Select},
+      {"full extent and select", &TForm1::ToolButton1Click, &TForm1::ToolButton1,
+       TGIS_ViewerMode::Select},
       {"zoom out", &TForm1::ToolButton5Click, &TForm1::ToolButton5, TGIS_ViewerMode::Zoom},
       {"zoom", &TForm1::ToolButton3Click, &TForm1::ToolButton3, TGIS_ViewerMode::Zoom},
   };
@@ -284,7 +288,8 @@ TEST_F(FormTest, AJobThroughTheButtonsSmoothsShowsTheResultAndGivesTheControlsBa
   const std::string input = write("dzialki.shp", PolygonFixture());
   choose(input);
   form->SetRadioGroup1ItemIndex(0);
-  form->GIS->grab().save(QString::fromStdString((ArtefactDir() / "window-before-job.png").string()));
+  form->GIS->grab().save(
+      QString::fromStdString((ArtefactDir() / "window-before-job.png").string()));
   form->grab().save(QString::fromStdString((ArtefactDir() / "form-before-job.png").string()));
 
   const QImage before = form->GIS->grab().toImage();
@@ -380,9 +385,9 @@ TEST_F(FormTest, EscDuringTheFinalWriteKeepsThePreviousOutput) {
   QObject::disconnect(counting);
   ASSERT_GE(writes, 1);
 
-  const std::map<std::string, std::string> previous = {
-      {".shp", ReadBytes(base + ".shp")}, {".shx", ReadBytes(base + ".shx")},
-      {".dbf", ReadBytes(base + ".dbf")}};
+  const std::map<std::string, std::string> previous = {{".shp", ReadBytes(base + ".shp")},
+                                                       {".shx", ReadBytes(base + ".shx")},
+                                                       {".dbf", ReadBytes(base + ".dbf")}};
 
   // The second run is interrupted by Esc at its last write, the only one
   // under the output's name: the first run's output must stay as it was.

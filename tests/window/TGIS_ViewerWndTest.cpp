@@ -33,7 +33,8 @@ class ProbeLayer : public TGIS_LayerVector {
   }
 };
 
-std::unique_ptr<ProbeLayer> layerOf(const std::string& name, std::initializer_list<const char*> wkts) {
+std::unique_ptr<ProbeLayer> layerOf(const std::string& name,
+                                    std::initializer_list<const char*> wkts) {
   auto layer = std::make_unique<ProbeLayer>();
   layer->SetName(name);
   for (const char* wkt : wkts) {
@@ -55,7 +56,8 @@ QImage draw(TGIS_LayerVector& layer, const TGIS_Params& params) {
 }
 
 TEST(MapPainterTest, DrawsLinesAndAreasWithTheLayersParameters) {
-  auto polygon = layerOf("p", {"POLYGON((10 10,90 10,90 90,10 90,10 10),(40 40,60 40,60 60,40 60,40 40))"});
+  auto polygon =
+      layerOf("p", {"POLYGON((10 10,90 10,90 90,10 90,10 10),(40 40,60 40,60 60,40 60,40 40))"});
   auto line = layerOf("l", {"LINESTRING(0 20,100 20)"});
   TGIS_Params filled;
   filled.Area.Color = 0xF0F0F0;
@@ -68,7 +70,13 @@ TEST(MapPainterTest, DrawsLinesAndAreasWithTheLayersParameters) {
   blueLine.Line.Color = 0xFA0000;
   blueLine.Line.Width = 25;
 
-  struct Probe { const char* name; TGIS_LayerVector* layer; const TGIS_Params* params; QPoint pixel; QColor colour; };
+  struct Probe {
+    const char* name;
+    TGIS_LayerVector* layer;
+    const TGIS_Params* params;
+    QPoint pixel;
+    QColor colour;
+  };
   const Probe probes[] = {
       {"fill inside", polygon.get(), &filled, {25, 50}, QColor(240, 240, 240)},
       {"hole stays empty", polygon.get(), &filled, {50, 50}, Qt::white},
@@ -218,7 +226,8 @@ TEST_F(ViewerWndTest, ALayerThatFailsToReadLeavesAnErrorNotACrash) {
 TEST_F(ViewerWndTest, SelectModeClickSelectsTheShapeOnTopAndDrawsItAsSelected) {
   // Over the two crossing lines: a square with a hole, then a second layer
   // whose small square lies inside the first square's ring.
-  view.Add(layerOf("areas", {"POLYGON((10 5,90 5,90 45,10 45,10 5),(40 15,60 15,60 35,40 35,40 15))"}));
+  view.Add(
+      layerOf("areas", {"POLYGON((10 5,90 5,90 45,10 45,10 5),(40 15,60 15,60 35,40 35,40 15))"}));
   view.Add(layerOf("top", {"POLYGON((15 10,25 10,25 20,15 20,15 10))"}));
   view.FullExtentZoom();
   const TGIS_LayerVector* lines = view.Get("l");

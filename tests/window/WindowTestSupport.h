@@ -109,13 +109,16 @@ inline int CountPixels(const QImage& image, const std::function<bool(QColor)>& m
   return n;
 }
 
-inline bool IsResultBlue(QColor c) { return c.blue() > 150 && c.red() < 90 && c.green() < 90; }
+inline bool IsResultBlue(QColor c) {
+  return c.blue() > 150 && c.red() < 90 && c.green() < 90;
+}
 
 // Screenshots go where ctest says, else into the build folder.
 inline std::filesystem::path ArtefactDir() {
   const QByteArray env = qgetenv("CURVISTA_ARTEFACTS");
-  std::filesystem::path dir = env.isEmpty() ? std::filesystem::path(CURVISTA_BINARY_DIR) / "artefacts"
-                                            : std::filesystem::path(env.toStdString());
+  std::filesystem::path dir = env.isEmpty()
+                                  ? std::filesystem::path(CURVISTA_BINARY_DIR) / "artefacts"
+                                  : std::filesystem::path(env.toStdString());
   std::filesystem::create_directories(dir);
   return dir;
 }

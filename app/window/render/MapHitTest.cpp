@@ -27,7 +27,8 @@ double segmentDistance2(const GeoPoint& p, const GeoPoint& a, const GeoPoint& b)
 bool nearOutline(const TGIS_Shape& shape, const GeoPoint& p, double tolerance2) {
   for (int32_t part = 0; part < shape.GetNumParts(); ++part) {
     const int32_t count = shape.GetPartSize(part);
-    if (count == 1 && segmentDistance2(p, shape.GetPoint(part, 0), shape.GetPoint(part, 0)) <= tolerance2) {
+    if (count == 1 &&
+        segmentDistance2(p, shape.GetPoint(part, 0), shape.GetPoint(part, 0)) <= tolerance2) {
       return true;
     }
     for (int32_t i = 1; i < count; ++i) {
@@ -52,7 +53,8 @@ bool insideRings(const TGIS_Shape& shape, const GeoPoint& p) {
     for (int32_t i = 0; i < count; ++i) {
       const GeoPoint current = shape.GetPoint(part, i);
       if ((current.Y > p.Y) != (previous.Y > p.Y) &&
-          p.X < previous.X + (p.Y - previous.Y) * (current.X - previous.X) / (current.Y - previous.Y)) {
+          p.X < previous.X +
+                    (p.Y - previous.Y) * (current.X - previous.X) / (current.Y - previous.Y)) {
         inside = !inside;
       }
       previous = current;
@@ -64,7 +66,8 @@ bool insideRings(const TGIS_Shape& shape, const GeoPoint& p) {
 bool markerHit(const TGIS_Shape& shape, const GeoPoint& p, double tolerance2) {
   const int32_t count = shape.GetNumPoints();
   for (int32_t i = 0; i < count; ++i) {
-    const GeoPoint q = shape.Type() == ShapeType::Point ? shape.GetPoint(0, 0) : shape.GetPoint(0, i);
+    const GeoPoint q =
+        shape.Type() == ShapeType::Point ? shape.GetPoint(0, 0) : shape.GetPoint(0, i);
     if (segmentDistance2(p, q, q) <= tolerance2) {
       return true;
     }
@@ -85,11 +88,18 @@ int32_t MapHitTest::FindShapeAt(TGIS_LayerVector& layer, const GeoPoint& at, dou
     }
     bool hit = false;
     switch (shape->Type()) {
-      case ShapeType::Polygon: hit = insideRings(*shape, at) || nearOutline(*shape, at, tolerance2); break;
-      case ShapeType::Arc: hit = nearOutline(*shape, at, tolerance2); break;
+      case ShapeType::Polygon:
+        hit = insideRings(*shape, at) || nearOutline(*shape, at, tolerance2);
+        break;
+      case ShapeType::Arc:
+        hit = nearOutline(*shape, at, tolerance2);
+        break;
       case ShapeType::Point:
-      case ShapeType::MultiPoint: hit = markerHit(*shape, at, tolerance2); break;
-      default: break;
+      case ShapeType::MultiPoint:
+        hit = markerHit(*shape, at, tolerance2);
+        break;
+      default:
+        break;
     }
     if (hit) {
       found = shape->Uid();

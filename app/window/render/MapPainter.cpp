@@ -21,7 +21,9 @@ constexpr double minStepPixels = 0.5;
 
 struct GuardRect {
   double x0, y0, x1, y1;
-  bool contains(QPointF p) const { return p.x() >= x0 && p.x() <= x1 && p.y() >= y0 && p.y() <= y1; }
+  bool contains(QPointF p) const {
+    return p.x() >= x0 && p.x() <= x1 && p.y() >= y0 && p.y() <= y1;
+  }
 };
 
 // Liang-Barsky: clips the segment a-b to the rectangle; false when nothing is left.
@@ -64,19 +66,31 @@ void clipRingEdge(const QPolygonF& in, QPolygonF& out, int edge, const GuardRect
   }
   auto inside = [&](QPointF p) {
     switch (edge) {
-      case 0: return p.x() >= r.x0;
-      case 1: return p.x() <= r.x1;
-      case 2: return p.y() >= r.y0;
-      default: return p.y() <= r.y1;
+      case 0:
+        return p.x() >= r.x0;
+      case 1:
+        return p.x() <= r.x1;
+      case 2:
+        return p.y() >= r.y0;
+      default:
+        return p.y() <= r.y1;
     }
   };
   auto cross = [&](QPointF a, QPointF b) {
     double t = 0.0;
     switch (edge) {
-      case 0: t = (r.x0 - a.x()) / (b.x() - a.x()); break;
-      case 1: t = (r.x1 - a.x()) / (b.x() - a.x()); break;
-      case 2: t = (r.y0 - a.y()) / (b.y() - a.y()); break;
-      default: t = (r.y1 - a.y()) / (b.y() - a.y()); break;
+      case 0:
+        t = (r.x0 - a.x()) / (b.x() - a.x());
+        break;
+      case 1:
+        t = (r.x1 - a.x()) / (b.x() - a.x());
+        break;
+      case 2:
+        t = (r.y0 - a.y()) / (b.y() - a.y());
+        break;
+      default:
+        t = (r.y1 - a.y()) / (b.y() - a.y());
+        break;
     }
     return QPointF(a.x() + t * (b.x() - a.x()), a.y() + t * (b.y() - a.y()));
   };
@@ -198,8 +212,10 @@ void drawMarkers(QPainter& painter, const MapTransform& transform, const TGIS_Sh
           painter.drawLine(QPointF(p.x(), p.y() - half), QPointF(p.x(), p.y() + half));
           break;
         case TGIS_MarkerStyle::DiagCross:
-          painter.drawLine(QPointF(p.x() - half, p.y() - half), QPointF(p.x() + half, p.y() + half));
-          painter.drawLine(QPointF(p.x() - half, p.y() + half), QPointF(p.x() + half, p.y() - half));
+          painter.drawLine(QPointF(p.x() - half, p.y() - half),
+                           QPointF(p.x() + half, p.y() + half));
+          painter.drawLine(QPointF(p.x() - half, p.y() + half),
+                           QPointF(p.x() + half, p.y() - half));
           break;
         case TGIS_MarkerStyle::Circle:
           painter.drawEllipse(p, half, half);
@@ -214,16 +230,18 @@ void drawMarkers(QPainter& painter, const MapTransform& transform, const TGIS_Sh
 
 GuardRect guardFor(const MapTransform& transform) {
   const QSize size = transform.ViewSize();
-  return GuardRect{-guardPixels, -guardPixels, size.width() + guardPixels, size.height() + guardPixels};
+  return GuardRect{-guardPixels, -guardPixels, size.width() + guardPixels,
+                   size.height() + guardPixels};
 }
 
 // One shape with the given parameters; scratch and path are reused buffers.
 void drawShape(QPainter& painter, const MapTransform& transform, const TGIS_Shape& shape,
-               const TGIS_Params& p, const GuardRect& guard, QPolygonF& scratch, QPainterPath& path) {
+               const TGIS_Params& p, const GuardRect& guard, QPolygonF& scratch,
+               QPainterPath& path) {
   switch (shape.Type()) {
     case ShapeType::Arc: {
-      painter.setPen(QPen(MapPainter::ToQColor(p.Line.Color), MapPainter::ToPixels(p.Line.Width), Qt::SolidLine,
-                          Qt::RoundCap, Qt::RoundJoin));
+      painter.setPen(QPen(MapPainter::ToQColor(p.Line.Color), MapPainter::ToPixels(p.Line.Width),
+                          Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
       painter.setBrush(Qt::NoBrush);
       for (int32_t part = 0; part < shape.GetNumParts(); ++part) {
         drawLinePart(painter, transform, shape, part, guard, scratch);
@@ -239,8 +257,9 @@ void drawShape(QPainter& painter, const MapTransform& transform, const TGIS_Shap
       if (path.isEmpty()) {
         break;
       }
-      painter.setPen(QPen(MapPainter::ToQColor(p.Area.OutlineColor), MapPainter::ToPixels(p.Area.OutlineWidth),
-                          Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      painter.setPen(QPen(MapPainter::ToQColor(p.Area.OutlineColor),
+                          MapPainter::ToPixels(p.Area.OutlineWidth), Qt::SolidLine, Qt::RoundCap,
+                          Qt::RoundJoin));
       if (p.Area.Pattern == TGIS_BrushStyle::Transparent) {
         painter.setBrush(Qt::NoBrush);
       } else {
@@ -271,8 +290,8 @@ double MapPainter::ToPixels(int32_t units) {
   return std::max(1.0, units / 15.0);
 }
 
-void MapPainter::DrawLayer(QPainter& painter, const MapTransform& transform, TGIS_LayerVector& layer,
-                           const TGIS_Params& params) {
+void MapPainter::DrawLayer(QPainter& painter, const MapTransform& transform,
+                           TGIS_LayerVector& layer, const TGIS_Params& params) {
   if (!transform.IsValid()) {
     return;
   }
@@ -294,12 +313,13 @@ void MapPainter::DrawLayer(QPainter& painter, const MapTransform& transform, TGI
     if (!shape || shape->IsEmpty() || shape->IsDeleted() || shape->IsHidden()) {
       continue;
     }
-    drawShape(painter, transform, *shape, shape->Params() ? *shape->Params() : params, guard, scratch, path);
+    drawShape(painter, transform, *shape, shape->Params() ? *shape->Params() : params, guard,
+              scratch, path);
   }
 }
 
-void MapPainter::DrawSelection(QPainter& painter, const MapTransform& transform, TGIS_LayerVector& layer,
-                               int32_t uid) {
+void MapPainter::DrawSelection(QPainter& painter, const MapTransform& transform,
+                               TGIS_LayerVector& layer, int32_t uid) {
   if (!transform.IsValid() || uid <= 0) {
     return;
   }

@@ -37,8 +37,8 @@ class MapPainter {
   // Draws the layer's shape `uid` as selected, over whatever is drawn;
   // nothing when there is no such visible shape. Reads the shape by uid, so
   // the same care applies as for DrawLayer.
-  static void DrawSelection(QPainter& painter, const MapTransform& transform, TGIS_LayerVector& layer,
-                            int32_t uid);
+  static void DrawSelection(QPainter& painter, const MapTransform& transform,
+                            TGIS_LayerVector& layer, int32_t uid);
 };
 
 }  // namespace curvista

@@ -4,8 +4,8 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
@@ -34,8 +34,8 @@ std::unique_ptr<QGuiApplication> ensureGuiApplication() {
   static char* argv[] = {name, nullptr};
   // Starting the platform complains about a missing runtime folder, which
   // a headless picture does not need; the command line's stderr stays clean.
-  const QtMessageHandler previous = qInstallMessageHandler(
-      [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+  const QtMessageHandler previous =
+      qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
         if (type == QtFatalMsg || !text.startsWith(QLatin1String("QStandardPaths:"))) {
           std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
         }
