@@ -7,7 +7,7 @@ packages="cmake g++ ninja-build make pkg-config
 qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev
 fonts-dejavu-core xvfb xauth
 gdal-bin python3-gdal
-clang-14 libclang-rt-14-dev
+clang-14 libclang-rt-14-dev clang-format-14
 strace"
 
 missing=""
