@@ -8,7 +8,8 @@ qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev
 fonts-dejavu-core xvfb xauth
 gdal-bin python3-gdal
 clang-14 libclang-rt-14-dev clang-format-14
-strace"
+strace
+libgeos-dev libgdal-dev qt6-translations-l10n"
 
 missing=""
 for p in $packages; do
