@@ -14,12 +14,14 @@ namespace curvista {
 
 class CliHost : public TSmoothingJobHost {
  public:
-  CliHost(TSmoothingJob& job, bool showProgress);
+  // `bar`: the progress line for people; `lines`: "P 0.42" lines.
+  CliHost(TSmoothingJob& job, bool bar, bool lines);
 
-  // There is no event loop to serve, so nothing is ever pending and the
-  // procedures' per-vertex loops need not call in at all.
-  void ProcessMessages() override {}
-  const std::atomic<bool>* PendingMessages() const override { return &nothingPending_; }
+  // There is no event loop to serve: the only thing that can be pending is
+  // a request to stop (SIGTERM), which the procedures' per-vertex loops see
+  // through the flag and this call turns into CliTerminated.
+  void ProcessMessages() override;
+  const std::atomic<bool>* PendingMessages() const override;
   void ShowMessage(const std::string& text) override;
   void GaugeSetup(int min, int max, int position) override;
   void GaugeAdvance() override;
@@ -28,7 +30,6 @@ class CliHost : public TSmoothingJobHost {
   void TimerOff() override { progress_.Finish(); }
 
  private:
-  const std::atomic<bool> nothingPending_{false};
   CliProgress progress_;
   CliViewer viewer_;
   int64_t gaugeMin_ = 0;

@@ -18,7 +18,8 @@ bool parseInt(std::string_view text, int& value) {
 
 const char* CliUsageText() {
   return "Użycie: curvista-cli [-d 1|2|3] [-o WYNIK.shp] [--overwrite] [--keep-attributes]\n"
-         "                    [-q] [--threads N] [--preview OBRAZ.png] WEJŚCIE.shp\n"
+         "                    [-q] [--threads N] [--preview OBRAZ.png] [--progress-lines]\n"
+         "                    WEJŚCIE.shp\n"
          "\n"
          "Wygładza linie lub krawędzie poligonów warstwy ArcView Shapefile i zapisuje\n"
          "wynik jako nową warstwę. Typ obiektów (linie lub poligony) rozpoznawany jest\n"
@@ -37,13 +38,26 @@ const char* CliUsageText() {
          "  --threads N        liczba wątków (N >= 1; domyślnie tyle, ile rdzeni)\n"
          "  --preview OBRAZ.png  zapisuje obraz warstwy wejściowej (szarej) i wyniku\n"
          "                     (niebieskiego), szerokości 1200 pikseli\n"
+         "  --progress-lines   postęp dla innych programów: wiersz \"P 0.42\" na stderr\n"
+         "                     przy każdym kolejnym procencie całej pracy\n"
          "  -h, --help         wyświetla ten opis\n"
+         "  --version          wyświetla wersję programu\n"
          "\n"
          "Pliki .prj i .cpg warstwy wejściowej są kopiowane obok wyniku.\n"
          "\n"
          "Kody wyjścia: 0 zakończono, 1 błąd, 2 niepoprawne wywołanie,\n"
          "3 przerwano z powodu zbyt wielu węzłów w obiekcie (wcześniejsze obiekty\n"
-         "zostały zapisane).\n";
+         "zostały zapisane).\n"
+         "Przerwany sygnałem (SIGTERM, SIGINT) program kończy się tym sygnałem;\n"
+         "poprzedni plik wynikowy pozostaje wtedy nienaruszony.\n";
+}
+
+const char* CliUsageHint() {
+  return "Więcej informacji: curvista-cli --help\n";
+}
+
+std::string CliVersionText() {
+  return std::string("curvista-cli ") + CURVISTA_VERSION + "\n";
 }
 
 bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
@@ -132,12 +146,18 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
     } else if (arg == "-h" || arg == "--help") {
       if (!noValue()) return false;
       options.Help = true;
+    } else if (arg == "--version") {
+      if (!noValue()) return false;
+      options.Version = true;
+    } else if (arg == "--progress-lines") {
+      if (!noValue()) return false;
+      options.ProgressLines = true;
     } else {
       error = "nieznana opcja " + arg;
       return false;
     }
   }
-  if (options.Help) return true;
+  if (options.Help || options.Version) return true;
   if (positional.empty()) {
     error = "nie podano warstwy wejściowej";
     return false;

@@ -15,6 +15,8 @@ struct CliOptions {
   int Threads = 0;      // 0: one per core
   std::string Preview;  // --preview FILE.png: a picture of input and result
   bool Help = false;
+  bool Version = false;
+  bool ProgressLines = false;  // "P 0.42" lines on stderr, for programs
   std::string Input;
 };
 
@@ -24,5 +26,9 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
 
 // The --help text.
 const char* CliUsageText();
+// The line after a usage error, in place of the whole --help text.
+const char* CliUsageHint();
+// The --version line: the program's name and the version it was built as.
+std::string CliVersionText();
 
 }  // namespace curvista

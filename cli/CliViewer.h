@@ -4,7 +4,11 @@
 // progress line. Owns its layers like every view; the progress line is
 // borrowed from the caller.
 
+#include <exception>
+#include <string>
+
 #include "CliProgress.h"
+#include "CliTermination.h"
 #include "TGIS_Viewer.h"
 
 namespace curvista {
@@ -13,18 +17,43 @@ class CliViewer : public TGIS_Viewer {
  public:
   explicit CliViewer(CliProgress& progress) : progress_(progress) {}
 
+  // The part of the whole run the next writes cover.
+  void SetWriteSpan(double from, double to) {
+    writeFrom_ = from;
+    writeTo_ = to;
+  }
+
  protected:
-  void BusyBegin(const std::string& text) override { progress_.Start(text, 0); }
+  void BusyBegin(const std::string& text) override {
+    progress_.Start(polishLabel(text), 0, writeFrom_, writeTo_);
+  }
   bool BusyProgress(int64_t pos, int64_t total) override {
+    // Thrown from inside the write, like any of its errors: the layer
+    // removes its temporary files and the previous files stay as they were.
+    if (TerminationRequested()) throw CliTerminated();
     progress_.Update(pos, total);
     return false;
   }
   // The command line never asks a write to stop, so a write that ends
-  // without an error has written everything.
-  void BusyEnd() override { progress_.Complete(); }
+  // without an error has written everything; one left by an error has not.
+  void BusyEnd() override {
+    if (std::uncaught_exceptions() > 0)
+      progress_.Finish();
+    else
+      progress_.Complete();
+  }
 
  private:
+  // The layer names its writes in English; every text of ours is Polish.
+  static std::string polishLabel(const std::string& text) {
+    const std::string saving = "Saving ";
+    if (text.rfind(saving, 0) == 0) return "Zapisywanie " + text.substr(saving.size());
+    return text;
+  }
+
   CliProgress& progress_;
+  double writeFrom_ = 0;
+  double writeTo_ = 0;
 };
 
 }  // namespace curvista

@@ -1,6 +1,7 @@
 // curvista-cli: smooths one shapefile layer without a window, for scripts.
 // Exit codes: 0 done, 1 error, 2 usage, 3 stopped at the vertex limit (what
-// was smoothed before is saved).
+// was smoothed before is saved). Stopped by SIGTERM, SIGINT or SIGHUP, it
+// ends by that signal once its files are cleaned up.
 
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include "CliHost.h"
 #include "CliOptions.h"
+#include "CliTermination.h"
 #include "EGIS_Exception.h"
 #include "GisFileSystem.h"
 #include "ParallelSmoothing.h"
@@ -82,12 +84,19 @@ int run(const CliOptions& options) {
     return exitError;
   }
 
-  const bool showProgress = !options.Quiet && isatty(STDERR_FILENO) == 1;
+  // The lines for programs replace the terminal's line, which would mix
+  // with them.
+  const bool showBar = !options.Quiet && !options.ProgressLines && isatty(STDERR_FILENO) == 1;
   TSmoothingJobResult result;
   {
-    CliHost host(job, showProgress);
+    CliHost host(job, showBar, options.ProgressLines);
     try {
       result = job.Run(host);
+    } catch (const CliTerminated& e) {
+      // Stopped before the last save replaced anything, or inside it: its
+      // temporary and staging files are gone, the previous output is whole.
+      printError(std::string(e.what()) + "; plik wynikowy " + output + " nie został zmieniony");
+      EndByTermination();
     } catch (const std::exception& e) {
       // The job writes under the output's name only in its last save, which
       // replaces the files whole or not at all, and removes its staging
@@ -96,6 +105,10 @@ int run(const CliOptions& options) {
       return exitError;
     }
   }
+
+  // A request that came during the renames of the last save waited for them:
+  // the new output is whole, and nothing more is done.
+  if (TerminationRequested()) EndByTermination();
 
   // Drawn from the files just written, which hold exactly the layer the job
   // kept in memory, once that memory is given back.
@@ -126,13 +139,18 @@ int main(int argc, char** argv) {
   std::string error;
   if (!ParseCliOptions(args, options, error)) {
     printError(error);
-    std::fputs(CliUsageText(), stderr);
+    std::fputs(CliUsageHint(), stderr);
     return exitUsage;
   }
   if (options.Help) {
     std::fputs(CliUsageText(), stdout);
     return exitDone;
   }
+  if (options.Version) {
+    std::fputs(CliVersionText().c_str(), stdout);
+    return exitDone;
+  }
+  InstallTerminationHandlers();
   try {
     return run(options);
   } catch (const std::exception& e) {

@@ -86,7 +86,10 @@ TEST_F(CurvistaCli, UsageErrorsExitWithTwoAndHelpIsPolish) {
     SCOPED_TRACE(shown);
     RunResult r = cli(args);
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(contains(r.err, "Użycie: curvista-cli")) << r.err;
+    // The error and one line pointing to --help, not the whole help.
+    EXPECT_TRUE(r.err.rfind("curvista-cli: ", 0) == 0) << r.err;
+    EXPECT_TRUE(r.err.ends_with("\nWięcej informacji: curvista-cli --help\n")) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
     EXPECT_TRUE(r.out.empty());
   }
   EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"l.dbf", "l.shp", "l.shx"}));
@@ -249,7 +252,8 @@ TEST_F(CurvistaCli, VertexLimitExitsWithThreeAndKeepsEarlierShapes) {
   WriteShapefile(dir / "duze.shp", layer);
   RunResult r = cli({"-d", "3", dir / "duze.shp"});
   EXPECT_EQ(r.exitCode, 3);
-  EXPECT_TRUE(contains(r.err, "Zbyt wiele węzłów w pojedyńczym obiekcie. Aplikacja przerwana."))
+  EXPECT_TRUE(contains(
+      r.err, "curvista-cli: Zbyt wiele węzłów w pojedyńczym obiekcie. Aplikacja przerwana."))
       << r.err;
   EXPECT_TRUE(contains(r.out, "Obiekty: 2,")) << r.out;
   const OgrLayer out = ReadWithOgr(dir / "duze_.shp", dir.path());

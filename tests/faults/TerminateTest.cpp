@@ -1,0 +1,186 @@
+// curvista-cli asked to stop with SIGTERM, as a caller cancelling it does
+// (QGIS, a service manager): at every rename of its saves, and in the middle
+// of the smoothing and of the final write. Each time the output must be the
+// previous set or the complete new one as it stands, with no recovery
+// needed and no temporary, backup or staging file left beside it, the input
+// unchanged, and the process ended by SIGTERM so that the caller sees it
+// stopped.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <iostream>
+
+#include "FaultSupport.h"
+
+namespace curvista::testing {
+namespace {
+
+struct Stopped {
+  bool bySigterm = false;
+  int exitCode = -1;
+  std::string err;
+};
+
+// Runs `args` with stderr on a pipe and sends SIGTERM once the line
+// `trigger` ("P 0.30") or a later one has been read; an empty trigger never
+// sends it.
+Stopped runAndTerminate(const std::vector<std::string>& args, const std::string& trigger) {
+  int fds[2];
+  Stopped result;
+  if (::pipe(fds) != 0) return result;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int devNull = ::open("/dev/null", O_RDWR);
+    dup2(devNull, 0);
+    dup2(devNull, 1);
+    dup2(fds[1], 2);
+    ::close(fds[0]);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(124);
+  }
+  ::close(fds[1]);
+  FILE* err = ::fdopen(fds[0], "r");
+  bool sent = false;
+  char line[512];
+  while (err && std::fgets(line, sizeof line, err)) {
+    result.err += line;
+    // "P 0.42" lines compare as text in their order.
+    if (!sent && !trigger.empty() && std::string(line).rfind("P ", 0) == 0 &&
+        std::string(line).substr(0, 6) >= trigger) {
+      ::kill(pid, SIGTERM);
+      sent = true;
+    }
+  }
+  if (err) std::fclose(err);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.bySigterm = WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
+  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  return result;
+}
+
+class TerminateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(CliPath())) GTEST_SKIP() << "curvista-cli is not built";
+  }
+
+  // The input, the previous output (degree 1) in work/ and the complete
+  // output (degree 3) in ref/.
+  void prepare(int rings, int vertices) {
+    fs::create_directories(dir_.path() / "work");
+    fs::create_directories(dir_.path() / "ref");
+    input_ = dir_ / "in.shp";
+    WriteShapefile(input_, PolygonLayer(rings, vertices));
+    inputBefore_ = LayerFiles(TakeSnapshot(dir_.path()), "in");
+    ASSERT_EQ(RunChild(args(3, "ref"), dir_.path()).exitCode, 0);
+    complete_ = withoutDates(TakeSnapshot(dir_.path() / "ref"));
+    ASSERT_EQ(RunChild(args(1, "work"), dir_.path()).exitCode, 0);
+    previous_ = TakeSnapshot(dir_.path() / "work");
+  }
+
+  std::vector<std::string> args(int degree, const std::string& folder) const {
+    return {CliPath(),     "-q",
+            "--overwrite", "--progress-lines",
+            "-d",          std::to_string(degree),
+            "-o",          (dir_.path() / folder / "out.shp").string(),
+            input_};
+  }
+
+  // The table's header carries the day of writing.
+  static Snapshot withoutDates(Snapshot s) {
+    for (auto& [name, bytes] : s)
+      if (name.ends_with(".dbf") && bytes.size() >= 4) bytes[1] = bytes[2] = bytes[3] = 0;
+    return s;
+  }
+
+  void restorePrevious() {
+    const fs::path work = dir_.path() / "work";
+    fs::remove_all(work);
+    fs::create_directories(work);
+    for (const auto& [name, bytes] : previous_) detail::writeFile(work / name, bytes);
+  }
+
+  enum class Outcome { Previous, Complete, Other };
+  Outcome judge() {
+    const Snapshot now = TakeSnapshot(dir_.path() / "work");
+    EXPECT_EQ(LeftoverNames(now), std::vector<std::string>{});
+    EXPECT_TRUE(LayerFiles(TakeSnapshot(dir_.path()), "in") == inputBefore_) << "the input changed";
+    if (now == previous_) return Outcome::Previous;
+    if (withoutDates(now) == complete_) return Outcome::Complete;
+    ADD_FAILURE() << "neither the previous nor the complete output: " << Describe(now);
+    return Outcome::Other;
+  }
+
+  TempDir dir_;
+  std::string input_;
+  Snapshot inputBefore_;
+  Snapshot previous_;
+  Snapshot complete_;
+};
+
+TEST_F(TerminateTest, AtEveryRenameTheOutputIsWholeAndNothingIsLeft) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "strace is not installed: it places the signals on the renames";
+  prepare(30, 40);
+  int stops = 0, completes = 0;
+  for (int n = 1; n < 100; ++n) {
+    restorePrevious();
+    std::vector<std::string> traced = {
+        "/usr/bin/env",
+        "ASAN_OPTIONS=detect_leaks=0",
+        "/usr/bin/strace",
+        "-f",
+        "-qq",
+        "-o",
+        "/dev/null",
+        "-e",
+        "trace=rename,renameat,renameat2",
+        "-e",
+        "inject=rename,renameat,renameat2:signal=SIGTERM:when=" + std::to_string(n)};
+    for (const std::string& a : args(3, "work")) traced.push_back(a);
+    const ChildResult run = RunChild(traced, dir_.path());
+    if (run.exitCode == 0) break;  // fewer renames than n: the run went through
+    SCOPED_TRACE("SIGTERM at rename " + std::to_string(n) + ": " + run.err);
+    // strace ends itself by the signal that ended the program.
+    EXPECT_EQ(run.exitCode, -1) << "not ended by a signal";
+    ++stops;
+    if (judge() == Outcome::Complete) ++completes;
+    if (HasFailure()) return;
+  }
+  std::cout << "SIGTERM at renames: " << stops
+            << ", of which the complete output stood: " << completes << "\n";
+  EXPECT_GE(stops, 6) << "the staging write and the final one, of three files each";
+  EXPECT_GT(completes, 0) << "no signal landed among the final renames";
+}
+
+TEST_F(TerminateTest, DuringTheSmoothingAndTheFinalWriteThePreviousOutputStays) {
+  // Large enough that the run has a percent step every few milliseconds.
+  prepare(3000, 300);
+  // Degree 3 gives the smoothing the first half of the run, the write the
+  // second.
+  int stopped = 0;
+  for (const char* at : {"P 0.10", "P 0.30", "P 0.60", "P 0.85"}) {
+    SCOPED_TRACE(at);
+    restorePrevious();
+    const Stopped run = runAndTerminate(args(3, "work"), at);
+    stopped += run.bySigterm;
+    // The very end of a run may finish before the signal is seen.
+    if (!run.bySigterm) {
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_TRUE(judge() == Outcome::Complete);
+      continue;
+    }
+    EXPECT_NE(run.err.find("curvista-cli: przerwano na żądanie; plik wynikowy"), std::string::npos)
+        << run.err;
+    EXPECT_TRUE(judge() == Outcome::Previous);
+  }
+  EXPECT_GE(stopped, 3) << "the run ends before a signal sent in its first half is seen";
+}
+
+}  // namespace
+}  // namespace curvista::testing
