@@ -404,6 +404,7 @@ void TGIS_LayerSHP::SaveData() {
 void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* source, const GeoExtent& extent,
                                 ShapeType typeFilter, std::string_view scope, bool clip) {
   (void)clip;  // clipping to the extent is never asked for by this program
+  importInterrupted_ = false;
   if (!source) return;
   TGIS_ViewerLink* view = source->Viewer();
   BusyScope busy(view, "Saving \"" + Name() + "\"");
@@ -485,6 +486,7 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* source, const GeoExtent& exten
         }
         if (view && (visited - 1) % 100 == 1 && view->BusyShake(shape->Uid(), total)) {
           interrupted = true;
+          importInterrupted_ = true;
           break;
         }
         source->MoveNext();

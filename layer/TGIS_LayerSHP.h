@@ -50,6 +50,9 @@ class TGIS_LayerSHP : public TGIS_LayerVector {
   std::string TablePath() const;
   std::string FieldNamePath() const;
   bool HasIndex() const { return shx_ != nullptr; }
+  // True when the last ImportLayer stopped because its view asked it to
+  // (Esc): nothing was written, the files stayed as they were.
+  bool ImportInterrupted() const { return importInterrupted_; }
 
  protected:
   void OpenStorage() override;
@@ -85,6 +88,7 @@ class TGIS_LayerSHP : public TGIS_LayerVector {
   int64_t scanPosition_ = 0;      // next record header when there is no index
   int32_t fileRecordCount_ = -1;  // known once the iteration passed the last record
   int32_t lastMemoryUid_ = 0;     // last in-memory uid served after the file records
+  bool importInterrupted_ = false;
 };
 
 }  // namespace curvista

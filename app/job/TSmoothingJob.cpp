@@ -23,10 +23,13 @@ namespace curvista {
 // The procedures' own text: the job recognises the limit by it.
 const char* const JobVertexLimitMessage = TooManyVerticesMessage;
 const char* const JobDoneMessage = "Zakończono wygładzanie";
+const char* const JobInterruptedMessage = "Zapis przerwany; plik wynikowy pozostał bez zmian";
 const char* const JobBadExtensionMessage = "Niedopuszczalne rozszerzenie pliku";
 const char* const JobSameNameMessage = "Nie mozna zapisać warstwy pod tą samą nazwą";
 
 namespace fs = std::filesystem;
+
+TSmoothingJobInterrupted::TSmoothingJobInterrupted() : std::runtime_error(JobInterruptedMessage) {}
 
 namespace {
 
@@ -305,9 +308,13 @@ TSmoothingJobResult TSmoothingJob::Run(TSmoothingJobHost& host) {
   // The only write under the output's name, through the layer's own
   // replacement: the previous output stays whole until the renames. An
   // input without shapes adds none, yet its output must still be written.
+  if (host.StopRequested()) throw TSmoothingJobInterrupted();
   OutputLayer->SetPath(OutputPath);
   OutputLayer->SetModified(true);
   OutputLayer->SaveAll();
+  // A write the view stopped returns normally with the files untouched;
+  // neither the companions nor a success may follow it.
+  if (OutputLayer->ImportInterrupted()) throw TSmoothingJobInterrupted();
   viewer.Update();
   viewer.FullExtentZoom();
   JobDeleteBackups(OutputPath);

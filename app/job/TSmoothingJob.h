@@ -5,6 +5,7 @@
 // is handed to the host's view, which owns it from then on.
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -34,11 +35,23 @@ class TSmoothingJobHost : public TSmoothingHost {
   // Around the smoothing procedures (the window blinks its caption).
   virtual void TimerOn() {}
   virtual void TimerOff() {}
+  // The user asked the job to stop; asked once more right before the only
+  // write under the output's name, so that a stop asked for late in the
+  // smoothing still leaves the previous output as it was.
+  virtual bool StopRequested() { return false; }
 
   TSmoothingJob& Job() const { return job_; }
 
  private:
   TSmoothingJob& job_;
+};
+
+// Thrown by Run when the user stopped it (the host's StopRequested, or the
+// view stopping the output's write): nothing was written under the output's
+// name. Its text is JobInterruptedMessage.
+class TSmoothingJobInterrupted : public std::runtime_error {
+ public:
+  TSmoothingJobInterrupted();
 };
 
 // Figures of a finished run.
@@ -86,7 +99,9 @@ class TSmoothingJob {
   // and the backups the saves left. Only that last save writes under the
   // output's name, so a failed or interrupted run leaves a previous output
   // as it was; the staging files are removed however the run ends. Throws
-  // EGIS_Exception (or another std::exception) on failure; the host's timer
+  // TSmoothingJobInterrupted when the user stopped that save or asked to
+  // stop before it, EGIS_Exception (or another std::exception) on failure;
+  // the host's timer
   // is switched off again in every case. Refuses, before anything is
   // written: no input layer, a kind other than lines or polygons, an output
   // or staging path that names the input's files, and an output whose layer
@@ -105,6 +120,8 @@ class TSmoothingJob {
 extern const char* const JobVertexLimitMessage;
 // The window's and the command line's end message.
 extern const char* const JobDoneMessage;
+// The message of a run the user stopped.
+extern const char* const JobInterruptedMessage;
 // Refusals of an output name.
 extern const char* const JobBadExtensionMessage;
 extern const char* const JobSameNameMessage;

@@ -316,7 +316,9 @@ TEST_F(SmoothingJobFiles, ReplacesAnEarlierOutputAndRemovesItsBackups) {
 
 // Only the job's last save writes under the output's name, and it replaces
 // the files whole or not at all: a last save that fails or is stopped leaves
-// the earlier output as it was, and the job's staging files are gone.
+// the earlier output as it was (its companions too), the job's staging files
+// are gone, and the caller is told: a stopped save must not look like a
+// finished one.
 TEST_F(SmoothingJobFiles, AFailedOrStoppedLastSaveKeepsTheEarlierOutputAndNoStagingFile) {
   // Counts the writes and asks the one numbered stopAtWrite to stop.
   class StoppingViewer : public TGIS_Viewer {
@@ -332,7 +334,9 @@ TEST_F(SmoothingJobFiles, AFailedOrStoppedLastSaveKeepsTheEarlierOutputAndNoStag
    public:
     using RecordingHost::RecordingHost;
     TGIS_Viewer& Viewer() override { return stopping; }
+    bool StopRequested() override { return stopBeforeSave; }
     StoppingViewer stopping;
+    bool stopBeforeSave = false;
   };
   // Every name in the folder with its content ("<dir>" for a folder).
   auto folder = [&] {
@@ -341,23 +345,28 @@ TEST_F(SmoothingJobFiles, AFailedOrStoppedLastSaveKeepsTheEarlierOutputAndNoStag
       files[e.path().filename().string()] = e.is_directory() ? "<dir>" : slurp(e.path());
     return files;
   };
+  enum class Stop { EscDuringSave, AskedBeforeSave, RenameFails };
   struct Case {
     const char* name;
-    bool stopByEsc;       // else the last save's rename of the table fails
+    Stop stop;
+    int writesSeen;       // busy reports of the view: only the last save has one
     const char* failsOn;  // file the error names, when it fails
   };
   const Case cases[] = {
-      {"stopped (Esc) during the last save", true, nullptr},
-      {"a directory at the output's table name", false, "wejscie_.dbf"},
+      {"stopped (Esc) during the last save", Stop::EscDuringSave, 1, nullptr},
+      {"stop asked for before the last save", Stop::AskedBeforeSave, 0, nullptr},
+      {"a directory at the output's table name", Stop::RenameFails, 1, "wejscie_.dbf"},
   };
   const std::string in = dir / "wejscie.shp";
   WriteShapefile(in, polygonFixture());
+  // An input projection the output would get, were the save finished.
+  fs::copy_file(std::string(CURVISTA_SOURCE_DIR) + "/examples/rzeki.prj", dir / "wejscie.prj");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FixtureLayer earlier = polygonFixture();
     earlier.records.resize(1);
     WriteShapefile(dir / "wejscie_.shp", earlier);
-    if (!c.stopByEsc) {
+    if (c.stop == Stop::RenameFails) {
       fs::remove(dir / "wejscie_.dbf");
       fs::create_directory(dir / "wejscie_.dbf");
     }
@@ -367,19 +376,21 @@ TEST_F(SmoothingJobFiles, AFailedOrStoppedLastSaveKeepsTheEarlierOutputAndNoStag
     host.stopping.SetInterruptByEsc(true);
     // The staging set is written without a busy report (it holds no shape),
     // so the one write the view sees is the last save.
-    host.stopping.stopAtWrite = c.stopByEsc ? 1 : 0;
+    host.stopping.stopAtWrite = c.stop == Stop::EscDuringSave ? 1 : 0;
+    host.stopBeforeSave = c.stop == Stop::AskedBeforeSave;
     job.SetInput(in, showInput(host.stopping, in));
-    if (c.stopByEsc) {
+    try {
       job.Run(host);
-    } else {
-      try {
-        job.Run(host);
-        FAIL() << "the rename onto a directory went unnoticed";
-      } catch (const EGIS_Exception& e) {
-        EXPECT_NE(std::string(e.what()).find(c.failsOn), std::string::npos) << e.what();
-      }
+      FAIL() << "the run returned as if it had saved";
+    } catch (const TSmoothingJobInterrupted& e) {
+      EXPECT_NE(c.stop, Stop::RenameFails);
+      EXPECT_STREQ(e.what(), JobInterruptedMessage);
+    } catch (const EGIS_Exception& e) {
+      EXPECT_EQ(c.stop, Stop::RenameFails);
+      EXPECT_NE(std::string(e.what()).find(c.failsOn), std::string::npos) << e.what();
     }
-    EXPECT_EQ(host.stopping.writes, 1);
+    EXPECT_FALSE(host.timerOn);
+    EXPECT_EQ(host.stopping.writes, c.writesSeen);
     EXPECT_TRUE(folder() == before);
     for (const auto& [name, bytes] : folder())
       EXPECT_EQ(name.find("~job"), std::string::npos) << name;
