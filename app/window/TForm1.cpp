@@ -149,10 +149,11 @@ TForm1::TForm1(UserDialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs
   connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
 
   // A long write serves events through the same pump as the job, and a
-  // close request stops it like Esc does.
+  // close request stops it like Esc does; so does an Esc pressed before the
+  // write began.
   GIS->SetBusyPump([this] {
     QCoreApplication::processEvents();
-    if (closeRequested_) {
+    if (closeRequested_ || stopRequested_) {
       GIS->InterruptBusy();
     }
   });
@@ -442,12 +443,13 @@ void TForm1::Button2Click() {
     return;
   }
   jobRunning_ = true;
+  stopRequested_ = false;
   QCoreApplication::processEvents();
   setJobControlsEnabled(false);
   Job.SmoothingDegree = RadioGroup1ItemIndex() + 1;
 
   std::string failure;
-  bool cancelled = false;
+  bool stopped = false;
   // The job holds shapes its layers served while it pumps events; the view
   // must not read the layers then.
   GIS->SetLayersLocked(true);
@@ -455,7 +457,9 @@ void TForm1::Button2Click() {
     TWindowHost host(*this, Job);
     Job.Run(host);
   } catch (const TWindowHost::Cancelled&) {
-    cancelled = true;
+    stopped = true;
+  } catch (const TSmoothingJobInterrupted&) {
+    stopped = true;
   } catch (const std::exception& e) {
     failure = e.what();
   }
@@ -471,17 +475,30 @@ void TForm1::Button2Click() {
       Job.OutputLayer = nullptr;
     }
   }
+  // A stopped job saved nothing: its output layer holds what the staging
+  // files held and must not be drawn as the result.
+  if (stopped) {
+    removeLayer(Job.OutputLayer);
+  }
   GIS->SetLayersLocked(false);
+  if (stopped) {
+    GIS->Update();
+  }
 
-  if (!cancelled && !closeRequested_) {
+  if (!closeRequested_) {
     QCoreApplication::processEvents();
-    ShowMessage(failure.empty() ? std::string(JobDoneMessage) : failure);
+    if (stopped) {
+      ShowMessage(JobInterruptedMessage);
+    } else {
+      ShowMessage(failure.empty() ? std::string(JobDoneMessage) : failure);
+    }
   }
   // An error gives the controls back like a finished run does; the start
   // button waits for a new choice of input either way.
   setJobControlsEnabled(true);
   Gauge1->setValue(0);
   jobRunning_ = false;
+  stopRequested_ = false;
   if (closeRequested_) {
     QTimer::singleShot(0, this, &QWidget::close);
   }
@@ -504,7 +521,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && GIS->IsBusy()) {
+  // Esc stops the job in any of its phases: the smoothing at its next event
+  // pump, the output's write at its next progress report.
+  if (event->key() == Qt::Key_Escape && jobRunning_) {
+    stopRequested_ = true;
     GIS->InterruptBusy();
     event->accept();
     return;

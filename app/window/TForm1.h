@@ -88,6 +88,9 @@ class TForm1 : public QWidget {
   // The window was asked to close while a job ran; the job stops at its
   // next event pump and the window closes after it.
   bool CloseRequested() const { return closeRequested_; }
+  // Esc was pressed while a job ran; the job stops as for a close, but the
+  // window stays.
+  bool StopRequested() const { return stopRequested_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -111,6 +114,7 @@ class TForm1 : public QWidget {
   QString captionScratch_;
   bool jobRunning_ = false;
   bool closeRequested_ = false;
+  bool stopRequested_ = false;
 };
 
 }  // namespace curvista

@@ -42,9 +42,13 @@ void TWindowHost::pump() {
   due_.store(false, std::memory_order_relaxed);
   QCoreApplication::processEvents();
   ++pumps_;
-  if (form_.CloseRequested()) {
+  if (StopRequested()) {
     throw Cancelled();
   }
+}
+
+bool TWindowHost::StopRequested() {
+  return form_.CloseRequested() || form_.StopRequested();
 }
 
 void TWindowHost::ShowMessage(const std::string& text) {

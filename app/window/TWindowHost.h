@@ -21,8 +21,9 @@ class TForm1;
 
 class TWindowHost : public TSmoothingJobHost {
  public:
-  // Thrown out of the job when the window is being closed mid-run; the
-  // form catches it and closes once the job has unwound.
+  // Thrown out of the job when the window is being closed mid-run or Esc
+  // was pressed; the form catches it and, for a close, closes once the job
+  // has unwound.
   class Cancelled : public std::runtime_error {
    public:
     Cancelled() : std::runtime_error("job cancelled") {}
@@ -39,6 +40,7 @@ class TWindowHost : public TSmoothingJobHost {
   TGIS_Viewer& Viewer() override;
   void TimerOn() override;
   void TimerOff() override;
+  bool StopRequested() override;
 
   // Number of times the events were really pumped (for the benchmark and tests).
   int64_t Pumps() const { return pumps_; }

@@ -372,7 +372,7 @@ TEST_F(FormTest, AFailedJobIsShownAndGivesTheControlsBack) {
   }
 }
 
-TEST_F(FormTest, EscDuringTheFinalWriteKeepsThePreviousOutput) {
+TEST_F(FormTest, EscDuringTheFinalWriteKeepsThePreviousOutputAndSaysSo) {
   const std::string input = write("dzialki.shp", PolygonFixture());
   const std::string base = (dir.path() / "dzialki_").string();
   choose(input);
@@ -388,35 +388,115 @@ TEST_F(FormTest, EscDuringTheFinalWriteKeepsThePreviousOutput) {
   const std::map<std::string, std::string> previous = {{".shp", ReadBytes(base + ".shp")},
                                                        {".shx", ReadBytes(base + ".shx")},
                                                        {".dbf", ReadBytes(base + ".dbf")}};
+  // The map view stops a write itself when it has the focus; elsewhere the
+  // key reaches the window.
+  struct Case {
+    const char* name;
+    QWidget* receiver;
+  };
+  const Case cases[] = {{"Esc to the window", form.get()}, {"Esc to the map view", form->GIS}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // This run is interrupted by Esc at its last write, the only one under
+    // the output's name: the first run's output must stay as it was.
+    choose(input);
+    std::map<std::string, std::string> atLastWrite;
+    int seen = 0;
+    QMetaObject::Connection pressing =
+        QObject::connect(form->GIS, &TGIS_ViewerWnd::busyStarted, form.get(), [&] {
+          if (++seen != writes) return;
+          for (const char* ext : {".shp", ".shx", ".dbf"}) atLastWrite[ext] = ReadBytes(base + ext);
+          QCoreApplication::postEvent(
+              c.receiver, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        });
+    bool checkedAtMessage = false;
+    dialogs.onMessage = [&](const std::string&) {
+      checkedAtMessage = true;
+      // Nothing was saved: the result is neither listed nor drawn.
+      EXPECT_EQ(shownLayers(), std::vector<std::string>{"dzialki.shp"});
+      EXPECT_EQ(CountPixels(form->GIS->grab().toImage(), IsResultBlue), 0);
+    };
+    dialogs.messages.clear();
+    start();
+    QObject::disconnect(pressing);
+    dialogs.onMessage = nullptr;
+    EXPECT_EQ(seen, writes);
+    EXPECT_TRUE(checkedAtMessage);
+    EXPECT_EQ(dialogs.messages, std::vector<std::string>{JobInterruptedMessage});
+    EXPECT_TRUE(atLastWrite == previous);
+    for (const auto& [ext, bytes] : previous) {
+      SCOPED_TRACE(ext);
+      EXPECT_FALSE(bytes.empty());
+      EXPECT_EQ(ReadBytes(base + ext), bytes);
+      EXPECT_FALSE(std::filesystem::exists(base + ext + "~tmp"));
+      EXPECT_FALSE(std::filesystem::exists(base + "~job" + ext));
+      EXPECT_FALSE(std::filesystem::exists(base + "~job" + ext + "~tmp"));
+    }
+    const OgrLayer out = ReadWithOgr(base + ".shp", dir.path());
+    EXPECT_TRUE(out.opened);
+    EXPECT_TRUE(out.messages.empty());
+    expectIdleAfterRun();
+    EXPECT_TRUE(form->isVisible());
+  }
+}
 
-  // The second run is interrupted by Esc at its last write, the only one
-  // under the output's name: the first run's output must stay as it was.
+TEST_F(FormTest, EscDuringTheSmoothingStopsTheJobAndKeepsThePreviousOutput) {
+  // Several seconds of work on one thread at degree 3: far more than the
+  // test needs before it presses Esc.
+  const std::string input = write("dlugie.shp", LongLinesFixture(80, 10000));
+  // An earlier output of this input, which the stopped job must leave whole.
+  const std::string base = (dir.path() / "dlugie_").string();
+  WriteShapefile(base + ".shp", LineFixture());
+  std::map<std::string, std::string> previous;
+  for (const char* ext : {".shp", ".shx", ".dbf"}) previous[ext] = ReadBytes(base + ext);
   choose(input);
-  std::map<std::string, std::string> atLastWrite;
-  int seen = 0;
-  QObject::connect(form->GIS, &TGIS_ViewerWnd::busyStarted, form.get(), [&] {
-    if (++seen != writes) return;
-    for (const char* ext : {".shp", ".shx", ".dbf"}) atLastWrite[ext] = ReadBytes(base + ext);
-    QCoreApplication::postEvent(form.get(),
-                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  form->Job.Threads = 1;
+  form->SetRadioGroup1ItemIndex(2);
+
+  int writes = 0;
+  QObject::connect(form->GIS, &TGIS_ViewerWnd::busyStarted, form.get(), [&] { ++writes; });
+  // Once the job has smoothed a few shapes, Esc goes to whatever has the
+  // focus, as a key press would.
+  bool escSent = false;
+  QTimer probe;
+  probe.setInterval(20);
+  QObject::connect(&probe, &QTimer::timeout, form.get(), [&] {
+    if (escSent || !form->JobRunning() || form->Gauge1->value() < 2) return;
+    escSent = true;
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : form.get(), Qt::Key_Escape);
   });
+  probe.start();
+  // A broken stop path fails here instead of running the whole job.
+  bool guardFired = false;
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, form.get(), [&] {
+    guardFired = true;
+    form->close();
+  });
+  guard.start(60000);
+
   dialogs.messages.clear();
   start();
-  EXPECT_EQ(seen, writes);
-  EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Zakończono wygładzanie"});
-  EXPECT_TRUE(atLastWrite == previous);
+  probe.stop();
+  guard.stop();
+  ASSERT_TRUE(escSent);
+  EXPECT_FALSE(guardFired) << "Esc did not stop the job";
+  EXPECT_EQ(dialogs.messages, std::vector<std::string>{JobInterruptedMessage});
+  // Stopped before the last save, which is the only write the view reports.
+  EXPECT_EQ(writes, 0);
   for (const auto& [ext, bytes] : previous) {
     SCOPED_TRACE(ext);
-    EXPECT_FALSE(bytes.empty());
     EXPECT_EQ(ReadBytes(base + ext), bytes);
-    EXPECT_FALSE(std::filesystem::exists(base + ext + "~tmp"));
     EXPECT_FALSE(std::filesystem::exists(base + "~job" + ext));
-    EXPECT_FALSE(std::filesystem::exists(base + "~job" + ext + "~tmp"));
   }
-  const OgrLayer out = ReadWithOgr(base + ".shp", dir.path());
-  EXPECT_TRUE(out.opened);
-  EXPECT_TRUE(out.messages.empty());
+  EXPECT_EQ(shownLayers(), std::vector<std::string>{"dlugie.shp"});
   expectIdleAfterRun();
+  EXPECT_TRUE(form->isVisible());
+  // The window works on: the same input smooths again after a new choice.
+  choose(input);
+  EXPECT_TRUE(form->Button2->isEnabled());
 }
 
 TEST_F(FormTest, TheWindowStaysAliveDuringALongJobAndClosesSafelyMidJob) {
