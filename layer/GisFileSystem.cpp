@@ -10,13 +10,29 @@
 
 namespace curvista {
 
-std::string GisExtractFileExt(const std::string& name) {
+namespace {
+
+// Where the extension's "." is, or npos. Only the file-name part counts: a
+// "." in a folder name ("dir.v2/layer") is no extension, and cutting there
+// would name a file in the parent folder.
+size_t extensionDot(const std::string& name) {
+  const size_t slash = name.rfind('/');
   const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+    return std::string::npos;
+  }
+  return dot;
+}
+
+}  // namespace
+
+std::string GisExtractFileExt(const std::string& name) {
+  const size_t dot = extensionDot(name);
   return dot == std::string::npos ? std::string() : name.substr(dot);
 }
 
 std::string GisChangeFileExt(const std::string& name, const std::string& ext) {
-  const size_t dot = name.rfind('.');
+  const size_t dot = extensionDot(name);
   return (dot == std::string::npos ? name : name.substr(0, dot)) + ext;
 }
 

@@ -8,8 +8,8 @@
 
 namespace curvista {
 
-// Extension from the last "." of the whole string (folders included) to the
-// end, dot included; empty without a ".".
+// Extension from the last "." of the file-name part (after the last "/") to
+// the end, dot included; empty when the file name has no ".".
 std::string GisExtractFileExt(const std::string& name);
 // The name with its extension replaced by ext (ext carries its dot).
 std::string GisChangeFileExt(const std::string& name, const std::string& ext);
