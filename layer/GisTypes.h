@@ -32,6 +32,15 @@ constexpr GeoExtent GisWholeWorld() {
   return GeoExtent{-8.5e307, -8.5e307, 8.5e307, 8.5e307};
 }
 
+// The largest magnitude a coordinate or extent bound may have. Beyond it a
+// squared distance overflows (from about 1.4e154) and geometry is no longer
+// computable; such values come from damaged files, never from real data.
+constexpr double GisMaxCoordinate = 1e100;
+// False for NaN, infinities and magnitudes beyond GisMaxCoordinate.
+constexpr bool GisIsSaneCoordinate(double v) {
+  return v <= GisMaxCoordinate && v >= -GisMaxCoordinate;
+}
+
 // Union: an empty side yields the other side (the second when the first is
 // empty, else the first); otherwise smaller minima and larger maxima.
 GeoExtent GisMaxExtent(const GeoExtent& a, const GeoExtent& b);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "EGIS_Exception.h"
 #include "GisByteOrder.h"
@@ -79,6 +81,65 @@ std::string GisCheckRecordLayout(ShapeType type, std::span<const uint8_t> conten
     default:
       return {};
   }
+}
+
+namespace {
+
+// Where the points of a checked content start and how many there are.
+struct PointRun {
+  size_t at = 0;
+  int64_t count = 0;
+};
+
+PointRun pointRun(ShapeType type, std::span<const uint8_t> content) {
+  switch (type) {
+    case ShapeType::Point:
+      return {0, 1};
+    case ShapeType::MultiPoint:
+      return {36, readI32LE(content, 32)};
+    case ShapeType::Arc:
+    case ShapeType::Polygon:
+      return {40 + 4 * static_cast<size_t>(readI32LE(content, 32)), readI32LE(content, 36)};
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+size_t GisDropEmptyParts(ShapeType type, std::span<uint8_t> content) {
+  if (type != ShapeType::Arc && type != ShapeType::Polygon) return content.size();
+  const int32_t numParts = readI32LE(content, 32);
+  const int32_t numPoints = readI32LE(content, 36);
+  int32_t kept = 0;
+  for (int32_t i = 0; i < numParts; ++i) {
+    const int32_t start = readI32LE(content, 40 + 4 * static_cast<size_t>(i));
+    const int32_t end =
+        i + 1 < numParts ? readI32LE(content, 40 + 4 * static_cast<size_t>(i + 1)) : numPoints;
+    if (end == start) continue;
+    writeI32LE(content, 40 + 4 * static_cast<size_t>(kept), start);
+    ++kept;
+  }
+  if (kept == numParts) return content.size();
+  writeI32LE(content, 32, kept);
+  const size_t from = 40 + 4 * static_cast<size_t>(numParts);
+  const size_t to = 40 + 4 * static_cast<size_t>(kept);
+  std::memmove(content.data() + to, content.data() + from, content.size() - from);
+  return content.size() - (from - to);
+}
+
+int64_t GisFirstInsaneVertex(ShapeType type, std::span<const uint8_t> content) {
+  const PointRun run = pointRun(type, content);
+  const uint8_t* p = content.data() + run.at;
+  for (int64_t i = 0; i < run.count; ++i, p += 16) {
+    double xy[2];
+    std::memcpy(xy, p, 16);
+    if constexpr (std::endian::native == std::endian::big) {
+      for (double& v : xy) v = std::bit_cast<double>(__builtin_bswap64(std::bit_cast<uint64_t>(v)));
+    }
+    if (!GisIsSaneCoordinate(xy[0]) || !GisIsSaneCoordinate(xy[1])) return i;
+  }
+  return -1;
 }
 
 TGIS_FileSHPInternal::TGIS_FileSHPInternal(const std::string& path, bool create)
@@ -177,6 +238,18 @@ void TGIS_FileSHP::ReadRecord() {
       RecordType = ShapeType::Unknown;
       FailCorrupt("record at offset " + std::to_string(at) + ": " + why);
     }
+    // A NaN, an infinity or a huge coordinate cannot be smoothed (its squared
+    // distances overflow), and the shape would silently go missing.
+    if (const int64_t bad = GisFirstInsaneVertex(RecordType, Content()); bad >= 0) {
+      RecordType = ShapeType::Unknown;
+      FailCorrupt("record " + std::to_string(RecordNumber) + " at offset " + std::to_string(at) +
+                  ": vertex " + std::to_string(bad + 1) +
+                  " is not a number or beyond 1e100 in magnitude");
+    }
+    // A part without points has no geometry of its own; the shape's other
+    // parts are kept (a reader given an empty part would drop the whole shape).
+    contentBytes_ = static_cast<int64_t>(GisDropEmptyParts(
+        RecordType, std::span<uint8_t>(buffer_.data() + 4, static_cast<size_t>(bytes))));
   }
 }
 

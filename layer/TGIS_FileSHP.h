@@ -27,6 +27,17 @@ int32_t GisShapeCodeFromType(ShapeType type);
 // allowed. Returns an empty string when it does, else the reason.
 std::string GisCheckRecordLayout(ShapeType type, std::span<const uint8_t> content);
 
+// Removes the parts without points from a PolyLine or Polygon record content
+// that passed GisCheckRecordLayout: their start entries go and the points
+// (and anything after them) move up. Returns the content's new size; other
+// types and records without empty parts are left as they are.
+size_t GisDropEmptyParts(ShapeType type, std::span<uint8_t> content);
+
+// Index (from 0) of the first vertex of a record content that passed
+// GisCheckRecordLayout whose X or Y is not a sane coordinate
+// (GisIsSaneCoordinate), or -1 when all are.
+int64_t GisFirstInsaneVertex(ShapeType type, std::span<const uint8_t> content);
+
 class TGIS_FileSHPInternal : public TGIS_BufferedFileStream {
  public:
   static constexpr int64_t HeaderSize = 100;
@@ -66,8 +77,10 @@ class TGIS_FileSHP : public TGIS_FileSHPInternal {
 
   // Reads the record whose header starts at the current position and leaves
   // the position after it. Any record that does not fit the file, is out of
-  // the size bounds or whose geometry does not fit its content fails with
-  // 0034 naming this file.
+  // the size bounds, whose geometry does not fit its content or that holds a
+  // coordinate that is not sane fails with 0034 naming this file and the
+  // record. Parts without points are dropped from the content: the shape
+  // keeps its other parts.
   void ReadRecord();
   // Checks the record header at the current position like ReadRecord and
   // moves past the record without reading its content.

@@ -9,7 +9,7 @@ namespace curvista {
 namespace {
 
 bool boundIsSane(double v) {
-  return std::fabs(v) <= 1e100;
+  return GisIsSaneCoordinate(v);
 }
 
 }  // namespace

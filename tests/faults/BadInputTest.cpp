@@ -65,7 +65,35 @@ struct BadInput {
   int exitCode;
   // Texts the error output must hold (the message number and the file).
   std::vector<std::string> says;
+  // For a run that succeeds: the part count of each output shape as GDAL
+  // reads it (not checked when empty).
+  std::vector<size_t> outputParts = {};
 };
+
+// Replaces the three files by those of `layer`.
+void useLayer(Files& f, const FixtureLayer& layer) {
+  TempDir scratch;
+  const fs::path shp = scratch.path() / "x.shp";
+  WriteShapefile(shp, layer);
+  f.shp = ReadBytes(shp);
+  f.shx = ReadBytes(scratch.path() / "x.shx");
+  f.dbf = ReadBytes(scratch.path() / "x.dbf");
+}
+
+// Two lines, the second made of the given parts.
+FixtureLayer lineWithParts(const Parts& parts) {
+  FixtureLayer layer;
+  layer.shapeType = 3;
+  layer.fields = AllKindsOfFields();
+  layer.records.push_back(FixtureRecord{{Ring{{0, 0}, {1, 2}}}, AllKindsValues(0)});
+  layer.records.push_back(FixtureRecord{parts, AllKindsValues(1)});
+  return layer;
+}
+
+// The first vertex's X of the first record set to v, under the header's box.
+std::function<void(Files&)> firstVertexX(double v) {
+  return [v](Files& f) { std::memcpy(f.shp.data() + recordAt(1) + kFirstStart + 4, &v, 8); };
+}
 
 std::vector<BadInput> badInputs() {
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -87,7 +115,40 @@ std::vector<BadInput> badInputs() {
       {"an empty part (two equal part starts)",
        [](Files& f) { putLE32(f.shp, recordAt(3) + kFirstStart + 4, 0); },
        0,
-       {}},
+       {},
+       {1, 1, 1}},
+      {"a line with an empty last part",
+       [](Files& f) {
+         useLayer(f, lineWithParts({Ring{{10, 0}, {11, 2}, {12, 1}}, Ring{}}));
+       },
+       0,
+       {},
+       {1, 1}},
+      {"a line with an empty first part",
+       [](Files& f) {
+         useLayer(f, lineWithParts({Ring{}, Ring{{10, 0}, {11, 2}, {12, 1}}}));
+       },
+       0,
+       {},
+       {1, 1}},
+      {"a line with an empty middle part",
+       [](Files& f) {
+         useLayer(f, lineWithParts({Ring{{10, 0}, {11, 2}}, Ring{}, Ring{{20, 0}, {21, 2}}}));
+       },
+       0,
+       {},
+       {1, 2}},
+      {"a polygon with an empty ring",
+       [](Files& f) {
+         FixtureLayer layer =
+             lineWithParts({Square(0, 0, 10, true), Ring{}, Square(2, 2, 2, false)});
+         layer.shapeType = 5;
+         layer.records[0].parts = {Square(20, 0, 4, true)};
+         useLayer(f, layer);
+       },
+       0,
+       {},
+       {1, 2}},
       {"first part not starting at 0",
        [](Files& f) { putLE32(f.shp, recordAt(2) + kFirstStart, 1); },
        1,
@@ -119,15 +180,34 @@ std::vector<BadInput> badInputs() {
        [nan](Files& f) { std::memcpy(f.shp.data() + 36, &nan, 8); },
        0,
        {}},
-      {"a coordinate beyond 1e100 under an empty header box (kept)",
+      {"a coordinate beyond 1e100 under an empty header box",
        [](Files& f) {
          const double huge = 1e200, empty[4] = {1, 1, -1, -1};
          std::memcpy(f.shp.data() + recordAt(1) + kFirstStart + 4, &huge, 8);
          std::memcpy(f.shp.data() + 36, empty, 32);
          std::memcpy(f.shx.data() + 36, empty, 32);
        },
-       0,
-       {}},
+       1,
+       {"0034", "in.shp\"", "record 1 ", "vertex 1 "}},
+      {"a vertex that is not a number",
+       firstVertexX(nan),
+       1,
+       {"0034", "in.shp\"", "record 1 ", "vertex 1 "}},
+      {"a vertex at infinity",
+       firstVertexX(std::numeric_limits<double>::infinity()),
+       1,
+       {"0034", "in.shp\"", "record 1 "}},
+      {"a vertex at minus infinity",
+       firstVertexX(-std::numeric_limits<double>::infinity()),
+       1,
+       {"0034", "in.shp\"", "record 1 "}},
+      {"a vertex beyond 1e100 under a sane header box",
+       [](Files& f) {
+         const double huge = -2e154;  // squares overflow from about 1.4e154
+         std::memcpy(f.shp.data() + recordAt(3) + kFirstStart + 8 + 3 * 16 + 8, &huge, 8);
+       },
+       1,
+       {"0034", "in.shp\"", "record 3 ", "vertex 4 "}},
       {".dbf header length past the end of the file",
        [](Files& f) { putLE16(f.dbf, 8, 30000); },
        1,
@@ -217,6 +297,13 @@ TEST_F(BadInputTest, EachDamageGivesItsResultAndTouchesNothing) {
     if (c.exitCode == 0) {
       EXPECT_TRUE(after.count("in_.shp") && after.count("in_.shx") && after.count("in_.dbf"))
           << Describe(after);
+      if (!c.outputParts.empty()) {
+        const OgrLayer out = ReadWithOgr(work / "in_.shp", dir_.path());
+        std::vector<size_t> parts;
+        for (const auto& feature : out.features) parts.push_back(feature.parts.size());
+        EXPECT_EQ(parts, c.outputParts) << "parts per output shape";
+        EXPECT_TRUE(out.messages.empty()) << out.messages.front();
+      }
       for (const char* name : {"in_.shp", "in_.shx", "in_.dbf"}) after.erase(name);
     }
     EXPECT_TRUE(after == before) << "files changed or added: " << Describe(after) << " instead of "
