@@ -7,6 +7,7 @@
 
 #include "EGIS_Exception.h"
 #include "GisByteOrder.h"
+#include "GisShapeRules.h"
 
 namespace curvista {
 
@@ -46,44 +47,15 @@ int32_t GisShapeCodeFromType(ShapeType type) {
   }
 }
 
-std::string GisCheckRecordLayout(ShapeType type, std::span<const uint8_t> content) {
-  const int64_t size = static_cast<int64_t>(content.size());
-  switch (type) {
-    case ShapeType::Point:
-      if (size < 16) return "point record shorter than one point";
-      return {};
-    case ShapeType::MultiPoint: {
-      if (size < 36) return "multipoint record shorter than its header";
-      const int32_t numPoints = readI32LE(content, 32);
-      if (numPoints < 0) return "negative point count";
-      if (numPoints > (size - 36) / 16) return "point count beyond the record content";
-      return {};
-    }
-    case ShapeType::Arc:
-    case ShapeType::Polygon: {
-      if (size < 40) return "record shorter than its geometry header";
-      const int32_t numParts = readI32LE(content, 32);
-      const int32_t numPoints = readI32LE(content, 36);
-      if (numParts < 0 || numPoints < 0) return "negative part or point count";
-      if (numParts > (size - 40) / 4) return "part count beyond the record content";
-      const int64_t pointsAt = 40 + int64_t{4} * numParts;
-      if (numPoints > (size - pointsAt) / 16) return "point count beyond the record content";
-      int32_t previous = 0;
-      for (int32_t i = 0; i < numParts; ++i) {
-        const int32_t start = readI32LE(content, 40 + 4 * static_cast<size_t>(i));
-        if (i == 0 && start != 0) return "first part does not start at point 0";
-        if (start < previous) return "part starts decrease";
-        if (start > numPoints) return "part start beyond the point count";
-        previous = start;
-      }
-      return {};
-    }
-    default:
-      return {};
-  }
-}
-
 namespace {
+
+using shaperules::multiPointCountOffset;
+using shaperules::multiPointHeaderBytes;
+using shaperules::partPointsCountOffset;
+using shaperules::partsOffset;
+using shaperules::partStartBytes;
+using shaperules::partStartsOffset;
+using shaperules::pointBytes;
 
 // Where the points of a checked content start and how many there are.
 struct PointRun {
@@ -96,10 +68,12 @@ PointRun pointRun(ShapeType type, std::span<const uint8_t> content) {
     case ShapeType::Point:
       return {0, 1};
     case ShapeType::MultiPoint:
-      return {36, readI32LE(content, 32)};
+      return {multiPointHeaderBytes, readI32LE(content, multiPointCountOffset)};
     case ShapeType::Arc:
     case ShapeType::Polygon:
-      return {40 + 4 * static_cast<size_t>(readI32LE(content, 32)), readI32LE(content, 36)};
+      return {
+          partStartsOffset + partStartBytes * static_cast<size_t>(readI32LE(content, partsOffset)),
+          readI32LE(content, partPointsCountOffset)};
     default:
       return {};
   }
@@ -109,21 +83,23 @@ PointRun pointRun(ShapeType type, std::span<const uint8_t> content) {
 
 size_t GisDropEmptyParts(ShapeType type, std::span<uint8_t> content) {
   if (type != ShapeType::Arc && type != ShapeType::Polygon) return content.size();
-  const int32_t numParts = readI32LE(content, 32);
-  const int32_t numPoints = readI32LE(content, 36);
+  const auto startAt = [](int32_t part) {
+    return partStartsOffset + partStartBytes * static_cast<size_t>(part);
+  };
+  const int32_t numParts = readI32LE(content, partsOffset);
+  const int32_t numPoints = readI32LE(content, partPointsCountOffset);
   int32_t kept = 0;
   for (int32_t i = 0; i < numParts; ++i) {
-    const int32_t start = readI32LE(content, 40 + 4 * static_cast<size_t>(i));
-    const int32_t end =
-        i + 1 < numParts ? readI32LE(content, 40 + 4 * static_cast<size_t>(i + 1)) : numPoints;
+    const int32_t start = readI32LE(content, startAt(i));
+    const int32_t end = i + 1 < numParts ? readI32LE(content, startAt(i + 1)) : numPoints;
     if (end == start) continue;
-    writeI32LE(content, 40 + 4 * static_cast<size_t>(kept), start);
+    writeI32LE(content, startAt(kept), start);
     ++kept;
   }
   if (kept == numParts) return content.size();
-  writeI32LE(content, 32, kept);
-  const size_t from = 40 + 4 * static_cast<size_t>(numParts);
-  const size_t to = 40 + 4 * static_cast<size_t>(kept);
+  writeI32LE(content, partsOffset, kept);
+  const size_t from = startAt(numParts);
+  const size_t to = startAt(kept);
   std::memmove(content.data() + to, content.data() + from, content.size() - from);
   return content.size() - (from - to);
 }
@@ -131,9 +107,9 @@ size_t GisDropEmptyParts(ShapeType type, std::span<uint8_t> content) {
 int64_t GisFirstInsaneVertex(ShapeType type, std::span<const uint8_t> content) {
   const PointRun run = pointRun(type, content);
   const uint8_t* p = content.data() + run.at;
-  for (int64_t i = 0; i < run.count; ++i, p += 16) {
+  for (int64_t i = 0; i < run.count; ++i, p += pointBytes) {
     double xy[2];
-    std::memcpy(xy, p, 16);
+    std::memcpy(xy, p, pointBytes);
     if constexpr (std::endian::native == std::endian::big) {
       for (double& v : xy) v = std::bit_cast<double>(__builtin_bswap64(std::bit_cast<uint64_t>(v)));
     }
@@ -233,7 +209,7 @@ void TGIS_FileSHP::ReadRecord() {
   RecordTypeCode = readI32LE(std::span<const uint8_t>(buffer_.data(), 4), 0);
   RecordType = GisShapeTypeFromCode(RecordTypeCode);
   if (RecordType != ShapeType::Unknown) {
-    const std::string why = GisCheckRecordLayout(RecordType, Content());
+    const std::string why = shaperules::CheckRecordLayout(RecordType, Content());
     if (!why.empty()) {
       RecordType = ShapeType::Unknown;
       FailCorrupt("record at offset " + std::to_string(at) + ": " + why);

@@ -22,19 +22,14 @@ ShapeType GisShapeTypeFromCode(int32_t code);
 // anything else 1.
 int32_t GisShapeCodeFromType(ShapeType type);
 
-// Checks that `content` (a record's content after its type word) holds a
-// complete two-dimensional geometry of `type`; trailing bytes (Z, M) are
-// allowed. Returns an empty string when it does, else the reason.
-std::string GisCheckRecordLayout(ShapeType type, std::span<const uint8_t> content);
-
 // Removes the parts without points from a PolyLine or Polygon record content
-// that passed GisCheckRecordLayout: their start entries go and the points
+// that passed shaperules::CheckRecordLayout: their start entries go and the points
 // (and anything after them) move up. Returns the content's new size; other
 // types and records without empty parts are left as they are.
 size_t GisDropEmptyParts(ShapeType type, std::span<uint8_t> content);
 
 // Index (from 0) of the first vertex of a record content that passed
-// GisCheckRecordLayout whose X or Y is not a sane coordinate
+// shaperules::CheckRecordLayout whose X or Y is not a sane coordinate
 // (GisIsSaneCoordinate), or -1 when all are.
 int64_t GisFirstInsaneVertex(ShapeType type, std::span<const uint8_t> content);
 

@@ -14,11 +14,13 @@ namespace curvista {
 
 namespace {
 
-constexpr size_t kPartsOffset = 32;
-constexpr size_t kArcPointsCountOffset = 36;
-constexpr size_t kMultiPointCountOffset = 32;
-constexpr size_t kPartStartsOffset = 40;
-constexpr size_t kPointBytes = 16;
+using shaperules::multiPointCountOffset;
+using shaperules::multiPointHeaderBytes;
+using shaperules::partPointsCountOffset;
+using shaperules::partsOffset;
+using shaperules::partStartBytes;
+using shaperules::partStartsOffset;
+using shaperules::pointBytes;
 
 // The blocks may sit at any address inside a storage's buffer, so every
 // value goes through memcpy in file byte order (little-endian).
@@ -100,10 +102,10 @@ size_t TGIS_Shape::HeaderBytesFor(ShapeType type, int32_t numParts) {
     case ShapeType::Point:
       return 0;
     case ShapeType::MultiPoint:
-      return 36;
+      return multiPointHeaderBytes;
     case ShapeType::Arc:
     case ShapeType::Polygon:
-      return kPartStartsOffset + 4 * static_cast<size_t>(std::max(numParts, 0));
+      return partStartsOffset + partStartBytes * static_cast<size_t>(std::max(numParts, 0));
     case ShapeType::Unknown:
       break;
   }
@@ -112,52 +114,11 @@ size_t TGIS_Shape::HeaderBytesFor(ShapeType type, int32_t numParts) {
 
 bool TGIS_Shape::IsValidRecordLayout(ShapeType type, std::span<const uint8_t> record,
                                      std::string* why) {
-  auto fail = [why](const char* reason) {
-    if (why) *why = reason;
-    return false;
-  };
-  const size_t size = record.size();
-  switch (type) {
-    case ShapeType::Point:
-      if (size < kPointBytes) return fail("point record shorter than 16 bytes");
-      return true;
-    case ShapeType::MultiPoint: {
-      if (size < 36) return fail("multipoint header cut short");
-      const int32_t numPoints = readI32(record.data() + kMultiPointCountOffset);
-      if (numPoints < 0) return fail("negative point count");
-      if (static_cast<size_t>(numPoints) > (size - 36) / kPointBytes) {
-        return fail("point count beyond the record");
-      }
-      return true;
-    }
-    case ShapeType::Arc:
-    case ShapeType::Polygon: {
-      if (size < kPartStartsOffset) return fail("header cut short");
-      const int32_t numParts = readI32(record.data() + kPartsOffset);
-      const int32_t numPoints = readI32(record.data() + kArcPointsCountOffset);
-      if (numParts < 0) return fail("negative part count");
-      if (numPoints < 0) return fail("negative point count");
-      if (static_cast<size_t>(numParts) > (size - kPartStartsOffset) / 4) {
-        return fail("part count beyond the record");
-      }
-      const size_t header = kPartStartsOffset + 4 * static_cast<size_t>(numParts);
-      if (static_cast<size_t>(numPoints) > (size - header) / kPointBytes) {
-        return fail("point count beyond the record");
-      }
-      int32_t previous = 0;
-      for (int32_t i = 0; i < numParts; ++i) {
-        const int32_t start =
-            readI32(record.data() + kPartStartsOffset + 4 * static_cast<size_t>(i));
-        if (i == 0 && start != 0) return fail("first part does not start at 0");
-        if (start < previous || start > numPoints) return fail("part start out of order or range");
-        previous = start;
-      }
-      return true;
-    }
-    case ShapeType::Unknown:
-      break;
-  }
-  return fail("shape type without geometry");
+  std::string reason = type == ShapeType::Unknown ? "shape type without geometry"
+                                                  : shaperules::CheckRecordLayout(type, record);
+  if (reason.empty()) return true;
+  if (why) *why = std::move(reason);
+  return false;
 }
 
 void TGIS_Shape::Recreate(const TGIS_Shape* source, std::span<const uint8_t> buffer, bool borrowed,
@@ -224,11 +185,11 @@ void TGIS_Shape::initialise(const TGIS_Shape* source, std::span<const uint8_t> b
       points_ = buffer.data();
     } else if (type_ == ShapeType::MultiPoint) {
       header_ = buffer.data();
-      points_ = buffer.data() + 36;
+      points_ = buffer.data() + multiPointHeaderBytes;
     } else {
       header_ = buffer.data();
-      points_ = buffer.data() + kPartStartsOffset +
-                4 * static_cast<size_t>(readI32(buffer.data() + kPartsOffset));
+      points_ = buffer.data() + partStartsOffset +
+                partStartBytes * static_cast<size_t>(readI32(buffer.data() + partsOffset));
     }
   }
 
@@ -269,12 +230,12 @@ void TGIS_Shape::makePrivate() {
 
 size_t TGIS_Shape::HeaderBytes() const {
   if (header_ == nullptr) return 0;
-  return HeaderBytesFor(type_, hasPartTable(type_) ? readI32(header_ + kPartsOffset) : 0);
+  return HeaderBytesFor(type_, hasPartTable(type_) ? readI32(header_ + partsOffset) : 0);
 }
 
 size_t TGIS_Shape::PointsBytes() const {
   if (points_ == nullptr) return 0;
-  return kPointBytes * static_cast<size_t>(GetNumPoints());
+  return pointBytes * static_cast<size_t>(GetNumPoints());
 }
 
 int32_t TGIS_Shape::GetNumParts() const {
@@ -285,7 +246,7 @@ int32_t TGIS_Shape::GetNumParts() const {
       return header_ != nullptr ? 1 : 0;
     case ShapeType::Arc:
     case ShapeType::Polygon:
-      return header_ != nullptr ? readI32(header_ + kPartsOffset) : 0;
+      return header_ != nullptr ? readI32(header_ + partsOffset) : 0;
     case ShapeType::Unknown:
       break;
   }
@@ -297,11 +258,11 @@ int32_t TGIS_Shape::GetNumPoints() const {
     case ShapeType::Point:
       return points_ != nullptr ? 1 : 0;
     case ShapeType::MultiPoint:
-      return header_ != nullptr && points_ != nullptr ? readI32(header_ + kMultiPointCountOffset)
+      return header_ != nullptr && points_ != nullptr ? readI32(header_ + multiPointCountOffset)
                                                       : 0;
     case ShapeType::Arc:
     case ShapeType::Polygon:
-      return header_ != nullptr && points_ != nullptr ? readI32(header_ + kArcPointsCountOffset)
+      return header_ != nullptr && points_ != nullptr ? readI32(header_ + partPointsCountOffset)
                                                       : 0;
     case ShapeType::Unknown:
       break;
@@ -311,7 +272,7 @@ int32_t TGIS_Shape::GetNumPoints() const {
 
 int32_t TGIS_Shape::partStart(int32_t part) const {
   if (!hasPartTable(type_) || header_ == nullptr) return 0;
-  return readI32(header_ + kPartStartsOffset + 4 * static_cast<size_t>(part));
+  return readI32(header_ + partStartsOffset + partStartBytes * static_cast<size_t>(part));
 }
 
 int32_t TGIS_Shape::GetPartSize(int32_t part) const {
@@ -336,7 +297,7 @@ GeoPoint TGIS_Shape::GetPoint(int32_t part, int32_t index) const {
   // The view's coordinate conversion is the identity here (no coordinate
   // system, units or rotation are ever configured), so points go out raw.
   const size_t position = static_cast<size_t>(partStart(part) + index);
-  const uint8_t* p = points_ + kPointBytes * position;
+  const uint8_t* p = points_ + pointBytes * position;
   return GeoPoint{readF64(p), readF64(p + 8)};
 }
 
@@ -374,23 +335,24 @@ void TGIS_Shape::setBox(const GeoExtent& box) {
 }
 
 void TGIS_Shape::setNumParts(int32_t n) {
-  writeI32(ownHeader_.data() + kPartsOffset, n);
+  writeI32(ownHeader_.data() + partsOffset, n);
 }
 
 void TGIS_Shape::setNumPoints(int32_t n) {
   if (type_ == ShapeType::Point) return;
   writeI32(ownHeader_.data() +
-               (type_ == ShapeType::MultiPoint ? kMultiPointCountOffset : kArcPointsCountOffset),
+               (type_ == ShapeType::MultiPoint ? multiPointCountOffset : partPointsCountOffset),
            n);
 }
 
 void TGIS_Shape::setPartStart(int32_t part, int32_t start) {
-  writeI32(ownHeader_.data() + kPartStartsOffset + 4 * static_cast<size_t>(part), start);
+  writeI32(ownHeader_.data() + partStartsOffset + partStartBytes * static_cast<size_t>(part),
+           start);
 }
 
 void TGIS_Shape::writePoint(int32_t position, const GeoPoint& p) {
   assert(points_ == ownPoints_.data() && "writing into borrowed points");
-  uint8_t* dst = ownPoints_.data() + kPointBytes * static_cast<size_t>(position);
+  uint8_t* dst = ownPoints_.data() + pointBytes * static_cast<size_t>(position);
   writeF64(dst, p.X);
   writeF64(dst + 8, p.Y);
 }
@@ -411,7 +373,7 @@ void TGIS_Shape::AddPart() {
   if (type_ == ShapeType::Point) return;
   if (empty_) {
     ensureHeader(HeaderBytesFor(type_, 1));
-    ensurePoints(kPointBytes);
+    ensurePoints(pointBytes);
     setBox(GeoExtent{0.0, 0.0, 0.0, 0.0});
     if (hasPartTable(type_)) {
       setNumParts(1);
@@ -430,7 +392,7 @@ void TGIS_Shape::AddPart() {
 void TGIS_Shape::AppendPoint(int32_t part, const GeoPoint& point) {
   if (borrowed_) makePrivate();
   if (type_ == ShapeType::Point) {
-    ensurePoints(kPointBytes);
+    ensurePoints(pointBytes);
     writePoint(0, point);
     empty_ = false;
     if (lockLevel_ == 0 && layer_ != nullptr) {
@@ -440,7 +402,7 @@ void TGIS_Shape::AppendPoint(int32_t part, const GeoPoint& point) {
   }
   if (header_ == nullptr) AddPart();
   const int32_t numPoints = empty_ ? 0 : GetNumPoints();
-  ensurePoints(kPointBytes * (static_cast<size_t>(numPoints) + 1));
+  ensurePoints(pointBytes * (static_cast<size_t>(numPoints) + 1));
 
   if (lockLevel_ == 0) {
     GeoExtent box = GetExtent();
@@ -467,8 +429,8 @@ void TGIS_Shape::AppendPoint(int32_t part, const GeoPoint& point) {
   if (position < numPoints) {
     // Appending to an inner part: make room and move the later parts on, so
     // their points are not overwritten.
-    uint8_t* base = ownPoints_.data() + kPointBytes * static_cast<size_t>(position);
-    std::memmove(base + kPointBytes, base, kPointBytes * static_cast<size_t>(numPoints - position));
+    uint8_t* base = ownPoints_.data() + pointBytes * static_cast<size_t>(position);
+    std::memmove(base + pointBytes, base, pointBytes * static_cast<size_t>(numPoints - position));
     for (int32_t i = part + 1; i < parts; ++i) setPartStart(i, partStart(i) + 1);
   }
   writePoint(position, point);
@@ -498,22 +460,12 @@ void TGIS_Shape::recalcExtent() {
   const int32_t n = GetNumPoints();
   GeoExtent box{};
   for (int32_t i = 0; i < n; ++i) {
-    const uint8_t* p = points_ + kPointBytes * static_cast<size_t>(i);
-    const double x = readF64(p);
-    const double y = readF64(p + 8);
+    const uint8_t* p = points_ + pointBytes * static_cast<size_t>(i);
+    const GeoPoint point{readF64(p), readF64(p + 8)};
     if (i == 0) {
-      box = GeoExtent{x, y, x, y};
-      continue;
-    }
-    if (!(x >= box.XMin)) {
-      box.XMin = x;
-    } else if (x > box.XMax) {
-      box.XMax = x;
-    }
-    if (!(y >= box.YMin)) {
-      box.YMin = y;
-    } else if (y > box.YMax) {
-      box.YMax = y;
+      box = shaperules::BoxStart(point);
+    } else {
+      shaperules::BoxAdd(box, point.X, point.Y);
     }
   }
   setBox(box);
@@ -759,33 +711,42 @@ void TGIS_ShapePoint::AddPoint(const GeoPoint& point) {
   AppendPoint(0, point);
 }
 
-void TGIS_ShapeArc::AddPoint(const GeoPoint& point) {
+void TGIS_Shape::addPartPoint(shaperules::PartKind kind, const GeoPoint& point) {
+  using shaperules::PartEndsWithFirst;
   beginChange();
   if (!hasHeader()) AddPart();
   const int32_t last = GetNumParts() - 1;
   const int32_t size = lastPartSize();
   if (size == 0) {
     AppendPoint(last, point);
-    AppendPoint(last, point);
-    return;
-  }
-  if (size == 2 && GetPoint(last, 0) == GetPoint(last, 1)) dropLastPoint();
-  AppendPoint(last, point);
-}
-
-void TGIS_ShapePolygon::AddPoint(const GeoPoint& point) {
-  beginChange();
-  if (!hasHeader()) AddPart();
-  const int32_t last = GetNumParts() - 1;
-  if (lastPartSize() == 0) {
-    AppendPoint(last, point);
-    AppendPoint(last, point);
+    if (PartEndsWithFirst(kind, false)) AppendPoint(last, point);
     return;
   }
   const GeoPoint first = GetPoint(last, 0);
-  dropLastPoint();
-  AppendPoint(last, point);
-  if (!(point == first)) AppendPoint(last, first);
+  // What the part holds besides its first point: a line of nothing else is
+  // stored doubled; a ring's last point is its closing copy.
+  const bool holdsOther =
+      kind == shaperules::PartKind::Ring ? size > 2 : !(size == 2 && GetPoint(last, 1) == first);
+  if (PartEndsWithFirst(kind, holdsOther)) dropLastPoint();
+  if (shaperules::PartKeepsPoint(kind, first, point, holdsOther)) AppendPoint(last, point);
+  if (PartEndsWithFirst(kind, holdsOther || !(point == first))) AppendPoint(last, first);
+}
+
+void TGIS_ShapeArc::AddPoint(const GeoPoint& point) {
+  addPartPoint(shaperules::PartKind::Line, point);
+}
+
+void TGIS_ShapePolygon::AddPoint(const GeoPoint& point) {
+  addPartPoint(shaperules::PartKind::Ring, point);
+}
+
+void TGIS_Shape::adoptBlocks(std::vector<uint8_t> header, std::vector<uint8_t> points) {
+  ownHeader_ = std::move(header);
+  ownPoints_ = std::move(points);
+  header_ = ownHeader_.data();
+  points_ = ownPoints_.data();
+  borrowed_ = false;
+  empty_ = GetNumParts() == 0 || GetNumPoints() == 0;
 }
 
 }  // namespace curvista

@@ -4,11 +4,7 @@
 // its blocks unless it is borrowed (bound to a storage's read buffer, which
 // the storage owns and keeps alive until the next read). Shapes returned by
 // CreateCopy / CreateFromWKT are owned by the caller.
-//
-// Block layout (little-endian):
-//   Arc, Polygon header: box (4 doubles) | numParts i32 | numPoints i32 | part starts i32 x
-//   numParts MultiPoint header:   box (4 doubles) | numPoints i32 Point:               no header
-//   points block:        numPoints x (X double, Y double)
+// The block layout and the point rules are those of GisShapeRules.h.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "GisShapeRules.h"
 #include "GisTypes.h"
 #include "TGIS_Params.h"
 #include "TGIS_Variant.h"
@@ -125,6 +122,9 @@ class TGIS_Shape {
   void markModified();
   // Removes the last point of the shape (the end of the last part).
   void dropLastPoint();
+  // AddPoint of a line part or a ring: the point joins the last part by the
+  // part rules of kind.
+  void addPartPoint(shaperules::PartKind kind, const GeoPoint& point);
   int32_t partStart(int32_t part) const;
   void recalcExtent();
   // Points of the last part, or -1 when there is no part.
@@ -132,6 +132,11 @@ class TGIS_Shape {
 
  private:
   friend class TGIS_LayerVector;
+  friend class TGIS_ShapeBuilder;
+
+  // Takes a complete header and points block of its final size, as the
+  // builder writes them, in place of whatever the shape held.
+  void adoptBlocks(std::vector<uint8_t> header, std::vector<uint8_t> points);
 
   void initialise(const TGIS_Shape* source, std::span<const uint8_t> buffer, bool borrowed,
                   int32_t uid, TGIS_LayerVector* layer);

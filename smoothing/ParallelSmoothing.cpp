@@ -11,18 +11,14 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <span>
-#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-#include "CoordinateRoundTrip.h"
-#include "GisByteOrder.h"
-#include "GisWKT.h"
 #include "PrepareSmoothingOutput.h"
+#include "SequentialSmoothing.h"
+#include "ShapeSmoother.h"
 #include "SmoothedText.h"
-#include "TSmoothKernel.h"
 #include "linie.h"
 #include "poligony.h"
 
@@ -90,195 +86,18 @@ struct ShapeTask {
   }
 };
 
-// What one thread reuses from shape to shape: the kernel's working runs, the
-// text buffer and the read-back vertices of the current shape.
-struct ShapeWorker {
-  // A worker's kernel calls nobody; the calling thread's kernel lets the
-  // host breathe as the sequential procedures' kernel does.
-  ShapeWorker() = default;
-  explicit ShapeWorker(TSmoothingHost& host) : kernel(host) {}
-  TSmoothKernel kernel;
-  std::string text;
-  std::vector<GeoPoint> readBack;  // one run's vertices as read back
-  std::vector<GeoPoint> points;    // the shape's vertices as the reader keeps them
-  std::vector<std::size_t> partEnds;
-  std::vector<uint8_t> record;
-};
-
-enum class DirectResult { Done, TooManyVertices, NeedsText };
-
-// Appends one run's vertices as reading their text back would leave them in
-// the shape, and returns false when a coordinate has to go through the text.
-// The reader adds the points one by one, and the shapes' point rules apply:
-// a line part that starts with repeats of its first vertex keeps one of them
-// (two when the part holds nothing else); a ring keeps no other copy of its
-// first vertex and is closed with it.
-bool appendReadBack(std::span<const TSmoothVertex> run, bool ring, std::vector<GeoPoint>& readBack,
-                    std::vector<GeoPoint>& points) {
-  if (!RoundTripRun(run, readBack)) {
-    return false;
-  }
-  const GeoPoint first = readBack[0];
-  const std::size_t start = points.size();
-  points.push_back(first);
-  std::size_t i = 1;
-  if (!ring) {
-    while (i < readBack.size() && readBack[i] == first) {
-      ++i;
-    }
-    points.insert(points.end(), readBack.begin() + static_cast<std::ptrdiff_t>(i), readBack.end());
-  } else {
-    for (; i < readBack.size(); ++i) {
-      if (!(readBack[i] == first)) {
-        points.push_back(readBack[i]);
-      }
-    }
-  }
-  if (ring || points.size() - start == 1) {
-    points.push_back(first);
-  }
-  return true;
-}
-
-// The shape's record content (box, part and point counts, part starts,
-// points), built at once in its final size; the box is found the way the
-// shape finds it when it is unlocked after the reading.
-template <class Shape>
-std::unique_ptr<TGIS_Shape> buildReadBackShape(ShapeWorker& worker) {
-  const auto& points = worker.points;
-  const auto& ends = worker.partEnds;
-  const std::size_t headerBytes = 40 + 4 * ends.size();
-  std::vector<uint8_t>& record = worker.record;
-  record.resize(headerBytes + 16 * points.size());
-  const std::span<uint8_t> bytes(record);
-  GeoExtent box{points[0].X, points[0].Y, points[0].X, points[0].Y};
-  std::size_t offset = headerBytes;
-  for (const GeoPoint& p : points) {
-    if (!(p.X >= box.XMin)) {
-      box.XMin = p.X;
-    } else if (p.X > box.XMax) {
-      box.XMax = p.X;
-    }
-    if (!(p.Y >= box.YMin)) {
-      box.YMin = p.Y;
-    } else if (p.Y > box.YMax) {
-      box.YMax = p.Y;
-    }
-    writeF64LE(bytes, offset, p.X);
-    writeF64LE(bytes, offset + 8, p.Y);
-    offset += 16;
-  }
-  writeF64LE(bytes, 0, box.XMin);
-  writeF64LE(bytes, 8, box.YMin);
-  writeF64LE(bytes, 16, box.XMax);
-  writeF64LE(bytes, 24, box.YMax);
-  writeI32LE(bytes, 32, static_cast<int32_t>(ends.size()));
-  writeI32LE(bytes, 36, static_cast<int32_t>(points.size()));
-  std::size_t partStart = 0;
-  for (std::size_t i = 0; i < ends.size(); ++i) {
-    writeI32LE(bytes, 40 + 4 * i, static_cast<int32_t>(partStart));
-    partStart = ends[i];
-  }
-  // Not borrowed: the shape copies the content into its own blocks.
-  return std::make_unique<Shape>(nullptr, std::span<const uint8_t>(record), false, -1, nullptr);
-}
-
-// The line text's work without the text: the parts are filled, smoothed and
-// checked exactly as buildLineText does it. Anything the text would spell
-// unusually (an empty run, a coordinate outside the fixed notation) is left
-// to the text.
-DirectResult smoothLineDirect(ShapeWorker& worker, const TGIS_Shape& shape, int degree,
-                              std::unique_ptr<TGIS_Shape>& result) {
-  const int32_t parts = shape.GetNumParts();
-  if (parts <= 0) {
-    return DirectResult::Done;  // no text, nothing to add
-  }
-  worker.points.clear();
-  worker.partEnds.clear();
-  TSmoothKernel& kernel = worker.kernel;
-  for (int32_t part = 0; part < parts; ++part) {
-    if (smoothLinePart(kernel, shape, part, degree) != srOk) {
-      return DirectResult::TooManyVertices;
-    }
-    if (kernel.Run().empty() ||
-        !appendReadBack(kernel.Run(), false, worker.readBack, worker.points)) {
-      return DirectResult::NeedsText;
-    }
-    worker.partEnds.push_back(worker.points.size());
-  }
-  result = buildReadBackShape<TGIS_ShapeArc>(worker);
-  return DirectResult::Done;
-}
-
-// The polygon text's work without the text, as buildPolygonText does it:
-// every ring of two or more vertices with its context entries, trimmed.
-DirectResult smoothPolygonDirect(ShapeWorker& worker, const TGIS_Shape& shape, int degree,
-                                 std::unique_ptr<TGIS_Shape>& result) {
-  worker.points.clear();
-  worker.partEnds.clear();
-  TSmoothKernel& kernel = worker.kernel;
-  const int32_t parts = shape.GetNumParts();
-  for (int32_t part = 0; part < parts; ++part) {
-    if (shape.GetPartSize(part) < 2) {
-      continue;
-    }
-    std::span<const TSmoothVertex> written;
-    if (smoothRing(kernel, shape, part, degree, written) != srOk) {
-      return DirectResult::TooManyVertices;
-    }
-    if (!appendReadBack(written, true, worker.readBack, worker.points)) {
-      return DirectResult::NeedsText;
-    }
-    worker.partEnds.push_back(worker.points.size());
-  }
-  if (worker.partEnds.empty()) {
-    return DirectResult::NeedsText;  // "POLYGON(()": whatever the reader makes of it
-  }
-  result = buildReadBackShape<TGIS_ShapePolygon>(worker);
-  return DirectResult::Done;
-}
-
-// The sequential procedures' way: the text, read back into a shape.
-void smoothViaText(SmoothingKind kind, int degree, ShapeWorker& worker, const TGIS_Shape& source,
-                   ShapeTask& task) {
-  if (kind == SmoothingKind::Lines) {
-    task.status = buildLineText(worker.kernel, source, degree, worker.text);
-    if (task.status == srOk && !worker.text.empty()) {
-      task.result = CreateShapeFromWKT(worker.text);
-    }
-  } else {
-    task.status = buildPolygonText(worker.kernel, source, degree, worker.text);
-    if (task.status == srOk) {
-      task.result = CreateShapeFromWKT(worker.text);
-    }
-  }
-}
-
-void smoothShape(SmoothingKind kind, int degree, ShapeWorker& worker, const TGIS_Shape& source,
-                 ShapeTask& task) {
-  const DirectResult direct = kind == SmoothingKind::Lines
-                                  ? smoothLineDirect(worker, source, degree, task.result)
-                                  : smoothPolygonDirect(worker, source, degree, task.result);
-  if (direct == DirectResult::TooManyVertices) {
-    task.status = srTooManyVertices;
-  } else if (direct == DirectResult::NeedsText) {
-    task.result.reset();
-    smoothViaText(kind, degree, worker, source, task);
-  }
-}
-
-void smoothTask(SmoothingKind kind, int degree, ShapeWorker& worker, ShapeTask& task) {
+void smoothTask(TShapeSmoother& smoother, ShapeTask& task) {
   try {
     if (task.otherSource != nullptr) {
-      smoothShape(kind, degree, worker, *task.otherSource, task);
+      task.status = smoother.Smooth(*task.otherSource, task.result);
     } else if (task.sourceType == ShapeType::Arc) {
       // Bound to the task's copy of the record, as the layer binds its
       // reading shapes to its buffer: nothing is copied again.
       const TGIS_ShapeArc source(nullptr, task.content, true, task.uid, nullptr);
-      smoothShape(kind, degree, worker, source, task);
+      task.status = smoother.Smooth(source, task.result);
     } else {
       const TGIS_ShapePolygon source(nullptr, task.content, true, task.uid, nullptr);
-      smoothShape(kind, degree, worker, source, task);
+      task.status = smoother.Smooth(source, task.result);
     }
   } catch (...) {
     task.error = std::current_exception();
@@ -291,10 +110,11 @@ void smoothTask(SmoothingKind kind, int degree, ShapeWorker& worker, ShapeTask& 
 
 class SmoothingPool {
  public:
-  SmoothingPool(TSmoothingHost& host, SmoothingKind kind, int threads)
+  SmoothingPool(TSmoothingHost& host, SmoothingKind kind, int threads, ReadBackPath path)
       : host_(host),
         kind_(kind),
         degree_(host.SmoothingDegree()),
+        path_(path),
         slots_(
             std::max(shapesAheadPerThread * static_cast<std::size_t>(threads), shapesPrefetched)),
         threads_(static_cast<std::size_t>(threads)) {
@@ -331,9 +151,10 @@ class SmoothingPool {
     readAhead(slots_.size(), verticesPrefetched);
   }
 
-  void Run() {
+  TSmoothResult Run() {
     TGIS_LayerVector& output = host_.OutputLayer();
-    ShapeWorker own(host_);
+    // Its kernel lets the host breathe per vertex, as the sequential path's.
+    TShapeSmoother own(kind_, degree_, path_, host_);
     const std::size_t window = shapesAheadPerThread * threads_;
 
     while (nextAdd_ <= last_) {
@@ -357,9 +178,8 @@ class SmoothingPool {
         }
       }
       if (mine != nullptr) {
-        // Oldest first, so this is usually the very shape awaited. Its kernel
-        // lets the host breathe per vertex, as the sequential path does.
-        smoothTask(kind_, degree_, own, *mine);
+        // Oldest first, so this is usually the very shape awaited.
+        smoothTask(own, *mine);
         std::lock_guard lock(mutex_);
         mine->done = true;
         continue;
@@ -373,8 +193,8 @@ class SmoothingPool {
         std::rethrow_exception(head.error);
       }
       if (head.status != srOk) {
-        host_.ShowMessage(TooManyVerticesMessage);
-        return;
+        StopAtVertexLimit(host_);
+        return srTooManyVertices;
       }
       if (head.result != nullptr) {
         // The smoothed shape is free and nobody else holds it: the layer
@@ -382,15 +202,10 @@ class SmoothingPool {
         output.AddShape(std::move(head.result));
       }
       verticesInFlight_ -= head.vertices;
-      if (kind_ == SmoothingKind::Lines) {
-        host_.ProcessMessages();
-        host_.GaugeAdvance();
-      } else {
-        host_.GaugeAdvance();
-        host_.ProcessMessages();
-      }
+      ShapeFinished(host_, kind_);
       ++nextAdd_;
     }
+    return srOk;
   }
 
  private:
@@ -455,7 +270,7 @@ class SmoothingPool {
     // Named so that top -H and profilers tell the workers from the thread
     // that reads and adds.
     pthread_setname_np(pthread_self(), "curvista-smooth");
-    ShapeWorker worker;
+    TShapeSmoother smoother(kind_, degree_, path_);
     for (;;) {
       ShapeTask* task;
       {
@@ -471,7 +286,7 @@ class SmoothingPool {
         task = pending_.front();
         pending_.pop_front();
       }
-      smoothTask(kind_, degree_, worker, *task);
+      smoothTask(smoother, *task);
       bool wake;
       {
         std::lock_guard lock(mutex_);
@@ -489,6 +304,7 @@ class SmoothingPool {
   TSmoothingHost& host_;
   const SmoothingKind kind_;
   const int degree_;
+  const ReadBackPath path_;
   std::vector<ShapeTask> slots_;
   std::mutex mutex_;
   std::condition_variable workAvailable_;
@@ -508,11 +324,14 @@ class SmoothingPool {
   std::vector<std::thread> workers_;
 };
 
-void runParallel(TSmoothingHost& host, SmoothingKind kind, int threads) {
-  SmoothingPool pool(host, kind, threads);
+TSmoothResult runParallel(TSmoothingHost& host, SmoothingKind kind, int threads,
+                          ReadBackPath path) {
+  // A bad degree is refused before anything is changed.
+  checkSmoothingDegree(host.SmoothingDegree());
+  SmoothingPool pool(host, kind, threads, path);
   pool.Prefetch();
   PrepareSmoothingOutput(host, kind);
-  pool.Run();
+  return pool.Run();
 }
 
 }  // namespace
@@ -522,22 +341,15 @@ int DefaultSmoothingThreads() {
   return cores > 0 ? static_cast<int>(cores) : 1;
 }
 
-void linieParallel(TSmoothingHost& host, int threads) {
-  if (threads <= 1) {
-    linie(host);
-    return;
-  }
-  runParallel(host, SmoothingKind::Lines, threads);
+// One thread needs no pool: the calling thread reads, smooths and adds.
+TSmoothResult linieParallel(TSmoothingHost& host, int threads, ReadBackPath path) {
+  if (threads <= 1) return linie(host, path);
+  return runParallel(host, SmoothingKind::Lines, threads, path);
 }
 
-void poligonyParallel(TSmoothingHost& host, int threads) {
-  if (threads <= 1) {
-    poligony(host);
-    return;
-  }
-  // A bad degree is refused before anything is changed.
-  ringTrimCount(host.SmoothingDegree());
-  runParallel(host, SmoothingKind::Polygons, threads);
+TSmoothResult poligonyParallel(TSmoothingHost& host, int threads, ReadBackPath path) {
+  if (threads <= 1) return poligony(host, path);
+  return runParallel(host, SmoothingKind::Polygons, threads, path);
 }
 
 }  // namespace curvista

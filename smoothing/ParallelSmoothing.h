@@ -2,13 +2,11 @@
 // The line and polygon procedures with the per-shape work spread over a pool
 // of threads. The output is byte for byte that of linie / poligony: the
 // calling thread reads the input shapes, adds the results in uid order and
-// talks to the host; the workers touch neither layer nor host. A worker
-// smooths a shape's parts as the procedures do and computes the coordinates
-// that writing and reading the 15-digit geometry text would give back
-// (CoordinateRoundTrip.h), building the shape the reader would build; a
-// shape with any coordinate the text spells in scientific notation, or any
-// other unusual content, goes through the text itself.
+// talks to the host; the workers touch neither layer nor host and run the
+// same per-shape step (ShapeSmoother.h) as the sequential procedures.
 
+#include "ShapeSmoother.h"
+#include "TSmoothKernel.h"
 #include "TSmoothingHost.h"
 
 namespace curvista {
@@ -18,11 +16,15 @@ int DefaultSmoothingThreads();
 
 // threads counts every thread doing work, the calling one included, which
 // helps with the smoothing while it waits for the next shape in order.
-// threads <= 1 runs linie / poligony themselves. Must be called on the
-// thread that owns the layers and the host. Returns normally also after the
-// vertex-limit stop; an exception of a layer operation or of a worker ends
-// the job after the shapes before it were added, as in the sequential path.
-void linieParallel(TSmoothingHost& host, int threads);
-void poligonyParallel(TSmoothingHost& host, int threads);
+// threads <= 1 runs linie / poligony on the calling thread, with no pool.
+// Must be called on the thread that owns the layers and the host. A degree
+// other than 1 to 3 is refused before the output is touched. Returns
+// srTooManyVertices after the vertex-limit stop (the user told, the shapes
+// before added); an exception of a layer operation or of a worker ends the
+// job after the shapes before it were added, as in the sequential path.
+TSmoothResult linieParallel(TSmoothingHost& host, int threads,
+                            ReadBackPath path = ReadBackPath::Direct);
+TSmoothResult poligonyParallel(TSmoothingHost& host, int threads,
+                               ReadBackPath path = ReadBackPath::Direct);
 
 }  // namespace curvista

@@ -2,12 +2,17 @@
 // The line procedure: smooths every polyline of the host's input layer into
 // its output layer, which it empties first.
 
+#include "ShapeSmoother.h"
+#include "TSmoothKernel.h"
 #include "TSmoothingHost.h"
 
 namespace curvista {
 
-// Returns normally also when it stops early at the vertex limit (after
-// telling the user); exceptions of the layers pass through.
-void linie(TSmoothingHost& host);
+// Returns srTooManyVertices when it stops early at the vertex limit (after
+// telling the user; the shapes before are added), else srOk; exceptions of
+// the layers pass through. A degree other than 1 to 3 is refused before the
+// output is touched. The text path is the reference every other way of
+// smoothing must equal; the direct one gives the same bytes faster.
+TSmoothResult linie(TSmoothingHost& host, ReadBackPath path = ReadBackPath::Text);
 
 }  // namespace curvista

@@ -1,41 +1,11 @@
 #include "poligony.h"
 
-#include <memory>
-#include <string>
-
-#include "GisWKT.h"
-#include "PrepareSmoothingOutput.h"
-#include "SmoothedText.h"
-#include "TSmoothKernel.h"
+#include "SequentialSmoothing.h"
 
 namespace curvista {
 
-void poligony(TSmoothingHost& host) {
-  TGIS_LayerVector& input = host.InputLayer();
-  TGIS_LayerVector& output = host.OutputLayer();
-  const int degree = host.SmoothingDegree();
-  checkSmoothingDegree(degree);
-
-  // The line settings are left as the layer has them.
-  PrepareSmoothingOutput(host, SmoothingKind::Polygons);
-  const int32_t last = input.GetLastUid();
-
-  TSmoothKernel kernel(host);
-  std::string text;
-  for (int32_t uid = 1; uid <= last; ++uid) {
-    // A gap in the uids is skipped; the gauge still counts it.
-    if (const TGIS_Shape* shape = input.GetShape(uid)) {
-      if (buildPolygonText(kernel, *shape, degree, text) != srOk) {
-        host.ShowMessage(TooManyVerticesMessage);
-        return;
-      }
-      if (const std::unique_ptr<TGIS_Shape> smoothed = CreateShapeFromWKT(text)) {
-        output.AddShape(smoothed.get(), false);
-      }
-    }
-    host.GaugeAdvance();
-    host.ProcessMessages();
-  }
+TSmoothResult poligony(TSmoothingHost& host, ReadBackPath path) {
+  return SmoothInOrder(host, SmoothingKind::Polygons, path);
 }
 
 }  // namespace curvista

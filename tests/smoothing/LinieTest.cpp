@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "FakeSmoothingHost.h"
+#include "ParallelSmoothing.h"
 #include "SmoothedText.h"
 #include "linie.h"
 #include "poligony.h"
@@ -127,11 +130,25 @@ TEST(Linie, EmptyInputGivesEmptyOutput) {
 
 TEST(Linie, BadDegreeIsRefusedBeforeTheOutputChanges) {
   for (int degree : {0, 4}) {
-    for (auto procedure : {&linie, &poligony}) {
+    const struct {
+      const char* name;
+      std::function<void(TSmoothingHost&)> run;
+    } procedures[] = {
+        {"linie", [](TSmoothingHost& h) { linie(h); }},
+        {"poligony", [](TSmoothingHost& h) { poligony(h); }},
+        {"linieParallel 1", [](TSmoothingHost& h) { linieParallel(h, 1); }},
+        {"linieParallel 4", [](TSmoothingHost& h) { linieParallel(h, 4); }},
+        {"poligonyParallel 1", [](TSmoothingHost& h) { poligonyParallel(h, 1); }},
+        {"poligonyParallel 4", [](TSmoothingHost& h) { poligonyParallel(h, 4); }},
+    };
+    for (const auto& procedure : procedures) {
+      SCOPED_TRACE(std::string(procedure.name) + " degree " + std::to_string(degree));
       FakeSmoothingHost host(degree);
+      host.input.AddShape(CreateShapeFromWKT("LINESTRING(0 0,5 5,9 0)").get(), false);
       host.output.AddShape(CreateShapeFromWKT("LINESTRING(1 1,2 2)").get(), false);
-      EXPECT_THROW(procedure(host), std::invalid_argument);
+      EXPECT_THROW(procedure.run(host), std::invalid_argument);
       EXPECT_EQ(FakeSmoothingHost::liveShapes(host.output).size(), 1u);
+      EXPECT_EQ(host.gaugeMax, -1) << "the gauge is set up only once the degree is accepted";
     }
   }
 }

@@ -234,21 +234,35 @@ void expectSameOutput(const RecordingHost& sequential, const RecordingHost& pool
   EXPECT_EQ(sequential.gaugeSteps, pooled.gaugeSteps);
 }
 
-using Procedure = void (*)(TSmoothingHost&);
-using PooledProcedure = void (*)(TSmoothingHost&, int);
+using Procedure = TSmoothResult (*)(TSmoothingHost&, ReadBackPath);
+using PooledProcedure = TSmoothResult (*)(TSmoothingHost&, int, ReadBackPath);
 
 struct Case {
   const char* name;
   bool polygons;
   int degree;
   int threads;
+  ReadBackPath path;
 };
 
+// The text path of the sequential procedures is the reference: one thread
+// with the direct read-back and no pool, the pool with either path, give
+// the same bytes.
 TEST(ParallelSmoothing, PooledOutputEqualsSequentialOutput) {
+  constexpr ReadBackPath direct = ReadBackPath::Direct;
   const Case cases[] = {
-      {"lines d1 t2", false, 1, 2},   {"lines d2 t3", false, 2, 3},
-      {"lines d3 t8", false, 3, 8},   {"polygons d1 t2", true, 1, 2},
-      {"polygons d2 t5", true, 2, 5}, {"polygons d3 t8", true, 3, 8},
+      {"lines d1 t1", false, 1, 1, direct},
+      {"lines d3 t1", false, 3, 1, direct},
+      {"lines d1 t2", false, 1, 2, direct},
+      {"lines d2 t3", false, 2, 3, direct},
+      {"lines d3 t8", false, 3, 8, direct},
+      {"lines d2 t4 text", false, 2, 4, ReadBackPath::Text},
+      {"polygons d1 t1", true, 1, 1, direct},
+      {"polygons d3 t1", true, 3, 1, direct},
+      {"polygons d1 t2", true, 1, 2, direct},
+      {"polygons d2 t5", true, 2, 5, direct},
+      {"polygons d3 t8", true, 3, 8, direct},
+      {"polygons d3 t3 text", true, 3, 3, ReadBackPath::Text},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -261,9 +275,9 @@ TEST(ParallelSmoothing, PooledOutputEqualsSequentialOutput) {
     const Procedure sequential = c.polygons ? &poligony : &linie;
     const PooledProcedure pooled = c.polygons ? &poligonyParallel : &linieParallel;
     RecordingHost one(input, c.degree);
-    sequential(one);
+    EXPECT_EQ(sequential(one, ReadBackPath::Text), srOk);
     RecordingHost many(input, c.degree);
-    pooled(many, c.threads);
+    EXPECT_EQ(pooled(many, c.threads, c.path), srOk);
     ASSERT_GT(snapshot(one.output).size(), 100u);
     expectSameOutput(one, many);
     EXPECT_GT(many.messagesPumped, 0);
@@ -295,13 +309,18 @@ TEST(ParallelSmoothing, VertexLimitStopsAtTheSameShape) {
         addLine(input, {wiggle(rng, 50, 100.0 * s, 0)});
       }
     }
+    const Procedure sequential = polygons ? &poligony : &linie;
+    const PooledProcedure pooled = polygons ? &poligonyParallel : &linieParallel;
     RecordingHost one(input, 3);
-    (polygons ? poligony : linie)(one);
-    RecordingHost many(input, 3);
-    (polygons ? poligonyParallel : linieParallel)(many, 4);
+    EXPECT_EQ(sequential(one, ReadBackPath::Text), srTooManyVertices);
     ASSERT_EQ(snapshot(one.output).size(), 4u);
     ASSERT_EQ(one.messages, std::vector<std::string>{TooManyVerticesMessage});
-    expectSameOutput(one, many);
+    for (const int threads : {1, 4}) {
+      SCOPED_TRACE(threads);
+      RecordingHost many(input, 3);
+      EXPECT_EQ(pooled(many, threads, ReadBackPath::Direct), srTooManyVertices);
+      expectSameOutput(one, many);
+    }
   }
 }
 
@@ -312,11 +331,14 @@ TEST(ParallelSmoothing, ReadFailureEndsTheJobAfterTheShapesBeforeIt) {
   fillLines(input, 60);
   RecordingHost one(input, 2);
   EXPECT_THROW(linie(one), std::runtime_error);
-  RecordingHost many(input, 2);
-  EXPECT_THROW(linieParallel(many, 6), std::runtime_error);
   EXPECT_EQ(one.gaugeSteps, 22);
   ASSERT_GT(snapshot(one.output).size(), 15u);
-  expectSameOutput(one, many);
+  for (const int threads : {1, 6}) {
+    SCOPED_TRACE(threads);
+    RecordingHost many(input, 2);
+    EXPECT_THROW(linieParallel(many, threads), std::runtime_error);
+    expectSameOutput(one, many);
+  }
 }
 
 TEST(ParallelSmoothing, AHostThatStopsTheJobWhilePumpingEndsItAfterTheSameShapes) {
@@ -338,7 +360,7 @@ TEST(ParallelSmoothing, AHostThatStopsTheJobWhilePumpingEndsItAfterTheSameShapes
   StoppingHost one(input, 3);
   EXPECT_THROW(poligony(one), Stop);
   ASSERT_GT(snapshot(one.output).size(), 20u);
-  for (const int threads : {2, 8}) {
+  for (const int threads : {1, 2, 8}) {
     SCOPED_TRACE(threads);
     StoppingHost many(input, 3);
     EXPECT_THROW(poligonyParallel(many, threads), Stop);

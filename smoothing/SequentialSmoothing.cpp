@@ -1,0 +1,51 @@
+#include "SequentialSmoothing.h"
+
+#include <cstdint>
+#include <memory>
+
+#include "SmoothedText.h"
+
+namespace curvista {
+
+void ShapeFinished(TSmoothingHost& host, SmoothingKind kind) {
+  if (kind == SmoothingKind::Lines) {
+    host.ProcessMessages();
+    host.GaugeAdvance();
+  } else {
+    host.GaugeAdvance();
+    host.ProcessMessages();
+  }
+}
+
+void StopAtVertexLimit(TSmoothingHost& host) {
+  host.ShowMessage(TooManyVerticesMessage);
+}
+
+TSmoothResult SmoothInOrder(TSmoothingHost& host, SmoothingKind kind, ReadBackPath path) {
+  TGIS_LayerVector& input = host.InputLayer();
+  TGIS_LayerVector& output = host.OutputLayer();
+  const int degree = host.SmoothingDegree();
+  checkSmoothingDegree(degree);
+
+  PrepareSmoothingOutput(host, kind);
+  const int32_t last = input.GetLastUid();
+
+  TShapeSmoother smoother(kind, degree, path, host);
+  std::unique_ptr<TGIS_Shape> smoothed;
+  for (int32_t uid = 1; uid <= last; ++uid) {
+    // A gap in the uids is skipped; the gauge still counts it.
+    if (const TGIS_Shape* shape = input.GetShape(uid)) {
+      if (smoother.Smooth(*shape, smoothed) != srOk) {
+        StopAtVertexLimit(host);
+        return srTooManyVertices;
+      }
+      // The smoothed shape is free and nobody else holds it: the layer takes
+      // it as it is.
+      if (smoothed != nullptr) output.AddShape(std::move(smoothed));
+    }
+    ShapeFinished(host, kind);
+  }
+  return srOk;
+}
+
+}  // namespace curvista

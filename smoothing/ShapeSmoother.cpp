@@ -1,0 +1,93 @@
+#include "ShapeSmoother.h"
+
+#include <span>
+
+#include "CoordinateRoundTrip.h"
+#include "GisWKT.h"
+#include "SmoothedText.h"
+
+namespace curvista {
+
+TShapeSmoother::TShapeSmoother(SmoothingKind kind, int degree, ReadBackPath path)
+    : kind_(kind), degree_(degree), path_(path) {}
+
+TShapeSmoother::TShapeSmoother(SmoothingKind kind, int degree, ReadBackPath path,
+                               TSmoothingHost& host)
+    : kind_(kind), degree_(degree), path_(path), kernel_(host) {}
+
+TSmoothResult TShapeSmoother::Smooth(const TGIS_Shape& source,
+                                     std::unique_ptr<TGIS_Shape>& result) {
+  result.reset();
+  if (path_ == ReadBackPath::Direct) {
+    const DirectResult direct = kind_ == SmoothingKind::Lines ? smoothLineDirect(source, result)
+                                                              : smoothPolygonDirect(source, result);
+    if (direct == DirectResult::Done) return srOk;
+    if (direct == DirectResult::TooManyVertices) return srTooManyVertices;
+  }
+  return smoothViaText(source, result);
+}
+
+bool TShapeSmoother::addReadBackPart(std::span<const TSmoothVertex> run) {
+  if (!RoundTripRun(run, readBack_)) return false;
+  builder_.AddPart(readBack_);
+  return true;
+}
+
+// The line text's work without the text: the parts are filled, smoothed and
+// checked exactly as buildLineText does it. Anything the text would spell
+// unusually (an empty run, a coordinate outside the fixed notation) is left
+// to the text.
+TShapeSmoother::DirectResult TShapeSmoother::smoothLineDirect(const TGIS_Shape& source,
+                                                              std::unique_ptr<TGIS_Shape>& result) {
+  const int32_t parts = source.GetNumParts();
+  if (parts <= 0) return DirectResult::Done;  // no text, nothing to add
+  builder_.Start(ShapeType::Arc);
+  for (int32_t part = 0; part < parts; ++part) {
+    if (smoothLinePart(kernel_, source, part, degree_) != srOk) {
+      return DirectResult::TooManyVertices;
+    }
+    if (kernel_.Run().empty() || !addReadBackPart(kernel_.Run())) return DirectResult::NeedsText;
+  }
+  result = builder_.Build();
+  return DirectResult::Done;
+}
+
+// The polygon text's work without the text, as buildPolygonText does it:
+// every ring of two or more vertices with its context entries, trimmed.
+TShapeSmoother::DirectResult TShapeSmoother::smoothPolygonDirect(
+    const TGIS_Shape& source, std::unique_ptr<TGIS_Shape>& result) {
+  builder_.Start(ShapeType::Polygon);
+  const int32_t parts = source.GetNumParts();
+  for (int32_t part = 0; part < parts; ++part) {
+    if (source.GetPartSize(part) < 2) continue;
+    std::span<const TSmoothVertex> written;
+    if (smoothRing(kernel_, source, part, degree_, written) != srOk) {
+      return DirectResult::TooManyVertices;
+    }
+    if (!addReadBackPart(written)) return DirectResult::NeedsText;
+  }
+  // "POLYGON(()": whatever the reader makes of it.
+  if (builder_.PartCount() == 0) return DirectResult::NeedsText;
+  // Here the polygon's smoothed rings are complete, in the coordinates the
+  // output will hold, closed and with the ring rules applied: builder_.Part
+  // gives each one. Whatever mends the rings of a polygon (after smoothing,
+  // before the shape exists) belongs at this point, on the worker's thread.
+  result = builder_.Build();
+  return DirectResult::Done;
+}
+
+// The sequential procedures' way of old: the text, read back into a shape.
+TSmoothResult TShapeSmoother::smoothViaText(const TGIS_Shape& source,
+                                            std::unique_ptr<TGIS_Shape>& result) {
+  result.reset();
+  if (kind_ == SmoothingKind::Lines) {
+    if (buildLineText(kernel_, source, degree_, text_) != srOk) return srTooManyVertices;
+    if (!text_.empty()) result = CreateShapeFromWKT(text_);
+  } else {
+    if (buildPolygonText(kernel_, source, degree_, text_) != srOk) return srTooManyVertices;
+    result = CreateShapeFromWKT(text_);
+  }
+  return srOk;
+}
+
+}  // namespace curvista

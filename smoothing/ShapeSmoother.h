@@ -1,0 +1,71 @@
+#pragma once
+// The per-shape step of every line and polygon procedure, sequential or
+// pooled: fill the kernel's run with a part or ring, smooth it, turn the
+// smoothed coordinates into those the 15-digit geometry text gives back, and
+// make the result shape. A smoother touches no layer and no host (unless its
+// kernel was given the host to let it breathe), so shapes can be smoothed in
+// any order and on any thread that owns a smoother. It keeps its working
+// runs and buffers from shape to shape; the shapes it hands out belong to
+// the caller.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GisTypes.h"
+#include "PrepareSmoothingOutput.h"
+#include "TGIS_Shape.h"
+#include "TGIS_ShapeBuilder.h"
+#include "TSmoothKernel.h"
+#include "TSmoothingHost.h"
+
+namespace curvista {
+
+// How the smoothed coordinates become the result's.
+enum class ReadBackPath {
+  // The coordinates that writing and reading the text would give back are
+  // computed without the text (CoordinateRoundTrip.h) and the shape is
+  // built at once; a shape with a coordinate the text spells in scientific
+  // notation, or other unusual content, still goes through the text.
+  Direct,
+  // The geometry text is written and read back into a shape, every time:
+  // the reference the direct path must equal, byte for byte.
+  Text,
+};
+
+class TShapeSmoother {
+ public:
+  // A kernel that calls nobody: for a worker thread.
+  TShapeSmoother(SmoothingKind kind, int degree, ReadBackPath path);
+  // The kernel calls the host's ProcessMessages per vertex, as the
+  // procedures on the host's thread do.
+  TShapeSmoother(SmoothingKind kind, int degree, ReadBackPath path, TSmoothingHost& host);
+  TShapeSmoother(const TShapeSmoother&) = delete;
+  TShapeSmoother& operator=(const TShapeSmoother&) = delete;
+
+  // Smooths one input shape. On srOk, result is the smoothed shape, or null
+  // when there is nothing to add (a line without parts, a text the reader
+  // refuses); on srTooManyVertices (a part or ring too large) it is null.
+  // degree must be 1 to 3 (checkSmoothingDegree).
+  TSmoothResult Smooth(const TGIS_Shape& source, std::unique_ptr<TGIS_Shape>& result);
+
+ private:
+  enum class DirectResult { Done, TooManyVertices, NeedsText };
+
+  DirectResult smoothLineDirect(const TGIS_Shape& source, std::unique_ptr<TGIS_Shape>& result);
+  DirectResult smoothPolygonDirect(const TGIS_Shape& source, std::unique_ptr<TGIS_Shape>& result);
+  // Adds a smoothed run to the builder as reading its text back would keep
+  // it; false when a coordinate has to go through the text.
+  bool addReadBackPart(std::span<const TSmoothVertex> run);
+  TSmoothResult smoothViaText(const TGIS_Shape& source, std::unique_ptr<TGIS_Shape>& result);
+
+  const SmoothingKind kind_;
+  const int degree_;
+  const ReadBackPath path_;
+  TSmoothKernel kernel_;
+  std::string text_;
+  std::vector<GeoPoint> readBack_;  // one run's vertices as read back
+  TGIS_ShapeBuilder builder_;
+};
+
+}  // namespace curvista
