@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,11 +36,6 @@ class QuietHost : public TSmoothingJobHost {
   int gaugeSteps = 0;
 };
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
 struct JobOutcome {
   std::string shp, shx, dbf;
   std::vector<std::string> shown;
@@ -61,7 +54,8 @@ JobOutcome runJob(const std::string& input, const std::string& output, int degre
   job.Threads = threads;
   job.Run(host);
   const std::string base = output.substr(0, output.size() - 4);
-  return {slurp(output), slurp(base + ".shx"), slurp(base + ".dbf"), host.shown, host.gaugeSteps};
+  return {ReadBytes(output), ReadBytes(base + ".shx"), ReadBytes(base + ".dbf"), host.shown,
+          host.gaugeSteps};
 }
 
 // Wiggly lines (some of several parts) or blobs with holes, with a Null

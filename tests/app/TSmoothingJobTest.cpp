@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "EGIS_Exception.h"
+#include "FolderSnapshot.h"
 #include "JobFixtures.h"
 #include "TGIS_LayerSHP.h"
 #include "TGIS_Viewer.h"
@@ -51,22 +51,13 @@ bool exists(const std::string& path) {
   return fs::exists(path);
 }
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
 // "x.SHP" with ".shx" -> "x.shx", the way the storage names companions.
 std::string withExtension(const std::string& path, const std::string& ext) {
   return fs::path(path).replace_extension(ext).string();
 }
 
 int32_t mainFileShapeType(const std::string& shp) {
-  std::ifstream in(shp, std::ios::binary);
-  in.seekg(32);
-  unsigned char b[4] = {};
-  in.read(reinterpret_cast<char*>(b), 4);
-  return static_cast<int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (b[3] << 24));
+  return static_cast<int32_t>(GetLE32(ReadBytes(shp), 32));
 }
 
 size_t smoothedCount(size_t n, int degree, bool ring) {
@@ -198,7 +189,7 @@ class SmoothingJobFiles : public ::testing::Test {
     for (const char* leftover : {"wejscie_.~shp", "wejscie_.~shx", "wejscie_.~dbf",
                                  "wejscie_~job.shp", "wejscie_~job.shx", "wejscie_~job.dbf"})
       EXPECT_FALSE(exists(dir / leftover)) << leftover;
-    run.output = ReadWithOgr(dir / "wejscie_.shp", dir.path());
+    run.output = ReadWithOgr(dir / "wejscie_.shp");
     EXPECT_TRUE(run.output.opened);
     EXPECT_TRUE(run.output.messages.empty()) << run.output.messages.front();
     return run;
@@ -263,7 +254,7 @@ TEST_F(SmoothingJobFiles, PolygonJobWritesOnlyTheSmoothedPolygonsWithClosedRings
 TEST_F(SmoothingJobFiles, OutputTableHasTheInputFieldsWithEmptyValuesOrTheInputValuesWhenKept) {
   const FixtureLayer fixture = polygonFixture();
   WriteShapefile(dir / "wejscie.shp", fixture);
-  const OgrLayer input = ReadWithOgr(dir / "wejscie.shp", dir.path());
+  const OgrLayer input = ReadWithOgr(dir / "wejscie.shp");
   ASSERT_EQ(input.features.size(), 3u);
 
   JobRun plain = runJob(fixture, 1);
@@ -306,8 +297,8 @@ TEST_F(SmoothingJobFiles, ReplacesAnEarlierOutputAndRemovesItsBackups) {
   old.records.resize(1);
   WriteShapefile(dir / "wejscie_.shp", old);
   // What a killed run left in its staging files is not read, and goes.
-  std::ofstream(dir / "wejscie_~job.shp") << "cut short";
-  std::ofstream(dir / "wejscie_~job.dbf~tmp") << "cut short";
+  WriteBytes(dir / "wejscie_~job.shp", "cut short");
+  WriteBytes(dir / "wejscie_~job.dbf~tmp", "cut short");
   JobRun run = runJob(lineFixture(), 1);
   EXPECT_FALSE(exists(dir / "wejscie_~job.dbf~tmp"));
   EXPECT_EQ(mainFileShapeType(dir / "wejscie_.shp"), 3);
@@ -338,13 +329,6 @@ TEST_F(SmoothingJobFiles, AFailedOrStoppedLastSaveKeepsTheEarlierOutputAndNoStag
     StoppingViewer stopping;
     bool stopBeforeSave = false;
   };
-  // Every name in the folder with its content ("<dir>" for a folder).
-  auto folder = [&] {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::directory_iterator(dir.path()))
-      files[e.path().filename().string()] = e.is_directory() ? "<dir>" : slurp(e.path());
-    return files;
-  };
   enum class Stop { EscDuringSave, AskedBeforeSave, RenameFails };
   struct Case {
     const char* name;
@@ -370,7 +354,7 @@ TEST_F(SmoothingJobFiles, AFailedOrStoppedLastSaveKeepsTheEarlierOutputAndNoStag
       fs::remove(dir / "wejscie_.dbf");
       fs::create_directory(dir / "wejscie_.dbf");
     }
-    const auto before = folder();
+    const Snapshot before = TakeSnapshot(dir.path());
     TSmoothingJob job;
     StoppingHost host(job);
     host.stopping.SetInterruptByEsc(true);
@@ -391,8 +375,8 @@ TEST_F(SmoothingJobFiles, AFailedOrStoppedLastSaveKeepsTheEarlierOutputAndNoStag
     }
     EXPECT_FALSE(host.timerOn);
     EXPECT_EQ(host.stopping.writes, c.writesSeen);
-    EXPECT_TRUE(folder() == before);
-    for (const auto& [name, bytes] : folder())
+    EXPECT_TRUE(TakeSnapshot(dir.path()) == before);
+    for (const auto& [name, bytes] : TakeSnapshot(dir.path()))
       EXPECT_EQ(name.find("~job"), std::string::npos) << name;
     fs::remove_all(dir / "wejscie_.dbf");
   }
@@ -401,9 +385,9 @@ TEST_F(SmoothingJobFiles, AFailedOrStoppedLastSaveKeepsTheEarlierOutputAndNoStag
 TEST_F(SmoothingJobFiles, CopiesProjectionAndCodePageAndRemovesStaleOnes) {
   const std::string samplePrj = std::string(CURVISTA_SOURCE_DIR) + "/examples/rzeki.prj";
   fs::copy_file(samplePrj, dir / "wejscie.prj");
-  std::ofstream(dir / "wejscie.cpg") << "1250";
+  WriteBytes(dir / "wejscie.cpg", "1250");
   runJob(lineFixture(), 1);
-  EXPECT_EQ(slurp(dir / "wejscie_.prj"), slurp(samplePrj));
+  EXPECT_EQ(ReadBytes(dir / "wejscie_.prj"), ReadBytes(samplePrj));
   EXPECT_TRUE(exists(dir / "wejscie_.cpg"));
 
   // An input without them: the output must not keep the earlier ones.
@@ -445,8 +429,8 @@ TEST_F(SmoothingJobFiles, RefusalsComeBeforeAnythingIsWritten) {
   };
   for (const auto& [input, output] : sameFiles) {
     SCOPED_TRACE(output);
-    const std::string before =
-        slurp(input) + slurp(withExtension(input, ".shx")) + slurp(withExtension(input, ".dbf"));
+    const std::string before = ReadBytes(input) + ReadBytes(withExtension(input, ".shx")) +
+                               ReadBytes(withExtension(input, ".dbf"));
     TSmoothingJob job;
     RecordingHost host(job);
     job.SetInput(input, showInput(host.viewer, input));
@@ -458,9 +442,9 @@ TEST_F(SmoothingJobFiles, RefusalsComeBeforeAnythingIsWritten) {
       EXPECT_STREQ(e.what(), "Nie mozna zapisać warstwy pod tą samą nazwą");
     }
     EXPECT_FALSE(job.OutputWritten());
-    EXPECT_EQ(
-        slurp(input) + slurp(withExtension(input, ".shx")) + slurp(withExtension(input, ".dbf")),
-        before);
+    EXPECT_EQ(ReadBytes(input) + ReadBytes(withExtension(input, ".shx")) +
+                  ReadBytes(withExtension(input, ".dbf")),
+              before);
   }
   // A point layer is neither lines nor polygons.
   {
@@ -547,7 +531,7 @@ TEST_F(SmoothingJobFiles, VertexLimitEndsTheJobWithEarlierShapesSaved) {
   EXPECT_TRUE(result.StoppedAtLimit);
   EXPECT_EQ(host.shown, (std::vector<std::string>{JobVertexLimitMessage}));
   EXPECT_EQ(result.ShapesWritten, 1);
-  const OgrLayer out = ReadWithOgr(dir / "wejscie_.shp", dir.path());
+  const OgrLayer out = ReadWithOgr(dir / "wejscie_.shp");
   EXPECT_TRUE(out.messages.empty());
   ASSERT_EQ(out.features.size(), 1u);
   EXPECT_EQ(out.features[0].parts[0].size(), smoothedCount(3, 3, false));

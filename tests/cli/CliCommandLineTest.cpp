@@ -7,14 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "CliPath.h"
 #include "JobFixtures.h"
 
 namespace curvista {
 namespace {
 
 using namespace curvista::testing;
-
-const std::string cliBinary = std::string(CURVISTA_BINARY_DIR) + "/cli/curvista-cli";
 
 FixtureLayer manyLines(int count) {
   FixtureLayer layer;
@@ -34,7 +33,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 
 TEST(CliCommandLine, VersionIsTheBuildsVersion) {
   TempDir dir;
-  const RunResult r = RunCommand(ShellQuote(cliBinary) + " --version", dir.path());
+  const ChildResult r = RunChild({CliPath(), "--version"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, std::string("curvista-cli ") + CURVISTA_VERSION + "\n");
   EXPECT_EQ(r.err, "");
@@ -50,10 +49,10 @@ TEST(CliCommandLine, ProgressLinesRiseByPercentsToOne) {
   for (const char* degree : {"1", "3"}) {
     for (const bool quiet : {false, true}) {
       SCOPED_TRACE(std::string("degree ") + degree + (quiet ? ", -q" : ""));
-      const RunResult r =
-          RunCommand(ShellQuote(cliBinary) + " --overwrite --progress-lines -d " + degree +
-                         (quiet ? " -q " : " ") + ShellQuote(dir / "l.shp"),
-                     dir.path());
+      std::vector<std::string> args = {CliPath(), "--overwrite", "--progress-lines", "-d", degree};
+      if (quiet) args.push_back("-q");
+      args.push_back(dir / "l.shp");
+      const ChildResult r = RunChild(args);
       ASSERT_EQ(r.exitCode, 0) << r.err;
       EXPECT_EQ(quiet, r.out.empty()) << r.out;
       const std::vector<std::string> lines = linesOf(r.err);
@@ -77,11 +76,11 @@ TEST(CliCommandLine, ProgressLinesRiseByPercentsToOne) {
 // the program a terminal as its stderr.
 TEST(CliCommandLine, TerminalProgressIsPolish) {
   TempDir dir;
-  if (std::system("script --version >/dev/null 2>&1") != 0)
+  if (RunShell("script --version").exitCode != 0)
     GTEST_SKIP() << "no script(1) to give the program a terminal";
   WriteShapefile(dir / "drogi.shp", manyLines(5));
-  const std::string command = ShellQuote(cliBinary) + " " + ShellQuote(dir / "drogi.shp");
-  const RunResult r = RunCommand("script -qec " + ShellQuote(command) + " /dev/null", dir.path());
+  const std::string command = ShellQuote(CliPath()) + " " + ShellQuote(dir / "drogi.shp");
+  const ChildResult r = RunShell("script -qec " + ShellQuote(command) + " /dev/null");
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("Wygładzanie ["), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Zapisywanie \"drogi_.shp\" ["), std::string::npos) << r.out;

@@ -5,23 +5,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "CliPath.h"
 #include "JobFixtures.h"
 
 namespace curvista {
 namespace {
 
 using namespace curvista::testing;
-
-const std::string cliBinary = std::string(CURVISTA_BINARY_DIR) + "/cli/curvista-cli";
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -48,13 +41,10 @@ FixtureLayer polygons() {
 
 class CurvistaCli : public ::testing::Test {
  protected:
-  RunResult cli(const std::vector<std::string>& args) {
-    std::string line = ShellQuote(cliBinary);
-    for (const auto& a : args) {
-      line += ' ';
-      line += ShellQuote(a);
-    }
-    return RunCommand(line, dir.path());
+  ChildResult cli(const std::vector<std::string>& args) {
+    std::vector<std::string> line = {CliPath()};
+    line.insert(line.end(), args.begin(), args.end());
+    return RunChild(line);
   }
   std::vector<std::string> filesIn(const fs::path& folder) {
     std::vector<std::string> names;
@@ -84,7 +74,7 @@ TEST_F(CurvistaCli, UsageErrorsExitWithTwoAndHelpIsPolish) {
     std::string shown;
     for (const auto& a : args) shown += a + " ";
     SCOPED_TRACE(shown);
-    RunResult r = cli(args);
+    ChildResult r = cli(args);
     EXPECT_EQ(r.exitCode, 2);
     // The error and one line pointing to --help, not the whole help.
     EXPECT_TRUE(r.err.rfind("curvista-cli: ", 0) == 0) << r.err;
@@ -94,7 +84,7 @@ TEST_F(CurvistaCli, UsageErrorsExitWithTwoAndHelpIsPolish) {
   }
   EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"l.dbf", "l.shp", "l.shx"}));
 
-  RunResult help = cli({"--help"});
+  ChildResult help = cli({"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_TRUE(contains(help.out, "stopień wygładzenia")) << help.out;
   EXPECT_TRUE(contains(help.out, "--keep-attributes"));
@@ -105,7 +95,7 @@ TEST_F(CurvistaCli, UsageErrorsExitWithTwoAndHelpIsPolish) {
 
 TEST_F(CurvistaCli, SmoothsToTheProposedNameAndPrintsTheSummary) {
   WriteShapefile(dir / "drogi.shp", lines());
-  RunResult r = cli({dir / "drogi.shp"});
+  ChildResult r = cli({dir / "drogi.shp"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   // Not a terminal: no progress line, nothing on stderr at all.
   EXPECT_EQ(r.err, "");
@@ -114,7 +104,7 @@ TEST_F(CurvistaCli, SmoothsToTheProposedNameAndPrintsTheSummary) {
   EXPECT_TRUE(contains(r.out, "Obiekty: 2, węzły wejściowe: 9, węzły wyjściowe: 18, czas: "))
       << r.out;
 
-  const OgrLayer out = ReadWithOgr(dir / "drogi_.shp", dir.path());
+  const OgrLayer out = ReadWithOgr(dir / "drogi_.shp");
   EXPECT_TRUE(out.messages.empty()) << out.messages.front();
   EXPECT_EQ(out.geometryType, "LINE STRING");
   ASSERT_EQ(out.features.size(), 2u);
@@ -124,16 +114,17 @@ TEST_F(CurvistaCli, SmoothsToTheProposedNameAndPrintsTheSummary) {
   EXPECT_EQ(out.features[1].parts[1].back(), (std::pair<double, double>{12, 3}));
 
   // -q: nothing on either stream.
-  RunResult quiet = cli({"-q", "--overwrite", "-d", "1", dir / "drogi.shp"});
+  ChildResult quiet = cli({"-q", "--overwrite", "-d", "1", dir / "drogi.shp"});
   EXPECT_EQ(quiet.exitCode, 0);
   EXPECT_EQ(quiet.out + quiet.err, "");
 }
 
 TEST_F(CurvistaCli, PolygonsKeepAttributesOnRequestAndOpenInOgrinfoWithoutWarnings) {
   WriteShapefile(dir / "jeziora.shp", polygons());
-  RunResult r = cli({"-d", "3", "--keep-attributes", "-o", dir / "wynik.shp", dir / "jeziora.shp"});
+  ChildResult r =
+      cli({"-d", "3", "--keep-attributes", "-o", dir / "wynik.shp", dir / "jeziora.shp"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  const OgrLayer out = ReadWithOgr(dir / "wynik.shp", dir.path());
+  const OgrLayer out = ReadWithOgr(dir / "wynik.shp");
   EXPECT_TRUE(out.messages.empty()) << out.messages.front();
   ASSERT_EQ(out.features.size(), 2u);
   EXPECT_EQ(out.features[0].parts.size(), 2u);
@@ -143,7 +134,7 @@ TEST_F(CurvistaCli, PolygonsKeepAttributesOnRequestAndOpenInOgrinfoWithoutWarnin
   EXPECT_EQ(out.features[1].values[4], "2011/09/22");
 
   // ogrinfo itself, as a user would run it.
-  RunResult info = RunCommand("ogrinfo -al -so " + ShellQuote(dir / "wynik.shp"), dir.path());
+  ChildResult info = RunShell("ogrinfo -al -so " + ShellQuote(dir / "wynik.shp"));
   EXPECT_EQ(info.exitCode, 0);
   EXPECT_EQ(info.err, "");
   EXPECT_TRUE(contains(info.out, "Feature Count: 2"));
@@ -153,16 +144,16 @@ TEST_F(CurvistaCli, PreviewIsDrawnBesideTheJobAndItsFailureIsAnError) {
   if (!fs::exists(std::string(CURVISTA_BINARY_DIR) + "/cli/curvista-preview"))
     GTEST_SKIP() << "built without Qt: no preview helper";
   WriteShapefile(dir / "jeziora.shp", polygons());
-  RunResult r = cli({"-q", "--preview", dir / "podglad.png", dir / "jeziora.shp"});
+  ChildResult r = cli({"-q", "--preview", dir / "podglad.png", dir / "jeziora.shp"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  const std::string png = slurp(dir / "podglad.png");
+  const std::string png = ReadBytes(dir / "podglad.png");
   ASSERT_GT(png.size(), 1000u);
   EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
 
   // A picture that cannot be written fails the run; the smoothed layer is
   // written all the same.
   fs::remove(dir / "jeziora_.shp");
-  RunResult bad =
+  ChildResult bad =
       cli({"-q", "--overwrite", "--preview", dir / "brak/podglad.png", dir / "jeziora.shp"});
   EXPECT_EQ(bad.exitCode, 1);
   EXPECT_TRUE(contains(bad.err, "podglad.png")) << bad.err;
@@ -173,18 +164,20 @@ TEST_F(CurvistaCli, AnExistingOutputIsReplacedOnlyWithOverwrite) {
   WriteShapefile(dir / "a.shp", lines());
   FixtureLayer old = polygons();
   WriteShapefile(dir / "a_.shp", old);
-  const std::string before = slurp(dir / "a_.shp") + slurp(dir / "a_.shx") + slurp(dir / "a_.dbf");
+  const std::string before =
+      ReadBytes(dir / "a_.shp") + ReadBytes(dir / "a_.shx") + ReadBytes(dir / "a_.dbf");
 
-  RunResult refused = cli({dir / "a.shp"});
+  ChildResult refused = cli({dir / "a.shp"});
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_TRUE(contains(refused.err, "--overwrite")) << refused.err;
-  EXPECT_EQ(slurp(dir / "a_.shp") + slurp(dir / "a_.shx") + slurp(dir / "a_.dbf"), before);
+  EXPECT_EQ(ReadBytes(dir / "a_.shp") + ReadBytes(dir / "a_.shx") + ReadBytes(dir / "a_.dbf"),
+            before);
 
-  RunResult replaced = cli({"--overwrite", dir / "a.shp"});
+  ChildResult replaced = cli({"--overwrite", dir / "a.shp"});
   ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
   EXPECT_EQ(filesIn(dir.path()),
             (std::vector<std::string>{"a.dbf", "a.shp", "a.shx", "a_.dbf", "a_.shp", "a_.shx"}));
-  EXPECT_EQ(ReadWithOgr(dir / "a_.shp", dir.path()).geometryType, "LINE STRING");
+  EXPECT_EQ(ReadWithOgr(dir / "a_.shp").geometryType, "LINE STRING");
 }
 
 TEST_F(CurvistaCli, RefusalsExitWithOneAndWriteNothing) {
@@ -194,7 +187,7 @@ TEST_F(CurvistaCli, RefusalsExitWithOneAndWriteNothing) {
   points.fields = AllKindsOfFields();
   points.records.push_back({{{{1, 2}}}, AllKindsValues(1)});
   WriteShapefile(dir / "punkty.shp", points);
-  std::ofstream(dir / "zepsuty.shp") << "not a shapefile";
+  WriteBytes(dir / "zepsuty.shp", "not a shapefile");
 
   struct Case {
     const char* name;
@@ -217,14 +210,14 @@ TEST_F(CurvistaCli, RefusalsExitWithOneAndWriteNothing) {
       {"missing input", {dir / "brak.shp"}, "Wybrana warstwa nie może być otwarta: 0030"},
       {"damaged input", {dir / "zepsuty.shp"}, "Wybrana warstwa nie może być otwarta: "},
   };
-  const std::string input = slurp(dir / "l.shp");
+  const std::string input = ReadBytes(dir / "l.shp");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RunResult r = cli(c.args);
+    ChildResult r = cli(c.args);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(contains(r.err, c.message)) << r.err;
   }
-  EXPECT_EQ(slurp(dir / "l.shp"), input);
+  EXPECT_EQ(ReadBytes(dir / "l.shp"), input);
   EXPECT_EQ(filesIn(dir.path()),
             (std::vector<std::string>{"l.dbf", "l.shp", "l.shx", "punkty.dbf", "punkty.shp",
                                       "punkty.shx", "zepsuty.shp"}));
@@ -233,9 +226,9 @@ TEST_F(CurvistaCli, RefusalsExitWithOneAndWriteNothing) {
 TEST_F(CurvistaCli, TheInputsFileNameInAnotherFolderIsFine) {
   WriteShapefile(dir / "l.shp", lines());
   fs::create_directory(dir.path() / "inne");
-  RunResult r = cli({"-o", (dir.path() / "inne" / "l.shp").string(), dir / "l.shp"});
+  ChildResult r = cli({"-o", (dir.path() / "inne" / "l.shp").string(), dir / "l.shp"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(ReadWithOgr(dir.path() / "inne" / "l.shp", dir.path()).features.size(), 2u);
+  EXPECT_EQ(ReadWithOgr(dir.path() / "inne" / "l.shp").features.size(), 2u);
 }
 
 TEST_F(CurvistaCli, VertexLimitExitsWithThreeAndKeepsEarlierShapes) {
@@ -250,13 +243,13 @@ TEST_F(CurvistaCli, VertexLimitExitsWithThreeAndKeepsEarlierShapes) {
   big.push_back(big.front());
   layer.records.push_back({{big}, AllKindsValues(3)});
   WriteShapefile(dir / "duze.shp", layer);
-  RunResult r = cli({"-d", "3", dir / "duze.shp"});
+  ChildResult r = cli({"-d", "3", dir / "duze.shp"});
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_TRUE(contains(
       r.err, "curvista-cli: Zbyt wiele węzłów w pojedyńczym obiekcie. Aplikacja przerwana."))
       << r.err;
   EXPECT_TRUE(contains(r.out, "Obiekty: 2,")) << r.out;
-  const OgrLayer out = ReadWithOgr(dir / "duze_.shp", dir.path());
+  const OgrLayer out = ReadWithOgr(dir / "duze_.shp");
   EXPECT_TRUE(out.messages.empty());
   EXPECT_EQ(out.features.size(), 2u);
 }
@@ -274,14 +267,14 @@ TEST(CurvistaCliFailure, ARunThatFailsAfterItsLastSaveKeepsTheWholeOutput) {
   WriteShapefile(dir / "l.shp", lines());
   // A folder where the output's projection file should go: copying the
   // input's fails after the output has been saved, the last step of a run.
-  std::ofstream(dir / "l.prj") << slurp(std::string(CURVISTA_SOURCE_DIR) + "/examples/rzeki.prj");
+  WriteBytes(dir / "l.prj", ReadBytes(std::string(CURVISTA_SOURCE_DIR) + "/examples/rzeki.prj"));
   fs::create_directory(dir / "l_.prj");
-  RunResult r = RunCommand(ShellQuote(cliBinary) + " " + ShellQuote(dir / "l.shp"), dir.path());
+  ChildResult r = RunChild({CliPath(), dir / "l.shp"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(contains(r.err, "l_.prj")) << r.err;
   // The last save replaced the output whole before the copy failed: it is
   // a complete result and stays; the job's staging files and backups go.
-  const OgrLayer out = ReadWithOgr(dir / "l_.shp", dir.path());
+  const OgrLayer out = ReadWithOgr(dir / "l_.shp");
   EXPECT_TRUE(out.opened);
   EXPECT_TRUE(out.messages.empty());
   EXPECT_EQ(out.features.size(), 2u);

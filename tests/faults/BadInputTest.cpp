@@ -7,7 +7,6 @@
 
 #include <cctype>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -15,19 +14,6 @@
 
 namespace curvista::testing {
 namespace {
-
-void putLE32(std::string& b, size_t at, int32_t v) {
-  for (int i = 0; i < 4; ++i)
-    b[at + static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-void putBE32(std::string& b, size_t at, int32_t v) {
-  for (int i = 0; i < 4; ++i)
-    b[at + static_cast<size_t>(i)] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
-}
-void putLE16(std::string& b, size_t at, int v) {
-  b[at] = static_cast<char>(v & 0xFF);
-  b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
 
 // Three lines: 2 points, 3 points, and two parts of 2 points each. Record
 // k's header starts at recordAt(k).
@@ -92,7 +78,7 @@ FixtureLayer lineWithParts(const Parts& parts) {
 
 // The first vertex's X of the first record set to v, under the header's box.
 std::function<void(Files&)> firstVertexX(double v) {
-  return [v](Files& f) { std::memcpy(f.shp.data() + recordAt(1) + kFirstStart + 4, &v, 8); };
+  return [v](Files& f) { SetDouble(f.shp, recordAt(1) + kFirstStart + 4, v); };
 }
 
 std::vector<BadInput> badInputs() {
@@ -105,15 +91,15 @@ std::vector<BadInput> badInputs() {
       {".shp shorter than its header", [](Files& f) { f.shp.resize(60); }, 1, {"0034", "in.shp\""}},
       {".shp empty", [](Files& f) { f.shp.clear(); }, 1, {"0034", "in.shp\""}},
       {".shx entry pointing past the end of the .shp",
-       [](Files& f) { putBE32(f.shx, 100 + 8, 1 << 20); },
+       [](Files& f) { SetBE32(f.shx, 100 + 8, 1 << 20); },
        1,
        {"0034"}},
       {"part start beyond the point count",
-       [](Files& f) { putLE32(f.shp, recordAt(3) + kFirstStart + 4, 9); },
+       [](Files& f) { SetLE32(f.shp, recordAt(3) + kFirstStart + 4, 9); },
        1,
        {"0034", "in.shp\"", "part start beyond"}},
       {"an empty part (two equal part starts)",
-       [](Files& f) { putLE32(f.shp, recordAt(3) + kFirstStart + 4, 0); },
+       [](Files& f) { SetLE32(f.shp, recordAt(3) + kFirstStart + 4, 0); },
        0,
        {},
        {1, 1, 1}},
@@ -150,42 +136,44 @@ std::vector<BadInput> badInputs() {
        {},
        {1, 2}},
       {"first part not starting at 0",
-       [](Files& f) { putLE32(f.shp, recordAt(2) + kFirstStart, 1); },
+       [](Files& f) { SetLE32(f.shp, recordAt(2) + kFirstStart, 1); },
        1,
        {"0034", "in.shp\""}},
       {"point count 2^31-1",
-       [](Files& f) { putLE32(f.shp, recordAt(1) + kPoints, 0x7FFFFFFF); },
+       [](Files& f) { SetLE32(f.shp, recordAt(1) + kPoints, 0x7FFFFFFF); },
        1,
        {"0034", "in.shp\""}},
       {"negative part count",
-       [](Files& f) { putLE32(f.shp, recordAt(1) + kParts, -1); },
+       [](Files& f) { SetLE32(f.shp, recordAt(1) + kParts, -1); },
        1,
        {"0034", "in.shp\""}},
       {"record content length 0",
-       [](Files& f) { putBE32(f.shp, recordAt(1) + 4, 0); },
+       [](Files& f) { SetBE32(f.shp, recordAt(1) + 4, 0); },
        1,
        {"0034", "in.shp\""}},
       {"record content length 2^31-1 words",
-       [](Files& f) { putBE32(f.shp, recordAt(1) + 4, 0x7FFFFFFF); },
+       [](Files& f) { SetBE32(f.shp, recordAt(1) + 4, 0x7FFFFFFF); },
        1,
        {"0034", "in.shp\""}},
       {"header extent beyond 1e100",
        [](Files& f) {
          const double huge = 1e200;
-         std::memcpy(f.shp.data() + 52, &huge, 8);  // Xmax
+         SetDouble(f.shp, 52, huge);  // Xmax
        },
        1,
        {"0082"}},
       {"header extent not a number (recomputed from the shapes)",
-       [nan](Files& f) { std::memcpy(f.shp.data() + 36, &nan, 8); },
+       [nan](Files& f) { SetDouble(f.shp, 36, nan); },
        0,
        {}},
       {"a coordinate beyond 1e100 under an empty header box",
        [](Files& f) {
-         const double huge = 1e200, empty[4] = {1, 1, -1, -1};
-         std::memcpy(f.shp.data() + recordAt(1) + kFirstStart + 4, &huge, 8);
-         std::memcpy(f.shp.data() + 36, empty, 32);
-         std::memcpy(f.shx.data() + 36, empty, 32);
+         const double empty[4] = {1, 1, -1, -1};
+         SetDouble(f.shp, recordAt(1) + kFirstStart + 4, 1e200);
+         for (size_t i = 0; i < 4; ++i) {
+           SetDouble(f.shp, 36 + 8 * i, empty[i]);
+           SetDouble(f.shx, 36 + 8 * i, empty[i]);
+         }
        },
        1,
        {"0034", "in.shp\"", "record 1 ", "vertex 1 "}},
@@ -203,25 +191,25 @@ std::vector<BadInput> badInputs() {
        {"0034", "in.shp\"", "record 1 "}},
       {"a vertex beyond 1e100 under a sane header box",
        [](Files& f) {
-         const double huge = -2e154;  // squares overflow from about 1.4e154
-         std::memcpy(f.shp.data() + recordAt(3) + kFirstStart + 8 + 3 * 16 + 8, &huge, 8);
+         // Squares overflow from about 1.4e154.
+         SetDouble(f.shp, recordAt(3) + kFirstStart + 8 + 3 * 16 + 8, -2e154);
        },
        1,
        {"0034", "in.shp\"", "record 3 ", "vertex 4 "}},
       {".dbf header length past the end of the file",
-       [](Files& f) { putLE16(f.dbf, 8, 30000); },
+       [](Files& f) { SetLE16(f.dbf, 8, 30000); },
        1,
        {"0034", "in.dbf\""}},
       {".dbf header length beyond a signed 16-bit number",
-       [](Files& f) { putLE16(f.dbf, 8, 0xFFF0); },
+       [](Files& f) { SetLE16(f.dbf, 8, 0xFFF0); },
        1,
        {"in.dbf\""}},
       {".dbf record length shorter than its columns",
-       [](Files& f) { putLE16(f.dbf, 10, 5); },
+       [](Files& f) { SetLE16(f.dbf, 10, 5); },
        1,
        {"0034", "in.dbf\""}},
       {".dbf record count beyond the file",
-       [](Files& f) { putLE32(f.dbf, 4, 1000000); },
+       [](Files& f) { SetLE32(f.dbf, 4, 1000000); },
        1,
        {"0034", "in.dbf\""}},
       {".dbf unknown column type", [](Files& f) { f.dbf[32 + 11] = 'X'; }, 1, {"0011"}},
@@ -249,8 +237,8 @@ std::vector<BadInput> badInputs() {
        {}},
       {"a point layer",
        [](Files& f) {
-         putLE32(f.shp, 32, 1);
-         putLE32(f.shx, 32, 1);
+         SetLE32(f.shp, 32, 1);
+         SetLE32(f.shx, 32, 1);
        },
        1,
        {"nie została rozpoznana"}},
@@ -283,14 +271,14 @@ TEST_F(BadInputTest, EachDamageGivesItsResultAndTouchesNothing) {
     if (f.shpIsDirectory) {
       fs::create_directory(work / "in.shp");
     } else {
-      detail::writeFile(work / "in.shp", f.shp);
+      WriteBytes(work / "in.shp", f.shp);
     }
-    if (!f.noShx) detail::writeFile(work / "in.shx", f.shx);
-    if (!f.noDbf) detail::writeFile(work / "in.dbf", f.dbf);
-    if (!f.fld.empty()) detail::writeFile(work / "in.shp.fld", f.fld);
+    if (!f.noShx) WriteBytes(work / "in.shx", f.shx);
+    if (!f.noDbf) WriteBytes(work / "in.dbf", f.dbf);
+    if (!f.fld.empty()) WriteBytes(work / "in.shp.fld", f.fld);
     const Snapshot before = TakeSnapshot(work);
 
-    const ChildResult r = RunChild({CliPath(), "-q", (work / "in.shp").string()}, dir_.path());
+    const ChildResult r = RunChild({CliPath(), "-q", (work / "in.shp").string()});
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     for (const std::string& text : c.says) EXPECT_NE(r.err.find(text), std::string::npos) << r.err;
     Snapshot after = TakeSnapshot(work);
@@ -298,7 +286,7 @@ TEST_F(BadInputTest, EachDamageGivesItsResultAndTouchesNothing) {
       EXPECT_TRUE(after.count("in_.shp") && after.count("in_.shx") && after.count("in_.dbf"))
           << Describe(after);
       if (!c.outputParts.empty()) {
-        const OgrLayer out = ReadWithOgr(work / "in_.shp", dir_.path());
+        const OgrLayer out = ReadWithOgr(work / "in_.shp");
         std::vector<size_t> parts;
         for (const auto& feature : out.features) parts.push_back(feature.parts.size());
         EXPECT_EQ(parts, c.outputParts) << "parts per output shape";

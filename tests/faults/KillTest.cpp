@@ -36,18 +36,6 @@ Snapshot finals(const Snapshot& all) {
   return s;
 }
 
-uint32_t be32(const std::string& b, size_t at) {
-  return uint32_t{static_cast<uint8_t>(b[at])} << 24 |
-         uint32_t{static_cast<uint8_t>(b[at + 1])} << 16 |
-         uint32_t{static_cast<uint8_t>(b[at + 2])} << 8 | uint32_t{static_cast<uint8_t>(b[at + 3])};
-}
-uint32_t le(const std::string& b, size_t at, int bytes) {
-  uint32_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i)
-    v = v << 8 | static_cast<uint8_t>(b[at + static_cast<size_t>(i)]);
-  return v;
-}
-
 // Empty when .shp, .shx, .dbf (and the field-name file when the layer has
 // long names) are present and belong to one write: both
 // headers give their file's length, every index entry points at the record
@@ -60,21 +48,22 @@ std::string oneGeneration(const Snapshot& set, bool longNames, size_t& records) 
   const std::string& shp = set.at("out.shp");
   const std::string& shx = set.at("out.shx");
   const std::string& dbf = set.at("out.dbf");
-  if (shp.size() < 100 || be32(shp, 24) * 2ull != shp.size()) return "main header length";
-  if (shx.size() < 100 || be32(shx, 24) * 2ull != shx.size()) return "index header length";
+  if (shp.size() < 100 || GetBE32(shp, 24) * 2ull != shp.size()) return "main header length";
+  if (shx.size() < 100 || GetBE32(shx, 24) * 2ull != shx.size()) return "index header length";
   if (shp.substr(32, 36) != shx.substr(32, 36)) return "main and index headers differ";
   records = (shx.size() - 100) / 8;
   size_t pos = 100;
   for (size_t k = 0; k < records; ++k) {
     if (pos + 8 > shp.size()) return "index has more entries than the main file records";
-    if (be32(shx, 100 + 8 * k) * 2ull != pos || be32(shx, 104 + 8 * k) != be32(shp, pos + 4) ||
-        be32(shp, pos) != k + 1)
+    if (GetBE32(shx, 100 + 8 * k) * 2ull != pos ||
+        GetBE32(shx, 104 + 8 * k) != GetBE32(shp, pos + 4) || GetBE32(shp, pos) != k + 1)
       return "index entry " + std::to_string(k + 1) + " does not match its record";
-    pos += 8 + 2ull * be32(shp, pos + 4);
+    pos += 8 + 2ull * GetBE32(shp, pos + 4);
   }
   if (pos != shp.size()) return "main file has records the index lacks";
   if (dbf.size() < 32) return "table header";
-  const uint32_t count = le(dbf, 4, 4), headerLength = le(dbf, 8, 2), recordLength = le(dbf, 10, 2);
+  const uint32_t count = GetLE32(dbf, 4), headerLength = GetLE16(dbf, 8),
+                 recordLength = GetLE16(dbf, 10);
   if (count != records)
     return "table holds " + std::to_string(count) + " records, index " + std::to_string(records);
   if (dbf.size() != headerLength + uint64_t{count} * recordLength + 1) return "table length";
@@ -98,7 +87,7 @@ class KillTest : public ::testing::Test {
     fs::create_directories(dir_.path() / "ref");
     input_ = dir_ / "in.shp";
     WriteShapefile(input_, PolygonLayer(rings, vertices));
-    if (longNames) detail::writeFile(input_ + ".fld", "[GIS Fields]\r\nNAZWA=Nazwa ulicy\r\n");
+    if (longNames) WriteBytes(input_ + ".fld", "[GIS Fields]\r\nNAZWA=Nazwa ulicy\r\n");
     longNames_ = longNames;
     inputBefore_ = LayerFiles(TakeSnapshot(dir_.path()), "in");
     ASSERT_EQ(runCli(3, "ref").exitCode, 0);
@@ -116,14 +105,14 @@ class KillTest : public ::testing::Test {
                                  std::string("-d"), std::to_string(degree), std::string("-o"),
                                  (dir_.path() / folder / "out.shp").string(), input_})
       args.push_back(a);
-    return RunChild(args, dir_.path(), options);
+    return RunChild(args, options);
   }
 
   void restorePrevious() {
     const fs::path work = dir_.path() / "work";
     fs::remove_all(work);
     fs::create_directories(work);
-    for (const auto& [name, bytes] : previous_) detail::writeFile(work / name, bytes);
+    for (const auto& [name, bytes] : previous_) WriteBytes(work / name, bytes);
   }
 
   // Classifies what a kill left in work/, running the next write's recovery
@@ -184,7 +173,7 @@ class KillTest : public ::testing::Test {
 };
 
 TEST_F(KillTest, KilledAtEveryRenameLeavesOneGeneration) {
-  if (std::system("strace -V >/dev/null 2>&1") != 0)
+  if (RunChild({"/usr/bin/strace", "-V"}).exitCode != 0)
     GTEST_SKIP() << "strace is not installed: it places the kills on the renames";
   prepare(30, 40, true);
   int cuts = 0;
@@ -240,8 +229,8 @@ TEST_F(KillTest, KilledAtRandomMomentsOfALargeJobLeavesOneGeneration) {
     options.killAfter = after;
     const ChildResult run = runCli(3, "work", options);
     ASSERT_TRUE(run.killed || run.exitCode == 0) << run.err;
-    const Outcome outcome = judge("seed " + std::to_string(seed) + ", kill after " +
-                                  std::to_string(after.count()) + " us");
+    const Outcome outcome =
+        judge("kill " + std::to_string(k + 1) + " after " + std::to_string(after.count()) + " us");
     ++counts[static_cast<int>(outcome)];
     if (HasFailure()) return;
   }

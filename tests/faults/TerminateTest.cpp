@@ -77,9 +77,9 @@ class TerminateTest : public ::testing::Test {
     input_ = dir_ / "in.shp";
     WriteShapefile(input_, PolygonLayer(rings, vertices));
     inputBefore_ = LayerFiles(TakeSnapshot(dir_.path()), "in");
-    ASSERT_EQ(RunChild(args(3, "ref"), dir_.path()).exitCode, 0);
+    ASSERT_EQ(RunChild(args(3, "ref")).exitCode, 0);
     complete_ = withoutDates(TakeSnapshot(dir_.path() / "ref"));
-    ASSERT_EQ(RunChild(args(1, "work"), dir_.path()).exitCode, 0);
+    ASSERT_EQ(RunChild(args(1, "work")).exitCode, 0);
     previous_ = TakeSnapshot(dir_.path() / "work");
   }
 
@@ -102,7 +102,7 @@ class TerminateTest : public ::testing::Test {
     const fs::path work = dir_.path() / "work";
     fs::remove_all(work);
     fs::create_directories(work);
-    for (const auto& [name, bytes] : previous_) detail::writeFile(work / name, bytes);
+    for (const auto& [name, bytes] : previous_) WriteBytes(work / name, bytes);
   }
 
   enum class Outcome { Previous, Complete, Other };
@@ -143,7 +143,7 @@ TEST_F(TerminateTest, AtEveryRenameTheOutputIsWholeAndNothingIsLeft) {
         "-e",
         "inject=rename,renameat,renameat2:signal=SIGTERM:when=" + std::to_string(n)};
     for (const std::string& a : args(3, "work")) traced.push_back(a);
-    const ChildResult run = RunChild(traced, dir_.path());
+    const ChildResult run = RunChild(traced);
     if (run.exitCode == 0) break;  // fewer renames than n: the run went through
     SCOPED_TRACE("SIGTERM at rename " + std::to_string(n) + ": " + run.err);
     // strace ends itself by the signal that ended the program.

@@ -17,9 +17,7 @@ namespace {
 constexpr uid_t kNobody = 65534;
 
 bool chattr(const fs::path& path, const char* flag) {
-  return std::system(
-             ("chattr " + std::string(flag) + " " + ShellQuote(path.string()) + " >/dev/null 2>&1")
-                 .c_str()) == 0;
+  return RunShell("chattr " + std::string(flag) + " " + ShellQuote(path.string())).exitCode == 0;
 }
 
 // Temporary files of a replacement and the job's staging files ("~job").
@@ -57,7 +55,7 @@ class WriteFault : public ::testing::Test {
   ChildResult run(int degree = 1, const ChildOptions& options = {}) {
     return RunChild({CliPath(), "-q", "--overwrite", "-d", std::to_string(degree), "-o",
                      (out_ / "out.shp").string(), (in_ / "in.shp").string()},
-                    dir_.path(), options);
+                    options);
   }
 
   bool lock(const fs::path& p) {
@@ -73,7 +71,7 @@ class WriteFault : public ::testing::Test {
     const std::string size = "size=" + std::to_string(used + spare);
     if (::mount("tmpfs", out_.c_str(), "tmpfs", 0, size.c_str()) != 0) return false;
     unmountAfter_.push_back(out_);
-    for (const auto& [name, bytes] : previous_) detail::writeFile(out_ / name, bytes);
+    for (const auto& [name, bytes] : previous_) WriteBytes(out_ / name, bytes);
     return true;
   }
 
@@ -109,7 +107,7 @@ TEST_F(WriteFault, EveryFaultEndsInAClearErrorWithThePreviousOutputIntact) {
          probe.uid = kNobody;
          const std::string check = "test -x " + ShellQuote(CliPath()) + " && test -r " +
                                    ShellQuote((t.in_ / "in.shp").string());
-         if (RunChild({"/bin/sh", "-c", check}, t.dir_.path(), probe).exitCode != 0)
+         if (RunShell(check, probe).exitCode != 0)
            return "user nobody cannot reach curvista-cli or the input here";
          o.uid = kNobody;
          return "";
@@ -124,7 +122,7 @@ TEST_F(WriteFault, EveryFaultEndsInAClearErrorWithThePreviousOutputIntact) {
        [](WriteFault& t, ChildOptions&) {
          fs::remove(t.out_ / "out.shp");
          fs::create_directory(t.out_ / "out.shp");
-         detail::writeFile(t.out_ / "out.shp" / "keep.txt", "the user's");
+         WriteBytes(t.out_ / "out.shp" / "keep.txt", "the user's");
          t.previous_ = TakeSnapshot(t.out_);
          return "";
        },
@@ -156,7 +154,7 @@ TEST_F(WriteFault, EveryFaultEndsInAClearErrorWithThePreviousOutputIntact) {
     previous_ = original;
     fs::remove_all(out_);
     fs::create_directories(out_);
-    for (const auto& [name, bytes] : original) detail::writeFile(out_ / name, bytes);
+    for (const auto& [name, bytes] : original) WriteBytes(out_ / name, bytes);
 
     ChildOptions options;
     const std::string skip = c.setUp(*this, options);
@@ -193,8 +191,7 @@ TEST_F(WriteFault, DiskFullInTheLastSaveLeavesThePreviousOutput) {
   const fs::path side = dir_.path() / "side";
   fs::create_directories(side);
   ASSERT_EQ(RunChild({CliPath(), "-q", "-d", "3", "-o", (side / "out.shp").string(),
-                      (in_ / "in.shp").string()},
-                     dir_.path())
+                      (in_ / "in.shp").string()})
                 .exitCode,
             0);
   ASSERT_GT(fs::file_size(side / "out.shp"), limit) << "the last save must not fit";

@@ -11,9 +11,7 @@
 namespace curvista {
 namespace {
 
-using storagetest::ReadBytes;
-using storagetest::TempDir;
-using storagetest::WriteBytes;
+using namespace curvista::testing;
 
 std::string countingBytes(size_t n) {
   std::string s(n, '\0');
@@ -23,8 +21,8 @@ std::string countingBytes(size_t n) {
 
 TEST(TGIS_BufferedFileStream, ShortFileReadReturnsWhatIsThereAndReachesEnd) {
   TempDir dir;
-  WriteBytes(dir.File("five"), "abcde");
-  TGIS_BufferedFileStream s(dir.File("five"), false);
+  WriteBytes(dir / "five", "abcde");
+  TGIS_BufferedFileStream s(dir / "five", false);
   char out[10] = {};
   EXPECT_EQ(s.Read(out, 10), 5);
   EXPECT_EQ(std::string(out, 5), "abcde");
@@ -35,8 +33,8 @@ TEST(TGIS_BufferedFileStream, ShortFileReadReturnsWhatIsThereAndReachesEnd) {
 TEST(TGIS_BufferedFileStream, SmallReadsComeFromTheBufferLongReadsGoStraight) {
   TempDir dir;
   const std::string data = countingBytes(20000);
-  WriteBytes(dir.File("data"), data);
-  TGIS_BufferedFileStream s(dir.File("data"), false);
+  WriteBytes(dir / "data", data);
+  TGIS_BufferedFileStream s(dir / "data", false);
 
   std::vector<char> big(10000);
   EXPECT_EQ(s.Read(big.data(), 10000), 10000);
@@ -70,7 +68,7 @@ TEST(TGIS_BufferedFileStream, SmallReadsComeFromTheBufferLongReadsGoStraight) {
 
 TEST(TGIS_BufferedFileStream, BufferedWritesLandWhereTheyWereWritten) {
   TempDir dir;
-  const std::string path = dir.File("out");
+  const std::string path = dir / "out";
   const std::string bulk = countingBytes(100000);
   {
     TGIS_BufferedFileStream s(path, true);
@@ -98,7 +96,7 @@ TEST(TGIS_BufferedFileStream, BufferedWritesLandWhereTheyWereWritten) {
 
 TEST(TGIS_BufferedFileStream, WritePastTheEndRaisesTheSize) {
   TempDir dir;
-  TGIS_BufferedFileStream s(dir.File("grow"), true);
+  TGIS_BufferedFileStream s(dir / "grow", true);
   s.Seek(50, TGIS_SeekOrigin::Begin);
   EXPECT_TRUE(s.Eof());
   s.Write("x", 1);
@@ -106,12 +104,12 @@ TEST(TGIS_BufferedFileStream, WritePastTheEndRaisesTheSize) {
   s.Seek(10, TGIS_SeekOrigin::Begin);
   EXPECT_FALSE(s.Eof());
   s.Close();
-  EXPECT_EQ(ReadBytes(dir.File("grow")), std::string(50, '\0') + "x");
+  EXPECT_EQ(ReadBytes(dir / "grow"), std::string(50, '\0') + "x");
 }
 
 TEST(TGIS_BufferedFileStream, OpenFailureNamesTheFileAndTheSystemError) {
   TempDir dir;
-  const std::string missing = dir.File("missing.shp");
+  const std::string missing = dir / "missing.shp";
   try {
     TGIS_BufferedFileStream s(missing, false);
     FAIL() << "opened a missing file";
@@ -122,8 +120,8 @@ TEST(TGIS_BufferedFileStream, OpenFailureNamesTheFileAndTheSystemError) {
         << e.what();
   }
   // A directory is no layer file either.
-  EXPECT_THROW(TGIS_BufferedFileStream(dir.Path().string(), false), EGIS_Exception);
-  EXPECT_THROW(TGIS_BufferedFileStream(dir.File("no/such/dir/x"), true), EGIS_Exception);
+  EXPECT_THROW(TGIS_BufferedFileStream(dir.path().string(), false), EGIS_Exception);
+  EXPECT_THROW(TGIS_BufferedFileStream(dir / "no/such/dir/x", true), EGIS_Exception);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ByteFields.h"
 #include "EGIS_Exception.h"
 #include "StorageFixtures.h"
 #include "TGIS_FileDBF.h"
@@ -12,16 +13,7 @@
 namespace curvista {
 namespace {
 
-using storagetest::ReadBytes;
-using storagetest::TempDir;
-using storagetest::WriteBytes;
-
-int le16(const std::string& b, size_t at) {
-  return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8;
-}
-int le32(const std::string& b, size_t at) {
-  return le16(b, at) | le16(b, at + 2) << 16;
-}
+using namespace curvista::testing;
 
 // Adds a point shape to the layer; the layer owns the copy returned.
 TGIS_Shape* addPoint(TGIS_LayerVector& layer) {
@@ -96,9 +88,9 @@ TEST(TGIS_FileDBF, WritesHeaderDescriptorsAndRecords) {
   first->SetField("FLAG", TGIS_Variant(true));
   first->SetField("day", TGIS_Variant("2011-09-21"));
   addPoint(layer);  // no values: every column gets its empty value
-  writeTable(dir.File("t.dbf"), layer);
+  writeTable(dir / "t.dbf", layer);
 
-  const std::string b = ReadBytes(dir.File("t.dbf"));
+  const std::string b = ReadBytes(dir / "t.dbf");
   ASSERT_EQ(b.size(), 161u + 2 * 40 + 1);
   EXPECT_EQ(b[0], 3);
   std::time_t now = std::time(nullptr);
@@ -107,9 +99,9 @@ TEST(TGIS_FileDBF, WritesHeaderDescriptorsAndRecords) {
   EXPECT_EQ(static_cast<uint8_t>(b[1]), today.tm_year);
   EXPECT_EQ(b[2], today.tm_mon + 1);
   EXPECT_EQ(b[3], today.tm_mday);
-  EXPECT_EQ(le32(b, 4), 2);
-  EXPECT_EQ(le16(b, 8), 161);
-  EXPECT_EQ(le16(b, 10), 40);
+  EXPECT_EQ(GetLE32(b, 4), 2u);
+  EXPECT_EQ(GetLE16(b, 8), 161u);
+  EXPECT_EQ(GetLE16(b, 10), 40u);
   const std::string expectedDescriptors[] = {std::string("NAME\0\0\0\0\0\0\0C\0\0\0\0\x14\0", 18),
                                              std::string("AREA\0\0\0\0\0\0\0N\0\0\0\0\x0A\x02", 18),
                                              std::string("FLAG\0\0\0\0\0\0\0L\0\0\0\0\x01\0", 18),
@@ -136,9 +128,9 @@ TEST(TGIS_FileDBF, AdjustsWidthsToWhatEachColumnTypeHolds) {
   TGIS_Shape* shape = addPoint(layer);
   shape->SetField("TEXT", TGIS_Variant(std::string(300, 'x')));
   shape->SetField("GDALREAL", TGIS_Variant(12345.5));
-  writeTable(dir.File("w.dbf"), layer);
+  writeTable(dir / "w.dbf", layer);
 
-  const std::string b = ReadBytes(dir.File("w.dbf"));
+  const std::string b = ReadBytes(dir / "w.dbf");
   const struct {
     char letter;
     int width;
@@ -152,8 +144,8 @@ TEST(TGIS_FileDBF, AdjustsWidthsToWhatEachColumnTypeHolds) {
   }
   EXPECT_EQ(layer.FieldInfo(0)->Width, 254);
   EXPECT_EQ(layer.FieldInfo(2)->Decimals, 1);
-  EXPECT_EQ(le16(b, 10), 1 + 254 + 20 + 3 + 20 + 20);
-  const size_t record = static_cast<size_t>(le16(b, 8)) + 1;
+  EXPECT_EQ(GetLE16(b, 10), 1u + 254 + 20 + 3 + 20 + 20);
+  const size_t record = static_cast<size_t>(GetLE16(b, 8)) + 1;
   EXPECT_EQ(b.substr(record, 254), std::string(254, 'x'));
   // A cut N column keeps the room of its integer digits.
   EXPECT_EQ(b.substr(record + 254 + 20 + 3 + 20, 20), "   12345.50000000000");
@@ -164,15 +156,15 @@ TEST(TGIS_FileDBF, TableWithoutFieldsGetsTheDummyColumnWhichReadsAsDeleted) {
   TGIS_LayerVector layer;
   addPoint(layer);
   addPoint(layer);
-  writeTable(dir.File("d.dbf"), layer);
-  const std::string b = ReadBytes(dir.File("d.dbf"));
-  EXPECT_EQ(le16(b, 8), 65);
-  EXPECT_EQ(le16(b, 10), 2);
+  writeTable(dir / "d.dbf", layer);
+  const std::string b = ReadBytes(dir / "d.dbf");
+  EXPECT_EQ(GetLE16(b, 8), 65u);
+  EXPECT_EQ(GetLE16(b, 10), 2u);
   EXPECT_EQ(b.substr(32, 12), std::string("_DUMMY\0\0\0\0\0C", 12));
   EXPECT_EQ(b.substr(65), std::string("    \x1A"));
 
   TGIS_LayerVector reader;
-  TGIS_FileDBF dbf(dir.File("d.dbf"), &reader, false);
+  TGIS_FileDBF dbf(dir / "d.dbf", &reader, false);
   ASSERT_EQ(reader.FieldCount(), 1);
   EXPECT_EQ(reader.FieldInfo(0)->Name, "_DUMMY");
   EXPECT_TRUE(reader.FieldInfo(0)->Deleted);
@@ -180,11 +172,11 @@ TEST(TGIS_FileDBF, TableWithoutFieldsGetsTheDummyColumnWhichReadsAsDeleted) {
 
 TEST(TGIS_FileDBF, ReadsColumnsAndValuesLazily) {
   TempDir dir;
-  WriteBytes(dir.File("r.dbf"),
+  WriteBytes(dir / "r.dbf",
              rawTable({{"NAME", 'C', 6, 0}, {"name", 'N', 4, 0}, {" PAD\0x", 'L', 1, 0}},
                       {"abc     12T", "  x   **** "}));
   TGIS_LayerVector layer;
-  TGIS_FileDBF dbf(dir.File("r.dbf"), &layer, false);
+  TGIS_FileDBF dbf(dir / "r.dbf", &layer, false);
   ASSERT_EQ(layer.FieldCount(), 3);
   EXPECT_EQ(layer.FieldInfo(0)->Name, "NAME");
   EXPECT_EQ(layer.FieldInfo(1)->Name, "name01");  // the same name ignoring case
@@ -238,7 +230,7 @@ TEST(TGIS_FileDBF, DamagedTablesAreRefusedWithTheFileName) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    const std::string path = dir.File("bad.dbf");
+    const std::string path = dir / "bad.dbf";
     WriteBytes(path, c.bytes);
     TGIS_LayerVector layer;
     try {

@@ -4,11 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "ByteFields.h"
 #include "EGIS_Exception.h"
 #include "GisFieldNameFile.h"
 #include "JobFixtures.h"
@@ -20,18 +19,6 @@ namespace {
 using testing::FixtureLayer;
 using testing::FixtureRecord;
 using testing::Ring;
-
-std::string readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void patchLE32(std::string& bytes, size_t at, int32_t value) {
-  for (int i = 0; i < 4; ++i)
-    bytes[at + static_cast<size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
 
 // A record that fails its checks after the layer served the record before it:
 // the shape served before was bound to the record buffer the failed read
@@ -50,10 +37,10 @@ TEST(TGIS_LayerSHPFault, AFailedReadDoesNotLeaveTheEarlierShapeBoundToItsBuffer)
     layer.records.push_back(FixtureRecord{{longLine}, {"second"}});
     const std::string path = dir / "line.shp";
     testing::WriteShapefile(path, layer);
-    std::string shp = readBytes(path);
-    const size_t second = 100 + 8 + 4 + 32 + 8 + 4 + 3 * 16;  // header of record 2
-    patchLE32(shp, second + 8 + 4 + 32 + 4, -788529147);      // its point count
-    testing::detail::writeFile(path, shp);
+    std::string shp = testing::ReadBytes(path);
+    const size_t second = 100 + 8 + 4 + 32 + 8 + 4 + 3 * 16;     // header of record 2
+    testing::SetLE32(shp, second + 8 + 4 + 32 + 4, -788529147);  // its point count
+    testing::WriteBytes(path, shp);
     if (!withIndex) std::filesystem::remove(dir / "line.shx");
 
     TGIS_LayerSHP shp2;
@@ -96,7 +83,7 @@ TEST(TGIS_LayerSHPFault, AFieldNameFileCannotGiveTwoFieldsOneName) {
     layer.records.push_back(FixtureRecord{{Ring{{0, 0}, {1, 1}}}, {"droga", "12"}});
     const std::string path = dir / "line.shp";
     testing::WriteShapefile(path, layer);
-    testing::detail::writeFile(path + ".fld", c.fld);
+    testing::WriteBytes(path + ".fld", c.fld);
 
     TGIS_LayerSHP shp;
     shp.SetPath(path);
@@ -122,7 +109,7 @@ TEST(TGIS_LayerSHPFault, AFieldNameFileOfManyLinesKeepsItsLookupRules) {
     text += "K" + std::to_string(i) + "=v" + std::to_string(i) + "\n";
   text += "k7=later\nNAZWA=Nazwa ulicy\nnazwa=Other\n";
   const std::string path = dir / "many.shp.fld";
-  testing::detail::writeFile(path, text);
+  testing::WriteBytes(path, text);
 
   const GisFieldNameFile names = GisFieldNameFile::Load(path);
   ASSERT_NE(names.Find("k199999"), nullptr);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ByteFields.h"
 #include "EGIS_Exception.h"
 #include "GisWKT.h"
 #include "StorageFixtures.h"
@@ -17,12 +18,7 @@ namespace curvista {
 namespace {
 
 namespace fs = std::filesystem;
-using storagetest::OgrDump;
-using storagetest::Quote;
-using storagetest::ReadBytes;
-using storagetest::Run;
-using storagetest::TempDir;
-using storagetest::WriteBytes;
+using namespace curvista::testing;
 
 std::string number(double v) {
   char b[40];
@@ -176,15 +172,15 @@ std::vector<OgrFixture> ogrFixtures() {
 // Writes the fixture with ogr2ogr; `gdalView` gets GDAL's dump of it, taken
 // while the index still exists (GDAL needs it).
 std::string makeFixture(const TempDir& dir, const OgrFixture& f, std::string* gdalView = nullptr) {
-  WriteBytes(dir.File("in.csv"), f.csv);
-  WriteBytes(dir.File("in.csvt"), f.csvt + "\n");
-  const std::string shp = dir.File("in.shp");
+  WriteBytes(dir / "in.csv", f.csv);
+  WriteBytes(dir / "in.csvt", f.csvt + "\n");
+  const std::string shp = dir / "in.shp";
   const auto r =
-      Run("ogr2ogr -f 'ESRI Shapefile' -lco ENCODING=CP1250 -oo KEEP_GEOM_COLUMNS=NO -nlt " +
-          f.geometryType + " " + Quote(shp) + " " + Quote(dir.File("in.csv")));
-  EXPECT_EQ(r.status, 0) << r.err;
+      RunShell("ogr2ogr -f 'ESRI Shapefile' -lco ENCODING=CP1250 -oo KEEP_GEOM_COLUMNS=NO -nlt " +
+               f.geometryType + " " + ShellQuote(shp) + " " + ShellQuote(dir / "in.csv"));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
   if (gdalView) *gdalView = OgrDump(dir, shp);
-  if (f.dropIndex) fs::remove(dir.File("in.shx"));
+  if (f.dropIndex) fs::remove(dir / "in.shx");
   return shp;
 }
 
@@ -233,11 +229,7 @@ TEST(TGIS_LayerSHP, ReadsWhatGdalWrites) {
 void expectIndexAgrees(const std::string& shpPath, const std::string& shxPath) {
   const std::string shp = ReadBytes(shpPath);
   const std::string shx = ReadBytes(shxPath);
-  auto be32 = [](const std::string& b, size_t at) {
-    return static_cast<int64_t>(
-        static_cast<uint8_t>(b[at]) << 24 | static_cast<uint8_t>(b[at + 1]) << 16 |
-        static_cast<uint8_t>(b[at + 2]) << 8 | static_cast<uint8_t>(b[at + 3]));
-  };
+  auto be32 = [](const std::string& b, size_t at) { return int64_t{GetBE32(b, at)}; };
   ASSERT_GE(shp.size(), 100u);
   ASSERT_GE(shx.size(), 100u);
   EXPECT_EQ(be32(shp, 24) * 2, static_cast<int64_t>(shp.size()));
@@ -256,8 +248,8 @@ void expectIndexAgrees(const std::string& shpPath, const std::string& shxPath) {
 }
 
 void expectOgrinfoClean(const std::string& shp) {
-  const auto r = Run("ogrinfo -al -q " + Quote(shp));
-  EXPECT_EQ(r.status, 0);
+  const auto r = RunShell("ogrinfo -al -q " + ShellQuote(shp));
+  EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.find("Warning"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
@@ -274,15 +266,15 @@ TEST(TGIS_LayerSHP, WritesWhatGdalReadsBackUnchanged) {
     auto source = openLayer(shp);
     TGIS_LayerSHP out;
     out.SetName("out");
-    out.SetPath(dir.File("out.shp"));
+    out.SetPath(dir / "out.shp");
     out.ImportLayer(source.get(), source->Extent(), ShapeType::Unknown, {}, false);
     EXPECT_TRUE(out.IsOpened());
-    expectOgrinfoClean(dir.File("out.shp"));
-    expectIndexAgrees(dir.File("out.shp"), dir.File("out.shx"));
-    const std::string after = OgrDump(dir, dir.File("out.shp"));
+    expectOgrinfoClean(dir / "out.shp");
+    expectIndexAgrees(dir / "out.shp", dir / "out.shx");
+    const std::string after = OgrDump(dir, dir / "out.shp");
     EXPECT_EQ(linesTagged(after, {"D", "F", "R", "V", "MSG"}),
               linesTagged(before, {"D", "F", "R", "V"}));
-    EXPECT_FALSE(fs::exists(dir.File("out.shp.fld")));
+    EXPECT_FALSE(fs::exists(dir / "out.shp.fld"));
   }
 }
 
@@ -310,9 +302,9 @@ TEST(TGIS_LayerSHP, EmptyWriteHasTheEmptyBoxAndTheFilterType) {
   TempDir dir;
   TGIS_LayerVector empty;
   TGIS_LayerSHP out;
-  out.SetPath(dir.File("e.shp"));
+  out.SetPath(dir / "e.shp");
   write(out, empty);
-  const std::string shp = ReadBytes(dir.File("e.shp"));
+  const std::string shp = ReadBytes(dir / "e.shp");
   ASSERT_EQ(shp.size(), 100u);
   EXPECT_EQ(shp.substr(24, 4), std::string("\0\0\0\x32", 4));
   EXPECT_EQ(shp[32], 1);  // nothing written, new layer: Point
@@ -322,10 +314,10 @@ TEST(TGIS_LayerSHP, EmptyWriteHasTheEmptyBoxAndTheFilterType) {
   EXPECT_EQ(box[1], 1);
   EXPECT_EQ(box[2], -1);
   EXPECT_EQ(box[3], -1);
-  EXPECT_EQ(ReadBytes(dir.File("e.shx")).substr(28, 40), shp.substr(28, 40));
+  EXPECT_EQ(ReadBytes(dir / "e.shx").substr(28, 40), shp.substr(28, 40));
   EXPECT_EQ(out.GetLastUid(), 0);
   EXPECT_EQ(out.GetNewUid(), 1);
-  if (storagetest::HaveOgr()) expectOgrinfoClean(dir.File("e.shp"));
+  if (testing::HaveOgr()) expectOgrinfoClean(dir / "e.shp");
 }
 
 // The smoothing writes parts of up to five million vertices; a file we write
@@ -339,10 +331,10 @@ TEST(TGIS_LayerSHP, ReadsBackARecordAsLargeAsTheSmoothingWrites) {
   TGIS_LayerVector source;
   source.AddShape(&line, false);
   TGIS_LayerSHP out;
-  out.SetPath(dir.File("big.shp"));
+  out.SetPath(dir / "big.shp");
   write(out, source);
 
-  auto back = openLayer(dir.File("big.shp"));
+  auto back = openLayer(dir / "big.shp");
   TGIS_Shape* shape = back->GetShape(1);
   ASSERT_NE(shape, nullptr);
   ASSERT_EQ(shape->GetNumPoints(), kPoints);
@@ -356,7 +348,7 @@ TEST(TGIS_LayerSHP, SavingIntoItselfRenumbersAndKeepsTheTypeWhenEmptied) {
       memoryLayer({"LINESTRING(0 0, 1 1)", "LINESTRING(1 1, 2 2)", "LINESTRING(2 2, 3 3)",
                    "LINESTRING(3 3, 4 4)", "LINESTRING(4 4, 5 5)", "LINESTRING(5 5, 6 6)"});
   TGIS_LayerSHP layer;
-  layer.SetPath(dir.File("l.shp"));
+  layer.SetPath(dir / "l.shp");
   write(layer, *source);
   ASSERT_EQ(layer.GetLastUid(), 6);
   layer.DeleteShape(2);
@@ -370,21 +362,21 @@ TEST(TGIS_LayerSHP, SavingIntoItselfRenumbersAndKeepsTheTypeWhenEmptied) {
     names.push_back(layer.GetShape(uid)->GetField("NAME").String());
   EXPECT_EQ(names, (std::vector<std::string>{"s1", "s3", "s4", "s6"}));
   EXPECT_EQ(layer.GetShape(4)->GetPoint(0, 0), (GeoPoint{5, 5}));
-  expectIndexAgrees(dir.File("l.shp"), dir.File("l.shx"));
+  expectIndexAgrees(dir / "l.shp", dir / "l.shx");
 
   // Emptied and saved, it stays a line layer with the previous box.
   for (int32_t uid = 1; uid <= 4; ++uid) layer.DeleteShape(uid);
   layer.SaveAll();
   EXPECT_EQ(layer.GetLastUid(), 0);
   EXPECT_EQ(layer.DefaultShapeType(), ShapeType::Arc);
-  EXPECT_EQ(ReadBytes(dir.File("l.shp")).size(), 100u);
+  EXPECT_EQ(ReadBytes(dir / "l.shp").size(), 100u);
 
   // Added shapes carry no values: their records hold each column's empty value.
   auto added = CreateShapeFromWKT("LINESTRING(7 7, 8 8)");
   layer.AddShape(added.get(), false);
   EXPECT_EQ(layer.GetLastUid(), 1);
   layer.SaveAll();
-  const std::string dbf = ReadBytes(dir.File("l.dbf"));
+  const std::string dbf = ReadBytes(dir / "l.dbf");
   EXPECT_EQ(dbf.substr(dbf.size() - 17), std::string(16, ' ') + "\x1A");
   EXPECT_TRUE(layer.GetShape(1)->GetField("N").IsNull());
 }
@@ -399,15 +391,15 @@ TEST(TGIS_LayerSHP, StoredNamesAreShortUniqueAndLongNamesComeBack) {
   auto shape = CreateShapeFromWKT("LINESTRING(0 0, 1 1)");
   source.AddShape(shape.get(), false)->SetField("LONGFIELDNAME2", TGIS_Variant(int32_t{42}));
   TGIS_LayerSHP out;
-  out.SetPath(dir.File("n.shp"));
+  out.SetPath(dir / "n.shp");
   write(out, source);
 
-  const std::string dbf = ReadBytes(dir.File("n.dbf"));
+  const std::string dbf = ReadBytes(dir / "n.dbf");
   EXPECT_EQ(dbf.substr(32, 11), std::string("ULICA_NR\0\0\0", 11));
   EXPECT_EQ(dbf.substr(64, 11), "LONGFIELDNA");
   EXPECT_EQ(dbf.substr(96, 11), "LONGFIELD01");
   EXPECT_EQ(dbf.substr(128, 11), std::string("FST\0\0\0\0\0\0\0\0", 11));
-  EXPECT_EQ(ReadBytes(dir.File("n.shp.fld")),
+  EXPECT_EQ(ReadBytes(dir / "n.shp.fld"),
             "[GIS Fields]\r\nUlica_Nr=Ulica-Nr\r\nLONGFIELDNA=LONGFIELDNAME1\r\n"
             "LONGFIELD01=LONGFIELDNAME2\r\nFst=1st\r\n");
   ASSERT_EQ(out.FieldCount(), 4);
@@ -422,10 +414,10 @@ TEST(TGIS_LayerSHP, StoredNamesAreShortUniqueAndLongNamesComeBack) {
   TGIS_LayerVector plain;
   plain.AddField("PLAIN", FieldType::String, 4, 0);
   TGIS_LayerSHP again;
-  again.SetPath(dir.File("n.shp"));
+  again.SetPath(dir / "n.shp");
   write(again, plain);
-  EXPECT_FALSE(fs::exists(dir.File("n.shp.fld")));
-  EXPECT_TRUE(fs::exists(dir.File("n.shp.~fld")));
+  EXPECT_FALSE(fs::exists(dir / "n.shp.fld"));
+  EXPECT_TRUE(fs::exists(dir / "n.shp.~fld"));
 }
 
 class RecordingViewer : public TGIS_ViewerLink {
@@ -451,7 +443,7 @@ std::vector<std::string> manyLines(int n) {
 
 std::vector<std::string> fileSet(const TempDir& dir) {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir.Path()))
+  for (const auto& e : fs::directory_iterator(dir.path()))
     names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
@@ -462,24 +454,24 @@ TEST(TGIS_LayerSHP, ReplacesThroughBackupsAndReportsProgress) {
   auto first = memoryLayer(manyLines(3));
   TGIS_LayerSHP out;
   out.SetName("wynik");
-  out.SetPath(dir.File("r.shp"));
+  out.SetPath(dir / "r.shp");
   write(out, *first);
-  const std::string oldShp = ReadBytes(dir.File("r.shp"));
-  const std::string oldShx = ReadBytes(dir.File("r.shx"));
-  const std::string oldDbf = ReadBytes(dir.File("r.dbf"));
+  const std::string oldShp = ReadBytes(dir / "r.shp");
+  const std::string oldShx = ReadBytes(dir / "r.shx");
+  const std::string oldDbf = ReadBytes(dir / "r.dbf");
 
   auto second = memoryLayer(manyLines(150));
   RecordingViewer viewer;
   second->SetViewer(&viewer);
   TGIS_LayerSHP again;
   again.SetName("wynik");
-  again.SetPath(dir.File("r.shp"));
+  again.SetPath(dir / "r.shp");
   write(again, *second);
   EXPECT_EQ(viewer.events, (std::vector<std::string>{"prepare Saving \"wynik\"", "shake 2/150",
                                                      "shake 102/150", "release"}));
-  EXPECT_EQ(ReadBytes(dir.File("r.~shp")), oldShp);
-  EXPECT_EQ(ReadBytes(dir.File("r.~shx")), oldShx);
-  EXPECT_EQ(ReadBytes(dir.File("r.~dbf")), oldDbf);
+  EXPECT_EQ(ReadBytes(dir / "r.~shp"), oldShp);
+  EXPECT_EQ(ReadBytes(dir / "r.~shx"), oldShx);
+  EXPECT_EQ(ReadBytes(dir / "r.~dbf"), oldDbf);
   EXPECT_EQ(again.GetLastUid(), 150);
   EXPECT_EQ(fileSet(dir),
             (std::vector<std::string>{"r.dbf", "r.shp", "r.shx", "r.~dbf", "r.~shp", "r.~shx"}));
@@ -489,10 +481,10 @@ TEST(TGIS_LayerSHP, InterruptedWriteLeavesTheFilesAsTheyWere) {
   TempDir dir;
   auto first = memoryLayer(manyLines(3));
   TGIS_LayerSHP out;
-  out.SetPath(dir.File("i.shp"));
+  out.SetPath(dir / "i.shp");
   write(out, *first);
-  const std::string oldShp = ReadBytes(dir.File("i.shp"));
-  const std::string oldDbf = ReadBytes(dir.File("i.dbf"));
+  const std::string oldShp = ReadBytes(dir / "i.shp");
+  const std::string oldDbf = ReadBytes(dir / "i.dbf");
   const auto before = fileSet(dir);
 
   auto second = memoryLayer(manyLines(10));
@@ -500,12 +492,12 @@ TEST(TGIS_LayerSHP, InterruptedWriteLeavesTheFilesAsTheyWere) {
   viewer.stopAtShake = true;
   second->SetViewer(&viewer);
   TGIS_LayerSHP again;
-  again.SetPath(dir.File("i.shp"));
+  again.SetPath(dir / "i.shp");
   write(again, *second);
   EXPECT_EQ(viewer.events.back(), "release");
   EXPECT_EQ(fileSet(dir), before);
-  EXPECT_EQ(ReadBytes(dir.File("i.shp")), oldShp);
-  EXPECT_EQ(ReadBytes(dir.File("i.dbf")), oldDbf);
+  EXPECT_EQ(ReadBytes(dir / "i.shp"), oldShp);
+  EXPECT_EQ(ReadBytes(dir / "i.dbf"), oldDbf);
   EXPECT_EQ(again.GetLastUid(), 3);  // opened on the files that stayed
 }
 
@@ -513,58 +505,48 @@ TEST(TGIS_LayerSHP, FailedRenameRestoresThePreviousFiles) {
   TempDir dir;
   auto first = memoryLayer(manyLines(3));
   TGIS_LayerSHP out;
-  out.SetPath(dir.File("f.shp"));
+  out.SetPath(dir / "f.shp");
   write(out, *first);
-  const std::string oldShp = ReadBytes(dir.File("f.shp"));
-  const std::string oldShx = ReadBytes(dir.File("f.shx"));
-  const std::string oldDbf = ReadBytes(dir.File("f.dbf"));
+  const std::string oldShp = ReadBytes(dir / "f.shp");
+  const std::string oldShx = ReadBytes(dir / "f.shx");
+  const std::string oldDbf = ReadBytes(dir / "f.dbf");
   // The index cannot move to its backup name, so its new file cannot take
   // the final name.
-  fs::create_directory(dir.File("f.~shx"));
-  WriteBytes(dir.File("f.~shx/keep"), "x");
+  fs::create_directory(dir / "f.~shx");
+  WriteBytes(dir / "f.~shx/keep", "x");
 
   auto second = memoryLayer(manyLines(5));
   TGIS_LayerSHP again;
-  again.SetPath(dir.File("f.shp"));
+  again.SetPath(dir / "f.shp");
   try {
     write(again, *second);
     FAIL() << "the write succeeded";
   } catch (const EGIS_Exception& e) {
     EXPECT_EQ(e.Key(), GisMessage::GIS_RS_ERR_FILEWRITE);
-    EXPECT_EQ(e.Name(), dir.File("f.shx"));
+    EXPECT_EQ(e.Name(), dir / "f.shx");
     EXPECT_NE(e.Code(), 0);
   }
-  EXPECT_EQ(ReadBytes(dir.File("f.shp")), oldShp);
-  EXPECT_EQ(ReadBytes(dir.File("f.shx")), oldShx);
-  EXPECT_EQ(ReadBytes(dir.File("f.dbf")), oldDbf);
+  EXPECT_EQ(ReadBytes(dir / "f.shp"), oldShp);
+  EXPECT_EQ(ReadBytes(dir / "f.shx"), oldShx);
+  EXPECT_EQ(ReadBytes(dir / "f.dbf"), oldDbf);
   EXPECT_EQ(fileSet(dir), (std::vector<std::string>{"f.dbf", "f.shp", "f.shx", "f.~shx"}));
 }
 
 TEST(TGIS_LayerSHP, RefusesARecordPastWhatTheLengthFieldHolds) {
   TempDir dir;
-  TGIS_FileSHP shp(dir.File("big.shp~tmp"), true);
+  TGIS_FileSHP shp(dir / "big.shp~tmp", true);
   shp.SetSize(TGIS_FileSHPInternal::MaxFileBytes - 20);  // sparse
   const std::vector<uint8_t> points(32, 0);
   try {
-    shp.AppendRecord(1, 8, {}, points, dir.File("big.shp"));
+    shp.AppendRecord(1, 8, {}, points, dir / "big.shp");
     FAIL() << "appended past the limit";
   } catch (const EGIS_Exception& e) {
     EXPECT_EQ(e.Key(), GisMessage::GIS_RS_ERR_FILETOOLARGE);
-    EXPECT_EQ(e.Name(), dir.File("big.shp"));
+    EXPECT_EQ(e.Name(), dir / "big.shp");
   }
   EXPECT_EQ(shp.GetSize(), TGIS_FileSHPInternal::MaxFileBytes - 20);
-  shp.AppendRecord(1, 8, {}, std::span<const uint8_t>(points.data(), 8), dir.File("big.shp"));
+  shp.AppendRecord(1, 8, {}, std::span<const uint8_t>(points.data(), 8), dir / "big.shp");
   EXPECT_EQ(shp.GetSize(), TGIS_FileSHPInternal::MaxFileBytes);
-}
-
-// Little builders for damaged main files.
-void putBE(std::string& b, size_t at, int32_t v) {
-  for (int i = 0; i < 4; ++i)
-    b[at + static_cast<size_t>(i)] = static_cast<char>(static_cast<uint32_t>(v) >> (24 - 8 * i));
-}
-void putLE(std::string& b, size_t at, int32_t v) {
-  for (int i = 0; i < 4; ++i)
-    b[at + static_cast<size_t>(i)] = static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
 }
 
 TEST(TGIS_LayerSHP, DamagedFilesGiveTheFormatErrorNamingTheFile) {
@@ -572,11 +554,11 @@ TEST(TGIS_LayerSHP, DamagedFilesGiveTheFormatErrorNamingTheFile) {
   auto source =
       memoryLayer({"LINESTRING(0 0, 1 1, 2 0)", "MULTILINESTRING((5 5, 6 6),(7 7, 8 8))"});
   TGIS_LayerSHP good;
-  good.SetPath(dir.File("good.shp"));
+  good.SetPath(dir / "good.shp");
   write(good, *source);
-  const std::string shp = ReadBytes(dir.File("good.shp"));
-  const std::string shx = ReadBytes(dir.File("good.shx"));
-  const std::string dbf = ReadBytes(dir.File("good.dbf"));
+  const std::string shp = ReadBytes(dir / "good.shp");
+  const std::string shx = ReadBytes(dir / "good.shx");
+  const std::string dbf = ReadBytes(dir / "good.dbf");
   // Record 2 starts at 100 + 8 + 4 + 40 + 4 + 48 = 204; its content at 212.
   const size_t second = 204;
   const size_t content = second + 8 + 4;
@@ -599,20 +581,20 @@ TEST(TGIS_LayerSHP, DamagedFilesGiveTheFormatErrorNamingTheFile) {
       ".shp", false);
   add("main file shorter than its header", [&](Case& c) { c.shp.resize(60); });
   add(
-      "index entry past the end", [&](Case& c) { putBE(c.shx, 108, 100000); }, ".shx");
+      "index entry past the end", [&](Case& c) { SetBE32(c.shx, 108, 100000); }, ".shx");
   add(
-      "index entry inside the header", [&](Case& c) { putBE(c.shx, 108, 10); }, ".shx");
-  add("part start beyond the point count", [&](Case& c) { putLE(c.shp, content + 40 + 4, 9); });
-  add("first part not at 0", [&](Case& c) { putLE(c.shp, content + 40, 1); });
-  add("part starts decreasing", [&](Case& c) { putLE(c.shp, content + 40 + 4, -1); });
-  add("point count 2^31-1", [&](Case& c) { putLE(c.shp, content + 36, 0x7FFFFFFF); });
-  add("part count 2^31-1", [&](Case& c) { putLE(c.shp, content + 32, 0x7FFFFFFF); });
-  add("negative point count", [&](Case& c) { putLE(c.shp, content + 36, -4); });
-  add("content length 0", [&](Case& c) { putBE(c.shp, second + 4, 0); });
+      "index entry inside the header", [&](Case& c) { SetBE32(c.shx, 108, 10); }, ".shx");
+  add("part start beyond the point count", [&](Case& c) { SetLE32(c.shp, content + 40 + 4, 9); });
+  add("first part not at 0", [&](Case& c) { SetLE32(c.shp, content + 40, 1); });
+  add("part starts decreasing", [&](Case& c) { SetLE32(c.shp, content + 40 + 4, -1); });
+  add("point count 2^31-1", [&](Case& c) { SetLE32(c.shp, content + 36, 0x7FFFFFFF); });
+  add("part count 2^31-1", [&](Case& c) { SetLE32(c.shp, content + 32, 0x7FFFFFFF); });
+  add("negative point count", [&](Case& c) { SetLE32(c.shp, content + 36, -4); });
+  add("content length 0", [&](Case& c) { SetBE32(c.shp, second + 4, 0); });
   add(
-      "content length negative, no index", [&](Case& c) { putBE(c.shp, second + 4, -8); }, ".shp",
+      "content length negative, no index", [&](Case& c) { SetBE32(c.shp, second + 4, -8); }, ".shp",
       false);
-  add("content length past the end", [&](Case& c) { putBE(c.shp, second + 4, 0x7FFFFFF0); });
+  add("content length past the end", [&](Case& c) { SetBE32(c.shp, second + 4, 0x7FFFFFF0); });
   add(
       "table header length lies",
       [&](Case& c) {
@@ -624,18 +606,18 @@ TEST(TGIS_LayerSHP, DamagedFilesGiveTheFormatErrorNamingTheFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir d;
-    WriteBytes(d.File("x.shp"), c.shp);
-    if (!c.shx.empty()) WriteBytes(d.File("x.shx"), c.shx);
-    WriteBytes(d.File("x.dbf"), c.dbf);
+    WriteBytes(d / "x.shp", c.shp);
+    if (!c.shx.empty()) WriteBytes(d / "x.shx", c.shx);
+    WriteBytes(d / "x.dbf", c.dbf);
     try {
-      auto layer = openLayer(d.File("x.shp"));
+      auto layer = openLayer(d / "x.shp");
       for (int32_t uid = 1; uid <= layer->GetLastUid(); ++uid) layer->GetShape(uid);
       for (layer->MoveFirst(GisWholeWorld()); !layer->Eof(); layer->MoveNext()) {
       }
       ADD_FAILURE() << "read without error";
     } catch (const EGIS_Exception& e) {
       EXPECT_EQ(e.Key(), GisMessage::GIS_RS_ERR_FILEBADFORMAT) << e.what();
-      EXPECT_EQ(e.Name(), d.File(std::string("x") + c.damaged)) << e.what();
+      EXPECT_EQ(e.Name(), d / (std::string("x") + c.damaged)) << e.what();
     }
   }
 }

@@ -1,29 +1,23 @@
 #pragma once
-// Test helpers of the job and command-line suites: a small, independent
-// shapefile writer for input fixtures (so a fault in our own writer cannot
-// hide in the fixtures), a reader of outputs through GDAL's Python binding,
-// temp folders and process runs. Header-only; everything returned is owned
-// by the caller.
+// Fixture layers of the job, command-line and window suites: a small,
+// independent shapefile writer for input fixtures (so a fault in our own
+// writer cannot hide in the fixtures) and a reader of outputs through GDAL's
+// Python binding. Header-only; everything returned is owned by the caller.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <random>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "ByteFields.h"
+#include "ChildProcess.h"
+#include "FileBytes.h"
+#include "TempDir.h"
 
 namespace curvista::testing {
 
@@ -54,28 +48,6 @@ struct FixtureLayer {
 
 namespace detail {
 
-inline void putBE32(std::string& out, int32_t v) {
-  const auto u = static_cast<uint32_t>(v);
-  for (int shift = 24; shift >= 0; shift -= 8)
-    out.push_back(static_cast<char>((u >> shift) & 0xFF));
-}
-inline void putLE32(std::string& out, int32_t v) {
-  const auto u = static_cast<uint32_t>(v);
-  for (int shift = 0; shift <= 24; shift += 8)
-    out.push_back(static_cast<char>((u >> shift) & 0xFF));
-}
-inline void putLE16(std::string& out, int v) {
-  out.push_back(static_cast<char>(v & 0xFF));
-  out.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-inline void putDouble(std::string& out, double v) {
-  uint64_t u;
-  static_assert(sizeof u == sizeof v);
-  std::memcpy(&u, &v, sizeof u);
-  for (int shift = 0; shift <= 56; shift += 8)
-    out.push_back(static_cast<char>((u >> shift) & 0xFF));
-}
-
 struct Box {
   double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
   bool any = false;
@@ -95,23 +67,17 @@ struct Box {
 
 inline std::string header(int shapeType, size_t fileBytes, const Box& box) {
   std::string h;
-  putBE32(h, 9994);
-  for (int i = 0; i < 5; ++i) putBE32(h, 0);
-  putBE32(h, static_cast<int32_t>(fileBytes / 2));
-  putLE32(h, 1000);
-  putLE32(h, shapeType);
-  putDouble(h, box.xmin);
-  putDouble(h, box.ymin);
-  putDouble(h, box.xmax);
-  putDouble(h, box.ymax);
-  for (int i = 0; i < 4; ++i) putDouble(h, 0.0);
+  AppendBE32(h, 9994);
+  for (int i = 0; i < 5; ++i) AppendBE32(h, 0);
+  AppendBE32(h, static_cast<int32_t>(fileBytes / 2));
+  AppendLE32(h, 1000);
+  AppendLE32(h, shapeType);
+  AppendDouble(h, box.xmin);
+  AppendDouble(h, box.ymin);
+  AppendDouble(h, box.xmax);
+  AppendDouble(h, box.ymax);
+  for (int i = 0; i < 4; ++i) AppendDouble(h, 0.0);
   return h;
-}
-
-inline void writeFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
 }  // namespace detail
@@ -126,11 +92,11 @@ inline void WriteShapefile(const fs::path& shpPath, const FixtureLayer& layer) {
   for (const auto& rec : layer.records) {
     std::string content;
     if (rec.parts.empty()) {
-      putLE32(content, 0);
+      AppendLE32(content, 0);
     } else if (layer.shapeType == 1) {
-      putLE32(content, 1);
-      putDouble(content, rec.parts[0][0].first);
-      putDouble(content, rec.parts[0][0].second);
+      AppendLE32(content, 1);
+      AppendDouble(content, rec.parts[0][0].first);
+      AppendDouble(content, rec.parts[0][0].second);
       fileBox.add(rec.parts[0][0].first, rec.parts[0][0].second);
     } else {
       Box box;
@@ -139,36 +105,36 @@ inline void WriteShapefile(const fs::path& shpPath, const FixtureLayer& layer) {
         for (const auto& [x, y] : part) box.add(x, y);
         points += static_cast<int32_t>(part.size());
       }
-      putLE32(content, layer.shapeType);
-      putDouble(content, box.xmin);
-      putDouble(content, box.ymin);
-      putDouble(content, box.xmax);
-      putDouble(content, box.ymax);
-      putLE32(content, static_cast<int32_t>(rec.parts.size()));
-      putLE32(content, points);
+      AppendLE32(content, layer.shapeType);
+      AppendDouble(content, box.xmin);
+      AppendDouble(content, box.ymin);
+      AppendDouble(content, box.xmax);
+      AppendDouble(content, box.ymax);
+      AppendLE32(content, static_cast<int32_t>(rec.parts.size()));
+      AppendLE32(content, points);
       int32_t start = 0;
       for (const auto& part : rec.parts) {
-        putLE32(content, start);
+        AppendLE32(content, start);
         start += static_cast<int32_t>(part.size());
       }
       for (const auto& part : rec.parts)
         for (const auto& [x, y] : part) {
-          putDouble(content, x);
-          putDouble(content, y);
+          AppendDouble(content, x);
+          AppendDouble(content, y);
           fileBox.add(x, y);
         }
     }
-    putBE32(index, static_cast<int32_t>((100 + records.size()) / 2));
-    putBE32(index, static_cast<int32_t>(content.size() / 2));
-    putBE32(records, number++);
-    putBE32(records, static_cast<int32_t>(content.size() / 2));
+    AppendBE32(index, static_cast<int32_t>((100 + records.size()) / 2));
+    AppendBE32(index, static_cast<int32_t>(content.size() / 2));
+    AppendBE32(records, number++);
+    AppendBE32(records, static_cast<int32_t>(content.size() / 2));
     records += content;
   }
   fs::path base = shpPath;
   base.replace_extension();
-  writeFile(shpPath, header(layer.shapeType, 100 + records.size(), fileBox) + records);
-  writeFile(fs::path(base.string() + ".shx"),
-            header(layer.shapeType, 100 + index.size(), fileBox) + index);
+  WriteBytes(shpPath, header(layer.shapeType, 100 + records.size(), fileBox) + records);
+  WriteBytes(fs::path(base.string() + ".shx"),
+             header(layer.shapeType, 100 + index.size(), fileBox) + index);
 
   std::string dbf;
   int recordBytes = 1;
@@ -178,9 +144,9 @@ inline void WriteShapefile(const fs::path& shpPath, const FixtureLayer& layer) {
   dbf.push_back(111);
   dbf.push_back(9);
   dbf.push_back(21);
-  putLE32(dbf, static_cast<int32_t>(layer.records.size()));
-  putLE16(dbf, headerBytes);
-  putLE16(dbf, recordBytes);
+  AppendLE32(dbf, static_cast<int32_t>(layer.records.size()));
+  AppendLE16(dbf, headerBytes);
+  AppendLE16(dbf, recordBytes);
   dbf.append(20, '\0');
   for (const auto& f : layer.fields) {
     std::string name = f.name.substr(0, 10);
@@ -205,7 +171,7 @@ inline void WriteShapefile(const fs::path& shpPath, const FixtureLayer& layer) {
     }
   }
   dbf.push_back(0x1A);
-  writeFile(fs::path(base.string() + ".dbf"), dbf);
+  WriteBytes(fs::path(base.string() + ".dbf"), dbf);
 }
 
 // The five field kinds, one value each per record.
@@ -228,65 +194,6 @@ inline Ring Square(double x0, double y0, double size, bool clockwise) {
   return r;
 }
 
-// A fresh empty folder under the system temp folder, removed with the object.
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      path_ = fs::temp_directory_path() / ("curvista-job-" + std::to_string(rd()));
-      if (fs::create_directory(path_)) return;
-    }
-    throw std::runtime_error("cannot create a temp folder");
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
-
-// Quotes a word for /bin/sh.
-inline std::string ShellQuote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-struct RunResult {
-  int exitCode = -1;
-  std::string out;  // stdout
-  std::string err;  // stderr
-};
-
-// Runs a shell command line, capturing stdout and stderr apart.
-inline RunResult RunCommand(const std::string& commandLine, const fs::path& scratch) {
-  const fs::path outFile = scratch / ".run-stdout";
-  const fs::path errFile = scratch / ".run-stderr";
-  const std::string full = commandLine + " >" + ShellQuote(outFile.string()) + " 2>" +
-                           ShellQuote(errFile.string()) + " </dev/null";
-  const int status = std::system(full.c_str());
-  RunResult r;
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  auto slurp = [](const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  };
-  r.out = slurp(outFile);
-  r.err = slurp(errFile);
-  fs::remove(outFile);
-  fs::remove(errFile);
-  return r;
-}
-
 // What GDAL reads from a shapefile: the layer's geometry type, its fields
 // (name, type, width, precision), per feature the parts and the field
 // texts, and every warning or error GDAL raised while reading.
@@ -303,10 +210,9 @@ struct OgrLayer {
   std::vector<std::string> messages;  // GDAL warnings and errors
 };
 
-inline OgrLayer ReadWithOgr(const fs::path& shpPath, const fs::path& scratch) {
+inline OgrLayer ReadWithOgr(const fs::path& shpPath) {
   const std::string script = std::string(CURVISTA_SOURCE_DIR) + "/tests/support/ogr_dump.py";
-  RunResult run = RunCommand(
-      "/usr/bin/python3 " + ShellQuote(script) + " " + ShellQuote(shpPath.string()), scratch);
+  const ChildResult run = RunChild({"/usr/bin/python3", script, shpPath.string()});
   OgrLayer layer;
   std::istringstream lines(run.out);
   std::string line;

@@ -1,99 +1,33 @@
 #pragma once
-// Test helpers for the storage tests: a temporary directory, raw file access,
-// running GDAL's tools (ogr2ogr, ogrinfo) and a dump of a layer as GDAL reads
-// it, so our reader and writer are checked against an independent one.
+// Test helpers for the storage tests: running GDAL's tools (ogr2ogr,
+// ogrinfo) and a dump of a layer as GDAL reads it, so our reader and writer
+// are checked against an independent one.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-namespace curvista::storagetest {
+#include "ChildProcess.h"
+#include "FileBytes.h"
+#include "TempDir.h"
 
-namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "curvista-storage-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-inline std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-struct CommandResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs a shell command line; stdout and stderr are kept apart.
-inline CommandResult Run(const std::string& commandLine) {
-  char errName[] = "/tmp/curvista-stderr-XXXXXX";
-  const int fd = ::mkstemp(errName);
-  if (fd >= 0) ::close(fd);
-  CommandResult r;
-  FILE* pipe = ::popen((commandLine + " 2>" + Quote(errName)).c_str(), "r");
-  if (!pipe) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.err = ReadBytes(errName);
-  ::unlink(errName);
-  return r;
-}
+namespace curvista::testing {
 
 inline bool HaveOgr() {
-  static const bool have = Run("command -v ogr2ogr >/dev/null && command -v ogrinfo >/dev/null && "
+  static const bool have = RunShell(
+                               "command -v ogr2ogr >/dev/null && command -v ogrinfo >/dev/null && "
                                "/usr/bin/python3 -c 'from osgeo import ogr'")
-                               .status == 0;
+                               .exitCode == 0;
   return have;
 }
 
 #define CURVISTA_REQUIRE_OGR() \
-  if (!::curvista::storagetest::HaveOgr()) GTEST_SKIP() << "GDAL tools or python3-gdal missing"
+  if (!::curvista::testing::HaveOgr()) GTEST_SKIP() << "GDAL tools or python3-gdal missing"
 
 // ogr2ogr with text passed through as bytes (no recoding).
-inline CommandResult Ogr2Ogr(const std::string& arguments) {
-  return Run("ogr2ogr --config SHAPE_ENCODING '' " + arguments);
+inline ChildResult Ogr2Ogr(const std::string& arguments) {
+  return RunShell("ogr2ogr --config SHAPE_ENCODING '' " + arguments);
 }
 
 // A layer as GDAL reads it, text bytes untouched:
@@ -163,10 +97,10 @@ print('\n'.join(out))
 )PY";
 
 inline std::string OgrDump(const TempDir& dir, const std::string& shpPath) {
-  const std::string script = dir.File("ogr_dump_storage.py");
-  if (!fs::exists(script)) WriteBytes(script, kOgrDumpScript);
-  const CommandResult r = Run("/usr/bin/python3 " + Quote(script) + " " + Quote(shpPath));
+  const std::string script = dir / "ogr_dump_storage.py";
+  if (!std::filesystem::exists(script)) WriteBytes(script, kOgrDumpScript);
+  const ChildResult r = RunChild({"/usr/bin/python3", script, shpPath});
   return r.out + r.err;
 }
 
-}  // namespace curvista::storagetest
+}  // namespace curvista::testing

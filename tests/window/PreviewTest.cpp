@@ -4,6 +4,7 @@
 
 #include <QImage>
 
+#include "CliPath.h"
 #include "WindowTestSupport.h"
 
 namespace curvista::testing {
@@ -14,11 +15,8 @@ TEST(PreviewTest, CliWritesTheInputInGreyAndTheResultInBlueWithoutADisplay) {
   const std::string input = dir / "dzialki.shp";
   WriteShapefile(input, PolygonFixture());
   const std::string picture = dir / "podglad.png";
-  const std::string cli = std::string(CURVISTA_BINARY_DIR) + "/cli/curvista-cli";
-  const RunResult run =
-      RunCommand("env -u DISPLAY -u QT_QPA_PLATFORM " + ShellQuote(cli) + " -q --preview " +
-                     ShellQuote(picture) + " " + ShellQuote(input),
-                 dir.path());
+  const ChildResult run = RunChild({"/usr/bin/env", "-u", "DISPLAY", "-u", "QT_QPA_PLATFORM",
+                                    CliPath(), "-q", "--preview", picture, input});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
   QImage image(QString::fromStdString(picture));
@@ -36,10 +34,8 @@ TEST(PreviewTest, CliWritesTheInputInGreyAndTheResultInBlueWithoutADisplay) {
             QColor(Qt::white));
 
   // A bad picture path is an error after the job, not a silent success.
-  const RunResult bad =
-      RunCommand(ShellQuote(cli) + " -q --overwrite --preview " +
-                     ShellQuote(dir / "brak/podglad.png") + " " + ShellQuote(input),
-                 dir.path());
+  const ChildResult bad =
+      RunChild({CliPath(), "-q", "--overwrite", "--preview", dir / "brak/podglad.png", input});
   EXPECT_EQ(bad.exitCode, 1);
   EXPECT_NE(bad.err.find("podglad.png"), std::string::npos) << bad.err;
 }

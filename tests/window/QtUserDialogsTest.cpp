@@ -73,7 +73,7 @@ TEST(QtUserDialogsTest, SaveAddsTheShpSuffixAndAsksBeforeReplacingAFile) {
   }
 
   // An existing file: the dialog asks, and the answer "yes" returns the name.
-  detail::writeFile(dir / "wynik.shp", "x");
+  WriteBytes(dir / "wynik.shp", "x");
   bool asked = false;
   ModalCloser closer([&](QWidget* m) {
     if (auto* box = qobject_cast<QMessageBox*>(m)) {
@@ -90,7 +90,7 @@ TEST(QtUserDialogsTest, SaveAddsTheShpSuffixAndAsksBeforeReplacingAFile) {
 
 TEST(QtUserDialogsTest, OpenOffersShapefilesAndCancelGivesNothing) {
   TempDir dir;
-  detail::writeFile(dir / "drogi.shp", "x");
+  WriteBytes(dir / "drogi.shp", "x");
   QtUserDialogs dialogs;
   QWidget parent;
   QStringList filters;

@@ -217,7 +217,7 @@ TEST_F(FormTest, ChoosingALayerRecognisesItsKindOrRefusesIt) {
 
   // A file that is not a shapefile cannot be opened.
   const std::string broken = dir / "zepsuta.shp";
-  detail::writeFile(broken, "not a shapefile");
+  WriteBytes(broken, "not a shapefile");
   dialogs.messages.clear();
   choose(broken);
   EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Wybrana warstwa nie może być otwarta"});
@@ -326,7 +326,7 @@ TEST_F(FormTest, AJobThroughTheButtonsSmoothsShowsTheResultAndGivesTheControlsBa
   EXPECT_EQ(after.pixelColor(form->GIS->Transform().ToScreen({20, 20}).toPoint()),
             QColor(240, 240, 240));
 
-  const OgrLayer out = ReadWithOgr(form->Job.OutputPath, dir.path());
+  const OgrLayer out = ReadWithOgr(form->Job.OutputPath);
   ASSERT_TRUE(out.opened);
   EXPECT_EQ(out.geometryType, "POLYGON");
   ASSERT_EQ(out.features.size(), 2u);
@@ -432,7 +432,7 @@ TEST_F(FormTest, EscDuringTheFinalWriteKeepsThePreviousOutputAndSaysSo) {
       EXPECT_FALSE(std::filesystem::exists(base + "~job" + ext));
       EXPECT_FALSE(std::filesystem::exists(base + "~job" + ext + "~tmp"));
     }
-    const OgrLayer out = ReadWithOgr(base + ".shp", dir.path());
+    const OgrLayer out = ReadWithOgr(base + ".shp");
     EXPECT_TRUE(out.opened);
     EXPECT_TRUE(out.messages.empty());
     expectIdleAfterRun();

@@ -123,11 +123,4 @@ inline std::filesystem::path ArtefactDir() {
   return dir;
 }
 
-inline std::string ReadBytes(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 }  // namespace curvista::testing

@@ -1,0 +1,40 @@
+#pragma once
+// What a folder holds, name by name, to compare before and after a run:
+// a test that must leave files untouched compares two snapshots.
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "FileBytes.h"
+
+namespace curvista::testing {
+
+// Name -> bytes of every entry directly in `dir`; a directory has the value
+// "<dir>", so that a directory in place of a file shows.
+using Snapshot = std::map<std::string, std::string>;
+inline Snapshot TakeSnapshot(const std::filesystem::path& dir) {
+  Snapshot s;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    s[entry.path().filename().string()] =
+        entry.is_directory() ? std::string("<dir>") : ReadBytes(entry.path());
+  return s;
+}
+
+// "name (size)" per entry: what a failed comparison prints instead of bytes.
+inline std::string Describe(const Snapshot& s) {
+  std::string text;
+  for (const auto& [name, bytes] : s)
+    text += (text.empty() ? "" : ", ") + name + " (" + std::to_string(bytes.size()) + ")";
+  return "{" + text + "}";
+}
+
+// Only the files of one layer (base name without extension, e.g. "out").
+inline Snapshot LayerFiles(const Snapshot& all, const std::string& base) {
+  Snapshot s;
+  for (const auto& [name, bytes] : all)
+    if (name.rfind(base + ".", 0) == 0) s[name] = bytes;
+  return s;
+}
+
+}  // namespace curvista::testing
