@@ -557,8 +557,7 @@ TEST_F(FormTest, TheWindowStaysAliveDuringALongJobAndClosesSafelyMidJob) {
   // Cancelled: no end message, and the window closes once the job unwound.
   EXPECT_TRUE(dialogs.messages.empty());
   EXPECT_FALSE(form->JobRunning());
-  QTest::qWait(50);
-  EXPECT_FALSE(form->isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000));
 }
 
 TEST_F(FormTest, PanningAndZoomingDuringAJobLeaveItsResultUnchanged) {
