@@ -10,8 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <random>
+#include <system_error>
 
 #include "FaultSupport.h"
 #include "GisReplaceRecovery.h"
@@ -213,18 +218,32 @@ TEST_F(KillTest, KilledAtRandomMomentsOfALargeJobLeavesOneGeneration) {
     ASSERT_TRUE(finals(TakeSnapshot(dir_.path() / "work")) == complete_);
   }
 
-  const unsigned seed = std::random_device{}();
+  // The kill moments come from a seed, new each run unless
+  // CURVISTA_KILL_SEED gives one: a failure prints its seed, and the same
+  // seed replays the same moments as fractions of the run's length, so a
+  // replay on a slower or faster machine kills at the same stages of the run.
+  unsigned seed = std::random_device{}();
+  if (const char* fixed = std::getenv("CURVISTA_KILL_SEED")) {
+    const char* end = fixed + std::strlen(fixed);
+    const auto [stop, error] = std::from_chars(fixed, end, seed);
+    ASSERT_TRUE(error == std::errc() && stop == end && stop != fixed)
+        << "CURVISTA_KILL_SEED is not a whole number: " << fixed;
+  }
+  SCOPED_TRACE("seed " + std::to_string(seed) +
+               " (replay: CURVISTA_KILL_SEED=" + std::to_string(seed) + ")");
   std::mt19937 random(seed);
   // Half the kills anywhere in the run, half in its last quarter, where the
   // smoothed output is written.
-  const int64_t runMicros = std::chrono::duration_cast<std::chrono::microseconds>(runTime).count();
-  std::uniform_int_distribution<int64_t> anywhere(0, runMicros * 11 / 10);
-  std::uniform_int_distribution<int64_t> late(runMicros * 3 / 4, runMicros * 11 / 10);
+  const auto runMicros =
+      static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(runTime).count());
+  std::uniform_real_distribution<double> anywhere(0.0, 1.1);
+  std::uniform_real_distribution<double> late(0.75, 1.1);
   int counts[4] = {0, 0, 0, 0};
   const int kills = 36;
   for (int k = 0; k < kills; ++k) {
     restorePrevious();
-    const std::chrono::microseconds after(k % 2 ? late(random) : anywhere(random));
+    const std::chrono::microseconds after(
+        std::llround(runMicros * (k % 2 ? late(random) : anywhere(random))));
     ChildOptions options;
     options.killAfter = after;
     const ChildResult run = runCli(3, "work", options);
