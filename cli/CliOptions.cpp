@@ -19,7 +19,7 @@ bool parseInt(std::string_view text, int& value) {
 const char* CliUsageText() {
   return "Użycie: curvista-cli [-d 1|2|3] [-o WYNIK.shp] [--overwrite] [--keep-attributes]\n"
          "                    [-q] [--threads N] [--preview OBRAZ.png] [--progress-lines]\n"
-         "                    WEJŚCIE.shp\n"
+         "                    [-l NAZWA] [-of STEROWNIK] WEJŚCIE.shp\n"
          "\n"
          "Wygładza linie lub krawędzie poligonów warstwy ArcView Shapefile i zapisuje\n"
          "wynik jako nową warstwę. Typ obiektów (linie lub poligony) rozpoznawany jest\n"
@@ -40,10 +40,15 @@ const char* CliUsageText() {
          "                     (niebieskiego), szerokości 1200 pikseli\n"
          "  --progress-lines   postęp dla innych programów: wiersz \"P 0.42\" na stderr\n"
          "                     przy każdym kolejnym procencie całej pracy\n"
+         "  -l NAZWA           warstwa źródła o kilku warstwach (formaty GDAL)\n"
+         "  -of STEROWNIK      format wyniku według nazw GDAL (np. GPKG, GeoJSON,\n"
+         "                     FlatGeobuf); domyślnie wynika z rozszerzenia\n"
          "  -h, --help         wyświetla ten opis\n"
          "  --version          wyświetla wersję programu\n"
          "\n"
          "Pliki .prj i .cpg warstwy wejściowej są kopiowane obok wyniku.\n"
+         "Wejście lub wynik w innym formacie niż .shp (GeoPackage, GeoJSON, FlatGeobuf,\n"
+         "GML, /vsizip/..., źródło PG:...) jest czytane i zapisywane przez GDAL.\n"
          "\n"
          "Kody wyjścia: 0 zakończono, 1 błąd, 2 niepoprawne wywołanie,\n"
          "3 przerwano z powodu zbyt wielu węzłów w obiekcie (wcześniejsze obiekty\n"
@@ -84,7 +89,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
         arg = arg.substr(0, eq);
         hasInlineValue = true;
       }
-    } else if (arg.size() > 2 && (arg[1] == 'd' || arg[1] == 'o')) {
+    } else if (arg.size() > 2 && (arg[1] == 'd' || arg[1] == 'o') && arg != "-of") {
       inlineValue = arg.substr(2);
       arg = arg.substr(0, 2);
       hasInlineValue = true;
@@ -134,6 +139,13 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
         return false;
       }
       options.Preview = value;
+    } else if (arg == "-l" || arg == "-of") {
+      if (!takeValue(value)) return false;
+      if (value.empty()) {
+        error = "pusta wartość opcji " + arg;
+        return false;
+      }
+      (arg == "-l" ? options.Layer : options.Driver) = value;
     } else if (arg == "--overwrite") {
       if (!noValue()) return false;
       options.Overwrite = true;

@@ -17,6 +17,8 @@ struct CliOptions {
   bool Help = false;
   bool Version = false;
   bool ProgressLines = false;  // "P 0.42" lines on stderr, for programs
+  std::string Layer;           // -l NAME: the layer of a source with several (GDAL formats)
+  std::string Driver;          // -of DRIVER: the output's GDAL format, else from its extension
   std::string Input;
 };
 

@@ -17,6 +17,7 @@
 #include "CliTermination.h"
 #include "EGIS_Exception.h"
 #include "GisFileSystem.h"
+#include "OgrJob.h"
 #include "ParallelSmoothing.h"
 #include "PreviewProgram.h"
 #include "TGIS_LayerSHP.h"
@@ -42,7 +43,61 @@ bool anyOutputExists(const std::string& outputPath) {
   return false;
 }
 
+// Input or output in a format other than a shapefile: through GDAL.
+bool usesGdal(const CliOptions& options) {
+  return OgrNeedsGdal(options.Input) || (!options.Output.empty() && OgrNeedsGdal(options.Output)) ||
+         (!options.Driver.empty() && options.Driver != "ESRI Shapefile") || !options.Layer.empty();
+}
+
+void printSummary(int32_t shapes, int64_t verticesIn, int64_t verticesOut,
+                  std::chrono::steady_clock::time_point started) {
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::printf("%s\n", JobDoneMessage);
+  std::printf("Obiekty: %d, węzły wejściowe: %lld, węzły wyjściowe: %lld, czas: %.2f s\n", shapes,
+              static_cast<long long>(verticesIn), static_cast<long long>(verticesOut), seconds);
+}
+
+int runThroughGdal(const CliOptions& options) {
+  const auto started = std::chrono::steady_clock::now();
+  if (!options.Preview.empty()) {
+    printError("--preview: podgląd jest dostępny tylko dla warstw Shapefile");
+    return exitUsage;
+  }
+  OgrJobRequest request;
+  request.Input = options.Input;
+  request.LayerName = options.Layer;
+  request.Output = options.Output.empty() ? OgrProposeOutput(options.Input) : options.Output;
+  if (request.Output.empty()) {
+    printError("podaj plik wynikowy opcją -o dla źródła " + options.Input);
+    return exitUsage;
+  }
+  std::string error;
+  if (OgrOutputDriver(request.Output, options.Driver, error).empty()) {
+    printError(error);
+    return exitUsage;
+  }
+  request.Driver = options.Driver;
+  request.Degree = options.Degree;
+  request.Threads = options.Threads > 0 ? options.Threads : DefaultSmoothingThreads();
+  request.KeepAttributes = options.KeepAttributes;
+  request.Overwrite = options.Overwrite;
+  CliProgress progress(!options.Quiet && isatty(STDERR_FILENO) == 1);
+  OgrJobResult result;
+  try {
+    result = RunOgrJob(request, progress);
+  } catch (const std::exception& e) {
+    progress.Finish();
+    printError(e.what());
+    return exitError;
+  }
+  if (!options.Quiet)
+    printSummary(result.ShapesWritten, result.VerticesIn, result.VerticesOut, started);
+  return result.StoppedAtLimit ? exitVertexLimit : exitDone;
+}
+
 int run(const CliOptions& options) {
+  if (usesGdal(options)) return runThroughGdal(options);
   const auto started = std::chrono::steady_clock::now();
   const std::string previewProgram = options.Preview.empty() ? std::string() : PreviewProgramPath();
   if (!options.Preview.empty() && previewProgram.empty()) {
@@ -120,14 +175,8 @@ int run(const CliOptions& options) {
     }
   }
 
-  if (!options.Quiet) {
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("%s\n", JobDoneMessage);
-    std::printf("Obiekty: %d, węzły wejściowe: %lld, węzły wyjściowe: %lld, czas: %.2f s\n",
-                result.ShapesWritten, static_cast<long long>(result.VerticesIn),
-                static_cast<long long>(result.VerticesOut), seconds);
-  }
+  if (!options.Quiet)
+    printSummary(result.ShapesWritten, result.VerticesIn, result.VerticesOut, started);
   return result.StoppedAtLimit ? exitVertexLimit : exitDone;
 }
 

@@ -1,0 +1,155 @@
+#include "OgrGeometry.h"
+
+#include <cstdint>
+#include <span>
+
+#include "GisByteOrder.h"
+
+namespace curvista {
+
+namespace {
+
+// A shapefile record's content for the parts: box, counts, part starts,
+// points. The shape copies it, so one buffer serves every feature.
+class RecordBuilder {
+ public:
+  void Clear() {
+    points_.clear();
+    starts_.clear();
+  }
+  void AddPart(const OGRSimpleCurve& curve) {
+    const int n = curve.getNumPoints();
+    if (n <= 0) return;
+    starts_.push_back(static_cast<int32_t>(points_.size()));
+    for (int i = 0; i < n; ++i) points_.push_back(GeoPoint{curve.getX(i), curve.getY(i)});
+  }
+  bool Empty() const { return starts_.empty(); }
+
+  template <class Shape>
+  std::unique_ptr<TGIS_Shape> Build() {
+    const std::size_t headerBytes =
+        TGIS_Shape::HeaderBytesFor(ShapeType::Arc, static_cast<int32_t>(starts_.size()));
+    record_.assign(headerBytes + 16 * points_.size(), 0);
+    const std::span<uint8_t> bytes(record_);
+    GeoExtent box{points_[0].X, points_[0].Y, points_[0].X, points_[0].Y};
+    std::size_t offset = headerBytes;
+    for (const GeoPoint& p : points_) {
+      box = GisMaxExtent(box, GeoExtent{p.X, p.Y, p.X, p.Y});
+      writeF64LE(bytes, offset, p.X);
+      writeF64LE(bytes, offset + 8, p.Y);
+      offset += 16;
+    }
+    writeF64LE(bytes, 0, box.XMin);
+    writeF64LE(bytes, 8, box.YMin);
+    writeF64LE(bytes, 16, box.XMax);
+    writeF64LE(bytes, 24, box.YMax);
+    writeI32LE(bytes, 32, static_cast<int32_t>(starts_.size()));
+    writeI32LE(bytes, 36, static_cast<int32_t>(points_.size()));
+    for (std::size_t i = 0; i < starts_.size(); ++i) writeI32LE(bytes, 40 + 4 * i, starts_[i]);
+    return std::make_unique<Shape>(nullptr, std::span<const uint8_t>(record_), false, -1, nullptr);
+  }
+
+ private:
+  std::vector<GeoPoint> points_;
+  std::vector<int32_t> starts_;
+  std::vector<uint8_t> record_;
+};
+
+void addPolygon(RecordBuilder& record, const OGRPolygon& polygon, int index,
+                std::vector<OgrRingOrigin>& origins) {
+  for (int r = 0; r < 1 + polygon.getNumInteriorRings(); ++r) {
+    const OGRLinearRing* ring = r == 0 ? polygon.getExteriorRing() : polygon.getInteriorRing(r - 1);
+    if (ring == nullptr || ring->getNumPoints() <= 0) continue;
+    record.AddPart(*ring);
+    origins.push_back(OgrRingOrigin{index, r == 0});
+  }
+}
+
+OGRLineString* lineOfPart(const TGIS_Shape& shape, int32_t part, OGRLineString* line) {
+  const int32_t n = shape.GetPartSize(part);
+  line->setNumPoints(n, FALSE);
+  for (int32_t i = 0; i < n; ++i) {
+    const GeoPoint p = shape.GetPoint(part, i);
+    line->setPoint(i, p.X, p.Y);
+  }
+  return line;
+}
+
+}  // namespace
+
+std::unique_ptr<TGIS_Shape> ShapeFromOgr(const OGRGeometry& geometry, SmoothingKind kind,
+                                         std::vector<OgrRingOrigin>& origins) {
+  thread_local RecordBuilder record;
+  record.Clear();
+  origins.clear();
+  const OGRwkbGeometryType flat = wkbFlatten(geometry.getGeometryType());
+  if (kind == SmoothingKind::Lines) {
+    if (flat == wkbLineString) {
+      record.AddPart(*geometry.toLineString());
+    } else if (flat == wkbMultiLineString) {
+      for (const OGRLineString* line : *geometry.toMultiLineString()) record.AddPart(*line);
+    }
+    return record.Empty() ? nullptr : record.Build<TGIS_ShapeArc>();
+  }
+  if (flat == wkbPolygon) {
+    addPolygon(record, *geometry.toPolygon(), 0, origins);
+  } else if (flat == wkbMultiPolygon) {
+    int index = 0;
+    for (const OGRPolygon* polygon : *geometry.toMultiPolygon())
+      addPolygon(record, *polygon, index++, origins);
+  }
+  return record.Empty() ? nullptr : record.Build<TGIS_ShapePolygon>();
+}
+
+std::unique_ptr<OGRGeometry> OgrFromShape(const TGIS_Shape& shape, SmoothingKind kind, bool multi,
+                                          const std::vector<OgrRingOrigin>& origins) {
+  const int32_t parts = shape.GetNumParts();
+  if (kind == SmoothingKind::Lines) {
+    if (parts == 1 && !multi) {
+      auto line = std::make_unique<OGRLineString>();
+      lineOfPart(shape, 0, line.get());
+      return line;
+    }
+    auto collection = std::make_unique<OGRMultiLineString>();
+    for (int32_t part = 0; part < parts; ++part)
+      collection->addGeometryDirectly(lineOfPart(shape, part, new OGRLineString));
+    return collection;
+  }
+
+  std::vector<std::unique_ptr<OGRPolygon>> polygons;
+  if (static_cast<std::size_t>(parts) == origins.size()) {
+    for (int32_t part = 0; part < parts; ++part) {
+      const OgrRingOrigin origin = origins[static_cast<std::size_t>(part)];
+      if (origin.Exterior || polygons.empty()) polygons.push_back(std::make_unique<OGRPolygon>());
+      auto* ring = new OGRLinearRing;
+      lineOfPart(shape, part, ring);
+      polygons.back()->addRingDirectly(ring);
+    }
+  } else {
+    // Rings were dropped on the way: which ring is whose hole is found from
+    // the geometry, as a shapefile reader does.
+    std::vector<OGRGeometry*> loose;
+    for (int32_t part = 0; part < parts; ++part) {
+      auto* polygon = new OGRPolygon;
+      auto* ring = new OGRLinearRing;
+      lineOfPart(shape, part, ring);
+      polygon->addRingDirectly(ring);
+      loose.push_back(polygon);
+    }
+    int valid = FALSE;
+    std::unique_ptr<OGRGeometry> organised(OGRGeometryFactory::organizePolygons(
+        loose.data(), static_cast<int>(loose.size()), &valid, nullptr));
+    if (wkbFlatten(organised->getGeometryType()) == wkbPolygon && multi) {
+      auto collection = std::make_unique<OGRMultiPolygon>();
+      collection->addGeometryDirectly(organised.release());
+      return collection;
+    }
+    return organised;
+  }
+  if (polygons.size() == 1 && !multi) return std::move(polygons.front());
+  auto collection = std::make_unique<OGRMultiPolygon>();
+  for (auto& polygon : polygons) collection->addGeometryDirectly(polygon.release());
+  return collection;
+}
+
+}  // namespace curvista

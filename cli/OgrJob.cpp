@@ -1,0 +1,460 @@
+#include "OgrJob.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "EGIS_Exception.h"
+#include "OgrGeometry.h"
+#include "ParallelSmoothing.h"
+#include "SmoothedText.h"
+#include "TGIS_LayerVector.h"
+#include "TSmoothingHost.h"
+#include "TSmoothingJob.h"
+
+namespace curvista {
+
+namespace {
+
+// The bound beyond which a coordinate is taken as damage, as for the
+// shapefile header's extent: the smoothing's squared distances must not
+// overflow.
+constexpr double maxCoordinate = 1e100;
+
+std::string lowered(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+std::string extensionOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return path.substr(dot);
+}
+
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string fileNameOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string gdalCause() {
+  const char* text = CPLGetLastErrorMsg();
+  return text != nullptr && *text != '\0' ? std::string(": ") + text : std::string();
+}
+
+struct DatasetCloser {
+  void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
+};
+using DatasetPtr = std::unique_ptr<GDALDataset, DatasetCloser>;
+
+bool isLineType(OGRwkbGeometryType type) {
+  const OGRwkbGeometryType flat = wkbFlatten(type);
+  return OGR_GT_IsSubClassOf(flat, wkbCurve) || OGR_GT_IsSubClassOf(flat, wkbMultiCurve);
+}
+
+bool isPolygonType(OGRwkbGeometryType type) {
+  const OGRwkbGeometryType flat = wkbFlatten(type);
+  return OGR_GT_IsSubClassOf(flat, wkbCurvePolygon) || OGR_GT_IsSubClassOf(flat, wkbMultiSurface);
+}
+
+// -1: neither lines nor polygons.
+int kindOf(OGRwkbGeometryType type) {
+  if (isLineType(type)) return static_cast<int>(SmoothingKind::Lines);
+  if (isPolygonType(type)) return static_cast<int>(SmoothingKind::Polygons);
+  return -1;
+}
+
+OGRLayer* pickLayer(GDALDataset& source, const OgrJobRequest& request) {
+  if (!request.LayerName.empty()) {
+    if (OGRLayer* layer = source.GetLayerByName(request.LayerName.c_str())) return layer;
+  } else if (source.GetLayerCount() == 1) {
+    return source.GetLayer(0);
+  }
+  std::string names;
+  for (OGRLayer* layer : source.GetLayers()) {
+    names += names.empty() ? "" : ", ";
+    names += layer->GetName();
+  }
+  if (!request.LayerName.empty())
+    throw std::runtime_error("źródło " + request.Input + " nie ma warstwy " + request.LayerName +
+                             " (warstwy: " + names + ")");
+  if (source.GetLayerCount() == 0)
+    throw std::runtime_error("źródło " + request.Input + " nie zawiera żadnej warstwy");
+  throw std::runtime_error("źródło " + request.Input + " ma kilka warstw (" + names +
+                           "); wybierz jedną opcją -l NAZWA");
+}
+
+void checkCoordinates(const TGIS_Shape& shape, const std::string& source, GIntBig fid) {
+  for (int32_t part = 0; part < shape.GetNumParts(); ++part) {
+    for (int32_t i = 0; i < shape.GetPartSize(part); ++i) {
+      const GeoPoint p = shape.GetPoint(part, i);
+      if (!(std::fabs(p.X) <= maxCoordinate && std::fabs(p.Y) <= maxCoordinate))
+        throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEBADFORMAT, source, 0,
+                             "obiekt FID " + std::to_string(fid) +
+                                 ": współrzędna nieskończona, nieokreślona lub większa niż 1e100");
+    }
+  }
+}
+
+// The procedures' host between two layers in memory: a progress line, and
+// after every input shape the uid of the input each new output shape
+// comes from (the procedures add a shape before they advance the gauge).
+class OgrProcedureHost final : public TSmoothingHost {
+ public:
+  OgrProcedureHost(TGIS_LayerVector& input, TGIS_LayerVector& output, int degree,
+                   CliProgress& progress)
+      : input_(input), output_(output), degree_(degree), progress_(progress) {}
+
+  TGIS_LayerVector& InputLayer() override { return input_; }
+  TGIS_LayerVector& OutputLayer() override { return output_; }
+  int SmoothingDegree() const override { return degree_; }
+  void ProcessMessages() override {}
+  const std::atomic<bool>* PendingMessages() const override { return &nothingPending_; }
+  void ShowMessage(const std::string& text) override {
+    if (text == TooManyVerticesMessage) StoppedAtLimit = true;
+    progress_.Finish();
+    std::fprintf(stderr, "curvista-cli: %s\n", text.c_str());
+  }
+  void GaugeSetup(int min, int max, int position) override {
+    total_ = max - min;
+    done_ = position - min;
+    progress_.Start("Wygładzanie", total_);
+  }
+  void GaugeAdvance() override {
+    ++done_;
+    const int32_t last = output_.GetLastUid();
+    if (last > lastOutput_) {
+      lastOutput_ = last;
+      SourceOfOutput.push_back(static_cast<int32_t>(done_));
+    }
+    progress_.Update(done_, total_);
+  }
+  void UpdateView() override {}
+
+  bool StoppedAtLimit = false;
+  std::vector<int32_t> SourceOfOutput;  // input uid of output uid i + 1
+
+ private:
+  const std::atomic<bool> nothingPending_{false};
+  TGIS_LayerVector& input_;
+  TGIS_LayerVector& output_;
+  const int degree_;
+  CliProgress& progress_;
+  int64_t total_ = 0;
+  int64_t done_ = 0;
+  int32_t lastOutput_ = 0;
+};
+
+// What the writer needs of an input shape besides its geometry.
+struct ShapeSource {
+  std::vector<OgrRingOrigin> origins;
+  bool multi = false;
+  std::unique_ptr<OGRFeature> attributes;  // with --keep-attributes only
+};
+
+// A folder of this run's own beside the output, made new (mkdtemp), where
+// the output is written before it is moved into place. Removed with what
+// is left in it however the run ends.
+class StagingFolder {
+ public:
+  explicit StagingFolder(const std::string& output) {
+    std::string pattern = folderOf(output) + "/." + fileNameOf(output) + ".curvista-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data()) == nullptr)
+      throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, pattern, errno, std::strerror(errno));
+    path_ = name.data();
+  }
+  ~StagingFolder() {
+    for (const std::string& entry : Entries()) unlink((path_ + "/" + entry).c_str());
+    rmdir(path_.c_str());
+  }
+  StagingFolder(const StagingFolder&) = delete;
+  StagingFolder& operator=(const StagingFolder&) = delete;
+
+  const std::string& Path() const { return path_; }
+
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(path_.c_str())) {
+      while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+      }
+      closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  std::string path_;
+};
+
+// Moves every file the driver wrote into the output's folder. Without
+// overwrite an existing name is never replaced: the files already moved
+// go back and the run fails.
+void moveIntoPlace(const StagingFolder& staging, const std::string& output, bool overwrite) {
+  const std::string folder = folderOf(output);
+  std::vector<std::string> moved;
+  for (const std::string& entry : staging.Entries()) {
+    const std::string from = staging.Path() + "/" + entry;
+    const std::string to = folder + "/" + entry;
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), overwrite ? 0 : RENAME_NOREPLACE) ==
+        0) {
+      moved.push_back(entry);
+      continue;
+    }
+    const int err = errno;
+    for (const std::string& back : moved)
+      renameat2(AT_FDCWD, (folder + "/" + back).c_str(), AT_FDCWD,
+                (staging.Path() + "/" + back).c_str(), RENAME_NOREPLACE);
+    throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, to, err, std::strerror(err));
+  }
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// The names a driver writes for an output: a shapefile is a set.
+std::vector<std::string> outputNames(const std::string& output, const std::string& driver) {
+  std::vector<std::string> names{output};
+  if (driver == "ESRI Shapefile") {
+    const std::string base = output.substr(0, output.size() - extensionOf(output).size());
+    for (const char* ext : {".shx", ".dbf", ".prj", ".cpg"}) names.push_back(base + ext);
+  }
+  return names;
+}
+
+}  // namespace
+
+bool OgrNeedsGdal(const std::string& path) {
+  return path.rfind("/vsi", 0) == 0 || lowered(extensionOf(path)) != ".shp";
+}
+
+std::string OgrProposeOutput(const std::string& input) {
+  const std::string ext = extensionOf(input);
+  // A connection string or a path inside an archive has no folder to write
+  // beside.
+  if (ext.empty() || input.find(':') != std::string::npos || input.rfind("/vsi", 0) == 0) return {};
+  return input.substr(0, input.size() - ext.size()) + "_" + ext;
+}
+
+std::string OgrOutputDriver(const std::string& output, const std::string& driver,
+                            std::string& error) {
+  GDALAllRegister();
+  auto writes = [](GDALDriver* d) {
+    return d != nullptr && d->GetMetadataItem(GDAL_DCAP_VECTOR) != nullptr &&
+           d->GetMetadataItem(GDAL_DCAP_CREATE) != nullptr;
+  };
+  if (!driver.empty()) {
+    GDALDriver* named = GetGDALDriverManager()->GetDriverByName(driver.c_str());
+    if (writes(named)) return named->GetDescription();
+    error = "nieznany sterownik zapisu warstw wektorowych: " + driver;
+    return {};
+  }
+  const std::string ext = lowered(extensionOf(output));
+  if (!ext.empty()) {
+    GDALDriverManager* manager = GetGDALDriverManager();
+    for (int i = 0; i < manager->GetDriverCount(); ++i) {
+      GDALDriver* candidate = manager->GetDriver(i);
+      if (!writes(candidate)) continue;
+      const char* list = candidate->GetMetadataItem(GDAL_DMD_EXTENSIONS);
+      if (list == nullptr) list = candidate->GetMetadataItem(GDAL_DMD_EXTENSION);
+      if (list == nullptr) continue;
+      const std::string padded = " " + lowered(list) + " ";
+      if (padded.find(" " + ext.substr(1) + " ") != std::string::npos)
+        return candidate->GetDescription();
+    }
+  }
+  error = "nie można ustalić formatu pliku wynikowego " + output + "; podaj go opcją -of STEROWNIK";
+  return {};
+}
+
+OgrJobResult RunOgrJob(const OgrJobRequest& request, CliProgress& progress) {
+  GDALAllRegister();
+  std::string error;
+  const std::string driverName = OgrOutputDriver(request.Output, request.Driver, error);
+  if (driverName.empty()) throw std::runtime_error(error);
+  if (sameFile(request.Input, request.Output)) throw std::runtime_error(JobSameNameMessage);
+  if (!request.Overwrite) {
+    for (const std::string& name : outputNames(request.Output, driverName)) {
+      struct stat st {};
+      if (lstat(name.c_str(), &st) == 0) {
+        std::string text =
+            "plik wynikowy " + name + " już istnieje; użyj --overwrite, aby go zastąpić";
+        if (driverName == "GPKG")
+          text +=
+              " (w całości: dopisywanie warstwy do istniejącego pliku GeoPackage nie jest "
+              "obsługiwane)";
+        throw std::runtime_error(text);
+      }
+    }
+  }
+
+  DatasetPtr source(static_cast<GDALDataset*>(GDALOpenEx(
+      request.Input.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
+  if (!source)
+    throw std::runtime_error("Wybrana warstwa nie może być otwarta: " + request.Input +
+                             gdalCause());
+  OGRLayer* layer = pickLayer(*source, request);
+  const std::string layerName = layer->GetName();
+  const OGRwkbGeometryType layerType = layer->GetGeomType();
+  int kind = kindOf(layerType);
+  const bool anyType =
+      wkbFlatten(layerType) == wkbUnknown || wkbFlatten(layerType) == wkbGeometryCollection;
+  if (kind < 0 && !anyType)
+    throw std::runtime_error("Warstwa " + layerName +
+                             " nie została rozpoznana jako liniowa lub poligonowa");
+  if (OGR_GT_HasZ(layerType) || OGR_GT_HasM(layerType))
+    std::fprintf(stderr,
+                 "curvista-cli: uwaga: warstwa %s ma współrzędne Z lub M; wynik jest "
+                 "dwuwymiarowy\n",
+                 layerName.c_str());
+
+  OgrJobResult result;
+  TGIS_LayerVector input;
+  std::vector<ShapeSource> sources;
+  int64_t linearised = 0;
+  int64_t otherKind = 0;
+  for (auto& feature : *layer) {
+    OGRGeometry* geometry = feature->GetGeometryRef();
+    if (geometry == nullptr || geometry->IsEmpty()) {
+      ++result.SkippedEmpty;
+      continue;
+    }
+    std::unique_ptr<OGRGeometry> linear;
+    if (geometry->hasCurveGeometry()) {
+      linear.reset(geometry->getLinearGeometry());
+      geometry = linear.get();
+      ++linearised;
+    }
+    // A layer of any type takes its kind from its first line or polygon.
+    if (kind < 0) kind = kindOf(geometry->getGeometryType());
+    if (kind < 0 || kindOf(geometry->getGeometryType()) != kind) {
+      ++otherKind;
+      continue;
+    }
+    ShapeSource shapeSource;
+    shapeSource.multi =
+        OGR_GT_IsSubClassOf(wkbFlatten(geometry->getGeometryType()), wkbGeometryCollection);
+    std::unique_ptr<TGIS_Shape> shape =
+        ShapeFromOgr(*geometry, static_cast<SmoothingKind>(kind), shapeSource.origins);
+    if (!shape) {
+      ++result.SkippedEmpty;
+      continue;
+    }
+    checkCoordinates(*shape, request.Input, feature->GetFID());
+    result.VerticesIn += shape->GetNumPoints();
+    input.AddShape(std::move(shape));
+    if (request.KeepAttributes) {
+      feature->SetGeometryDirectly(nullptr);
+      shapeSource.attributes.reset(feature.release());
+    }
+    sources.push_back(std::move(shapeSource));
+  }
+  if (kind < 0)
+    throw std::runtime_error("Warstwa " + layerName +
+                             " nie została rozpoznana jako liniowa lub poligonowa");
+  if (linearised > 0)
+    std::fprintf(stderr, "curvista-cli: uwaga: krzywe zamieniono na odcinki w %lld obiektach\n",
+                 static_cast<long long>(linearised));
+  if (otherKind > 0)
+    std::fprintf(stderr,
+                 "curvista-cli: uwaga: pominięto %lld obiektów innego rodzaju niż warstwa\n",
+                 static_cast<long long>(otherKind));
+
+  const SmoothingKind smoothingKind = static_cast<SmoothingKind>(kind);
+  TGIS_LayerVector output;
+  OgrProcedureHost host(input, output, request.Degree, progress);
+  if (smoothingKind == SmoothingKind::Lines)
+    linieParallel(host, request.Threads);
+  else
+    poligonyParallel(host, request.Threads);
+  progress.Finish();
+  result.StoppedAtLimit = host.StoppedAtLimit;
+
+  StagingFolder staging(request.Output);
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName.c_str());
+  const std::string stagedPath = staging.Path() + "/" + fileNameOf(request.Output);
+  {
+    DatasetPtr target(driver->Create(stagedPath.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    if (!target)
+      throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, request.Output, 0, gdalCause());
+    OGRwkbGeometryType targetType = wkbFlatten(layerType);
+    if (OGR_GT_IsNonLinear(targetType)) targetType = OGR_GT_GetLinear(targetType);
+    OGRLayer* written =
+        target->CreateLayer(layerName.c_str(), layer->GetSpatialRef(), targetType, nullptr);
+    if (written == nullptr)
+      throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, request.Output, 0, gdalCause());
+    OGRFeatureDefn* fields = layer->GetLayerDefn();
+    for (int i = 0; i < fields->GetFieldCount(); ++i) {
+      if (written->CreateField(fields->GetFieldDefn(i), TRUE) != OGRERR_NONE)
+        throw EGIS_Exception(
+            GisMessage::GIS_RS_ERR_FILEWRITE, request.Output, 0,
+            std::string("pole ") + fields->GetFieldDefn(i)->GetNameRef() + gdalCause());
+    }
+    std::vector<int> fieldMap(static_cast<std::size_t>(fields->GetFieldCount()));
+    for (int i = 0; i < fields->GetFieldCount(); ++i) fieldMap[static_cast<std::size_t>(i)] = i;
+
+    const bool transaction = target->StartTransaction() == OGRERR_NONE;
+    const auto count = static_cast<int64_t>(host.SourceOfOutput.size());
+    progress.Start("Zapis", count);
+    for (int64_t i = 0; i < count; ++i) {
+      const TGIS_Shape* shape = output.GetShape(static_cast<int32_t>(i + 1));
+      if (shape == nullptr) continue;
+      const ShapeSource& from =
+          sources[static_cast<std::size_t>(host.SourceOfOutput[static_cast<std::size_t>(i)] - 1)];
+      OGRFeature feature(written->GetLayerDefn());
+      feature.SetGeometryDirectly(
+          OgrFromShape(*shape, smoothingKind, from.multi, from.origins).release());
+      if (from.attributes) {
+        feature.SetFieldsFrom(from.attributes.get(), fieldMap.data(), TRUE);
+      } else {
+        for (int f = 0; f < fields->GetFieldCount(); ++f) feature.SetFieldNull(f);
+      }
+      if (written->CreateFeature(&feature) != OGRERR_NONE)
+        throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, request.Output, 0, gdalCause());
+      ++result.ShapesWritten;
+      result.VerticesOut += shape->GetNumPoints();
+      progress.Update(i + 1, count);
+    }
+    if (transaction && target->CommitTransaction() != OGRERR_NONE)
+      throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, request.Output, 0, gdalCause());
+    CPLErrorReset();
+    target.reset();
+    if (CPLGetLastErrorType() == CE_Failure)
+      throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, request.Output, 0, gdalCause());
+    progress.Complete();
+  }
+  moveIntoPlace(staging, request.Output, request.Overwrite);
+  return result;
+}
+
+}  // namespace curvista

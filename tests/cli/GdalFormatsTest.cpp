@@ -1,0 +1,222 @@
+// curvista-cli on layers in formats other than shapefiles, read and written
+// through GDAL: the fixtures are made with ogr2ogr from shapefiles of our own
+// writer, and every result is read back through GDAL.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "JobFixtures.h"
+
+namespace curvista {
+namespace {
+
+using namespace curvista::testing;
+
+const std::string cliBinary = std::string(CURVISTA_BINARY_DIR) + "/cli/curvista-cli";
+
+std::string bytesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+FixtureLayer lines() {
+  FixtureLayer layer;
+  layer.shapeType = 3;
+  layer.fields = AllKindsOfFields();
+  layer.records.push_back({{{{0, 0}, {10, 0}, {10, 10}, {3, 14}}}, AllKindsValues(1)});
+  layer.records.push_back(
+      {{{{5, 5}, {6, 9}}, {{7, 7}, {8, 1}, {9, 4}, {12, 3}}}, AllKindsValues(2)});
+  return layer;
+}
+
+FixtureLayer polygons() {
+  FixtureLayer layer;
+  layer.shapeType = 5;
+  layer.fields = AllKindsOfFields();
+  layer.records.push_back({{Square(0, 0, 10, true), Square(3, 3, 2, false)}, AllKindsValues(1)});
+  layer.records.push_back({{Square(20, 0, 4, true), Square(30, 0, 3, true)}, AllKindsValues(2)});
+  return layer;
+}
+
+// The features' geometries in a form that does not depend on what a format
+// may change without changing the geometry: the order of features (a
+// spatial index sorts them), of parts, and a ring's start and direction
+// (shapefile writers orient rings).
+std::vector<std::pair<std::string, std::vector<Ring>>> canonical(const OgrLayer& layer) {
+  std::vector<std::pair<std::string, std::vector<Ring>>> features;
+  for (const OgrLayer::Feature& feature : layer.features) {
+    std::vector<Ring> parts = feature.parts;
+    for (Ring& part : parts) {
+      const bool closed = part.size() > 1 && part.front() == part.back();
+      if (closed) part.pop_back();
+      Ring reversed(part.rbegin(), part.rend());
+      if (closed) {
+        std::rotate(part.begin(), std::min_element(part.begin(), part.end()), part.end());
+        std::rotate(reversed.begin(), std::min_element(reversed.begin(), reversed.end()),
+                    reversed.end());
+      }
+      part = std::min(part, reversed);
+    }
+    std::sort(parts.begin(), parts.end());
+    features.emplace_back(feature.geometryType, std::move(parts));
+  }
+  std::sort(features.begin(), features.end());
+  return features;
+}
+
+class GdalFormats : public ::testing::Test {
+ protected:
+  RunResult run(const std::string& program, const std::vector<std::string>& args) {
+    std::string line = ShellQuote(program);
+    for (const auto& a : args) line += ' ' + ShellQuote(a);
+    return RunCommand(line, dir.path());
+  }
+  RunResult cli(const std::vector<std::string>& args) { return run(cliBinary, args); }
+  // ogr2ogr from one of our shapefiles into another format.
+  void convert(const std::string& from, const std::string& to,
+               std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"-q"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(to);
+    args.push_back(from);
+    const RunResult r = run("ogr2ogr", args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+  }
+  std::vector<std::string> entries() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir dir;
+};
+
+// The geometry of every feature, as GDAL reads it, is what our own
+// shapefile path writes for the same layer: formats change nothing of the
+// smoothing.
+TEST_F(GdalFormats, EveryFormatGivesTheCoordinatesOfTheShapefilePath) {
+  struct Case {
+    const char* name;
+    FixtureLayer layer;
+    const char* from;  // extension of the converted input
+    const char* to;    // extension of the output
+  };
+  const std::vector<Case> cases = {
+      {"gpkg to gpkg, lines", lines(), ".gpkg", ".gpkg"},
+      {"gpkg to gpkg, polygons", polygons(), ".gpkg", ".gpkg"},
+      {"geojson to fgb, lines", lines(), ".geojson", ".fgb"},
+      {"geojson to gpkg, polygons", polygons(), ".geojson", ".gpkg"},
+      {"shp through GDAL to gpkg", polygons(), ".shp", ".gpkg"},
+      {"gpkg to shp through GDAL", lines(), ".gpkg", ".shp"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stem = "c" + std::to_string(n++);
+    WriteShapefile(dir / (stem + ".shp"), c.layer);
+    ASSERT_EQ(
+        cli({"-q", "-d", "3", "-o", dir / (stem + "_own.shp"), dir / (stem + ".shp")}).exitCode, 0);
+    std::string input = dir / (stem + ".shp");
+    if (std::string(c.from) != ".shp") {
+      input = dir / (stem + "_in" + c.from);
+      convert(dir / (stem + ".shp"), input);
+    }
+    const std::string output = dir / (stem + "_gdal" + c.to);
+    const RunResult r = cli({"-q", "-d", "3", "-o", output, input});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const OgrLayer own = ReadWithOgr(dir / (stem + "_own.shp"), dir.path());
+    const OgrLayer gdal = ReadWithOgr(output, dir.path());
+    ASSERT_TRUE(gdal.opened);
+    EXPECT_TRUE(gdal.messages.empty()) << gdal.messages.front();
+    EXPECT_EQ(gdal.features.size(), own.features.size());
+    EXPECT_EQ(canonical(gdal), canonical(own));
+  }
+}
+
+TEST_F(GdalFormats, AShapefileWrittenThroughGdalIsByteIdenticalToOurOwn) {
+  WriteShapefile(dir / "p.shp", polygons());
+  convert(dir / "p.shp", dir / "p.gpkg");
+  ASSERT_EQ(cli({"-q", "-d", "2", "-o", dir / "own.shp", dir / "p.shp"}).exitCode, 0);
+  const RunResult r = cli({"-q", "-d", "2", "-o", dir / "gdal.shp", dir / "p.gpkg"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(bytesOf(dir / "own.shp"), bytesOf(dir / "gdal.shp"));
+}
+
+TEST_F(GdalFormats, FieldsKeepTheirNamesTypesAndValuesAndTheCrsIsKept) {
+  // A GeoPackage with what a shapefile cannot hold: a long name with a
+  // dash, a 64-bit integer.
+  const std::string geojson = dir / "f.geojson";
+  std::ofstream(geojson)
+      << R"({"type":"FeatureCollection","crs":{"type":"name","properties":{"name":"urn:ogc:def:crs:EPSG::2180"}},
+"features":[{"type":"Feature","properties":{"ISO3166-1":"PL-MZ","population_total":9007199254740993},
+"geometry":{"type":"LineString","coordinates":[[0,0],[10,0],[10,10]]}}]})";
+  convert(geojson, dir / "f.gpkg", {"-nln", "rivers"});
+  ASSERT_EQ(cli({"-q", "--keep-attributes", "-o", dir / "kept.gpkg", dir / "f.gpkg"}).exitCode, 0);
+  ASSERT_EQ(cli({"-q", "-o", dir / "empty.gpkg", dir / "f.gpkg"}).exitCode, 0);
+  const RunResult info = run("ogrinfo", {"-al", "-q", dir / "kept.gpkg"});
+  EXPECT_TRUE(contains(info.out, "ISO3166-1 (String) = PL-MZ")) << info.out;
+  EXPECT_TRUE(contains(info.out, "population_total (Integer64) = 9007199254740993")) << info.out;
+  EXPECT_TRUE(contains(info.out, "Layer name: rivers")) << info.out;
+  const RunResult nulls = run("ogrinfo", {"-al", "-q", dir / "empty.gpkg"});
+  EXPECT_TRUE(contains(nulls.out, "ISO3166-1 (String) = (null)")) << nulls.out;
+  const RunResult srs = run("ogrinfo", {"-so", "-al", dir / "kept.gpkg"});
+  EXPECT_TRUE(contains(srs.out, "ID[\"EPSG\",2180]")) << srs.out;
+}
+
+TEST_F(GdalFormats, LayersDriversAndExistingOutputsAreCheckedBeforeAnythingIsWritten) {
+  WriteShapefile(dir / "l.shp", lines());
+  WriteShapefile(dir / "p.shp", polygons());
+  convert(dir / "l.shp", dir / "two.gpkg", {"-nln", "rzeki"});
+  convert(dir / "p.shp", dir / "two.gpkg", {"-update", "-nln", "jeziora"});
+
+  const RunResult several = cli({"-q", "-o", dir / "o.gpkg", dir / "two.gpkg"});
+  EXPECT_EQ(several.exitCode, 1);
+  EXPECT_TRUE(contains(several.err, "rzeki") && contains(several.err, "jeziora")) << several.err;
+  const RunResult missing = cli({"-q", "-l", "drogi", "-o", dir / "o.gpkg", dir / "two.gpkg"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_TRUE(contains(missing.err, "drogi")) << missing.err;
+  const RunResult badDriver =
+      cli({"-q", "-of", "NoSuchDriver", "-o", dir / "o.x", dir / "two.gpkg"});
+  EXPECT_EQ(badDriver.exitCode, 2);
+  EXPECT_TRUE(contains(badDriver.err, "NoSuchDriver")) << badDriver.err;
+  EXPECT_FALSE(fs::exists(dir / "o.gpkg"));
+
+  const RunResult picked = cli({"-q", "-l", "jeziora", "-o", dir / "o.gpkg", dir / "two.gpkg"});
+  ASSERT_EQ(picked.exitCode, 0) << picked.err;
+  EXPECT_EQ(ReadWithOgr(dir / "o.gpkg", dir.path()).geometryType, "POLYGON");
+  const std::string before = bytesOf(dir / "o.gpkg");
+  const RunResult again = cli({"-q", "-l", "rzeki", "-o", dir / "o.gpkg", dir / "two.gpkg"});
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_TRUE(contains(again.err, "--overwrite")) << again.err;
+  EXPECT_EQ(bytesOf(dir / "o.gpkg"), before);
+  const RunResult replaced = cli(
+      {"-q", "--overwrite", "-l", "rzeki", "-of", "GPKG", "-o", dir / "o.gpkg", dir / "two.gpkg"});
+  ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
+  EXPECT_EQ(ReadWithOgr(dir / "o.gpkg", dir.path()).geometryType, "LINE STRING");
+  // Nothing of the run's own staging is left beside the output.
+  for (const std::string& name : entries())
+    EXPECT_EQ(name.find(".curvista-"), std::string::npos) << name;
+}
+
+TEST_F(GdalFormats, TheDefaultOutputKeepsTheInputsFormat) {
+  WriteShapefile(dir / "l.shp", lines());
+  convert(dir / "l.shp", dir / "l.geojson");
+  const RunResult r = cli({"-q", dir / "l.geojson"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const OgrLayer out = ReadWithOgr(dir / "l_.geojson", dir.path());
+  EXPECT_TRUE(out.opened);
+  EXPECT_EQ(out.features.size(), 2u);
+}
+
+}  // namespace
+}  // namespace curvista
