@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "CliTermination.h"
 #include "EGIS_Exception.h"
 #include "OgrGeometry.h"
 #include "ParallelSmoothing.h"
@@ -29,6 +30,9 @@
 namespace curvista {
 
 namespace {
+
+// The smoothing's share of the progress, the writing's the rest.
+constexpr double smoothingShare = 0.8;
 
 // The bound beyond which a coordinate is taken as damage, as for the
 // shapefile header's extent: the smoothing's squared distances must not
@@ -130,17 +134,19 @@ class OgrProcedureHost final : public TSmoothingHost {
   TGIS_LayerVector& InputLayer() override { return input_; }
   TGIS_LayerVector& OutputLayer() override { return output_; }
   int SmoothingDegree() const override { return degree_; }
-  void ProcessMessages() override {}
-  const std::atomic<bool>* PendingMessages() const override { return &nothingPending_; }
+  // The only thing that can be pending is a request to stop (SIGTERM).
+  void ProcessMessages() override {
+    if (TerminationRequested()) throw CliTerminated();
+  }
+  const std::atomic<bool>* PendingMessages() const override { return &TerminationFlag(); }
   void ShowMessage(const std::string& text) override {
-    if (text == TooManyVerticesMessage) StoppedAtLimit = true;
     progress_.Finish();
     std::fprintf(stderr, "curvista-cli: %s\n", text.c_str());
   }
   void GaugeSetup(int min, int max, int position) override {
     total_ = max - min;
     done_ = position - min;
-    progress_.Start("Wygładzanie", total_);
+    progress_.Start("Wygładzanie", total_, 0.0, smoothingShare);
   }
   void GaugeAdvance() override {
     ++done_;
@@ -153,11 +159,9 @@ class OgrProcedureHost final : public TSmoothingHost {
   }
   void UpdateView() override {}
 
-  bool StoppedAtLimit = false;
   std::vector<int32_t> SourceOfOutput;  // input uid of output uid i + 1
 
  private:
-  const std::atomic<bool> nothingPending_{false};
   TGIS_LayerVector& input_;
   TGIS_LayerVector& output_;
   const int degree_;
@@ -393,12 +397,11 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, CliProgress& progress) {
   const SmoothingKind smoothingKind = static_cast<SmoothingKind>(kind);
   TGIS_LayerVector output;
   OgrProcedureHost host(input, output, request.Degree, progress);
-  if (smoothingKind == SmoothingKind::Lines)
-    linieParallel(host, request.Threads);
-  else
-    poligonyParallel(host, request.Threads);
+  const TSmoothResult smoothed = smoothingKind == SmoothingKind::Lines
+                                     ? linieParallel(host, request.Threads)
+                                     : poligonyParallel(host, request.Threads);
   progress.Finish();
-  result.StoppedAtLimit = host.StoppedAtLimit;
+  result.StoppedAtLimit = smoothed == srTooManyVertices;
 
   StagingFolder staging(request.Output);
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName.c_str());
@@ -425,8 +428,9 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, CliProgress& progress) {
 
     const bool transaction = target->StartTransaction() == OGRERR_NONE;
     const auto count = static_cast<int64_t>(host.SourceOfOutput.size());
-    progress.Start("Zapis", count);
+    progress.Start("Zapis", count, smoothingShare, 1.0);
     for (int64_t i = 0; i < count; ++i) {
+      if (TerminationRequested()) throw CliTerminated();
       const TGIS_Shape* shape = output.GetShape(static_cast<int32_t>(i + 1));
       if (shape == nullptr) continue;
       const ShapeSource& from =

@@ -82,10 +82,16 @@ int runThroughGdal(const CliOptions& options) {
   request.Threads = options.Threads > 0 ? options.Threads : DefaultSmoothingThreads();
   request.KeepAttributes = options.KeepAttributes;
   request.Overwrite = options.Overwrite;
-  CliProgress progress(!options.Quiet && isatty(STDERR_FILENO) == 1);
+  CliProgress progress(!options.Quiet && !options.ProgressLines && isatty(STDERR_FILENO) == 1,
+                       options.ProgressLines);
   OgrJobResult result;
   try {
     result = RunOgrJob(request, progress);
+  } catch (const CliTerminated& e) {
+    progress.Finish();
+    printError(std::string(e.what()) + "; plik wynikowy " + request.Output +
+               " nie został zmieniony");
+    EndByTermination();
   } catch (const std::exception& e) {
     progress.Finish();
     printError(e.what());
