@@ -9,19 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
+#include "CliPath.h"
+#include "FileBytes.h"
 #include "JobFixtures.h"
 
 namespace curvista {
 namespace {
 
 using namespace curvista::testing;
-
-const std::string cliBinary = std::string(CURVISTA_BINARY_DIR) + "/cli/curvista-cli";
-
-std::string bytesOf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -74,12 +70,12 @@ std::vector<std::pair<std::string, std::vector<Ring>>> canonical(const OgrLayer&
 
 class GdalFormats : public ::testing::Test {
  protected:
-  RunResult run(const std::string& program, const std::vector<std::string>& args) {
-    std::string line = ShellQuote(program);
-    for (const auto& a : args) line += ' ' + ShellQuote(a);
-    return RunCommand(line, dir.path());
+  ChildResult run(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunChild(argv);
   }
-  RunResult cli(const std::vector<std::string>& args) { return run(cliBinary, args); }
+  ChildResult cli(const std::vector<std::string>& args) { return run(CliPath(), args); }
   // ogr2ogr from one of our shapefiles into another format.
   void convert(const std::string& from, const std::string& to,
                std::vector<std::string> extra = {}) {
@@ -87,7 +83,7 @@ class GdalFormats : public ::testing::Test {
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(to);
     args.push_back(from);
-    const RunResult r = run("ogr2ogr", args);
+    const ChildResult r = run("/usr/bin/ogr2ogr", args);
     ASSERT_EQ(r.exitCode, 0) << r.err;
   }
   std::vector<std::string> entries() {
@@ -132,10 +128,10 @@ TEST_F(GdalFormats, EveryFormatGivesTheCoordinatesOfTheShapefilePath) {
       convert(dir / (stem + ".shp"), input);
     }
     const std::string output = dir / (stem + "_gdal" + c.to);
-    const RunResult r = cli({"-q", "-d", "3", "-o", output, input});
+    const ChildResult r = cli({"-q", "-d", "3", "-o", output, input});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    const OgrLayer own = ReadWithOgr(dir / (stem + "_own.shp"), dir.path());
-    const OgrLayer gdal = ReadWithOgr(output, dir.path());
+    const OgrLayer own = ReadWithOgr(dir / (stem + "_own.shp"));
+    const OgrLayer gdal = ReadWithOgr(output);
     ASSERT_TRUE(gdal.opened);
     EXPECT_TRUE(gdal.messages.empty()) << gdal.messages.front();
     EXPECT_EQ(gdal.features.size(), own.features.size());
@@ -147,9 +143,9 @@ TEST_F(GdalFormats, AShapefileWrittenThroughGdalIsByteIdenticalToOurOwn) {
   WriteShapefile(dir / "p.shp", polygons());
   convert(dir / "p.shp", dir / "p.gpkg");
   ASSERT_EQ(cli({"-q", "-d", "2", "-o", dir / "own.shp", dir / "p.shp"}).exitCode, 0);
-  const RunResult r = cli({"-q", "-d", "2", "-o", dir / "gdal.shp", dir / "p.gpkg"});
+  const ChildResult r = cli({"-q", "-d", "2", "-o", dir / "gdal.shp", dir / "p.gpkg"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(bytesOf(dir / "own.shp"), bytesOf(dir / "gdal.shp"));
+  EXPECT_EQ(ReadBytes(dir / "own.shp"), ReadBytes(dir / "gdal.shp"));
 }
 
 TEST_F(GdalFormats, FieldsKeepTheirNamesTypesAndValuesAndTheCrsIsKept) {
@@ -163,13 +159,13 @@ TEST_F(GdalFormats, FieldsKeepTheirNamesTypesAndValuesAndTheCrsIsKept) {
   convert(geojson, dir / "f.gpkg", {"-nln", "rivers"});
   ASSERT_EQ(cli({"-q", "--keep-attributes", "-o", dir / "kept.gpkg", dir / "f.gpkg"}).exitCode, 0);
   ASSERT_EQ(cli({"-q", "-o", dir / "empty.gpkg", dir / "f.gpkg"}).exitCode, 0);
-  const RunResult info = run("ogrinfo", {"-al", "-q", dir / "kept.gpkg"});
+  const ChildResult info = run("/usr/bin/ogrinfo", {"-al", "-q", dir / "kept.gpkg"});
   EXPECT_TRUE(contains(info.out, "ISO3166-1 (String) = PL-MZ")) << info.out;
   EXPECT_TRUE(contains(info.out, "population_total (Integer64) = 9007199254740993")) << info.out;
   EXPECT_TRUE(contains(info.out, "Layer name: rivers")) << info.out;
-  const RunResult nulls = run("ogrinfo", {"-al", "-q", dir / "empty.gpkg"});
+  const ChildResult nulls = run("/usr/bin/ogrinfo", {"-al", "-q", dir / "empty.gpkg"});
   EXPECT_TRUE(contains(nulls.out, "ISO3166-1 (String) = (null)")) << nulls.out;
-  const RunResult srs = run("ogrinfo", {"-so", "-al", dir / "kept.gpkg"});
+  const ChildResult srs = run("/usr/bin/ogrinfo", {"-so", "-al", dir / "kept.gpkg"});
   EXPECT_TRUE(contains(srs.out, "ID[\"EPSG\",2180]")) << srs.out;
 }
 
@@ -179,30 +175,30 @@ TEST_F(GdalFormats, LayersDriversAndExistingOutputsAreCheckedBeforeAnythingIsWri
   convert(dir / "l.shp", dir / "two.gpkg", {"-nln", "rzeki"});
   convert(dir / "p.shp", dir / "two.gpkg", {"-update", "-nln", "jeziora"});
 
-  const RunResult several = cli({"-q", "-o", dir / "o.gpkg", dir / "two.gpkg"});
+  const ChildResult several = cli({"-q", "-o", dir / "o.gpkg", dir / "two.gpkg"});
   EXPECT_EQ(several.exitCode, 1);
   EXPECT_TRUE(contains(several.err, "rzeki") && contains(several.err, "jeziora")) << several.err;
-  const RunResult missing = cli({"-q", "-l", "drogi", "-o", dir / "o.gpkg", dir / "two.gpkg"});
+  const ChildResult missing = cli({"-q", "-l", "drogi", "-o", dir / "o.gpkg", dir / "two.gpkg"});
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_TRUE(contains(missing.err, "drogi")) << missing.err;
-  const RunResult badDriver =
+  const ChildResult badDriver =
       cli({"-q", "-of", "NoSuchDriver", "-o", dir / "o.x", dir / "two.gpkg"});
   EXPECT_EQ(badDriver.exitCode, 2);
   EXPECT_TRUE(contains(badDriver.err, "NoSuchDriver")) << badDriver.err;
   EXPECT_FALSE(fs::exists(dir / "o.gpkg"));
 
-  const RunResult picked = cli({"-q", "-l", "jeziora", "-o", dir / "o.gpkg", dir / "two.gpkg"});
+  const ChildResult picked = cli({"-q", "-l", "jeziora", "-o", dir / "o.gpkg", dir / "two.gpkg"});
   ASSERT_EQ(picked.exitCode, 0) << picked.err;
-  EXPECT_EQ(ReadWithOgr(dir / "o.gpkg", dir.path()).geometryType, "POLYGON");
-  const std::string before = bytesOf(dir / "o.gpkg");
-  const RunResult again = cli({"-q", "-l", "rzeki", "-o", dir / "o.gpkg", dir / "two.gpkg"});
+  EXPECT_EQ(ReadWithOgr(dir / "o.gpkg").geometryType, "POLYGON");
+  const std::string before = ReadBytes(dir / "o.gpkg");
+  const ChildResult again = cli({"-q", "-l", "rzeki", "-o", dir / "o.gpkg", dir / "two.gpkg"});
   EXPECT_EQ(again.exitCode, 1);
   EXPECT_TRUE(contains(again.err, "--overwrite")) << again.err;
-  EXPECT_EQ(bytesOf(dir / "o.gpkg"), before);
-  const RunResult replaced = cli(
+  EXPECT_EQ(ReadBytes(dir / "o.gpkg"), before);
+  const ChildResult replaced = cli(
       {"-q", "--overwrite", "-l", "rzeki", "-of", "GPKG", "-o", dir / "o.gpkg", dir / "two.gpkg"});
   ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
-  EXPECT_EQ(ReadWithOgr(dir / "o.gpkg", dir.path()).geometryType, "LINE STRING");
+  EXPECT_EQ(ReadWithOgr(dir / "o.gpkg").geometryType, "LINE STRING");
   // Nothing of the run's own staging is left beside the output.
   for (const std::string& name : entries())
     EXPECT_EQ(name.find(".curvista-"), std::string::npos) << name;
@@ -211,9 +207,9 @@ TEST_F(GdalFormats, LayersDriversAndExistingOutputsAreCheckedBeforeAnythingIsWri
 TEST_F(GdalFormats, TheDefaultOutputKeepsTheInputsFormat) {
   WriteShapefile(dir / "l.shp", lines());
   convert(dir / "l.shp", dir / "l.geojson");
-  const RunResult r = cli({"-q", dir / "l.geojson"});
+  const ChildResult r = cli({"-q", dir / "l.geojson"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  const OgrLayer out = ReadWithOgr(dir / "l_.geojson", dir.path());
+  const OgrLayer out = ReadWithOgr(dir / "l_.geojson");
   EXPECT_TRUE(out.opened);
   EXPECT_EQ(out.features.size(), 2u);
 }
