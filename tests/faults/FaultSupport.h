@@ -15,17 +15,27 @@
 
 namespace curvista::testing {
 
-// Names in `s` of the leftovers a write may leave behind: temporary files,
-// backups and the job's staging files.
+// Whether `name` is one a write may leave behind when it is cut short: a
+// temporary file, a backup or one of the job's staging files.
+inline bool IsLeftoverName(const std::string& name) {
+  return name.find("~tmp") != std::string::npos || name.find(".~") != std::string::npos ||
+         name.find("~job") != std::string::npos;
+}
+
+// Names in `s` of the leftovers a write may leave behind.
 inline std::vector<std::string> LeftoverNames(const Snapshot& s) {
   std::vector<std::string> names;
-  for (const auto& [name, bytes] : s) {
-    const bool temp = name.size() > 4 && name.compare(name.size() - 4, 4, "~tmp") == 0;
-    const bool backup = name.find(".~") != std::string::npos;
-    const bool staging = name.find("~job") != std::string::npos;
-    if (temp || backup || staging) names.push_back(name);
-  }
+  for (const auto& [name, bytes] : s)
+    if (IsLeftoverName(name)) names.push_back(name);
   return names;
+}
+
+// The table header carries the day of writing (bytes 1 to 3): two runs a
+// midnight apart must still count as the same content.
+inline Snapshot WithoutTableDates(Snapshot s) {
+  for (auto& [name, bytes] : s)
+    if (name.ends_with(".dbf") && bytes.size() >= 4) bytes[1] = bytes[2] = bytes[3] = 0;
+  return s;
 }
 
 // A polygon layer of `count` rings of `vertices` vertices each, with every

@@ -26,19 +26,11 @@ namespace {
 
 const char* const kFinalNames[] = {"out.shp", "out.shx", "out.dbf", "out.shp.fld"};
 
-// The table header carries the day of writing; two runs a midnight apart
-// must still count as the same content.
-std::string withoutDate(const std::string& name, std::string bytes) {
-  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dbf") == 0 && bytes.size() >= 4)
-    bytes[1] = bytes[2] = bytes[3] = 0;
-  return bytes;
-}
-
 Snapshot finals(const Snapshot& all) {
   Snapshot s;
   for (const char* name : kFinalNames)
-    if (auto it = all.find(name); it != all.end()) s[name] = withoutDate(name, it->second);
-  return s;
+    if (auto it = all.find(name); it != all.end()) s[name] = it->second;
+  return WithoutTableDates(s);
 }
 
 // Empty when .shp, .shx, .dbf (and the field-name file when the layer has
@@ -113,12 +105,7 @@ class KillTest : public ::testing::Test {
     return RunChild(args, options);
   }
 
-  void restorePrevious() {
-    const fs::path work = dir_.path() / "work";
-    fs::remove_all(work);
-    fs::create_directories(work);
-    for (const auto& [name, bytes] : previous_) WriteBytes(work / name, bytes);
-  }
+  void restorePrevious() { RestoreSnapshot(dir_.path() / "work", previous_); }
 
   // Classifies what a kill left in work/, running the next write's recovery
   // when the files are not one generation. Fails the test on a mix, on an
@@ -129,10 +116,7 @@ class KillTest : public ::testing::Test {
     const fs::path work = dir_.path() / "work";
     Snapshot all = TakeSnapshot(work);
     for (const auto& [name, bytes] : all) {
-      const bool expected = finals(all).count(name) || name.find("~tmp") != std::string::npos ||
-                            name.find(".~") != std::string::npos ||
-                            name.find("~job") != std::string::npos;
-      EXPECT_TRUE(expected) << "unexpected file " << name;
+      EXPECT_TRUE(finals(all).count(name) || IsLeftoverName(name)) << "unexpected file " << name;
     }
     bool recovered = false;
     size_t records = 0;

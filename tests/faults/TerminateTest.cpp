@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <csignal>
 #include <iostream>
 
 #include "FaultSupport.h"
@@ -16,51 +16,16 @@
 namespace curvista::testing {
 namespace {
 
-struct Stopped {
-  bool bySigterm = false;
-  int exitCode = -1;
-  std::string err;
-};
-
-// Runs `args` with stderr on a pipe and sends SIGTERM once the line
-// `trigger` ("P 0.30") or a later one has been read; an empty trigger never
-// sends it.
-Stopped runAndTerminate(const std::vector<std::string>& args, const std::string& trigger) {
-  int fds[2];
-  Stopped result;
-  if (::pipe(fds) != 0) return result;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int devNull = ::open("/dev/null", O_RDWR);
-    dup2(devNull, 0);
-    dup2(devNull, 1);
-    dup2(fds[1], 2);
-    ::close(fds[0]);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(124);
-  }
-  ::close(fds[1]);
-  FILE* err = ::fdopen(fds[0], "r");
-  bool sent = false;
-  char line[512];
-  while (err && std::fgets(line, sizeof line, err)) {
-    result.err += line;
-    // "P 0.42" lines compare as text in their order.
-    if (!sent && !trigger.empty() && std::string(line).rfind("P ", 0) == 0 &&
-        std::string(line).substr(0, 6) >= trigger) {
-      ::kill(pid, SIGTERM);
-      sent = true;
-    }
-  }
-  if (err) std::fclose(err);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.bySigterm = WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
-  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  return result;
+// Runs `args` and sends SIGTERM once the progress line `trigger` ("P 0.30")
+// or a later one has been written.
+ChildResult runAndTerminate(const std::vector<std::string>& args, const std::string& trigger) {
+  ChildOptions options;
+  // "P 0.42" lines compare as text in their order.
+  options.signalWhen = [&trigger](const std::string& line) {
+    return line.rfind("P ", 0) == 0 && line.substr(0, 6) >= trigger;
+  };
+  options.signalOnLine = SIGTERM;
+  return RunChild(args, options);
 }
 
 class TerminateTest : public ::testing::Test {
@@ -78,7 +43,7 @@ class TerminateTest : public ::testing::Test {
     WriteShapefile(input_, PolygonLayer(rings, vertices));
     inputBefore_ = LayerFiles(TakeSnapshot(dir_.path()), "in");
     ASSERT_EQ(RunChild(args(3, "ref")).exitCode, 0);
-    complete_ = withoutDates(TakeSnapshot(dir_.path() / "ref"));
+    complete_ = WithoutTableDates(TakeSnapshot(dir_.path() / "ref"));
     ASSERT_EQ(RunChild(args(1, "work")).exitCode, 0);
     previous_ = TakeSnapshot(dir_.path() / "work");
   }
@@ -91,19 +56,7 @@ class TerminateTest : public ::testing::Test {
             input_};
   }
 
-  // The table's header carries the day of writing.
-  static Snapshot withoutDates(Snapshot s) {
-    for (auto& [name, bytes] : s)
-      if (name.ends_with(".dbf") && bytes.size() >= 4) bytes[1] = bytes[2] = bytes[3] = 0;
-    return s;
-  }
-
-  void restorePrevious() {
-    const fs::path work = dir_.path() / "work";
-    fs::remove_all(work);
-    fs::create_directories(work);
-    for (const auto& [name, bytes] : previous_) WriteBytes(work / name, bytes);
-  }
+  void restorePrevious() { RestoreSnapshot(dir_.path() / "work", previous_); }
 
   enum class Outcome { Previous, Complete, Other };
   Outcome judge() {
@@ -111,7 +64,7 @@ class TerminateTest : public ::testing::Test {
     EXPECT_EQ(LeftoverNames(now), std::vector<std::string>{});
     EXPECT_TRUE(LayerFiles(TakeSnapshot(dir_.path()), "in") == inputBefore_) << "the input changed";
     if (now == previous_) return Outcome::Previous;
-    if (withoutDates(now) == complete_) return Outcome::Complete;
+    if (WithoutTableDates(now) == complete_) return Outcome::Complete;
     ADD_FAILURE() << "neither the previous nor the complete output: " << Describe(now);
     return Outcome::Other;
   }
@@ -124,7 +77,7 @@ class TerminateTest : public ::testing::Test {
 };
 
 TEST_F(TerminateTest, AtEveryRenameTheOutputIsWholeAndNothingIsLeft) {
-  if (std::system("strace -V >/dev/null 2>&1") != 0)
+  if (RunChild({"/usr/bin/strace", "-V"}).exitCode != 0)
     GTEST_SKIP() << "strace is not installed: it places the signals on the renames";
   prepare(30, 40);
   int stops = 0, completes = 0;
@@ -167,10 +120,11 @@ TEST_F(TerminateTest, DuringTheSmoothingAndTheFinalWriteThePreviousOutputStays) 
   for (const char* at : {"P 0.10", "P 0.30", "P 0.60", "P 0.85"}) {
     SCOPED_TRACE(at);
     restorePrevious();
-    const Stopped run = runAndTerminate(args(3, "work"), at);
-    stopped += run.bySigterm;
+    const ChildResult run = runAndTerminate(args(3, "work"), at);
+    const bool bySigterm = run.signal == SIGTERM;
+    stopped += bySigterm;
     // The very end of a run may finish before the signal is seen.
-    if (!run.bySigterm) {
+    if (!bySigterm) {
       EXPECT_EQ(run.exitCode, 0) << run.err;
       EXPECT_TRUE(judge() == Outcome::Complete);
       continue;

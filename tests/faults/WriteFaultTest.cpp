@@ -20,15 +20,6 @@ bool chattr(const fs::path& path, const char* flag) {
   return RunShell("chattr " + std::string(flag) + " " + ShellQuote(path.string())).exitCode == 0;
 }
 
-// Temporary files of a replacement and the job's staging files ("~job").
-std::vector<std::string> leftoverNames(const Snapshot& s) {
-  std::vector<std::string> names;
-  for (const auto& [name, bytes] : s)
-    if (name.find("~tmp") != std::string::npos || name.find("~job") != std::string::npos)
-      names.push_back(name);
-  return names;
-}
-
 // Members are public: the fault table's set-up functions work on them.
 class WriteFault : public ::testing::Test {
  public:
@@ -152,9 +143,7 @@ TEST_F(WriteFault, EveryFaultEndsInAClearErrorWithThePreviousOutputIntact) {
     SCOPED_TRACE(c.name);
     // Each case starts from the previous output as the first run left it.
     previous_ = original;
-    fs::remove_all(out_);
-    fs::create_directories(out_);
-    for (const auto& [name, bytes] : original) WriteBytes(out_ / name, bytes);
+    RestoreSnapshot(out_, original);
 
     ChildOptions options;
     const std::string skip = c.setUp(*this, options);
@@ -173,7 +162,7 @@ TEST_F(WriteFault, EveryFaultEndsInAClearErrorWithThePreviousOutputIntact) {
     EXPECT_NE(r.err.find(c.messageCode), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(c.namedFile), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(out_.string()), std::string::npos) << r.err;
-    EXPECT_EQ(leftoverNames(after), std::vector<std::string>{});
+    EXPECT_EQ(LeftoverNames(after), std::vector<std::string>{});
     EXPECT_TRUE(after == previous_) << "the previous output changed: " << Describe(after)
                                     << " instead of " << Describe(previous_);
     EXPECT_TRUE(TakeSnapshot(in_) == input_) << "the input changed";
@@ -203,7 +192,7 @@ TEST_F(WriteFault, DiskFullInTheLastSaveLeavesThePreviousOutput) {
   EXPECT_NE(r.err.find("0032"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
   const Snapshot after = TakeSnapshot(out_);
-  EXPECT_EQ(leftoverNames(after), std::vector<std::string>{});
+  EXPECT_EQ(LeftoverNames(after), std::vector<std::string>{});
   EXPECT_TRUE(after == previous_) << Describe(after) << " instead of " << Describe(previous_);
   EXPECT_TRUE(TakeSnapshot(in_) == input_) << "the input changed";
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The one way the tests run another program: fork and exec with stdin from
 // /dev/null and stdout and stderr captured, optionally under a file-size
-// limit, as another user, or killed after a delay. Header-only; results are
+// limit, as another user, killed after a delay, or signalled at a line it
+// writes to stderr. Header-only; results are
 // owned by the caller.
 
 #include <errno.h>
@@ -20,6 +21,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,11 +43,17 @@ struct ChildOptions {
   std::optional<uid_t> uid;
   // Kill the child with SIGKILL after this long; nullopt = let it finish.
   std::optional<std::chrono::microseconds> killAfter;
+  // Called with each line the child writes to stderr, as it comes (stderr
+  // then goes through a pipe); the first time it returns true the child is
+  // sent `signalOnLine`. Not together with killAfter.
+  std::function<bool(const std::string& line)> signalWhen;
+  int signalOnLine = SIGTERM;
 };
 
 struct ChildResult {
-  bool killed = false;  // ended by our SIGKILL
+  bool killed = false;  // ended by our SIGKILL after killAfter
   int exitCode = -1;    // when it exited on its own; -1 otherwise
+  int signal = 0;       // the signal that ended it; 0 when it exited
   std::string out;      // its stdout
   std::string err;      // its stderr, or why it could not be run
 };
@@ -101,6 +109,30 @@ inline bool waitUntil(int pidfd, std::chrono::steady_clock::time_point deadline)
   }
 }
 
+// Reads the child's stderr from the pipe until the child closes it, line by
+// line, and signals the child at the first line the options pick.
+inline std::string readLines(int fd, pid_t pid, const ChildOptions& options) {
+  std::string all;
+  size_t lineStart = 0;
+  bool sent = false;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    all.append(buffer, static_cast<size_t>(n));
+    for (size_t end; (end = all.find('\n', lineStart)) != std::string::npos; lineStart = end + 1) {
+      if (!sent && options.signalWhen(all.substr(lineStart, end - lineStart))) {
+        ::kill(pid, options.signalOnLine);
+        sent = true;
+      }
+    }
+  }
+  return all;
+}
+
 }  // namespace childprocess
 
 // Runs `args` (argv[0] is the program's path, not looked up in PATH).
@@ -112,6 +144,16 @@ inline ChildResult RunChild(const std::vector<std::string>& args,
     result.err = args.empty() ? "no program to run" : childprocess::failure("capture file");
     return result;
   }
+  if (options.signalWhen && options.killAfter) {
+    result.err = "signalWhen and killAfter together are not supported";
+    return result;
+  }
+  int errPipe[2] = {-1, -1};
+  if (options.signalWhen && ::pipe2(errPipe, O_CLOEXEC) != 0) {
+    result.err = childprocess::failure("pipe");
+    return result;
+  }
+  const int errTarget = options.signalWhen ? errPipe[1] : err.fd();
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -119,7 +161,8 @@ inline ChildResult RunChild(const std::vector<std::string>& args,
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int devNull = ::open("/dev/null", O_RDONLY);
-    if (devNull < 0 || ::dup2(devNull, 0) < 0 || ::dup2(out.fd(), 1) < 0 || ::dup2(err.fd(), 2) < 0)
+    if (devNull < 0 || ::dup2(devNull, 0) < 0 || ::dup2(out.fd(), 1) < 0 ||
+        ::dup2(errTarget, 2) < 0)
       ::_exit(127);
     for (int fd : {devNull, out.fd(), err.fd()})
       if (fd > 2) ::close(fd);
@@ -138,9 +181,16 @@ inline ChildResult RunChild(const std::vector<std::string>& args,
   }
   if (pid < 0) {
     result.err = childprocess::failure("fork");
+    for (int fd : errPipe)
+      if (fd >= 0) ::close(fd);
     return result;
   }
   int status = 0;
+  if (options.signalWhen) {
+    ::close(errPipe[1]);
+    result.err = childprocess::readLines(errPipe[0], pid, options);
+    ::close(errPipe[0]);
+  }
   if (options.killAfter) {
     const auto deadline = std::chrono::steady_clock::now() + *options.killAfter;
     // Through syscall(): Debian 12's <sys/pidfd.h> lacks extern "C".
@@ -160,8 +210,9 @@ inline ChildResult RunChild(const std::vector<std::string>& args,
   }
   result.killed = options.killAfter && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   result.out = out.contents();
-  result.err = err.contents();
+  if (!options.signalWhen) result.err = err.contents();
   return result;
 }
 

@@ -29,6 +29,19 @@ inline std::string Describe(const Snapshot& s) {
   return "{" + text + "}";
 }
 
+// Makes `dir` hold exactly what `s` holds: what a test puts back before
+// each run of a loop that changes the folder.
+inline void RestoreSnapshot(const std::filesystem::path& dir, const Snapshot& s) {
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  for (const auto& [name, bytes] : s) {
+    if (bytes == "<dir>")
+      std::filesystem::create_directory(dir / name);
+    else
+      WriteBytes(dir / name, bytes);
+  }
+}
+
 // Only the files of one layer (base name without extension, e.g. "out").
 inline Snapshot LayerFiles(const Snapshot& all, const std::string& base) {
   Snapshot s;
