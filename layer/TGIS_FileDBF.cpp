@@ -120,14 +120,26 @@ void TGIS_FileDBF::ReadFieldDescriptors() {
   Seek(32, TGIS_SeekOrigin::Begin);
   if (Read(bytes.data(), descriptorBytes) != descriptorBytes) failCorrupt("descriptors cut short");
 
+  // The descriptors run up to the 0x0D terminator, which is the header's
+  // last byte: a header length that ends before it would silently drop the
+  // last columns, one that goes past it would shift every record's bytes.
+  // Visual FoxPro tables alone keep a 263-byte backlink after the terminator.
+  const bool foxPro = header_.Version >= 0x30 && header_.Version <= 0x32;
+  const int64_t expectedAfter = foxPro ? 263 : 0;
   int32_t offset = 0;
-  // Another descriptor is read only while it and the terminator fit the
-  // header length.
-  for (int64_t at = 0; at + static_cast<int64_t>(kDescriptorSize) + 1 <= descriptorBytes;
-       at += 32) {
+  int64_t at = 0;
+  for (;; at += static_cast<int64_t>(kDescriptorSize)) {
+    if (at < descriptorBytes && bytes[static_cast<size_t>(at)] == 0x0D) break;
+    if (at + static_cast<int64_t>(kDescriptorSize) + 1 > descriptorBytes) {
+      failCorrupt("header length " + std::to_string(header_.HeaderLength) +
+                  " ends before the terminator of column descriptor " +
+                  std::to_string(at / 32 + 1));
+    }
     const std::span<const uint8_t> d(bytes.data() + at, kDescriptorSize);
     const std::string name = descriptorName(d);
-    if (name.empty()) break;
+    if (name.empty()) {
+      failCorrupt("column descriptor " + std::to_string(at / 32 + 1) + " has no name");
+    }
     FieldType type{};
     if (!typeFromLetter(d[11], type)) {
       throw EGIS_Exception(
@@ -155,6 +167,11 @@ void TGIS_FileDBF::ReadFieldDescriptors() {
     if (!added) failCorrupt("column " + name + " repeats more than 255 times");
     columns_.push_back(Column{declared, type, offset, width, decimals});
     offset += width;
+  }
+  if (descriptorBytes - at - 1 != expectedAfter) {
+    failCorrupt("header length " + std::to_string(header_.HeaderLength) +
+                " does not end at the descriptors' terminator (offset " + std::to_string(32 + at) +
+                ")");
   }
   const int dummy = layer_->FindFieldByLoadedName("_DUMMY");
   if (dummy >= 0) layer_->FieldInfo(dummy)->Deleted = true;

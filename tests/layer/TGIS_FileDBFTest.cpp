@@ -226,6 +226,16 @@ TEST(TGIS_FileDBF, DamagedTablesAreRefusedWithTheFileName) {
       {"negative record count", patched(4, std::string("\xFF\xFF\xFF\xFF", 4)),
        GisMessage::GIS_RS_ERR_FILEBADFORMAT},
       {"unknown column type", patched(32 + 11, "X"), GisMessage::GIS_RS_ERR_WRONGFIELD},
+      // The header must end at the descriptors' terminator: shorter, the last
+      // column would vanish; longer, every record would be read shifted.
+      {"header length 32 bytes short of the descriptors", patched(8, std::string("\x41\x00", 2)),
+       GisMessage::GIS_RS_ERR_FILEBADFORMAT},
+      {"header length one byte past the terminator",
+       patched(8, std::string("\x62\x00", 2)) + "\x1A", GisMessage::GIS_RS_ERR_FILEBADFORMAT},
+      {"descriptors without their terminator", patched(32 + 64, " "),
+       GisMessage::GIS_RS_ERR_FILEBADFORMAT},
+      {"a column without a name", patched(32 + 32, std::string(1, '\0')),
+       GisMessage::GIS_RS_ERR_FILEBADFORMAT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
