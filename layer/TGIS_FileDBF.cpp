@@ -299,7 +299,7 @@ void TGIS_FileDBF::WriteFieldDescriptors() {
   auto writeDescriptor = [&](const std::string& name, char letter, int32_t width,
                              int32_t decimals) {
     d.fill(0);
-    for (size_t k = 0; k < 11 && k < name.size(); ++k) {
+    for (size_t k = 0; k < static_cast<size_t>(MaxColumnName) && k < name.size(); ++k) {
       const char c = name[k];
       d[k] = static_cast<uint8_t>((c >= 'a' && c <= 'z') ? c - 32 : c);
     }

@@ -24,6 +24,9 @@ class TGIS_FileDBF : public TGIS_BufferedFileStream {
   static constexpr int32_t MaxLength16 = 32767;
   static constexpr int32_t MaxStringWidth = 254;
   static constexpr int32_t MaxNumberWidth = 20;
+  // Column names written: at most 10 characters, so the 11-byte name field
+  // always holds the name and a zero terminator, as every reader expects.
+  static constexpr int MaxColumnName = 10;
 
   struct TableHeader {
     uint8_t Version = 0;

@@ -362,7 +362,11 @@ void TGIS_LayerSHP::PrepareStoredFieldNames(int maxLength, bool force) {
   for (int i = 0; i < FieldCount(); ++i) {
     TGIS_FieldInfo* f = FieldInfo(i);
     before[static_cast<size_t>(i)] = f->StoredName;
-    keep[static_cast<size_t>(i)] = !force && f->InFile && f->Name == f->LoadedName;
+    // A column name read from a table is kept unless it is too long: an
+    // 11-character name has no terminator, and readers that take 10 see
+    // different columns as one.
+    keep[static_cast<size_t>(i)] = !force && f->InFile && f->Name == f->LoadedName &&
+                                   static_cast<int>(f->Name.size()) <= maxLength;
     f->StoredName = keep[static_cast<size_t>(i)] ? f->Name : std::string();
   }
   auto taken = [&](const std::string& candidate, int self) {
@@ -411,7 +415,7 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* source, const GeoExtent& exten
   const int64_t total = source->GetLastUid();
 
   ImportStructure(*source);
-  PrepareStoredFieldNames(11, false);
+  PrepareStoredFieldNames(TGIS_FileDBF::MaxColumnName, false);
 
   const std::string mainName = GisAbsolutePath(Path());
   const bool same = source == this || GisSamePath(GisAbsolutePath(source->Path()), mainName);

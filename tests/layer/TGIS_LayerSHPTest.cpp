@@ -2,9 +2,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -396,12 +398,12 @@ TEST(TGIS_LayerSHP, StoredNamesAreShortUniqueAndLongNamesComeBack) {
 
   const std::string dbf = ReadBytes(dir / "n.dbf");
   EXPECT_EQ(dbf.substr(32, 11), std::string("ULICA_NR\0\0\0", 11));
-  EXPECT_EQ(dbf.substr(64, 11), "LONGFIELDNA");
-  EXPECT_EQ(dbf.substr(96, 11), "LONGFIELD01");
+  EXPECT_EQ(dbf.substr(64, 11), std::string("LONGFIELDN\0", 11));
+  EXPECT_EQ(dbf.substr(96, 11), std::string("LONGFIEL01\0", 11));
   EXPECT_EQ(dbf.substr(128, 11), std::string("FST\0\0\0\0\0\0\0\0", 11));
   EXPECT_EQ(ReadBytes(dir / "n.shp.fld"),
-            "[GIS Fields]\r\nUlica_Nr=Ulica-Nr\r\nLONGFIELDNA=LONGFIELDNAME1\r\n"
-            "LONGFIELD01=LONGFIELDNAME2\r\nFst=1st\r\n");
+            "[GIS Fields]\r\nUlica_Nr=Ulica-Nr\r\nLONGFIELDN=LONGFIELDNAME1\r\n"
+            "LONGFIEL01=LONGFIELDNAME2\r\nFst=1st\r\n");
   ASSERT_EQ(out.FieldCount(), 4);
   EXPECT_EQ(out.FieldInfo(0)->Name, "Ulica-Nr");
   EXPECT_EQ(out.FieldInfo(0)->LoadedName, "ULICA_NR");
@@ -418,6 +420,51 @@ TEST(TGIS_LayerSHP, StoredNamesAreShortUniqueAndLongNamesComeBack) {
   write(again, plain);
   EXPECT_FALSE(fs::exists(dir / "n.shp.fld"));
   EXPECT_TRUE(fs::exists(dir / "n.shp.~fld"));
+}
+
+// Every column name written has at most 10 characters and its terminator:
+// readers that take 10 characters must see as many distinct columns as
+// there are, also for names read from a table written with 11.
+TEST(TGIS_LayerSHP, StoredNamesFitTenCharactersWithTheirTerminator) {
+  TempDir dir;
+  TGIS_LayerVector source;
+  for (int i = 0; i < 300; ++i)
+    source.AddField("ABCDEFGHI" + std::to_string(i), FieldType::Number, 4, 0);
+  auto shape = CreateShapeFromWKT("LINESTRING(0 0, 1 1)");
+  source.AddShape(shape.get(), false);
+  TGIS_LayerSHP first;
+  first.SetPath(dir / "a.shp");
+  write(first, source);
+
+  // An 11-character column read from a table (written by an older writer)
+  // keeps its long name, not its 11 bytes.
+  std::string dbf = ReadBytes(dir / "a.dbf");
+  dbf.replace(32, 11, "LONGFIELDNA");
+  WriteBytes(dir / "a.dbf", dbf);
+  TGIS_LayerSHP read;
+  read.SetPath(dir / "a.shp");
+  read.Open();
+  ASSERT_EQ(read.FieldInfo(0)->Name, "LONGFIELDNA");
+  TGIS_LayerSHP second;
+  second.SetPath(dir / "b.shp");
+  write(second, read);
+
+  dbf = ReadBytes(dir / "b.dbf");
+  std::set<std::string> seen;
+  for (int i = 0; i < 300; ++i) {
+    SCOPED_TRACE(i);
+    const std::string name = dbf.substr(32 + 32 * static_cast<size_t>(i), 11);
+    EXPECT_EQ(name[10], '\0');
+    std::string ten = name.substr(0, name.find('\0'));
+    for (char& c : ten) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(seen.insert(ten).second) << "repeated column " << ten;
+  }
+  TGIS_LayerSHP back;
+  back.SetPath(dir / "b.shp");
+  back.Open();
+  ASSERT_EQ(back.FieldCount(), 300);
+  EXPECT_EQ(back.FieldInfo(0)->Name, "LONGFIELDNA");
+  EXPECT_EQ(back.FieldInfo(299)->Name, "ABCDEFGHI299");
 }
 
 class RecordingViewer : public TGIS_ViewerLink {
