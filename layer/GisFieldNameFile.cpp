@@ -1,7 +1,5 @@
 #include "GisFieldNameFile.h"
 
-#include <fstream>
-
 #include "EGIS_Exception.h"
 #include "GisFileSystem.h"
 #include "TGIS_BufferedFileStream.h"
@@ -36,12 +34,27 @@ std::string lookupKey(const std::string& s) {
 
 GisFieldNameFile GisFieldNameFile::Load(const std::string& path) {
   GisFieldNameFile result;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return result;
-  std::string line;
+  if (!GisFileExists(path)) return result;
+  // Opened like the layer's other files (regular files only); a file that is
+  // there but cannot be read is an error, not a layer without long names.
+  TGIS_BufferedFileStream in(path, false);
+  if (in.GetSize() > MaxBytes) {
+    throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEBADFORMAT, path, 0,
+                         "field-name file of " + std::to_string(in.GetSize()) + " bytes exceeds " +
+                             std::to_string(MaxBytes));
+  }
+  std::string text(static_cast<size_t>(in.GetSize()), '\0');
+  if (in.Read(text.data(), in.GetSize()) != in.GetSize()) {
+    throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEBADFORMAT, path, 0, "file cut short");
+  }
+  // Editors save it with a UTF-8 byte-order mark or with old Mac line ends.
+  size_t pos = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
   bool inSection = false;
-  while (std::getline(in, line)) {
-    const std::string t = trim(line);
+  while (pos < text.size()) {
+    size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string::npos) end = text.size();
+    const std::string t = trim(text.substr(pos, end - pos));
+    pos = end + 1;
     if (t.empty() || t[0] == ';') continue;
     if (t.front() == '[') {
       const size_t close = t.find(']');

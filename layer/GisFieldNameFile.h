@@ -3,6 +3,7 @@
 // key = column name as stored, value = the field's long name). Plain data;
 // owns only its strings.
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -12,7 +13,12 @@ namespace curvista {
 
 class GisFieldNameFile {
  public:
-  // Reads path; a missing or unreadable file gives no entries.
+  // Larger files are refused as damage: real ones hold a line per column.
+  static constexpr int64_t MaxBytes = int64_t{64} << 20;
+
+  // Reads path: lines ending in CR LF, LF or CR, a UTF-8 byte-order mark
+  // skipped. A missing file gives no entries; one that cannot be opened or
+  // read, or is larger than MaxBytes, throws EGIS_Exception naming it.
   static GisFieldNameFile Load(const std::string& path);
 
   // The long name recorded for a stored name (case-insensitive key), or

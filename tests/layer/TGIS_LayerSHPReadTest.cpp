@@ -49,5 +49,34 @@ TEST(TGIS_LayerSHPRead, ALayerWithoutExtensionInADottedFolderFindsItsFiles) {
   EXPECT_EQ(layer.GetShape(2)->GetField("NAZWA").ToText(), "second");
 }
 
+// Field-name files as editors save them: with a UTF-8 byte-order mark, and
+// with CR LF, LF or old Mac CR line ends. Each gives the long names.
+TEST(TGIS_LayerSHPRead, FieldNameFilesWithAnyLineEndOrAByteOrderMarkAreRead) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"CR LF", "[GIS Fields]\r\nNAZWA=Nazwa ulicy\r\n"},
+      {"LF", "[GIS Fields]\nNAZWA=Nazwa ulicy\n"},
+      {"CR", "[GIS Fields]\rNAZWA=Nazwa ulicy\r"},
+      {"BOM and CR LF", bom + "[GIS Fields]\r\nNAZWA=Nazwa ulicy\r\n"},
+      {"BOM and CR, no final line end", bom + "[GIS Fields]\rNAZWA=Nazwa ulicy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    const std::string path = dir / "l.shp";
+    testing::WriteShapefile(path, twoLines());
+    testing::detail::writeFile(path + ".fld", c.text);
+    TGIS_LayerSHP layer;
+    layer.SetPath(path);
+    layer.Open();
+    ASSERT_EQ(layer.FieldCount(), 1);
+    EXPECT_EQ(layer.FieldInfo(0)->Name, "Nazwa ulicy");
+    EXPECT_EQ(layer.GetShape(1)->GetField("Nazwa ulicy").ToText(), "first");
+  }
+}
+
 }  // namespace
 }  // namespace curvista
