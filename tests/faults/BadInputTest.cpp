@@ -205,7 +205,7 @@ std::vector<BadInput> badInputs() {
        1,
        {"in.dbf\""}},
       {".dbf header length 32 bytes short of its descriptors",
-       [](Files& f) { putLE16(f.dbf, 8, 32 + 32 * 5 + 1 - 32); },
+       [](Files& f) { SetLE16(f.dbf, 8, 32 + 32 * 5 + 1 - 32); },
        1,
        {"0034", "in.dbf\"", "terminator"}},
       {".dbf record length shorter than its columns",

@@ -68,7 +68,7 @@ TEST(TGIS_LayerSHPRead, FieldNameFilesWithAnyLineEndOrAByteOrderMarkAreRead) {
     testing::TempDir dir;
     const std::string path = dir / "l.shp";
     testing::WriteShapefile(path, twoLines());
-    testing::detail::writeFile(path + ".fld", c.text);
+    testing::WriteBytes(path + ".fld", c.text);
     TGIS_LayerSHP layer;
     layer.SetPath(path);
     layer.Open();
