@@ -147,6 +147,37 @@ QPixmap IconPainter::QuestionGlyph(int size) {
   return pixmap;
 }
 
+void IconPainter::PaintAppIcon(QPainter& p, double size) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  // A 48 x 48 grid: the tile, a jagged input line and its smoothed result
+  // with the same ends. The strokes are heavier than the emblem's, so that
+  // the smallest sizes still show two lines.
+  p.scale(size / 48.0, size / 48.0);
+  p.setPen(QPen(QColor(120, 130, 150), 1.5));
+  p.setBrush(QColor(250, 251, 255));
+  p.drawRoundedRect(QRectF(2, 2, 44, 44), 7, 7);
+
+  const QPointF corners[] = {{7, 37}, {16, 12}, {24, 34}, {33, 10}, {41, 30}};
+  p.setPen(QPen(QColor(90, 90, 90), 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  p.drawPolyline(corners, 5);
+  QPainterPath smooth(corners[0]);
+  smooth.lineTo((corners[0] + corners[1]) / 2.0);
+  for (int i = 1; i + 1 < 5; ++i) smooth.quadTo(corners[i], (corners[i] + corners[i + 1]) / 2.0);
+  smooth.lineTo(corners[4]);
+  p.setPen(QPen(mapBlue, 4.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.drawPath(smooth);
+  p.restore();
+}
+
+QPixmap IconPainter::AppIcon(int size) {
+  QPixmap pixmap = blank(size, size);
+  QPainter p(&pixmap);
+  PaintAppIcon(p, size);
+  return pixmap;
+}
+
 QPixmap IconPainter::Emblem(int width, int height) {
   QPixmap pixmap(width, height);
   pixmap.fill(Qt::white);

@@ -5,6 +5,8 @@
 
 #include <QPixmap>
 
+class QPainter;
+
 namespace curvista {
 
 class IconPainter {
@@ -20,6 +22,11 @@ class IconPainter {
   static QPixmap QuestionGlyph(int size = 16);
   // A jagged line and its smoothed counterpart, the picture of the command panel.
   static QPixmap Emblem(int width, int height);
+  // The program's icon: the emblem's two lines on a square tile. Painted
+  // through any painter, so that the installed PNGs and the SVG are one
+  // drawing; `size` is the side in the painter's units.
+  static void PaintAppIcon(QPainter& painter, double size);
+  static QPixmap AppIcon(int size);
 };
 
 }  // namespace curvista

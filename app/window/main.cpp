@@ -2,13 +2,19 @@
 // opened as if it had been chosen with "Wskaż warstwę".
 #include <QApplication>
 #include <QFileInfo>
+#include <QIcon>
 #include <QTimer>
 
+#include "IconPainter.h"
 #include "QtUserDialogs.h"
 #include "TForm1.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // The installed menu entry's icon is this drawing too; the desktop file's
+  // name lets a Wayland desktop match the window to that entry.
+  QApplication::setWindowIcon(QIcon(curvista::IconPainter::AppIcon(256)));
+  QGuiApplication::setDesktopFileName(QStringLiteral("curvista"));
   curvista::QtUserDialogs dialogs;
   curvista::TForm1 form(dialogs);
   form.show();
