@@ -9,7 +9,8 @@ fonts-dejavu-core xvfb xauth
 gdal-bin python3-gdal
 clang-14 libclang-rt-14-dev clang-format-14
 strace
-libgeos-dev libgdal-dev qt6-translations-l10n"
+libgeos-dev libgdal-dev qt6-translations-l10n
+qt6-svg-dev dpkg-dev lintian desktop-file-utils qgis python3-qgis"
 
 missing=""
 for p in $packages; do

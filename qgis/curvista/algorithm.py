@@ -1,0 +1,122 @@
+"""The algorithm "Wygładź linie i poligony": curvista-cli on one line or
+polygon layer, which Processing hands over as a shapefile."""
+
+from qgis.core import (
+    QgsProcessing,
+    QgsProcessingAlgorithm,
+    QgsProcessingException,
+    QgsProcessingParameterBoolean,
+    QgsProcessingParameterFeatureSource,
+    QgsProcessingParameterNumber,
+    QgsProcessingParameterVectorDestination,
+)
+
+from . import runner
+
+# Exit codes of curvista-cli.
+EXIT_VERTEX_LIMIT = 3
+
+
+class SmoothAlgorithm(QgsProcessingAlgorithm):
+    INPUT = "INPUT"
+    DEGREE = "DEGREE"
+    KEEP_ATTRIBUTES = "KEEP_ATTRIBUTES"
+    OUTPUT = "OUTPUT"
+
+    def createInstance(self):  # noqa: N802
+        return SmoothAlgorithm()
+
+    def name(self):
+        return "smooth"
+
+    def displayName(self):  # noqa: N802
+        return "Wygładź linie i poligony"
+
+    def tags(self):
+        return ["wygładzanie", "smooth", "smoothing", "linie", "poligony", "curvista"]
+
+    def shortHelpString(self):  # noqa: N802
+        return (
+            "Wygładza linie lub krawędzie poligonów warstwy programem curvista-cli "
+            "i zapisuje wynik jako nową warstwę ArcView Shapefile. Każda część linii "
+            "zachowuje swoje końce, każdy pierścień pozostaje zamknięty.\n\n"
+            "Stopień wygładzenia 1, 2 lub 3: warstwa wygładzona zawiera około 2, 4 "
+            "lub 8 razy więcej węzłów.\n\n"
+            "Topologia warstwy nie zostanie zachowana (poligony leżące bardzo blisko "
+            "siebie mogą na siebie zachodzić)."
+        )
+
+    def initAlgorithm(self, config=None):  # noqa: N802
+        self.addParameter(
+            QgsProcessingParameterFeatureSource(
+                self.INPUT,
+                "Warstwa liniowa lub poligonowa",
+                [QgsProcessing.TypeVectorLine, QgsProcessing.TypeVectorPolygon],
+            )
+        )
+        self.addParameter(
+            QgsProcessingParameterNumber(
+                self.DEGREE,
+                "Stopień wygładzenia",
+                QgsProcessingParameterNumber.Integer,
+                2,
+                False,
+                1,
+                3,
+            )
+        )
+        self.addParameter(
+            QgsProcessingParameterBoolean(self.KEEP_ATTRIBUTES, "Zachowaj wartości atrybutów", True)
+        )
+        self.addParameter(
+            QgsProcessingParameterVectorDestination(
+                self.OUTPUT, "Warstwa wygładzona", QgsProcessing.TypeVectorAnyGeometry
+            )
+        )
+
+    def processAlgorithm(self, parameters, context, feedback):  # noqa: N802
+        program = runner.find_program()
+        if program is None:
+            raise QgsProcessingException(
+                "Nie znaleziono programu curvista-cli (zainstaluj pakiet curvista "
+                "lub wskaż program zmienną CURVISTA_CLI)"
+            )
+        source = self.parameterAsCompatibleSourceLayerPath(
+            parameters, self.INPUT, context, ["shp"], "shp", feedback
+        )
+        output = self.parameterAsOutputLayer(parameters, self.OUTPUT, context)
+        if not output.lower().endswith(".shp"):
+            raise QgsProcessingException(
+                "Warstwa wygładzona musi być plikiem ArcView Shapefile (.shp): " + output
+            )
+        degree = self.parameterAsInt(parameters, self.DEGREE, context)
+        keep = self.parameterAsBool(parameters, self.KEEP_ATTRIBUTES, context)
+        args = runner.build_arguments(program, source, output, degree, keep)
+        feedback.pushCommandInfo(" ".join(args))
+
+        outcome = runner.run(
+            args,
+            on_progress=lambda fraction: feedback.setProgress(100.0 * fraction),
+            is_cancelled=feedback.isCanceled,
+        )
+        for line in outcome.summary:
+            feedback.pushInfo(line)
+        for line in outcome.messages:
+            feedback.reportError(line, False)
+        if outcome.cancelled:
+            feedback.pushInfo("Przerwano; poprzedni plik wynikowy pozostał nienaruszony.")
+            return {}
+        if outcome.returncode == EXIT_VERTEX_LIMIT:
+            # The shapes smoothed before the limit are saved: a result, not
+            # a failure.
+            feedback.reportError(
+                "Wygładzanie przerwane z powodu zbyt wielu węzłów w obiekcie; "
+                "zapisano obiekty wygładzone wcześniej.",
+                False,
+            )
+        elif outcome.returncode != 0:
+            detail = outcome.messages[-1] if outcome.messages else ""
+            raise QgsProcessingException(
+                "curvista-cli zakończył się kodem %d: %s" % (outcome.returncode, detail)
+            )
+        return {self.OUTPUT: output}

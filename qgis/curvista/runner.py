@@ -1,0 +1,114 @@
+"""Runs curvista-cli for the algorithm: no shell, an argument list, its
+progress lines turned into calls, a cancel turned into SIGTERM.
+
+Kept free of QGIS imports, so that it can be tried with plain Python."""
+
+import os
+import shutil
+import signal
+import subprocess
+import threading
+
+PROGRAM = "curvista-cli"
+
+
+def find_program():
+    """curvista-cli's path: $CURVISTA_CLI, else the bin/ of the prefix this
+    plugin is installed under (PREFIX/share/qgis/python/plugins/curvista),
+    else the search path. None when there is none."""
+    named = os.environ.get("CURVISTA_CLI")
+    if named:
+        return named if os.access(named, os.X_OK) else None
+    here = os.path.dirname(os.path.abspath(__file__))
+    prefix = os.path.normpath(os.path.join(here, *[os.pardir] * 5))
+    beside = os.path.join(prefix, "bin", PROGRAM)
+    if os.path.isfile(beside) and os.access(beside, os.X_OK):
+        return beside
+    return shutil.which(PROGRAM)
+
+
+def build_arguments(program, source, output, degree, keep_attributes, extra=()):
+    """The command line of one run. The input comes after "--", so that no
+    file name can be taken for an option."""
+    args = [program, "--progress-lines", "--overwrite", "-d", str(int(degree)), "-o", output]
+    if keep_attributes:
+        args.append("--keep-attributes")
+    args.extend(extra)
+    args.extend(["--", source])
+    return args
+
+
+class Outcome:
+    """What a run ended with: the exit code (negative: the signal that ended
+    it), whether it was cancelled, and its stdout and message lines."""
+
+    def __init__(self, returncode, cancelled, summary, messages):
+        self.returncode = returncode
+        self.cancelled = cancelled
+        self.summary = summary
+        self.messages = messages
+
+
+def run(args, on_progress, is_cancelled, poll_seconds=0.1):
+    """Runs args. Every poll_seconds: on_progress(fraction) with the latest
+    "P 0.42" line when it moved, and is_cancelled(); once that is true,
+    SIGTERM, on which curvista-cli stops at its next safe point and leaves
+    a previous output whole. Returns an Outcome."""
+    messages = []
+    summary = []
+    # The readers only note the latest fraction; on_progress is called from
+    # the caller's thread (Processing's feedback belongs to it).
+    latest = [None]
+    reported = [None]
+    cancelled = False
+
+    def report():
+        if latest[0] is not None and latest[0] != reported[0]:
+            reported[0] = latest[0]
+            on_progress(reported[0])
+
+    with subprocess.Popen(
+        args,
+        stdin=subprocess.DEVNULL,
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        shell=False,
+        encoding="utf-8",
+        errors="replace",
+    ) as process:
+
+        def read_messages():
+            for line in process.stderr:
+                line = line.rstrip("\n")
+                if line.startswith("P "):
+                    try:
+                        latest[0] = float(line[2:])
+                        continue
+                    except ValueError:
+                        pass
+                if line:
+                    messages.append(line)
+
+        def read_summary():
+            for line in process.stdout:
+                if line.strip():
+                    summary.append(line.rstrip("\n"))
+
+        readers = [threading.Thread(target=read_messages), threading.Thread(target=read_summary)]
+        for reader in readers:
+            reader.daemon = True
+            reader.start()
+        while True:
+            try:
+                process.wait(timeout=poll_seconds)
+                break
+            except subprocess.TimeoutExpired:
+                pass
+            report()
+            if not cancelled and is_cancelled():
+                cancelled = True
+                process.send_signal(signal.SIGTERM)
+        for reader in readers:
+            reader.join()
+    report()
+    return Outcome(process.returncode, cancelled, summary, messages)

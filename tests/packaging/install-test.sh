@@ -1,0 +1,90 @@
+#!/bin/sh
+# install-test.sh BUILD SOURCE VERSION: `cmake --install` of the build into a
+# temporary prefix puts every file where it belongs, and the installed
+# programs work from there: curvista-cli smooths a sample and finds its
+# picture helper beside it. Everything is written under one temporary
+# folder, removed at the end.
+set -eu
+build=$1
+source=$2
+version=$3
+test=install-test
+. "$source/tests/packaging/common.sh"
+
+cmake --install "$build" --prefix "$tmp/prefix" >"$tmp/install.log" || {
+  cat "$tmp/install.log" >&2
+  fail "cmake --install failed"
+}
+prefix=$tmp/prefix
+
+(cd "$prefix" && find . -type f | sed 's|^\./||' | sort) >"$tmp/installed"
+expected_files >"$tmp/expected"
+if ! cmp -s "$tmp/installed" "$tmp/expected"; then
+  diff "$tmp/expected" "$tmp/installed" >&2 || true
+  fail "installed files differ from the expected list (< expected, > installed)"
+fi
+
+# Every PNG is a PNG of its size.
+for png in "$prefix"/share/icons/hicolor/*/apps/curvista.png; do
+  [ -e "$png" ] || continue
+  size=$(basename "$(dirname "$(dirname "$png")")")
+  /usr/bin/python3 - "$png" "$size" <<'PY' || fail "$png is not a ${size} PNG"
+import struct, sys
+data = open(sys.argv[1], "rb").read(24)
+width, height = struct.unpack(">II", data[16:24])
+sys.exit(0 if data[:8] == b"\x89PNG\r\n\x1a\n" and "%dx%d" % (width, height) == sys.argv[2] else 1)
+PY
+done
+
+cli=$prefix/bin/curvista-cli
+[ "$("$cli" --version)" = "curvista-cli $version" ] || fail "--version says '$("$cli" --version)', not $version"
+
+# The sample smoothed by the installed program, run from another folder.
+mkdir "$tmp/data" "$tmp/elsewhere"
+cp "$source"/examples/rzeki.* "$tmp/data/"
+preview=""
+[ -x "$prefix/bin/curvista-preview" ] && preview="--preview $tmp/data/rzeki_.png"
+# shellcheck disable=SC2086
+(cd "$tmp/elsewhere" && "$cli" -q -d 2 --keep-attributes $preview "$tmp/data/rzeki.shp") ||
+  fail "the installed curvista-cli failed"
+counts=$(/usr/bin/python3 "$source/tests/packaging/count_vertices.py" "$tmp/data/rzeki_.shp" | head -1)
+[ "$counts" = "5 176" ] || fail "rzeki_.shp has '$counts' features and vertices, not 5 176"
+if [ -n "$preview" ]; then
+  head -c 8 "$tmp/data/rzeki_.png" | od -An -c | grep -q 'P   N   G' ||
+    fail "the installed curvista-cli drew no preview"
+fi
+
+# Nothing installed points back into the build tree.
+for program in "$prefix"/bin/*; do
+  if readelf -d "$program" 2>/dev/null | grep -E 'RPATH|RUNPATH' | grep -q "$build"; then
+    fail "$program keeps a run path into the build tree"
+  fi
+done
+
+# The manual pages render without a warning.
+if command -v man >/dev/null 2>&1; then
+  for page in "$prefix"/share/man/man1/*.gz "$prefix"/share/man/pl/man1/*.gz; do
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "$page: $warnings"
+  done
+fi
+
+# Every option of --help is in the completion and both curvista-cli pages.
+options=$("$cli" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u)
+[ -n "$options" ] || fail "no option found in --help"
+for option in $options; do
+  grep -q -- "$option" "$prefix/share/bash-completion/completions/curvista-cli" ||
+    fail "the bash completion lacks $option"
+  for page in "$prefix/share/man/man1/curvista-cli.1.gz" "$prefix/share/man/pl/man1/curvista-cli.1.gz"; do
+    # troff writes a hyphen of an option as "\-".
+    gzip -dc "$page" | sed 's/\\-/-/g' | grep -q -- "$option" || fail "$page lacks $option"
+  done
+done
+
+if [ -f "$prefix/share/applications/curvista.desktop" ] && command -v desktop-file-validate >/dev/null 2>&1; then
+  # Hints (three main categories, as asked for) are not faults.
+  out=$(desktop-file-validate "$prefix/share/applications/curvista.desktop" | grep -v ': hint: ' || true)
+  [ -z "$out" ] || fail "desktop-file-validate: $out"
+fi
+
+echo "install-test: $(wc -l <"$tmp/installed") files installed, the installed curvista-cli smoothed rzeki.shp (5 features, 176 vertices)"

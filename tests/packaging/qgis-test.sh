@@ -1,0 +1,97 @@
+#!/bin/sh
+# qgis-test.sh BUILD SOURCE: the Processing provider, loaded by qgis_process
+# from the build tree (QGIS_PLUGINPATH), lists its algorithm and smooths
+# the sample lines and polygons, and a GeoPackage that Processing has to
+# hand over as a shapefile; OGR reads the vertex counts and attribute values
+# curvista-cli gives. QGIS's profile and every output live in one temporary
+# folder, removed at the end.
+set -eu
+build=$1
+source=$2
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/curvista-qgis.XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+fail() {
+  echo "qgis-test: $*" >&2
+  exit 1
+}
+
+# QGIS keeps its profile under HOME; the plugin's folder gets no bytecode.
+export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_DATA_HOME="$tmp/home/.local/share"
+export XDG_CACHE_HOME="$tmp/home/.cache" XDG_RUNTIME_DIR="$tmp/run"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export QT_QPA_PLATFORM=offscreen PYTHONDONTWRITEBYTECODE=1
+export QGIS_PLUGINPATH="$build/qgis" CURVISTA_CLI="$build/cli/curvista-cli"
+[ -f "$QGIS_PLUGINPATH/curvista/metadata.txt" ] || fail "no plugin in $QGIS_PLUGINPATH"
+
+# Debian's wrapper script passes an option its binary does not know.
+qgis=""
+for candidate in qgis_process qgis_process.bin; do
+  if command -v "$candidate" >/dev/null 2>&1 && "$candidate" --version >/dev/null 2>&1; then
+    qgis=$candidate
+    break
+  fi
+done
+[ -n "$qgis" ] || fail "neither qgis_process nor qgis_process.bin runs (scripts/install-deps.sh installs qgis)"
+
+# A plugin runs once enabled in the profile, as the plugin manager would.
+profile="$XDG_DATA_HOME/QGIS/QGIS3/profiles/default/QGIS"
+mkdir -p "$profile"
+printf '[PythonPlugins]\ncurvista=true\n' >"$profile/QGIS3.ini"
+
+"$qgis" list >"$tmp/list" 2>"$tmp/list.err" || {
+  cat "$tmp/list.err" >&2
+  fail "$qgis list failed"
+}
+grep -q "curvista:smooth	Wygładź linie i poligony" "$tmp/list" || {
+  cat "$tmp/list.err" >&2
+  fail "$qgis list has no curvista:smooth \"Wygładź linie i poligony\""
+}
+
+count() { /usr/bin/python3 "$source/tests/packaging/count_vertices.py" "$@"; }
+names=$(count "$source/examples/rzeki.shp" NAZWA | tail -n +2)
+
+# run NAME INPUT DEGREE EXPECTED: one run, its log kept, its counts checked.
+run() {
+  name=$1
+  input=$2
+  degree=$3
+  expected=$4
+  output="$tmp/out/$name.shp"
+  "$qgis" run curvista:smooth -- "INPUT=$input" "DEGREE=$degree" KEEP_ATTRIBUTES=true \
+    "OUTPUT=$output" >"$tmp/$name.log" 2>&1 || {
+    cat "$tmp/$name.log" >&2
+    fail "$name: $qgis run failed"
+  }
+  grep -q "Zakończono wygładzanie" "$tmp/$name.log" || {
+    cat "$tmp/$name.log" >&2
+    fail "$name: no summary in the log"
+  }
+  counts=$(count "$output" | head -1)
+  [ "$counts" = "$expected" ] || fail "$name: $counts features and vertices, not $expected"
+  echo "qgis-test: $name (degree $degree): $counts features and vertices"
+}
+
+mkdir "$tmp/out"
+run rzeki "$source/examples/rzeki.shp" 2 "5 176"
+[ "$(count "$tmp/out/rzeki.shp" NAZWA | tail -n +2)" = "$names" ] || fail "rzeki: attribute values not kept"
+run jeziora "$source/examples/jeziora.shp" 3 "4 632"
+ogr2ogr -f GPKG -nlt MULTILINESTRING -nln rzeki "$tmp/rzeki.gpkg" "$source/examples/rzeki.shp"
+run rzeki_gpkg "$tmp/rzeki.gpkg" 1 "5 96"
+[ "$(count "$tmp/out/rzeki_gpkg.shp" NAZWA | tail -n +2)" = "$names" ] ||
+  fail "rzeki_gpkg: attribute values not kept"
+
+# A refusal of curvista-cli reaches the log and fails the run: the output
+# may not be one of the input's files (a copy's, lest a fault cost the sample).
+mkdir "$tmp/own"
+cp "$source"/examples/rzeki.* "$tmp/own/"
+if "$qgis" run curvista:smooth -- "INPUT=$tmp/own/rzeki.shp" DEGREE=2 \
+  "OUTPUT=$tmp/own/rzeki.shp" >"$tmp/refused.log" 2>&1; then
+  fail "a run onto its own input succeeded"
+fi
+grep -q "curvista-cli: Nie mozna zapisać warstwy pod tą samą nazwą" "$tmp/refused.log" || {
+  cat "$tmp/refused.log" >&2
+  fail "the refusal is not in the log"
+}
+cmp -s "$tmp/own/rzeki.shp" "$source/examples/rzeki.shp" || fail "the refused run changed its input"
+echo "qgis-test: $qgis lists curvista:smooth; 3 runs and 1 refusal as expected"
