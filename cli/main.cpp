@@ -50,12 +50,16 @@ bool usesGdal(const CliOptions& options) {
 }
 
 void printSummary(int32_t shapes, int64_t verticesIn, int64_t verticesOut,
-                  std::chrono::steady_clock::time_point started) {
+                  std::chrono::steady_clock::time_point started, int32_t skippedEmpty = 0) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::printf("%s\n", JobDoneMessage);
-  std::printf("Obiekty: %d, węzły wejściowe: %lld, węzły wyjściowe: %lld, czas: %.2f s\n", shapes,
-              static_cast<long long>(verticesIn), static_cast<long long>(verticesOut), seconds);
+  // Records without points give no output shape; the user is told so.
+  const std::string skipped =
+      skippedEmpty > 0 ? ", pominięte puste obiekty: " + std::to_string(skippedEmpty) : "";
+  std::printf("Obiekty: %d, węzły wejściowe: %lld, węzły wyjściowe: %lld%s, czas: %.2f s\n", shapes,
+              static_cast<long long>(verticesIn), static_cast<long long>(verticesOut),
+              skipped.c_str(), seconds);
 }
 
 int runThroughGdal(const CliOptions& options) {
@@ -182,7 +186,8 @@ int run(const CliOptions& options) {
   }
 
   if (!options.Quiet)
-    printSummary(result.ShapesWritten, result.VerticesIn, result.VerticesOut, started);
+    printSummary(result.ShapesWritten, result.VerticesIn, result.VerticesOut, started,
+                 result.ShapesSkippedEmpty);
   return result.StoppedAtLimit ? exitVertexLimit : exitDone;
 }
 

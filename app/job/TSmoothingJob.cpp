@@ -49,16 +49,25 @@ class JobProcedureHost final : public TSmoothingHost {
   JobProcedureHost(TSmoothingJobHost& caller, TSmoothingJob& job, TSmoothingJobResult& result)
       : caller_(caller), job_(job), result_(result) {}
 
-  // Vertex count of every input shape by uid, read in one pass.
+  // Vertex count of every input shape by uid, read in one pass, and the
+  // number of records without points.
   void CountInputVertices() {
     TGIS_LayerVector& input = *job_.InputLayer;
     inputVertices_.assign(static_cast<size_t>(std::max(input.GetLastUid(), 0)) + 1, 0);
     input.MoveFirst(GisWholeWorld(), {}, ShapeType::Unknown, false);
     for (; !input.Eof(); input.MoveNext()) {
       const TGIS_Shape* shape = input.CurrentShape();
-      if (shape && shape->Uid() >= 1 && static_cast<size_t>(shape->Uid()) < inputVertices_.size())
-        inputVertices_[static_cast<size_t>(shape->Uid())] = shape->GetNumPoints();
+      if (!shape || shape->Uid() < 1) continue;
+      const auto uid = static_cast<size_t>(shape->Uid());
+      if (uid >= inputVertices_.size()) inputVertices_.resize(uid + 1, 0);
+      inputVertices_[uid] = shape->GetNumPoints();
     }
+    // The pass may have found more records than counted before it (an index
+    // that disagrees with the main file is dropped while reading).
+    const auto last = static_cast<size_t>(std::max(input.GetLastUid(), 0));
+    if (last + 1 > inputVertices_.size()) inputVertices_.resize(last + 1, 0);
+    result_.ShapesSkippedEmpty = static_cast<int32_t>(
+        std::count(inputVertices_.begin() + 1, inputVertices_.begin() + last + 1, 0));
   }
 
   TGIS_LayerVector& InputLayer() override { return *job_.InputLayer; }
@@ -281,12 +290,13 @@ TSmoothingJobResult TSmoothingJob::Run(TSmoothingJobHost& host) {
   // Writes the staging files at once with the input's fields and no shape:
   // the procedures would delete every imported one again, and for a
   // multi-million-vertex layer writing, copying and deleting them costs a
-  // good part of the job. The polygon filter gives an empty result the
-  // polygon type.
+  // good part of the job. The filter gives an empty result the type of the
+  // job's shapes: a line job's output is a PolyLine layer whatever its count.
   {
     TGIS_LayerVector structure;
     structure.ImportStructure(*InputLayer);
-    output->ImportLayer(&structure, InputLayer->Extent(), ShapeType::Polygon, "", false);
+    const ShapeType kind = LayerKind == KindLines ? ShapeType::Arc : ShapeType::Polygon;
+    output->ImportLayer(&structure, InputLayer->Extent(), kind, "", false);
   }
   outputWritten_ = true;
   output->SaveAll();

@@ -61,6 +61,9 @@ struct TSmoothingJobResult {
   int32_t ShapesWritten = 0;    // shapes in the output
   int64_t VerticesIn = 0;       // vertices of the finished input shapes
   int64_t VerticesOut = 0;      // vertices of the output shapes
+  // Input records without points (Null shapes, empty lines): they give no
+  // output shape, and the user is told how many there were.
+  int32_t ShapesSkippedEmpty = 0;
 };
 
 class TSmoothingJob {

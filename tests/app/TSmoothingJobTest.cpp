@@ -278,17 +278,26 @@ TEST_F(SmoothingJobFiles, OutputTableHasTheInputFieldsWithEmptyValuesOrTheInputV
   }
 }
 
-TEST_F(SmoothingJobFiles, EmptyInputGivesAnEmptyPolygonFileWithTheFields) {
+// A layer that gives no shapes (none at all, or only records without
+// points) still gives an output of its own kind: a line job's is a PolyLine
+// layer. The records without points are counted as skipped.
+TEST_F(SmoothingJobFiles, AnInputWithoutShapesGivesAnEmptyLayerOfItsKindWithTheFields) {
   for (int type : {3, 5}) {
-    SCOPED_TRACE("input type " + std::to_string(type));
-    FixtureLayer empty;
-    empty.shapeType = type;
-    empty.fields = AllKindsOfFields();
-    JobRun run = runJob(empty, 2);
-    EXPECT_EQ(mainFileShapeType(dir / "wejscie_.shp"), 5);
-    EXPECT_TRUE(run.output.features.empty());
-    EXPECT_EQ(run.output.fieldDefs.size(), empty.fields.size());
-    EXPECT_EQ(run.result.ShapesWritten, 0);
+    for (int nullRecords : {0, 3}) {
+      SCOPED_TRACE("input type " + std::to_string(type) + ", " + std::to_string(nullRecords) +
+                   " Null records");
+      FixtureLayer empty;
+      empty.shapeType = type;
+      empty.fields = AllKindsOfFields();
+      for (int i = 0; i < nullRecords; ++i)
+        empty.records.push_back(FixtureRecord{{}, AllKindsValues(i)});
+      JobRun run = runJob(empty, 2);
+      EXPECT_EQ(mainFileShapeType(dir / "wejscie_.shp"), type);
+      EXPECT_TRUE(run.output.features.empty());
+      EXPECT_EQ(run.output.fieldDefs.size(), empty.fields.size());
+      EXPECT_EQ(run.result.ShapesWritten, 0);
+      EXPECT_EQ(run.result.ShapesSkippedEmpty, nullRecords);
+    }
   }
 }
 

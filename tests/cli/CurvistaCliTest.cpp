@@ -119,6 +119,28 @@ TEST_F(CurvistaCli, SmoothsToTheProposedNameAndPrintsTheSummary) {
   EXPECT_EQ(quiet.out + quiet.err, "");
 }
 
+// Records without points (a Null record, a line whose only part is empty)
+// give no output shape; the summary says how many were skipped, and says
+// nothing of them when there were none.
+TEST_F(CurvistaCli, RecordsWithoutPointsAreCountedInTheSummary) {
+  FixtureLayer layer = lines();
+  layer.records.insert(layer.records.begin() + 1, FixtureRecord{{}, AllKindsValues(3)});
+  layer.records.push_back(FixtureRecord{{Ring{}}, AllKindsValues(4)});
+  WriteShapefile(dir / "drogi.shp", layer);
+  ChildResult r = cli({dir / "drogi.shp"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(contains(r.out,
+                       "Obiekty: 2, węzły wejściowe: 9, węzły wyjściowe: 18, "
+                       "pominięte puste obiekty: 2, czas: "))
+      << r.out;
+  EXPECT_EQ(ReadWithOgr(dir / "drogi_.shp").features.size(), 2u);
+
+  WriteShapefile(dir / "drogi.shp", lines());
+  r = cli({"--overwrite", dir / "drogi.shp"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(contains(r.out, "pominięte")) << r.out;
+}
+
 TEST_F(CurvistaCli, PolygonsKeepAttributesOnRequestAndOpenInOgrinfoWithoutWarnings) {
   WriteShapefile(dir / "jeziora.shp", polygons());
   ChildResult r =
