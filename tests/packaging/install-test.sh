@@ -70,14 +70,15 @@ if command -v man >/dev/null 2>&1; then
 fi
 
 # Every option of --help is in the completion and both curvista-cli pages.
-options=$("$cli" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u)
+options=$("$cli" --help | grep -oE -- '(^| |\[)--?[a-z][a-z-]*' | sed 's/^[ []//' | sort -u)
 [ -n "$options" ] || fail "no option found in --help"
+has_option() { grep -qE -- "(^|[^a-z-])$1([^a-z-]|\$)"; }
 for option in $options; do
-  grep -q -- "$option" "$prefix/share/bash-completion/completions/curvista-cli" ||
+  has_option "$option" <"$prefix/share/bash-completion/completions/curvista-cli" ||
     fail "the bash completion lacks $option"
   for page in "$prefix/share/man/man1/curvista-cli.1.gz" "$prefix/share/man/pl/man1/curvista-cli.1.gz"; do
     # troff writes a hyphen of an option as "\-".
-    gzip -dc "$page" | sed 's/\\-/-/g' | grep -q -- "$option" || fail "$page lacks $option"
+    gzip -dc "$page" | sed 's/\\-/-/g' | has_option "$option" || fail "$page lacks $option"
   done
 done
 
