@@ -87,6 +87,7 @@ void TGIS_FileDBF::ReadTableHeader() {
   header_.Month = h[2];
   header_.Day = h[3];
   header_.RecordCount = readI32LE(h, 4);
+  header_.CodePage = h[29];
   // Both lengths are signed 16-bit numbers in this format's family; larger
   // values would be misread as negative, so such tables are refused.
   const uint16_t headerLength = readU16LE(h, 8);
@@ -242,6 +243,7 @@ void TGIS_FileDBF::WriteTableHeader() {
   writeI32LE(h, 4, header_.RecordCount);
   writeU16LE(h, 8, static_cast<uint16_t>(header_.HeaderLength));
   writeU16LE(h, 10, static_cast<uint16_t>(header_.RecordLength));
+  h[29] = header_.CodePage;
   Seek(0, TGIS_SeekOrigin::Begin);
   Write(h.data(), 32);
 }

@@ -36,6 +36,9 @@ class TGIS_FileDBF : public TGIS_BufferedFileStream {
     int32_t RecordCount = 0;
     int32_t HeaderLength = 0;
     int32_t RecordLength = 0;
+    // Language driver byte (offset 29): the code page of the table's text,
+    // e.g. 0xC8 for 1250; 0 when the table does not say.
+    uint8_t CodePage = 0;
   };
 
   // write false: opens the existing table, reads its header and declares its
@@ -67,6 +70,8 @@ class TGIS_FileDBF : public TGIS_BufferedFileStream {
   void Finish();
 
   const TableHeader& Header() const { return header_; }
+  // The code-page byte the next WriteTableHeader writes.
+  void SetCodePageByte(uint8_t codePage) { header_.CodePage = codePage; }
   // Name used in messages (the final name while a temporary file is written).
   void SetMessageName(std::string name) { messageName_ = std::move(name); }
 

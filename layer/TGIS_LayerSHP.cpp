@@ -153,6 +153,7 @@ void TGIS_LayerSHP::openFiles() {
     }
     discardFieldIndexes();
   }
+  tableCodePage_ = dbf->Header().CodePage;
   SetSupportedTypes(supportedTypesFromCode(shp->ShapeTypeCode));
   setExtentQuietly(shp->Box);
   shp_ = std::move(shp);
@@ -442,6 +443,8 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* source, const GeoExtent& exten
     temps[2].Reset(GisTempFileName(names[2]));
     TGIS_FileDBF dbfOut(temps[2].Path(), this, true);
     dbfOut.SetMessageName(names[2]);
+    const auto* storedSource = dynamic_cast<const TGIS_LayerSHP*>(source);
+    dbfOut.SetCodePageByte(storedSource ? storedSource->TableCodePage() : tableCodePage_);
     shpOut.WriteHeader(0, GisNoWorld());
     shxOut.WriteHeader(0, GeoExtent{0, 0, 0, 0});
     dbfOut.WriteTableHeader();

@@ -45,6 +45,12 @@ class TGIS_LayerSHP : public TGIS_LayerVector {
   // not renamed keeps its column name unless force.
   void PrepareStoredFieldNames(int maxLength, bool force);
 
+  // The code-page byte of the table: read with it, and written into every
+  // table this layer writes, since text values are copied as their bytes.
+  // A layer imported from another shapefile layer takes that one's.
+  uint8_t TableCodePage() const { return tableCodePage_; }
+  void SetTableCodePage(uint8_t codePage) { tableCodePage_ = codePage; }
+
   // File names derived from Path().
   std::string IndexPath() const;
   std::string TablePath() const;
@@ -75,6 +81,7 @@ class TGIS_LayerSHP : public TGIS_LayerVector {
   std::unique_ptr<TGIS_FileSHX> shx_;
   std::unique_ptr<TGIS_FileDBF> dbf_;
   int32_t lastUid_ = -1;
+  uint8_t tableCodePage_ = 0;
   ShapeType lastReadKind_ = ShapeType::Unknown;
   // Declared after the files: destroyed before the buffer they are bound to.
   std::unique_ptr<TGIS_ShapePoint> readPoint_;

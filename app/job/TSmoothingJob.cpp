@@ -287,6 +287,8 @@ TSmoothingJobResult TSmoothingJob::Run(TSmoothingJobHost& host) {
   auto output = std::make_unique<TGIS_LayerSHP>();
   output->SetName(name);
   output->SetPath(JobStagingPath(OutputPath));
+  // The input's text goes out as its bytes, so its code page goes with it.
+  output->SetTableCodePage(InputLayer->TableCodePage());
   // Writes the staging files at once with the input's fields and no shape:
   // the procedures would delete every imported one again, and for a
   // multi-million-vertex layer writing, copying and deleting them costs a

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CliPath.h"
+#include "FileBytes.h"
 #include "JobFixtures.h"
 
 namespace curvista {
@@ -139,6 +140,31 @@ TEST_F(CurvistaCli, RecordsWithoutPointsAreCountedInTheSummary) {
   r = cli({"--overwrite", dir / "drogi.shp"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_FALSE(contains(r.out, "pominięte")) << r.out;
+}
+
+// The table's code-page byte says how its text is encoded; without a .cpg
+// it is all a reader has. The output keeps the input's, so kept text still
+// reads as it did.
+TEST_F(CurvistaCli, TheOutputKeepsTheInputTablesCodePage) {
+  FixtureLayer layer = lines();
+  layer.records[0].values[0] =
+      "\xA3\xF3"
+      "d\x9F";  // Łódź in code page 1250
+  WriteShapefile(dir / "drogi.shp", layer);
+  std::string dbf = ReadBytes(dir / "drogi.dbf");
+  dbf[29] = static_cast<char>(0xC8);
+  WriteBytes(dir / "drogi.dbf", dbf);
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "--keep-attributes" : "plain");
+    std::vector<std::string> args = {"-q", "--overwrite", dir / "drogi.shp"};
+    if (keep) args.insert(args.begin(), "--keep-attributes");
+    const ChildResult r = cli(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(static_cast<uint8_t>(ReadBytes(dir / "drogi_.dbf")[29]), 0xC8);
+    if (keep) {
+      EXPECT_EQ(ReadWithOgr(dir / "drogi_.shp").features[0].values[0], "Łódź");
+    }
+  }
 }
 
 TEST_F(CurvistaCli, PolygonsKeepAttributesOnRequestAndOpenInOgrinfoWithoutWarnings) {
