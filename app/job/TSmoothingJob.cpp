@@ -67,7 +67,8 @@ class JobProcedureHost final : public TSmoothingHost {
     const auto last = static_cast<size_t>(std::max(input.GetLastUid(), 0));
     if (last + 1 > inputVertices_.size()) inputVertices_.resize(last + 1, 0);
     result_.ShapesSkippedEmpty = static_cast<int32_t>(
-        std::count(inputVertices_.begin() + 1, inputVertices_.begin() + last + 1, 0));
+        std::count(inputVertices_.begin() + 1,
+                   inputVertices_.begin() + static_cast<std::ptrdiff_t>(last + 1), 0));
   }
 
   TGIS_LayerVector& InputLayer() override { return *job_.InputLayer; }

@@ -177,7 +177,8 @@ void TGIS_ViewerWnd::paintEvent(QPaintEvent*) {
     const QRect strip(0, height() - 20, width(), 20);
     painter.fillRect(strip, QColor(240, 240, 240));
     if (busyTotal_ > 0) {
-      const double share = std::clamp(static_cast<double>(busyPos_) / busyTotal_, 0.0, 1.0);
+      const double share =
+          std::clamp(static_cast<double>(busyPos_) / static_cast<double>(busyTotal_), 0.0, 1.0);
       painter.fillRect(
           QRect(strip.left(), strip.top(), static_cast<int>(strip.width() * share), strip.height()),
           QColor(120, 170, 240));

@@ -31,7 +31,8 @@ std::string number(double v) {
 std::string hex(const std::string& s) {
   static const char d[] = "0123456789abcdef";
   std::string out;
-  for (unsigned char c : s) {
+  for (const char byte : s) {
+    const auto c = static_cast<unsigned char>(byte);
     out += d[c >> 4];
     out += d[c & 15];
   }
