@@ -19,7 +19,7 @@ bool parseInt(std::string_view text, int& value) {
 const char* CliUsageText() {
   return "Użycie: curvista-cli [-d 1|2|3] [-o WYNIK.shp] [--overwrite] [--keep-attributes]\n"
          "                    [-q] [--threads N] [--preview OBRAZ.png] [--progress-lines]\n"
-         "                    [-l NAZWA] [-of STEROWNIK] WEJŚCIE.shp\n"
+         "                    [--keep-zm] [-l NAZWA] [-of STEROWNIK] WEJŚCIE.shp\n"
          "\n"
          "Wygładza linie lub krawędzie poligonów warstwy ArcView Shapefile i zapisuje\n"
          "wynik jako nową warstwę. Typ obiektów (linie lub poligony) rozpoznawany jest\n"
@@ -40,6 +40,8 @@ const char* CliUsageText() {
          "                     (niebieskiego), szerokości 1200 pikseli\n"
          "  --progress-lines   postęp dla innych programów: wiersz \"P 0.42\" na stderr\n"
          "                     przy każdym kolejnym procencie całej pracy\n"
+         "  --keep-zm          zachowuje współrzędne Z i M (wygładzane jak X i Y);\n"
+         "                     domyślnie wynik jest dwuwymiarowy\n"
          "  -l NAZWA           warstwa źródła o kilku warstwach (formaty GDAL)\n"
          "  -of STEROWNIK      format wyniku według nazw GDAL (np. GPKG, GeoJSON,\n"
          "                     FlatGeobuf); domyślnie wynika z rozszerzenia\n"
@@ -146,6 +148,9 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
         return false;
       }
       (arg == "-l" ? options.Layer : options.Driver) = value;
+    } else if (arg == "--keep-zm") {
+      if (!noValue()) return false;
+      options.KeepZM = true;
     } else if (arg == "--overwrite") {
       if (!noValue()) return false;
       options.Overwrite = true;

@@ -19,6 +19,7 @@ struct CliOptions {
   bool ProgressLines = false;  // "P 0.42" lines on stderr, for programs
   std::string Layer;           // -l NAME: the layer of a source with several (GDAL formats)
   std::string Driver;          // -of DRIVER: the output's GDAL format, else from its extension
+  bool KeepZM = false;         // --keep-zm: Z and M smoothed with X and Y
   std::string Input;
 };
 

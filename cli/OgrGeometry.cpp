@@ -9,7 +9,9 @@ namespace curvista {
 
 namespace {
 
-// A shapefile record's content for the parts: box, counts, part starts,
+// A shapefile record's content for the parts, taken as they are, as a
+// reader binds a record it reads (the shape's point rules apply to points
+// added one by one, not to what a file holds): box, counts, part starts,
 // points. The shape copies it, so one buffer serves every feature.
 class RecordBuilder {
  public:
@@ -17,11 +19,15 @@ class RecordBuilder {
     points_.clear();
     starts_.clear();
   }
-  void AddPart(const OGRSimpleCurve& curve) {
+  void AddPart(const OGRSimpleCurve& curve, std::vector<std::vector<GeoMeasure>>* measures) {
     const int n = curve.getNumPoints();
     if (n <= 0) return;
     starts_.push_back(static_cast<int32_t>(points_.size()));
     for (int i = 0; i < n; ++i) points_.push_back(GeoPoint{curve.getX(i), curve.getY(i)});
+    if (measures != nullptr) {
+      std::vector<GeoMeasure>& part = measures->emplace_back();
+      for (int i = 0; i < n; ++i) part.push_back(GeoMeasure{curve.getZ(i), curve.getM(i)});
+    }
   }
   bool Empty() const { return starts_.empty(); }
 
@@ -56,21 +62,38 @@ class RecordBuilder {
 };
 
 void addPolygon(RecordBuilder& record, const OGRPolygon& polygon, int index,
-                std::vector<OgrRingOrigin>& origins) {
+                std::vector<OgrRingOrigin>& origins,
+                std::vector<std::vector<GeoMeasure>>* measures) {
   for (int r = 0; r < 1 + polygon.getNumInteriorRings(); ++r) {
     const OGRLinearRing* ring = r == 0 ? polygon.getExteriorRing() : polygon.getInteriorRing(r - 1);
     if (ring == nullptr || ring->getNumPoints() <= 0) continue;
-    record.AddPart(*ring);
+    record.AddPart(*ring, measures);
     origins.push_back(OgrRingOrigin{index, r == 0});
   }
 }
 
-OGRLineString* lineOfPart(const TGIS_Shape& shape, int32_t part, OGRLineString* line) {
+OGRLineString* lineOfPart(const TGIS_Shape& shape, int32_t part, OGRLineString* line,
+                          const OgrMeasures& measures) {
   const int32_t n = shape.GetPartSize(part);
+  const std::vector<GeoMeasure>* zm = nullptr;
+  if (measures.Parts != nullptr && static_cast<std::size_t>(part) < measures.Parts->size() &&
+      (*measures.Parts)[static_cast<std::size_t>(part)].size() == static_cast<std::size_t>(n))
+    zm = &(*measures.Parts)[static_cast<std::size_t>(part)];
+  if (measures.HasZ) line->set3D(TRUE);
+  if (measures.HasM) line->setMeasured(TRUE);
   line->setNumPoints(n, FALSE);
   for (int32_t i = 0; i < n; ++i) {
     const GeoPoint p = shape.GetPoint(part, i);
-    line->setPoint(i, p.X, p.Y);
+    const GeoMeasure m = zm != nullptr ? (*zm)[static_cast<std::size_t>(i)] : GeoMeasure{};
+    if (measures.HasZ && measures.HasM) {
+      line->setPoint(i, p.X, p.Y, m.Z, m.M);
+    } else if (measures.HasZ) {
+      line->setPoint(i, p.X, p.Y, m.Z);
+    } else if (measures.HasM) {
+      line->setPointM(i, p.X, p.Y, m.M);
+    } else {
+      line->setPoint(i, p.X, p.Y);
+    }
   }
   return line;
 }
@@ -78,41 +101,45 @@ OGRLineString* lineOfPart(const TGIS_Shape& shape, int32_t part, OGRLineString* 
 }  // namespace
 
 std::unique_ptr<TGIS_Shape> ShapeFromOgr(const OGRGeometry& geometry, SmoothingKind kind,
-                                         std::vector<OgrRingOrigin>& origins) {
+                                         std::vector<OgrRingOrigin>& origins,
+                                         std::vector<std::vector<GeoMeasure>>* measures) {
   thread_local RecordBuilder record;
   record.Clear();
   origins.clear();
+  if (measures != nullptr) measures->clear();
   const OGRwkbGeometryType flat = wkbFlatten(geometry.getGeometryType());
   if (kind == SmoothingKind::Lines) {
     if (flat == wkbLineString) {
-      record.AddPart(*geometry.toLineString());
+      record.AddPart(*geometry.toLineString(), measures);
     } else if (flat == wkbMultiLineString) {
-      for (const OGRLineString* line : *geometry.toMultiLineString()) record.AddPart(*line);
+      for (const OGRLineString* line : *geometry.toMultiLineString())
+        record.AddPart(*line, measures);
     }
     return record.Empty() ? nullptr : record.Build<TGIS_ShapeArc>();
   }
   if (flat == wkbPolygon) {
-    addPolygon(record, *geometry.toPolygon(), 0, origins);
+    addPolygon(record, *geometry.toPolygon(), 0, origins, measures);
   } else if (flat == wkbMultiPolygon) {
     int index = 0;
     for (const OGRPolygon* polygon : *geometry.toMultiPolygon())
-      addPolygon(record, *polygon, index++, origins);
+      addPolygon(record, *polygon, index++, origins, measures);
   }
   return record.Empty() ? nullptr : record.Build<TGIS_ShapePolygon>();
 }
 
 std::unique_ptr<OGRGeometry> OgrFromShape(const TGIS_Shape& shape, SmoothingKind kind, bool multi,
-                                          const std::vector<OgrRingOrigin>& origins) {
+                                          const std::vector<OgrRingOrigin>& origins,
+                                          const OgrMeasures& measures) {
   const int32_t parts = shape.GetNumParts();
   if (kind == SmoothingKind::Lines) {
     if (parts == 1 && !multi) {
       auto line = std::make_unique<OGRLineString>();
-      lineOfPart(shape, 0, line.get());
+      lineOfPart(shape, 0, line.get(), measures);
       return line;
     }
     auto collection = std::make_unique<OGRMultiLineString>();
     for (int32_t part = 0; part < parts; ++part)
-      collection->addGeometryDirectly(lineOfPart(shape, part, new OGRLineString));
+      collection->addGeometryDirectly(lineOfPart(shape, part, new OGRLineString, measures));
     return collection;
   }
 
@@ -122,7 +149,7 @@ std::unique_ptr<OGRGeometry> OgrFromShape(const TGIS_Shape& shape, SmoothingKind
       const OgrRingOrigin origin = origins[static_cast<std::size_t>(part)];
       if (origin.Exterior || polygons.empty()) polygons.push_back(std::make_unique<OGRPolygon>());
       auto* ring = new OGRLinearRing;
-      lineOfPart(shape, part, ring);
+      lineOfPart(shape, part, ring, measures);
       polygons.back()->addRingDirectly(ring);
     }
   } else {
@@ -132,7 +159,7 @@ std::unique_ptr<OGRGeometry> OgrFromShape(const TGIS_Shape& shape, SmoothingKind
     for (int32_t part = 0; part < parts; ++part) {
       auto* polygon = new OGRPolygon;
       auto* ring = new OGRLinearRing;
-      lineOfPart(shape, part, ring);
+      lineOfPart(shape, part, ring, measures);
       polygon->addRingDirectly(ring);
       loose.push_back(polygon);
     }

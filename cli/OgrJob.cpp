@@ -20,6 +20,7 @@
 
 #include "CliTermination.h"
 #include "EGIS_Exception.h"
+#include "MeasureSmoothing.h"
 #include "OgrGeometry.h"
 #include "ParallelSmoothing.h"
 #include "SmoothedText.h"
@@ -33,11 +34,6 @@ namespace {
 
 // The smoothing's share of the progress, the writing's the rest.
 constexpr double smoothingShare = 0.8;
-
-// The bound beyond which a coordinate is taken as damage, as for the
-// shapefile header's extent: the smoothing's squared distances must not
-// overflow.
-constexpr double maxCoordinate = 1e100;
 
 std::string lowered(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -114,7 +110,9 @@ void checkCoordinates(const TGIS_Shape& shape, const std::string& source, GIntBi
   for (int32_t part = 0; part < shape.GetNumParts(); ++part) {
     for (int32_t i = 0; i < shape.GetPartSize(part); ++i) {
       const GeoPoint p = shape.GetPoint(part, i);
-      if (!(std::fabs(p.X) <= maxCoordinate && std::fabs(p.Y) <= maxCoordinate))
+      // The smoothing's squared distances must not overflow, as for a
+      // shapefile's records.
+      if (!GisIsSaneCoordinate(p.X) || !GisIsSaneCoordinate(p.Y))
         throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEBADFORMAT, source, 0,
                              "obiekt FID " + std::to_string(fid) +
                                  ": współrzędna nieskończona, nieokreślona lub większa niż 1e100");
@@ -175,7 +173,8 @@ class OgrProcedureHost final : public TSmoothingHost {
 struct ShapeSource {
   std::vector<OgrRingOrigin> origins;
   bool multi = false;
-  std::unique_ptr<OGRFeature> attributes;  // with --keep-attributes only
+  std::vector<std::vector<GeoMeasure>> measures;  // per part, with Z/M kept
+  std::unique_ptr<OGRFeature> attributes;         // with --keep-attributes only
 };
 
 // A folder of this run's own beside the output, made new (mkdtemp), where
@@ -256,7 +255,43 @@ std::vector<std::string> outputNames(const std::string& output, const std::strin
   return names;
 }
 
+// Z and M of every part of a smoothed shape, from the source's parts: a
+// line keeps every part, a polygon the rings of two or more points.
+TSmoothResult smoothMeasures(TSmoothKernel& kernel, const TGIS_Shape& source,
+                             const std::vector<std::vector<GeoMeasure>>& sourceMeasures,
+                             const TGIS_Shape& smoothed, SmoothingKind kind, int degree,
+                             std::vector<std::vector<GeoMeasure>>& out) {
+  out.clear();
+  std::vector<GeoPoint> points;
+  std::vector<GeoPoint> result;
+  int32_t sourcePart = 0;
+  for (int32_t part = 0; part < smoothed.GetNumParts(); ++part, ++sourcePart) {
+    const bool ring = kind == SmoothingKind::Polygons;
+    while (ring && sourcePart < source.GetNumParts() && source.GetPartSize(sourcePart) < 2)
+      ++sourcePart;
+    std::vector<GeoMeasure>& partOut = out.emplace_back();
+    if (sourcePart >= source.GetNumParts() ||
+        static_cast<std::size_t>(sourcePart) >= sourceMeasures.size())
+      continue;  // no source part: left without measures (0)
+    points.clear();
+    for (int32_t i = 0; i < source.GetPartSize(sourcePart); ++i)
+      points.push_back(source.GetPoint(sourcePart, i));
+    result.clear();
+    for (int32_t i = 0; i < smoothed.GetPartSize(part); ++i)
+      result.push_back(smoothed.GetPoint(part, i));
+    if (SmoothPartMeasures(kernel, points, sourceMeasures[static_cast<std::size_t>(sourcePart)],
+                           ring, degree, result, partOut) != srOk)
+      return srTooManyVertices;
+  }
+  return srOk;
+}
+
 }  // namespace
+
+std::string CliZMDroppedNote(const std::string& layerName) {
+  return "curvista-cli: uwaga: współrzędne Z i M warstwy " + layerName +
+         " pominięto, wynik jest dwuwymiarowy (zachowuje je --keep-zm)";
+}
 
 bool OgrNeedsGdal(const std::string& path) {
   return path.rfind("/vsi", 0) == 0 || lowered(extensionOf(path)) != ".shp";
@@ -336,16 +371,17 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, CliProgress& progress) {
   if (kind < 0 && !anyType)
     throw std::runtime_error("Warstwa " + layerName +
                              " nie została rozpoznana jako liniowa lub poligonowa");
-  if (OGR_GT_HasZ(layerType) || OGR_GT_HasM(layerType))
-    std::fprintf(stderr,
-                 "curvista-cli: uwaga: warstwa %s ma współrzędne Z lub M; wynik jest "
-                 "dwuwymiarowy\n",
-                 layerName.c_str());
+  const bool hasZ = OGR_GT_HasZ(layerType) != 0;
+  const bool hasM = OGR_GT_HasM(layerType) != 0;
+  const bool keepZM = request.KeepZM && (hasZ || hasM);
+  if ((hasZ || hasM) && !request.KeepZM)
+    std::fprintf(stderr, "%s\n", CliZMDroppedNote(layerName).c_str());
 
   OgrJobResult result;
   TGIS_LayerVector input;
   std::vector<ShapeSource> sources;
   int64_t linearised = 0;
+  bool anyMulti = false;
   int64_t otherKind = 0;
   for (auto& feature : *layer) {
     OGRGeometry* geometry = feature->GetGeometryRef();
@@ -368,8 +404,10 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, CliProgress& progress) {
     ShapeSource shapeSource;
     shapeSource.multi =
         OGR_GT_IsSubClassOf(wkbFlatten(geometry->getGeometryType()), wkbGeometryCollection);
+    anyMulti = anyMulti || shapeSource.multi;
     std::unique_ptr<TGIS_Shape> shape =
-        ShapeFromOgr(*geometry, static_cast<SmoothingKind>(kind), shapeSource.origins);
+        ShapeFromOgr(*geometry, static_cast<SmoothingKind>(kind), shapeSource.origins,
+                     keepZM ? &shapeSource.measures : nullptr);
     if (!shape) {
       ++result.SkippedEmpty;
       continue;
@@ -412,6 +450,12 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, CliProgress& progress) {
       throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, request.Output, 0, gdalCause());
     OGRwkbGeometryType targetType = wkbFlatten(layerType);
     if (OGR_GT_IsNonLinear(targetType)) targetType = OGR_GT_GetLinear(targetType);
+    // A shapefile layer says Polygon and yet holds multi-polygons: the
+    // output says what it holds.
+    const bool promoted = anyMulti && !OGR_GT_IsSubClassOf(targetType, wkbGeometryCollection) &&
+                          targetType != wkbUnknown;
+    if (promoted) targetType = OGR_GT_GetCollection(targetType);
+    if (keepZM) targetType = OGR_GT_SetModifier(targetType, hasZ, hasM);
     OGRLayer* written =
         target->CreateLayer(layerName.c_str(), layer->GetSpatialRef(), targetType, nullptr);
     if (written == nullptr)
@@ -426,6 +470,8 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, CliProgress& progress) {
     std::vector<int> fieldMap(static_cast<std::size_t>(fields->GetFieldCount()));
     for (int i = 0; i < fields->GetFieldCount(); ++i) fieldMap[static_cast<std::size_t>(i)] = i;
 
+    TSmoothKernel measureKernel;
+    std::vector<std::vector<GeoMeasure>> measured;
     const bool transaction = target->StartTransaction() == OGRERR_NONE;
     const auto count = static_cast<int64_t>(host.SourceOfOutput.size());
     progress.Start("Zapis", count, smoothingShare, 1.0);
@@ -435,9 +481,18 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, CliProgress& progress) {
       if (shape == nullptr) continue;
       const ShapeSource& from =
           sources[static_cast<std::size_t>(host.SourceOfOutput[static_cast<std::size_t>(i)] - 1)];
+      const int32_t sourceUid = host.SourceOfOutput[static_cast<std::size_t>(i)];
+      OgrMeasures measures;
+      if (keepZM) {
+        if (smoothMeasures(measureKernel, *input.GetShape(sourceUid), from.measures, *shape,
+                           smoothingKind, request.Degree, measured) != srOk)
+          throw std::logic_error("measure run larger than the smoothed run");
+        measures = OgrMeasures{&measured, hasZ, hasM};
+      }
       OGRFeature feature(written->GetLayerDefn());
       feature.SetGeometryDirectly(
-          OgrFromShape(*shape, smoothingKind, from.multi, from.origins).release());
+          OgrFromShape(*shape, smoothingKind, from.multi || promoted, from.origins, measures)
+              .release());
       if (from.attributes) {
         feature.SetFieldsFrom(from.attributes.get(), fieldMap.data(), TRUE);
       } else {

@@ -22,6 +22,7 @@ struct OgrJobRequest {
   int Threads = 1;
   bool KeepAttributes = false;
   bool Overwrite = false;
+  bool KeepZM = false;  // Z and M smoothed with X and Y; else a note that they were dropped
 };
 
 struct OgrJobResult {
@@ -31,6 +32,9 @@ struct OgrJobResult {
   int64_t VerticesIn = 0;
   int64_t VerticesOut = 0;
 };
+
+// The note that a layer's Z and M were dropped (no --keep-zm).
+std::string CliZMDroppedNote(const std::string& layerName);
 
 // True when the path is to be read or written through GDAL: anything but a
 // local file name ending in ".shp" (any case).

@@ -20,6 +20,7 @@
 #include "OgrJob.h"
 #include "ParallelSmoothing.h"
 #include "PreviewProgram.h"
+#include "TGIS_FileSHP.h"
 #include "TGIS_LayerSHP.h"
 #include "TSmoothingJob.h"
 
@@ -43,10 +44,26 @@ bool anyOutputExists(const std::string& outputPath) {
   return false;
 }
 
-// Input or output in a format other than a shapefile: through GDAL.
+// True for a PolyLineZ/M or PolygonZ/M main file (codes 13, 15, 23, 25);
+// false also when it cannot be read (the job then says why).
+bool shapefileHasMeasures(const std::string& path) {
+  try {
+    TGIS_FileSHPInternal file(path, false);
+    file.ReadHeader();
+    const int32_t code = file.ShapeTypeCode;
+    return code == 13 || code == 15 || code == 23 || code == 25;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// Input or output in a format other than a shapefile: through GDAL. So is
+// a shapefile whose Z and M are to be kept, as our own storage holds X and
+// Y only.
 bool usesGdal(const CliOptions& options) {
   return OgrNeedsGdal(options.Input) || (!options.Output.empty() && OgrNeedsGdal(options.Output)) ||
-         (!options.Driver.empty() && options.Driver != "ESRI Shapefile") || !options.Layer.empty();
+         (!options.Driver.empty() && options.Driver != "ESRI Shapefile") ||
+         !options.Layer.empty() || (options.KeepZM && shapefileHasMeasures(options.Input));
 }
 
 void printSummary(int32_t shapes, int64_t verticesIn, int64_t verticesOut,
@@ -86,6 +103,7 @@ int runThroughGdal(const CliOptions& options) {
   request.Threads = options.Threads > 0 ? options.Threads : DefaultSmoothingThreads();
   request.KeepAttributes = options.KeepAttributes;
   request.Overwrite = options.Overwrite;
+  request.KeepZM = options.KeepZM;
   CliProgress progress(!options.Quiet && !options.ProgressLines && isatty(STDERR_FILENO) == 1,
                        options.ProgressLines);
   OgrJobResult result;
@@ -144,6 +162,8 @@ int run(const CliOptions& options) {
                " nie została rozpoznana jako liniowa lub poligonowa");
     return exitError;
   }
+  if (shapefileHasMeasures(input))
+    std::fprintf(stderr, "%s\n", CliZMDroppedNote(inputLayer->Name()).c_str());
   if (anyOutputExists(output) && !options.Overwrite) {
     printError("plik wynikowy " + output + " już istnieje; użyj --overwrite, aby go zastąpić");
     return exitError;

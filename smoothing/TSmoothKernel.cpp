@@ -55,6 +55,7 @@ void TSmoothKernel::ensureCapacity(WorkRun& run, std::size_t count) {
 }
 
 bool TSmoothKernel::StartRun(std::size_t count) {
+  measured_ = false;
   input_.size = 0;
   if (count > MaxRunVertices) {
     return false;
@@ -88,10 +89,30 @@ void TSmoothKernel::AddVertex(double x, double y) {
   input_.data[input_.size++] = TSmoothVertex{x, y, vkKept, 0.0, 0.0};
 }
 
+bool TSmoothKernel::StartRunWithMeasures(std::size_t count) {
+  if (!StartRun(count)) {
+    return false;
+  }
+  measured_ = true;
+  inputMeasures_.clear();
+  inputMeasures_.reserve(count);
+  return true;
+}
+
+void TSmoothKernel::AddVertexWithMeasures(double x, double y, double z, double m) {
+  AddVertex(x, y);
+  inputMeasures_.push_back(TSmoothMeasure{z, m, 0.0, 0.0});
+}
+
 TSmoothResult TSmoothKernel::SmoothRun(int degree) {
   if (degree < 0 || degree > 3) {
     throw std::invalid_argument("smoothing degree must be 0 to 3");
   }
+  return measured_ ? smoothPasses<true>(degree) : smoothPasses<false>(degree);
+}
+
+template <bool withMeasures>
+TSmoothResult TSmoothKernel::smoothPasses(int degree) {
   for (int pass = 1; pass <= degree; ++pass) {
     const std::size_t n = input_.size;
     const std::size_t m = n >= 2 ? 2 * n - 2 : n;
@@ -101,29 +122,37 @@ TSmoothResult TSmoothKernel::SmoothRun(int degree) {
       return srTooManyVertices;
     }
     ensureCapacity(output_, m);
+    if constexpr (withMeasures) {
+      outputMeasures_.resize(m);
+    }
     if (pending_ != nullptr) {
-      subdivide<HookKind::pendingFlag>(pass);
+      subdivide<HookKind::pendingFlag, withMeasures>(pass);
     } else if (host_ != nullptr) {
-      subdivide<HookKind::host>(pass);
+      subdivide<HookKind::host, withMeasures>(pass);
     } else if (hook_ != nullptr) {
-      subdivide<HookKind::function>(pass);
+      subdivide<HookKind::function, withMeasures>(pass);
     } else {
-      subdivide<HookKind::none>(pass);
+      subdivide<HookKind::none, withMeasures>(pass);
     }
     if (pass == 1) {
-      moveCorners();
+      moveCorners<withMeasures>();
     } else {
-      displaceNew(pass);
+      displaceNew<withMeasures>(pass);
     }
     std::swap(input_, output_);
+    if constexpr (withMeasures) {
+      std::swap(inputMeasures_, outputMeasures_);
+    }
   }
   return srOk;
 }
 
-template <TSmoothKernel::HookKind hookKind>
+template <TSmoothKernel::HookKind hookKind, bool withMeasures>
 void TSmoothKernel::subdivide(int pass) {
   const TSmoothVertex* a = input_.data.get();
   TSmoothVertex* b = output_.data.get();
+  const TSmoothMeasure* az = inputMeasures_.data();
+  TSmoothMeasure* bz = outputMeasures_.data();
   const std::size_t n = input_.size;
   if (n == 0) {
     output_.size = 0;
@@ -144,6 +173,9 @@ void TSmoothKernel::subdivide(int pass) {
   const double insertedKind = pass == 1 ? vkFixed : vkNew;
   processMessages();
   b[0] = TSmoothVertex{a[0].X, a[0].Y, vkFixed, 0.0, 0.0};
+  if constexpr (withMeasures) {
+    bz[0] = TSmoothMeasure{az[0].Z, az[0].M, 0.0, 0.0};
+  }
   std::size_t out = 1;
   constexpr std::size_t block = 256;
   for (std::size_t blockStart = 0; blockStart < n; blockStart += block) {
@@ -164,10 +196,19 @@ void TSmoothKernel::subdivide(int pass) {
       // The last segment of a run is never split.
       if (k + 1 < n) {
         // On a tie the earlier vertex hands on its displacement.
-        const TSmoothVertex& giver =
-            std::fabs(current.DX) > std::fabs(previous.DX) ? current : previous;
+        const bool currentGives = std::fabs(current.DX) > std::fabs(previous.DX);
+        const TSmoothVertex& giver = currentGives ? current : previous;
+        if constexpr (withMeasures) {
+          const TSmoothMeasure& pz = az[k - 1];
+          const TSmoothMeasure& cz = az[k];
+          const TSmoothMeasure& gz = currentGives ? cz : pz;
+          bz[out] = TSmoothMeasure{(pz.Z + cz.Z) / 2, (pz.M + cz.M) / 2, gz.DZ, gz.DM};
+        }
         b[out++] = TSmoothVertex{(previous.X + current.X) / 2, (previous.Y + current.Y) / 2,
                                  insertedKind, giver.DX, giver.DY};
+      }
+      if constexpr (withMeasures) {
+        bz[out] = TSmoothMeasure{az[k].Z, az[k].M, 0.0, 0.0};
       }
       b[out++] = TSmoothVertex{current.X, current.Y, vkKept, 0.0, 0.0};
     }
@@ -175,8 +216,10 @@ void TSmoothKernel::subdivide(int pass) {
   output_.size = out;
 }
 
+template <bool withMeasures>
 void TSmoothKernel::moveCorners() {
   TSmoothVertex* b = output_.data.get();
+  TSmoothMeasure* bz = outputMeasures_.data();
   const std::size_t m = output_.size;
   // The first and the last vertex never move.
   for (std::size_t k = 1; k + 1 < m; ++k) {
@@ -223,11 +266,33 @@ void TSmoothKernel::moveCorners() {
     v.Y = v.Y + w * (ty - v.Y);
     v.DX = tx - v.X;
     v.DY = ty - v.Y;
+    if constexpr (withMeasures) {
+      // The target lies on the segment from the next vertex to the previous
+      // one at the same fraction for Z and M as for X and Y.
+      TSmoothMeasure& vz = bz[k];
+      const TSmoothMeasure& pz = bz[k - 1];
+      const TSmoothMeasure& nz = bz[k + 1];
+      double tz;
+      double tm;
+      if (a != 0.0) {
+        tz = nz.Z + (pz.Z - nz.Z) * ((b2 + c) / 2) / a;
+        tm = nz.M + (pz.M - nz.M) * ((b2 + c) / 2) / a;
+      } else {
+        tz = pz.Z;
+        tm = pz.M;
+      }
+      vz.Z = vz.Z + w * (tz - vz.Z);
+      vz.M = vz.M + w * (tm - vz.M);
+      vz.DZ = tz - vz.Z;
+      vz.DM = tm - vz.M;
+    }
   }
 }
 
+template <bool withMeasures>
 void TSmoothKernel::displaceNew(int pass) {
   TSmoothVertex* b = output_.data.get();
+  TSmoothMeasure* bz = outputMeasures_.data();
   const std::size_t m = output_.size;
   const double s = pass == 2 ? 2.0 : 4.0;
   const double sinAlpha = std::sin(pass == 2 ? pass2Angle : pass3Angle);
@@ -238,6 +303,11 @@ void TSmoothKernel::displaceNew(int pass) {
     }
     v.X = v.X + v.DX / s - sinAlpha * v.DX;
     v.Y = v.Y + v.DY / s - sinAlpha * v.DY;
+    if constexpr (withMeasures) {
+      TSmoothMeasure& vz = bz[k];
+      vz.Z = vz.Z + vz.DZ / s - sinAlpha * vz.DZ;
+      vz.M = vz.M + vz.DM / s - sinAlpha * vz.DM;
+    }
     v.Kind = vkKept;
   }
 }

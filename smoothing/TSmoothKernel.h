@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace curvista {
 
@@ -26,6 +27,17 @@ struct TSmoothVertex {
   double Kind;
   double DX;  // displacement handed on to the vertices inserted beside this one
   double DY;
+};
+
+// Z and M of a vertex, carried beside the run when a caller asks for them:
+// every step of the smoothing is a weighted sum of vertices or a move
+// toward a point on a segment, so Z and M take the weights X and Y take.
+// DZ and DM are handed on as DX and DY are.
+struct TSmoothMeasure {
+  double Z;
+  double M;
+  double DZ;
+  double DM;
 };
 
 // No run ever holds more vertices than this, at any stage of smoothing.
@@ -55,11 +67,23 @@ class TSmoothKernel {
   // Appends one vertex read from a shape (kind kept, no displacement).
   void AddVertex(double x, double y);
 
+  // Starts a run that carries Z and M beside X and Y (every vertex is then
+  // added with AddVertexWithMeasures); the X and Y it gives are those of a
+  // plain run. Returns false as StartRun does.
+  bool StartRunWithMeasures(std::size_t count);
+  void AddVertexWithMeasures(double x, double y, double z, double m);
+
   // Smooths the input run with degree passes (0 to 3). On srOk the run holds
   // the result; on srTooManyVertices its content is of no use.
   TSmoothResult SmoothRun(int degree);
 
   std::span<const TSmoothVertex> Run() const { return {input_.data.get(), input_.size}; }
+  // Z and M of Run()'s vertices, one per vertex, for a run started with
+  // StartRunWithMeasures; empty otherwise.
+  std::span<const TSmoothMeasure> Measures() const {
+    return measured_ ? std::span<const TSmoothMeasure>(inputMeasures_.data(), input_.size)
+                     : std::span<const TSmoothMeasure>();
+  }
 
   // The host's message hook, for callers that read vertices from a shape.
   void ProcessMessages() const;
@@ -83,10 +107,16 @@ class TSmoothKernel {
   // Without a hook (a kernel on a worker, or no window) the loop carries no
   // call at all.
   enum class HookKind { none, function, host, pendingFlag };
-  template <HookKind hookKind>
+  // The plain run instantiates these without measures: the 2D code is
+  // what it has always been.
+  template <HookKind hookKind, bool withMeasures>
   void subdivide(int pass);
+  template <bool withMeasures>
   void moveCorners();
+  template <bool withMeasures>
   void displaceNew(int pass);
+  template <bool withMeasures>
+  TSmoothResult smoothPasses(int degree);
 
   MessageHook hook_;
   void* context_;
@@ -94,6 +124,10 @@ class TSmoothKernel {
   const std::atomic<bool>* pending_ = nullptr;
   WorkRun input_;
   WorkRun output_;
+  // Beside input_ and output_, index for index, in a run with measures.
+  bool measured_ = false;
+  std::vector<TSmoothMeasure> inputMeasures_;
+  std::vector<TSmoothMeasure> outputMeasures_;
 };
 
 }  // namespace curvista

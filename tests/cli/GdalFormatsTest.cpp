@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,8 @@ FixtureLayer polygons() {
 // The features' geometries in a form that does not depend on what a format
 // may change without changing the geometry: the order of features (a
 // spatial index sorts them), of parts, and a ring's start and direction
-// (shapefile writers orient rings).
+// (shapefile writers orient rings), and whether a single line or polygon
+// is wrapped as a multi-geometry (a layer of multi-geometries wraps all).
 std::vector<std::pair<std::string, std::vector<Ring>>> canonical(const OgrLayer& layer) {
   std::vector<std::pair<std::string, std::vector<Ring>>> features;
   for (const OgrLayer::Feature& feature : layer.features) {
@@ -62,7 +64,9 @@ std::vector<std::pair<std::string, std::vector<Ring>>> canonical(const OgrLayer&
       part = std::min(part, reversed);
     }
     std::sort(parts.begin(), parts.end());
-    features.emplace_back(feature.geometryType, std::move(parts));
+    std::string type = feature.geometryType;
+    if (type.rfind("MULTI", 0) == 0) type = type.substr(5);
+    features.emplace_back(type, std::move(parts));
   }
   std::sort(features.begin(), features.end());
   return features;
@@ -189,7 +193,9 @@ TEST_F(GdalFormats, LayersDriversAndExistingOutputsAreCheckedBeforeAnythingIsWri
 
   const ChildResult picked = cli({"-q", "-l", "jeziora", "-o", dir / "o.gpkg", dir / "two.gpkg"});
   ASSERT_EQ(picked.exitCode, 0) << picked.err;
-  EXPECT_EQ(ReadWithOgr(dir / "o.gpkg").geometryType, "POLYGON");
+  // The shapefile layer says Polygon yet holds multi-polygons: the output
+  // says what it holds.
+  EXPECT_EQ(ReadWithOgr(dir / "o.gpkg").geometryType, "MULTI POLYGON");
   const std::string before = ReadBytes(dir / "o.gpkg");
   const ChildResult again = cli({"-q", "-l", "rzeki", "-o", dir / "o.gpkg", dir / "two.gpkg"});
   EXPECT_EQ(again.exitCode, 1);
@@ -198,7 +204,7 @@ TEST_F(GdalFormats, LayersDriversAndExistingOutputsAreCheckedBeforeAnythingIsWri
   const ChildResult replaced = cli(
       {"-q", "--overwrite", "-l", "rzeki", "-of", "GPKG", "-o", dir / "o.gpkg", dir / "two.gpkg"});
   ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
-  EXPECT_EQ(ReadWithOgr(dir / "o.gpkg").geometryType, "LINE STRING");
+  EXPECT_EQ(ReadWithOgr(dir / "o.gpkg").geometryType, "MULTI LINE STRING");
   // Nothing of the run's own staging is left beside the output.
   for (const std::string& name : entries())
     EXPECT_EQ(name.find(".curvista-"), std::string::npos) << name;
@@ -212,6 +218,121 @@ TEST_F(GdalFormats, TheDefaultOutputKeepsTheInputsFormat) {
   const OgrLayer out = ReadWithOgr(dir / "l_.geojson");
   EXPECT_TRUE(out.opened);
   EXPECT_EQ(out.features.size(), 2u);
+}
+
+}  // namespace
+}  // namespace curvista
+
+namespace curvista {
+namespace {
+
+// Every vertex of every feature of a layer as "x y z m" lines, read by GDAL.
+const char* kVerticesScript = R"PY(
+import sys
+from osgeo import ogr
+ds = ogr.Open(sys.argv[1])
+layer = ds.GetLayer(0)
+print("TYPE", ogr.GeometryTypeToName(layer.GetGeomType()))
+for feature in layer:
+    g = feature.GetGeometryRef()
+    stack = [g]
+    while stack:
+        g = stack.pop(0)
+        if g.GetGeometryCount() > 0:
+            stack = [g.GetGeometryRef(i) for i in range(g.GetGeometryCount())] + stack
+            continue
+        for i in range(g.GetPointCount()):
+            print("%.17g %.17g %.17g %.17g" % (g.GetX(i), g.GetY(i), g.GetZ(i), g.GetM(i)))
+)PY";
+
+struct Vertex {
+  double x, y, z, m;
+};
+
+TEST_F(GdalFormats, ZAndMAreSmoothedWithTheWeightsOfXAndY) {
+  // A contour at a constant height, and a line whose M is its X along a
+  // straight first stretch.
+  std::ofstream(dir / "zm.csv")
+      << "id,WKT\n"
+         "1,\"LINESTRING ZM (0 0 100 0, 10 0 100 10, 10 10 100 20, 20 10 100 30, 20 20 100 40)\"\n"
+         "2,\"LINESTRING ZM (0 0 5 0, 100 0 15 100, 100 50 25 150, 0 80 35 300)\"\n";
+  convert(dir / "zm.csv", dir / "zm.gpkg",
+          {"-nlt", "LINESTRINGZM", "-oo", "GEOM_POSSIBLE_NAMES=WKT", "-oo", "KEEP_GEOM_COLUMNS=NO",
+           "-nln", "contours"});
+  auto vertices = [&](const std::string& path, std::string& type) {
+    const ChildResult r = run("/usr/bin/python3", {"-c", kVerticesScript, path});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<Vertex> out;
+    std::istringstream lines(r.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.rfind("TYPE ", 0) == 0) {
+        type = line.substr(5);
+        continue;
+      }
+      Vertex v{};
+      std::istringstream(line) >> v.x >> v.y >> v.z >> v.m;
+      out.push_back(v);
+    }
+    return out;
+  };
+
+  for (int degree = 1; degree <= 3; ++degree) {
+    SCOPED_TRACE("degree " + std::to_string(degree));
+    const std::string d = std::to_string(degree);
+    const ChildResult kept =
+        cli({"-q", "--overwrite", "-d", d, "--keep-zm", "-o", dir / "kept.gpkg", dir / "zm.gpkg"});
+    ASSERT_EQ(kept.exitCode, 0) << kept.err;
+    EXPECT_EQ(kept.err, "");
+    const ChildResult flat =
+        cli({"-q", "--overwrite", "-d", d, "-o", dir / "flat.gpkg", dir / "zm.gpkg"});
+    ASSERT_EQ(flat.exitCode, 0) << flat.err;
+    EXPECT_TRUE(contains(flat.err, "--keep-zm")) << "no note that Z and M were dropped";
+
+    std::string keptType, flatType;
+    const std::vector<Vertex> withZM = vertices(dir / "kept.gpkg", keptType);
+    const std::vector<Vertex> without = vertices(dir / "flat.gpkg", flatType);
+    EXPECT_EQ(keptType, "3D Measured Line String");
+    EXPECT_EQ(flatType, "Line String");
+    ASSERT_EQ(withZM.size(), without.size());
+    size_t onStretch = 0;
+    for (size_t i = 0; i < withZM.size(); ++i) {
+      // X and Y are those of the 2D smoothing, bit for bit.
+      EXPECT_EQ(withZM[i].x, without[i].x);
+      EXPECT_EQ(withZM[i].y, without[i].y);
+    }
+    // The first feature's vertices come first; its Z never leaves 100.
+    size_t i = 0;
+    for (; i < withZM.size() && !(withZM[i].x == 20 && withZM[i].y == 20); ++i)
+      EXPECT_NEAR(withZM[i].z, 100.0, 1e-9) << "vertex " << i;
+    for (++i; i < withZM.size(); ++i) {
+      if (withZM[i].y == 0.0) {
+        EXPECT_NEAR(withZM[i].m, withZM[i].x, 1e-9) << "vertex " << i;
+        ++onStretch;
+      }
+    }
+    EXPECT_GE(onStretch, 2u);
+  }
+}
+
+TEST_F(GdalFormats, AShapefileWithZKeepsItsTypeAndTheCoordinatesOfOurOwnPath) {
+  std::ofstream(dir / "z.csv") << "id,WKT\n"
+                                  "1,\"POLYGON Z ((0 0 1, 0 10 2, 10 10 3, 10 0 4, 0 0 1))\"\n";
+  convert(dir / "z.csv", dir / "z.shp",
+          {"-nlt", "POLYGONZ", "-oo", "GEOM_POSSIBLE_NAMES=WKT", "-oo", "KEEP_GEOM_COLUMNS=NO"});
+  const ChildResult kept =
+      cli({"-q", "-d", "3", "--keep-zm", "-o", dir / "kept.shp", dir / "z.shp"});
+  ASSERT_EQ(kept.exitCode, 0) << kept.err;
+  const ChildResult flat = cli({"-q", "-d", "3", "-o", dir / "flat.shp", dir / "z.shp"});
+  ASSERT_EQ(flat.exitCode, 0) << flat.err;
+  EXPECT_TRUE(contains(flat.err, "--keep-zm"));
+  const std::string keptBytes = ReadBytes(dir / "kept.shp");
+  const std::string flatBytes = ReadBytes(dir / "flat.shp");
+  ASSERT_GE(keptBytes.size(), 100u);
+  ASSERT_GE(flatBytes.size(), 100u);
+  EXPECT_EQ(static_cast<unsigned char>(keptBytes[32]), 15) << "PolygonZ";
+  EXPECT_EQ(static_cast<unsigned char>(flatBytes[32]), 5) << "Polygon";
+  EXPECT_EQ(canonical(ReadWithOgr(dir / "kept.shp")), canonical(ReadWithOgr(dir / "flat.shp")));
 }
 
 }  // namespace

@@ -1,0 +1,96 @@
+#include "MeasureSmoothing.h"
+
+#include <cmath>
+#include <cstddef>
+#include <string_view>
+
+#include "CoordinateFormat.h"
+#include "CoordinateRoundTrip.h"
+#include "GisFloatText.h"
+#include "SmoothedText.h"
+
+namespace curvista {
+
+namespace {
+
+// The coordinate as the result holds it: what its 15-digit text reads back.
+double readBack(double v) {
+  double out;
+  if (RoundTripCoordinate(v, out)) return out;
+  char text[MaxCoordinateChars];
+  const char* end = FormatCoordinate(v, text);
+  return ParseFloatText(std::string_view(text, static_cast<std::size_t>(end - text)));
+}
+
+double distance(const GeoPoint& a, const GeoPoint& b) {
+  return std::hypot(b.X - a.X, b.Y - a.Y);
+}
+
+}  // namespace
+
+TSmoothResult SmoothPartMeasures(TSmoothKernel& kernel, std::span<const GeoPoint> points,
+                                 std::span<const GeoMeasure> measures, bool ring, int degree,
+                                 std::span<const GeoPoint> smoothed, std::vector<GeoMeasure>& out) {
+  const std::size_t n = points.size();
+  out.assign(smoothed.size(), GeoMeasure{});
+  if (n == 0 || measures.size() != n) return srOk;
+  auto add = [&](std::size_t i) {
+    kernel.AddVertexWithMeasures(points[i].X, points[i].Y, measures[i].Z, measures[i].M);
+  };
+  // A ring runs with the same context as smoothRing gives it: the vertex
+  // before the closing one in front, the second one behind, cut off again.
+  if (!kernel.StartRunWithMeasures(ring ? n + 2 : n)) return srTooManyVertices;
+  if (ring && n >= 2) add(n - 2);
+  for (std::size_t i = 0; i < n; ++i) add(i);
+  if (ring && n >= 2) add(1);
+  if (kernel.SmoothRun(degree) != srOk) return srTooManyVertices;
+  std::span<const TSmoothVertex> run = kernel.Run();
+  std::span<const TSmoothMeasure> runMeasures = kernel.Measures();
+  if (ring && n >= 2) {
+    const auto trim = static_cast<std::size_t>(ringTrimCount(degree));
+    run = run.subspan(trim - 1, run.size() - 2 * trim + 1);
+    runMeasures = runMeasures.subspan(trim - 1, run.size());
+  }
+
+  // The result keeps the run's vertices in order, some left out (repeats
+  // of a first vertex, a loop cut away) and crossing points put in: each
+  // result vertex is looked for from the last one found on.
+  std::vector<bool> found(smoothed.size(), false);
+  std::size_t next = 0;
+  for (std::size_t j = 0; j < smoothed.size(); ++j) {
+    for (std::size_t i = next; i < run.size(); ++i) {
+      if (readBack(run[i].X) == smoothed[j].X && readBack(run[i].Y) == smoothed[j].Y) {
+        out[j] = GeoMeasure{runMeasures[i].Z, runMeasures[i].M};
+        found[j] = true;
+        next = i + 1;
+        break;
+      }
+    }
+    // A ring's closing vertex is its first.
+    if (!found[j] && ring && j + 1 == smoothed.size() && j > 0 && smoothed[j] == smoothed[0]) {
+      out[j] = out[0];
+      found[j] = found[0];
+    }
+  }
+  for (std::size_t j = 0; j < smoothed.size(); ++j) {
+    if (found[j]) continue;
+    std::size_t before = j;
+    while (before > 0 && !found[before]) --before;
+    std::size_t after = j;
+    while (after + 1 < smoothed.size() && !found[after]) ++after;
+    if (!found[before]) {
+      out[j] = out[after];
+    } else if (!found[after]) {
+      out[j] = out[before];
+    } else {
+      const double toBefore = distance(smoothed[before], smoothed[j]);
+      const double total = toBefore + distance(smoothed[j], smoothed[after]);
+      const double t = total > 0 ? toBefore / total : 0.0;
+      out[j] = GeoMeasure{out[before].Z + t * (out[after].Z - out[before].Z),
+                          out[before].M + t * (out[after].M - out[before].M)};
+    }
+  }
+  return srOk;
+}
+
+}  // namespace curvista

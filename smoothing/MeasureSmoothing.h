@@ -1,0 +1,32 @@
+#pragma once
+// Z and M of a smoothed line part or ring, for layers that carry them. The
+// part is smoothed once more with its measures carried by the kernel
+// (TSmoothKernel::StartRunWithMeasures), which gives every vertex of the
+// run its Z and M by the weights that give its X and Y; the plain 2D
+// smoothing is not touched. Owns nothing.
+
+#include <span>
+#include <vector>
+
+#include "GisTypes.h"
+#include "TSmoothKernel.h"
+
+namespace curvista {
+
+struct GeoMeasure {
+  double Z = 0.0;
+  double M = 0.0;
+  friend bool operator==(const GeoMeasure&, const GeoMeasure&) = default;
+};
+
+// `points` and `measures` are one input part (a ring closed, as stored);
+// `smoothed` is that part as the result shape holds it. Puts into `out` one
+// Z and M per vertex of `smoothed`: those of the run's vertex it was read
+// back from, or, for a vertex the run does not hold (a ring mended at a
+// crossing), interpolated along the result between its neighbours that it
+// does hold. On srTooManyVertices `out` is of no use.
+TSmoothResult SmoothPartMeasures(TSmoothKernel& kernel, std::span<const GeoPoint> points,
+                                 std::span<const GeoMeasure> measures, bool ring, int degree,
+                                 std::span<const GeoPoint> smoothed, std::vector<GeoMeasure>& out);
+
+}  // namespace curvista
