@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -9,6 +8,7 @@
 
 #include "EGIS_Exception.h"
 #include "GisWKT.h"
+#include "RecordBytes.h"
 #include "TGIS_LayerVector.h"
 
 namespace curvista {
@@ -108,14 +108,7 @@ class BufferLayer : public TGIS_LayerVector {
   TGIS_Shape* GetShape(int32_t uid) override {
     if (TGIS_Shape* held = TGIS_LayerVector::GetShape(uid)) return held;
     if (uid < 1 || uid > 3) return nullptr;
-    std::vector<uint8_t> bytes(4 * 8 + 12 + 2 * 16);
-    const double box[4] = {static_cast<double>(uid), 0, static_cast<double>(uid), 1};
-    const int32_t counts[3] = {1, 2, 0};
-    const double pts[4] = {static_cast<double>(uid), 0, static_cast<double>(uid), 1};
-    std::memcpy(bytes.data(), box, 32);
-    std::memcpy(bytes.data() + 32, counts, 12);
-    std::memcpy(bytes.data() + 44, pts, 32);
-    buffer_ = bytes;
+    buffer_ = testing::PartsRecord({{{uid, 0}, {uid, 1}}});
     reading_.Recreate(nullptr, buffer_, true, uid, this);
     return &reading_;
   }

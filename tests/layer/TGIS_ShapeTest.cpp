@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "EGIS_Exception.h"
+#include "RecordBytes.h"
 #include "TGIS_LayerVector.h"
 #include "TGIS_Shape.h"
 
@@ -111,20 +111,7 @@ TEST(TGIS_ShapeTest, LockThreeKeepsLayerUntouchedAndUnlockRecomputesBox) {
 
 // Record content of a two-part polyline, as a storage reads it.
 std::vector<uint8_t> twoPartRecord() {
-  std::vector<uint8_t> rec(40 + 8 + 5 * 16);
-  auto putI32 = [&](size_t at, int32_t v) { std::memcpy(rec.data() + at, &v, 4); };
-  auto putF64 = [&](size_t at, double v) { std::memcpy(rec.data() + at, &v, 8); };
-  putF64(0, 0);
-  putF64(8, 0);
-  putF64(16, 4);
-  putF64(24, 4);
-  putI32(32, 2);
-  putI32(36, 5);
-  putI32(40, 0);
-  putI32(44, 3);
-  const double xy[] = {0, 0, 1, 1, 2, 2, 3, 3, 4, 4};
-  std::memcpy(rec.data() + 48, xy, sizeof xy);
-  return rec;
+  return testing::PartsRecord({{{0, 0}, {1, 1}, {2, 2}}, {{3, 3}, {4, 4}}});
 }
 
 TEST(TGIS_ShapeTest, BorrowedShapeReadsBufferAndCopyOwnsItsGeometry) {
@@ -171,7 +158,7 @@ TEST(TGIS_ShapeTest, DamagedRecordLayoutIsRefused) {
     if (c.cutTo != 0) {
       rec.resize(c.cutTo);
     } else {
-      std::memcpy(rec.data() + c.at, &c.value, 4);
+      testing::SetLE32(rec, c.at, c.value);
     }
     std::string why;
     EXPECT_FALSE(TGIS_Shape::IsValidRecordLayout(ShapeType::Arc, rec, &why));

@@ -7,13 +7,13 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "ParallelSmoothing.h"
+#include "RecordBytes.h"
 #include "SmoothedText.h"
 #include "TGIS_LayerVector.h"
 #include "TGIS_Shape.h"
@@ -74,27 +74,12 @@ struct Lcg {
 // would (adding them point by point would already drop some repeats).
 template <class Shape>
 void addShape(TGIS_LayerVector& layer, const std::vector<std::vector<GeoPoint>>& parts) {
-  size_t points = 0;
+  testing::Parts xy;
   for (const auto& part : parts) {
-    points += part.size();
+    xy.emplace_back();
+    for (const GeoPoint& p : part) xy.back().emplace_back(p.X, p.Y);
   }
-  std::vector<uint8_t> record(40 + 4 * parts.size() + 16 * points);
-  auto put = [&record](size_t offset, const void* value, size_t bytes) {
-    std::memcpy(record.data() + offset, value, bytes);
-  };
-  const int32_t counts[2] = {static_cast<int32_t>(parts.size()), static_cast<int32_t>(points)};
-  put(32, counts, 8);
-  size_t offset = 40 + 4 * parts.size();
-  int32_t start = 0;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    put(40 + 4 * i, &start, 4);
-    start += static_cast<int32_t>(parts[i].size());
-    for (const GeoPoint& p : parts[i]) {
-      put(offset, &p.X, 8);
-      put(offset + 8, &p.Y, 8);
-      offset += 16;
-    }
-  }
+  const std::vector<uint8_t> record = testing::PartsRecord(xy);
   Shape shape(nullptr, record, false, 0, nullptr);
   layer.AddShape(&shape, false);
 }

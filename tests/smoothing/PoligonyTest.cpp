@@ -2,12 +2,12 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include "FakeSmoothingHost.h"
+#include "RecordBytes.h"
 #include "SmoothedText.h"
 #include "poligony.h"
 
@@ -85,19 +85,7 @@ TEST(Poligony, HoleIsWrittenInPlaceWithItsOwnStart) {
 // A polygon record with rings of 0, 1 and 5 vertices, as a damaged or odd
 // file may hold: header (box, counts, part starts) then the points.
 std::vector<uint8_t> oddRingsRecord() {
-  const int32_t parts = 3;
-  const int32_t points = 6;
-  const int32_t starts[parts] = {0, 0, 1};
-  const double coordinates[points * 2] = {7, 7, 0, 0, 0, 10, 10, 10, 10, 0, 0, 0};
-  const double box[4] = {0, 0, 10, 10};
-  std::vector<uint8_t> record(sizeof box + 8 + sizeof starts + sizeof coordinates);
-  uint8_t* p = record.data();
-  std::memcpy(p, box, sizeof box);
-  std::memcpy(p + 32, &parts, 4);
-  std::memcpy(p + 36, &points, 4);
-  std::memcpy(p + 40, starts, sizeof starts);
-  std::memcpy(p + 40 + sizeof starts, coordinates, sizeof coordinates);
-  return record;
+  return testing::PartsRecord({{}, {{7, 7}}, {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}});
 }
 
 TEST(Poligony, RingsTooSmallToExtendAreLeftOut) {

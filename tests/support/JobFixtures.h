@@ -17,14 +17,12 @@
 #include "ByteFields.h"
 #include "ChildProcess.h"
 #include "FileBytes.h"
+#include "RecordBytes.h"
 #include "TempDir.h"
 
 namespace curvista::testing {
 
 namespace fs = std::filesystem;
-
-using Ring = std::vector<std::pair<double, double>>;
-using Parts = std::vector<Ring>;
 
 struct FixtureField {
   std::string name;
@@ -48,24 +46,7 @@ struct FixtureLayer {
 
 namespace detail {
 
-struct Box {
-  double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
-  bool any = false;
-  void add(double x, double y) {
-    if (!any) {
-      xmin = xmax = x;
-      ymin = ymax = y;
-      any = true;
-      return;
-    }
-    xmin = std::min(xmin, x);
-    ymin = std::min(ymin, y);
-    xmax = std::max(xmax, x);
-    ymax = std::max(ymax, y);
-  }
-};
-
-inline std::string header(int shapeType, size_t fileBytes, const Box& box) {
+inline std::string header(int shapeType, size_t fileBytes, const FixtureBox& box) {
   std::string h;
   AppendBE32(h, 9994);
   for (int i = 0; i < 5; ++i) AppendBE32(h, 0);
@@ -87,7 +68,7 @@ inline void WriteShapefile(const fs::path& shpPath, const FixtureLayer& layer) {
   using namespace detail;
   std::string records;
   std::string index;
-  Box fileBox;
+  FixtureBox fileBox;
   int32_t number = 1;
   for (const auto& rec : layer.records) {
     std::string content;
@@ -99,30 +80,10 @@ inline void WriteShapefile(const fs::path& shpPath, const FixtureLayer& layer) {
       AppendDouble(content, rec.parts[0][0].second);
       fileBox.add(rec.parts[0][0].first, rec.parts[0][0].second);
     } else {
-      Box box;
-      int32_t points = 0;
-      for (const auto& part : rec.parts) {
-        for (const auto& [x, y] : part) box.add(x, y);
-        points += static_cast<int32_t>(part.size());
-      }
       AppendLE32(content, layer.shapeType);
-      AppendDouble(content, box.xmin);
-      AppendDouble(content, box.ymin);
-      AppendDouble(content, box.xmax);
-      AppendDouble(content, box.ymax);
-      AppendLE32(content, static_cast<int32_t>(rec.parts.size()));
-      AppendLE32(content, points);
-      int32_t start = 0;
-      for (const auto& part : rec.parts) {
-        AppendLE32(content, start);
-        start += static_cast<int32_t>(part.size());
-      }
+      AppendPartsRecord(content, rec.parts);
       for (const auto& part : rec.parts)
-        for (const auto& [x, y] : part) {
-          AppendDouble(content, x);
-          AppendDouble(content, y);
-          fileBox.add(x, y);
-        }
+        for (const auto& [x, y] : part) fileBox.add(x, y);
     }
     AppendBE32(index, static_cast<int32_t>((100 + records.size()) / 2));
     AppendBE32(index, static_cast<int32_t>(content.size() / 2));
