@@ -337,3 +337,35 @@ TEST_F(GdalFormats, AShapefileWithZKeepsItsTypeAndTheCoordinatesOfOurOwnPath) {
 
 }  // namespace
 }  // namespace curvista
+
+namespace curvista {
+namespace {
+
+TEST_F(GdalFormats, CurvesAreLinearisedWithANoteAndPointsAreRefused) {
+  std::ofstream(dir / "c.csv")
+      << "id,WKT\n"
+         "1,\"COMPOUNDCURVE(CIRCULARSTRING(0 0,10 10,20 0),(20 0,30 5))\"\n";
+  convert(
+      dir / "c.csv", dir / "c.gpkg",
+      {"-nlt", "COMPOUNDCURVE", "-oo", "GEOM_POSSIBLE_NAMES=WKT", "-oo", "KEEP_GEOM_COLUMNS=NO"});
+  const ChildResult r = cli({"-q", "-o", dir / "c_.gpkg", dir / "c.gpkg"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(contains(r.err, "krzywe")) << r.err;
+  const OgrLayer out = ReadWithOgr(dir / "c_.gpkg");
+  EXPECT_EQ(out.geometryType, "LINE STRING");
+  ASSERT_EQ(out.features.size(), 1u);
+  // The arc became many segments before it was smoothed.
+  EXPECT_GT(out.features[0].parts.at(0).size(), 20u);
+
+  std::ofstream(dir / "p.csv") << "id,WKT\n1,\"POINT(1 2)\"\n";
+  convert(dir / "p.csv", dir / "p.gpkg",
+          {"-oo", "GEOM_POSSIBLE_NAMES=WKT", "-oo", "KEEP_GEOM_COLUMNS=NO"});
+  const ChildResult points = cli({"-q", "-o", dir / "p_.gpkg", dir / "p.gpkg"});
+  EXPECT_EQ(points.exitCode, 1);
+  EXPECT_TRUE(contains(points.err, "nie została rozpoznana jako liniowa lub poligonowa"))
+      << points.err;
+  EXPECT_FALSE(fs::exists(dir / "p_.gpkg"));
+}
+
+}  // namespace
+}  // namespace curvista
