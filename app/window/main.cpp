@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "IconPainter.h"
+#include "QtPolishTranslation.h"
 #include "QtUserDialogs.h"
 #include "TForm1.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
   // name lets a Wayland desktop match the window to that entry.
   QApplication::setWindowIcon(QIcon(curvista::IconPainter::AppIcon(256)));
   QGuiApplication::setDesktopFileName(QStringLiteral("curvista"));
+  curvista::InstallQtPolishTranslation(app);
   curvista::QtUserDialogs dialogs;
   curvista::TForm1 form(dialogs);
   form.show();

@@ -5,13 +5,16 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <functional>
 
+#include "QtPolishTranslation.h"
 #include "QtUserDialogs.h"
 #include "WindowTestSupport.h"
 
@@ -126,6 +129,51 @@ TEST(QtUserDialogsTest, MessageIsAModalBoxWithOnlyOk) {
   EXPECT_EQ(text, QString::fromUtf8("Zakończono wygładzanie"));
   EXPECT_EQ(title, parent.windowTitle());
   EXPECT_EQ(buttons, 1);
+}
+
+// What the save dialog shows on its buttons and its file-name label.
+struct DialogTexts {
+  QString save;
+  QString cancel;
+  QString fileName;
+};
+
+DialogTexts saveDialogTexts() {
+  TempDir dir;
+  QtUserDialogs dialogs;
+  QWidget parent;
+  DialogTexts texts;
+  ModalCloser closer([&](QWidget* m) {
+    auto* dialog = qobject_cast<QFileDialog*>(m);
+    if (!dialog) return false;
+    if (auto* box = dialog->findChild<QDialogButtonBox*>()) {
+      if (QPushButton* save = box->button(QDialogButtonBox::Save)) texts.save = save->text();
+      if (QPushButton* cancel = box->button(QDialogButtonBox::Cancel))
+        texts.cancel = cancel->text();
+    }
+    if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("fileNameLabel")))
+      texts.fileName = label->text();
+    dialog->reject();
+    return true;
+  });
+  EXPECT_EQ(dialogs.SaveLayer(&parent, dir / "drogi_.shp"), std::nullopt);
+  EXPECT_FALSE(closer.timedOut);
+  return texts;
+}
+
+TEST(QtUserDialogsTest, FileDialogsSpeakPolishOnceQtsTranslationIsInstalled) {
+  const DialogTexts english = saveDialogTexts();
+  EXPECT_EQ(english.cancel.toStdString(), "Cancel");
+  QTranslator* polish = InstallQtPolishTranslation(*QCoreApplication::instance());
+  ASSERT_NE(polish, nullptr) << "qtbase_pl.qm missing (package qt6-translations-l10n)";
+  DialogTexts translated = saveDialogTexts();
+  QCoreApplication::removeTranslator(polish);
+  delete polish;
+  EXPECT_EQ(translated.save.remove(QLatin1Char('&')).toStdString(), "Zachowaj");
+  EXPECT_EQ(translated.cancel.remove(QLatin1Char('&')).toStdString(), "Anuluj");
+  EXPECT_NE(translated.fileName, english.fileName);
+  EXPECT_TRUE(translated.fileName.contains(QStringLiteral("Nazwa")))
+      << translated.fileName.toStdString();
 }
 
 }  // namespace
