@@ -38,6 +38,21 @@ size_t fileNameStart(std::string_view path) {
   return cut == std::string_view::npos ? 0 : cut + 1;
 }
 
+const char* shapeTypeName(ShapeType type) {
+  switch (type) {
+    case ShapeType::Point:
+      return "point";
+    case ShapeType::MultiPoint:
+      return "multipoint";
+    case ShapeType::Arc:
+      return "polyline";
+    case ShapeType::Polygon:
+      return "polygon";
+    default:
+      return "shape of unknown type";
+  }
+}
+
 // The procedures' host during a run: answers the layers and the degree from
 // the job, forwards the window-like calls to the caller's host, and after
 // each input shape does the job's own bookkeeping (figures, kept attributes).
@@ -50,14 +65,24 @@ class JobProcedureHost final : public TSmoothingHost {
       : caller_(caller), job_(job), result_(result) {}
 
   // Vertex count of every input shape by uid, read in one pass, and the
-  // number of records without points.
+  // number of records without points. A shape of another kind than the
+  // layer's is refused here, before anything is written: a file holds
+  // shapes of one type, and smoothing a line as a ring (or a point as a
+  // line) would hand the user geometry that was never in the input.
   void CountInputVertices() {
     TGIS_LayerVector& input = *job_.InputLayer;
+    const ShapeType kind =
+        job_.LayerKind == TSmoothingJob::KindLines ? ShapeType::Arc : ShapeType::Polygon;
     inputVertices_.assign(static_cast<size_t>(std::max(input.GetLastUid(), 0)) + 1, 0);
     input.MoveFirst(GisWholeWorld(), {}, ShapeType::Unknown, false);
     for (; !input.Eof(); input.MoveNext()) {
       const TGIS_Shape* shape = input.CurrentShape();
       if (!shape || shape->Uid() < 1) continue;
+      if (shape->Type() != kind)
+        throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEBADFORMAT, input.Path(), 0,
+                             "record " + std::to_string(shape->Uid()) + " is a " +
+                                 shapeTypeName(shape->Type()) + " in a layer of " +
+                                 shapeTypeName(kind) + "s");
       const auto uid = static_cast<size_t>(shape->Uid());
       if (uid >= inputVertices_.size()) inputVertices_.resize(uid + 1, 0);
       inputVertices_[uid] = shape->GetNumPoints();

@@ -497,29 +497,64 @@ TEST_F(SmoothingJobFiles, AFailureInsideTheJobReachesTheCallerWithTheTimerOff) {
 }
 
 TEST_F(SmoothingJobFiles, ADamagedInputRecordFailsBeforeAnyOutputFileExists) {
-  const std::string in = dir / "wejscie.shp";
-  WriteShapefile(in, lineFixture());
-  // The second record's content length now runs past the end of the file.
-  {
-    std::fstream shp(in, std::ios::in | std::ios::out | std::ios::binary);
-    const int recordTwo = 100 + 8 + 4 + 32 + 4 + 4 + 4 + 3 * 16;
-    shp.seekp(recordTwo + 4);
-    const char huge[4] = {0x00, 0x7f, 0x00, 0x00};
-    shp.write(huge, 4);
+  struct Case {
+    const char* name;
+    FixtureLayer layer;
+    int offset;           // where the bytes go, from the second record's start
+    const char bytes[4];  // what goes there
+    const char* detail;   // the message's detail, when it is ours
+  };
+  const Case cases[] = {
+      {"content length past the end of the file",
+       lineFixture(),
+       4,
+       {0x00, 0x7f, 0x00, 0x00},
+       nullptr},
+      // A record of another type than the file's: smoothed as the layer's
+      // kind it would become geometry that was never in the input.
+      {"a polygon record in a polyline file",
+       lineFixture(),
+       8,
+       {5, 0, 0, 0},
+       "record 2 is a polygon in a layer of polylines"},
+      {"a polyline record in a polygon file",
+       polygonFixture(),
+       8,
+       {3, 0, 0, 0},
+       "record 2 is a polyline in a layer of polygons"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string in = dir / "wejscie.shp";
+    WriteShapefile(in, c.layer);
+    {
+      // The index gives where the second record starts, in 16-bit words.
+      unsigned char word[4] = {};
+      std::ifstream shx(withExtension(in, ".shx"), std::ios::binary);
+      shx.seekg(100 + 8);
+      shx.read(reinterpret_cast<char*>(word), 4);
+      const int recordTwo = 2 * (word[0] << 24 | word[1] << 16 | word[2] << 8 | word[3]);
+      std::fstream shp(in, std::ios::in | std::ios::out | std::ios::binary);
+      shp.seekp(recordTwo + c.offset);
+      shp.write(c.bytes, 4);
+    }
+    TSmoothingJob job;
+    RecordingHost host(job);
+    job.SetInput(in, showInput(host.viewer, in));
+    try {
+      job.Run(host);
+      FAIL() << "a damaged record went unnoticed";
+    } catch (const EGIS_Exception& e) {
+      EXPECT_NE(std::string(e.what()).find("wejscie.shp"), std::string::npos) << e.what();
+      if (c.detail) {
+        EXPECT_EQ(e.Detail(), c.detail);
+      }
+    }
+    EXPECT_FALSE(host.timerOn);
+    EXPECT_FALSE(job.OutputWritten());
+    for (const char* name : {"wejscie_.shp", "wejscie_.shx", "wejscie_.dbf"})
+      EXPECT_FALSE(exists(dir / name)) << name;
   }
-  TSmoothingJob job;
-  RecordingHost host(job);
-  job.SetInput(in, showInput(host.viewer, in));
-  try {
-    job.Run(host);
-    FAIL() << "a damaged record went unnoticed";
-  } catch (const EGIS_Exception& e) {
-    EXPECT_NE(std::string(e.what()).find("wejscie.shp"), std::string::npos) << e.what();
-  }
-  EXPECT_FALSE(host.timerOn);
-  EXPECT_FALSE(job.OutputWritten());
-  for (const char* name : {"wejscie_.shp", "wejscie_.shx", "wejscie_.dbf"})
-    EXPECT_FALSE(exists(dir / name)) << name;
 }
 
 TEST_F(SmoothingJobFiles, VertexLimitEndsTheJobWithEarlierShapesSaved) {
