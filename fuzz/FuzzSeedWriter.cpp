@@ -2,6 +2,7 @@
 // <seed-dir>/<target>/, from valid files made by the project's own writers.
 //   fuzz_seed_writer <seed-dir> fuzz_wkt fuzz_fld ...
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -16,7 +17,7 @@
 #include "TGIS_FileDBF.h"
 #include "TGIS_LayerVector.h"
 #endif
-#ifdef CURVISTA_SEEDS_SHP
+#if defined(CURVISTA_SEEDS_SHP) || defined(CURVISTA_SEEDS_JOB)
 #include "GisWKT.h"
 #include "TGIS_LayerSHP.h"
 #endif
@@ -106,7 +107,7 @@ void dbfSeeds(const std::string& dir) {
 }
 #endif
 
-#ifdef CURVISTA_SEEDS_SHP
+#if defined(CURVISTA_SEEDS_SHP) || defined(CURVISTA_SEEDS_JOB)
 // A layer of one kind written by the shapefile layer itself, as one fuzz
 // input: flag byte, .shp and .shx chunks, .dbf rest. An empty text becomes a
 // shape without points, which is stored as a Null record.
@@ -139,7 +140,9 @@ std::vector<uint8_t> writtenLayer(const std::string& scratch, const std::vector<
   std::filesystem::create_directories(scratch);
   return input;
 }
+#endif
 
+#ifdef CURVISTA_SEEDS_SHP
 void shpSeeds(const std::string& dir) {
   const std::string scratch = dir + "/.scratch";
   std::filesystem::create_directories(scratch);
@@ -157,6 +160,80 @@ void shpSeeds(const std::string& dir) {
   std::filesystem::remove_all(scratch);
 }
 #endif
+
+#ifdef CURVISTA_SEEDS_JOB
+// Line and polygon layers for the whole job, under several of its flag
+// settings (index or not, threads, degree, kept attributes).
+void jobSeeds(const std::string& dir) {
+  const std::string scratch = dir + "/.scratch";
+  std::filesystem::create_directories(scratch);
+  const std::vector<std::vector<std::string>> layers = {
+      {"LINESTRING(0 0,10 0,10 10)", "MULTILINESTRING((0 0,1 1),(2 2,3 3,4 2))",
+       "LINESTRING(500000.25 5000000.5,500010.75 5000003.125)"},
+      {"POLYGON((0 0,10 0,10 10,0 0),(2 2,3 2,3 3,2 2))", "POLYGON((20 20,30 20,30 30,20 20))",
+       "MULTIPOLYGON(((0 0,4 0,4 4,0 0)),((10 10,12 10,12 12,10 10)))"},
+  };
+  const uint8_t flagSets[] = {0, 1, 4 | 8, 16 | 32, 4 | 16 | 32};
+  int number = 0;
+  for (const auto& wkts : layers)
+    for (const uint8_t flags : flagSets)
+      writeSeed(dir, ++number, writtenLayer(scratch, wkts, flags));
+  std::filesystem::remove_all(scratch);
+}
+#endif
+
+// Inputs of the read-back target (see fuzz_readback.cpp for the layout):
+// coordinates of a real layer, decimals on a tie of the 15-digit rounding,
+// powers of ten a few ulps off, and values in the scientific notation.
+void readbackSeeds(const std::string& dir) {
+  struct Value {
+    uint8_t how;
+    uint64_t word;
+  };
+  auto raw = [](double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return Value{0, bits};
+  };
+  auto encode = [](uint8_t head, const std::vector<uint8_t>& layout,
+                   const std::vector<Value>& values, const std::vector<uint8_t>& tail) {
+    std::vector<uint8_t> out{head};
+    out.insert(out.end(), layout.begin(), layout.end());
+    for (const Value& v : values) {
+      out.push_back(v.how);
+      for (int b = 0; b < 8; ++b) out.push_back(static_cast<uint8_t>(v.word >> (8 * b)));
+    }
+    out.insert(out.end(), tail.begin(), tail.end());
+    return out;
+  };
+  const std::vector<Value> line = {
+      raw(500000.125), raw(5000000.5),   raw(500010.3),     raw(5000003.7), raw(500020.0),
+      raw(5000001.0),  raw(500031.4159), raw(5000009.2653), raw(500040.0),  raw(5000000.0)};
+  // Way 1 with parameter 14 is a decimal of 16 digits: 1234567890123455e-10
+  // and its kind sit on a tie. Way 2 steps a power of ten (parameter - 8
+  // ulps), way 4 the previous value; bit 7 is the sign.
+  auto decimal16 = [](uint64_t exponentCode, uint64_t digits) {
+    return Value{1 | 14 << 3, exponentCode << 58 | digits};
+  };
+  const std::vector<Value> awkward = {decimal16(14, 1234567890123455),
+                                      {2 | 11 << 3, 10},
+                                      decimal16(20, 9999999999999995),
+                                      {4 | 9 << 3, 0},
+                                      {0x80 | 2 | 5 << 3, 4},
+                                      {3, 0x123456789abcdef},
+                                      raw(1e-5),
+                                      raw(1.5e15),
+                                      {4 | 6 << 3, 0},
+                                      {1 | 1 << 3, 42}};
+  const std::vector<std::vector<uint8_t>> seeds = {
+      encode(0, {0, 5}, line, {}),
+      encode(1 | 2, {0, 5}, line, {1}),
+      encode(4 | 8, {1, 3, 2}, awkward, {}),
+      encode(1 | 8, {0, 5}, awkward, {0}),
+  };
+  int number = 0;
+  for (const auto& seed : seeds) writeSeed(dir, ++number, seed);
+}
 
 }  // namespace
 }  // namespace curvista
@@ -181,6 +258,12 @@ int main(int argc, char** argv) {
       } else if (target == "fuzz_shp") {
         shpSeeds(dir);
 #endif
+#ifdef CURVISTA_SEEDS_JOB
+      } else if (target == "fuzz_job") {
+        jobSeeds(dir);
+#endif
+      } else if (target == "fuzz_readback") {
+        readbackSeeds(dir);
 #ifdef CURVISTA_SEEDS_DBF
       } else if (target == "fuzz_dbf") {
         dbfSeeds(dir);
