@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -156,10 +155,11 @@ TEST_F(GdalFormats, FieldsKeepTheirNamesTypesAndValuesAndTheCrsIsKept) {
   // A GeoPackage with what a shapefile cannot hold: a long name with a
   // dash, a 64-bit integer.
   const std::string geojson = dir / "f.geojson";
-  std::ofstream(geojson)
-      << R"({"type":"FeatureCollection","crs":{"type":"name","properties":{"name":"urn:ogc:def:crs:EPSG::2180"}},
+  WriteBytes(
+      geojson,
+      R"({"type":"FeatureCollection","crs":{"type":"name","properties":{"name":"urn:ogc:def:crs:EPSG::2180"}},
 "features":[{"type":"Feature","properties":{"ISO3166-1":"PL-MZ","population_total":9007199254740993},
-"geometry":{"type":"LineString","coordinates":[[0,0],[10,0],[10,10]]}}]})";
+"geometry":{"type":"LineString","coordinates":[[0,0],[10,0],[10,10]]}}]})");
   convert(geojson, dir / "f.gpkg", {"-nln", "rivers"});
   ASSERT_EQ(cli({"-q", "--keep-attributes", "-o", dir / "kept.gpkg", dir / "f.gpkg"}).exitCode, 0);
   ASSERT_EQ(cli({"-q", "-o", dir / "empty.gpkg", dir / "f.gpkg"}).exitCode, 0);
@@ -252,10 +252,11 @@ struct Vertex {
 TEST_F(GdalFormats, ZAndMAreSmoothedWithTheWeightsOfXAndY) {
   // A contour at a constant height, and a line whose M is its X along a
   // straight first stretch.
-  std::ofstream(dir / "zm.csv")
-      << "id,WKT\n"
-         "1,\"LINESTRING ZM (0 0 100 0, 10 0 100 10, 10 10 100 20, 20 10 100 30, 20 20 100 40)\"\n"
-         "2,\"LINESTRING ZM (0 0 5 0, 100 0 15 100, 100 50 25 150, 0 80 35 300)\"\n";
+  WriteBytes(
+      dir / "zm.csv",
+      "id,WKT\n"
+      "1,\"LINESTRING ZM (0 0 100 0, 10 0 100 10, 10 10 100 20, 20 10 100 30, 20 20 100 40)\"\n"
+      "2,\"LINESTRING ZM (0 0 5 0, 100 0 15 100, 100 50 25 150, 0 80 35 300)\"\n");
   convert(dir / "zm.csv", dir / "zm.gpkg",
           {"-nlt", "LINESTRINGZM", "-oo", "GEOM_POSSIBLE_NAMES=WKT", "-oo", "KEEP_GEOM_COLUMNS=NO",
            "-nln", "contours"});
@@ -316,8 +317,9 @@ TEST_F(GdalFormats, ZAndMAreSmoothedWithTheWeightsOfXAndY) {
 }
 
 TEST_F(GdalFormats, AShapefileWithZKeepsItsTypeAndTheCoordinatesOfOurOwnPath) {
-  std::ofstream(dir / "z.csv") << "id,WKT\n"
-                                  "1,\"POLYGON Z ((0 0 1, 0 10 2, 10 10 3, 10 0 4, 0 0 1))\"\n";
+  WriteBytes(dir / "z.csv",
+             "id,WKT\n"
+             "1,\"POLYGON Z ((0 0 1, 0 10 2, 10 10 3, 10 0 4, 0 0 1))\"\n");
   convert(dir / "z.csv", dir / "z.shp",
           {"-nlt", "POLYGONZ", "-oo", "GEOM_POSSIBLE_NAMES=WKT", "-oo", "KEEP_GEOM_COLUMNS=NO"});
   const ChildResult kept =
