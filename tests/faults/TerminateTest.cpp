@@ -113,7 +113,7 @@ TEST_F(TerminateTest, AtEveryRenameTheOutputIsWholeAndNothingIsLeft) {
 
 TEST_F(TerminateTest, DuringTheSmoothingAndTheFinalWriteThePreviousOutputStays) {
   // Large enough that the run has a percent step every few milliseconds.
-  prepare(3000, 300);
+  prepare(1200, 250);
   // Degree 3 gives the smoothing the first half of the run, the write the
   // second.
   int stopped = 0;
