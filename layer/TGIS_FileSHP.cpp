@@ -256,6 +256,28 @@ void TGIS_FileSHX::ReadHeaderAndCount() {
   EntryCount = static_cast<int32_t>(entries);
 }
 
+std::string TGIS_FileSHX::CheckAgainstMainFile(int64_t recordsEnd) {
+  int64_t expected = HeaderSize;  // where entry k's record must start
+  std::array<uint8_t, 8> e{};
+  Seek(EntriesStart, TGIS_SeekOrigin::Begin);
+  for (int32_t k = 1; k <= EntryCount; ++k) {
+    if (Read(e.data(), 8) != 8) return "entry " + std::to_string(k) + " cut short";
+    const int64_t offset = int64_t{readI32BE(e, 0)} * 2;
+    const int32_t words = readI32BE(e, 4);
+    const std::string entry = "entry " + std::to_string(k) + " (offset " + std::to_string(offset);
+    if (offset < expected && k > 1) return entry + ") overlaps or precedes the record before it";
+    if (offset != expected) return entry + ") leaves a gap before it or does not start at 100";
+    if (words < 2) return entry + ") has content length " + std::to_string(words);
+    expected = offset + 8 + int64_t{words} * 2;
+    if (expected > recordsEnd) return entry + ") runs past the main file's records";
+  }
+  if (expected != recordsEnd) {
+    return std::to_string(EntryCount) + " entries end at offset " + std::to_string(expected) +
+           ", the main file's records at " + std::to_string(recordsEnd);
+  }
+  return {};
+}
+
 void TGIS_FileSHX::ReadEntry(int32_t k, int64_t mainFileBytes) {
   if (k < 1 || k > EntryCount) FailCorrupt("index entry " + std::to_string(k) + " does not exist");
   std::array<uint8_t, 8> e{};

@@ -109,6 +109,13 @@ class TGIS_FileSHX : public TGIS_FileSHPInternal {
 
   // Reads the header and derives the entry count from the file size.
   void ReadHeaderAndCount();
+  // Checks every entry against a main file whose records end at
+  // recordsEnd: the entries must follow one another from offset 100 without
+  // overlap or gap, each the size its content length says, up to
+  // recordsEnd. Only then does the index hold one entry per record, in
+  // order; whether each record's own length agrees is seen when it is read.
+  // Returns an empty string when it does, else how it disagrees.
+  std::string CheckAgainstMainFile(int64_t recordsEnd);
   // Reads entry k (from 1, at most EntryCount) and checks that its record
   // header lies inside a main file of mainFileBytes; 0034 otherwise.
   void ReadEntry(int32_t k, int64_t mainFileBytes);

@@ -47,6 +47,12 @@ std::string hexCounter(int value, int digits) {
   return out;
 }
 
+std::string indexWarning(const std::string& index, const std::string& main,
+                         const std::string& why) {
+  return index + " does not match " + main + " (" + why + "); its records are read from " + main +
+         " in order";
+}
+
 std::string systemErrorText(int err) {
   return std::string(std::strerror(err)) + " (errno " + std::to_string(err) + ")";
 }
@@ -127,6 +133,8 @@ void TGIS_LayerSHP::OpenStorage() {
 void TGIS_LayerSHP::openFiles() {
   lastUid_ = -1;
   fileRecordCount_ = -1;
+  verifiedThrough_ = 0;
+  warnings_.clear();
   currentShape_ = nullptr;
   auto shp = std::make_unique<TGIS_FileSHP>(Path(), false);
   shp->ReadHeader();
@@ -134,6 +142,17 @@ void TGIS_LayerSHP::openFiles() {
   if (GisFileExists(IndexPath())) {
     shx = std::make_unique<TGIS_FileSHX>(IndexPath(), false);
     shx->ReadHeaderAndCount();
+    // Bytes after the length the main file's header declares are no records.
+    const int64_t declared = shp->FileLengthBytes;
+    const int64_t recordsEnd =
+        declared >= TGIS_FileSHPInternal::HeaderSize && declared < shp->GetSize() ? declared
+                                                                                  : shp->GetSize();
+    // An index that does not give each record once, in order, would lose
+    // shapes or give one several times: the main file is read in order then.
+    if (const std::string why = shx->CheckAgainstMainFile(recordsEnd); !why.empty()) {
+      warnings_.push_back(indexWarning(shx->FileName(), Path(), why));
+      shx.reset();
+    }
   }
   clearFields();
   auto dbf = std::make_unique<TGIS_FileDBF>(TablePath(), this, false);
@@ -206,13 +225,42 @@ TGIS_Shape* TGIS_LayerSHP::bindRecord(int32_t uid) {
   return shape;
 }
 
-TGIS_Shape* TGIS_LayerSHP::readThroughIndex(int32_t uid) {
+TGIS_Shape* TGIS_LayerSHP::readThroughIndex(int32_t uid, bool& disagrees) {
   forgetCurrentShape();
   shx_->ReadEntry(uid, shp_->GetSize());
   shp_->Seek(shx_->EntryOffsetBytes, TGIS_SeekOrigin::Begin);
   shp_->ReadRecord();
+  disagrees = shp_->ContentLengthWords != shx_->EntryContentWords;
+  if (disagrees) return nullptr;
+  if (uid == verifiedThrough_ + 1) verifiedThrough_ = uid;
   return bindRecord(uid);
 }
+
+void TGIS_LayerSHP::dropIndex(const std::string& why) {
+  // The iteration's records so far were read through entries that agreed
+  // with them, so the main file read in order continues after the last one.
+  if (inFileRecords_ && shx_) {
+    scanPosition_ = TGIS_FileSHPInternal::HeaderSize;
+    if (iterUid_ > 0) {
+      shx_->ReadEntry(iterUid_, shp_->GetSize());
+      scanPosition_ = shx_->EntryOffsetBytes + 8 + int64_t{shx_->EntryContentWords} * 2;
+    }
+  }
+  warnings_.push_back(indexWarning(shx_->FileName(), Path(), why));
+  shx_.reset();
+  lastUid_ = -1;
+  fileRecordCount_ = -1;
+}
+
+namespace {
+
+std::string lengthDisagreement(int32_t uid, const TGIS_FileSHX& shx, const TGIS_FileSHP& shp) {
+  return "entry " + std::to_string(uid) + " gives content length " +
+         std::to_string(shx.EntryContentWords) + ", the record at offset " +
+         std::to_string(shx.EntryOffsetBytes) + " has " + std::to_string(shp.ContentLengthWords);
+}
+
+}  // namespace
 
 bool TGIS_LayerSHP::nextFileRecord(TGIS_Shape*& shape) {
   shape = nullptr;
@@ -220,7 +268,15 @@ bool TGIS_LayerSHP::nextFileRecord(TGIS_Shape*& shape) {
   if (shx_) {
     if (iterUid_ >= shx_->EntryCount) return false;
     ++iterUid_;
-    shape = readThroughIndex(iterUid_);
+    bool disagrees = false;
+    shape = readThroughIndex(iterUid_, disagrees);
+    if (!disagrees) return true;
+    // Every earlier entry agreed with its record, so this one starts where
+    // the main file read in order puts it: keep it and go on without index.
+    const int64_t after = shp_->Position();
+    dropIndex(lengthDisagreement(iterUid_, *shx_, *shp_));
+    scanPosition_ = after;
+    shape = bindRecord(iterUid_);
     return true;
   }
   if (scanPosition_ >= shp_->GetSize()) {
@@ -293,9 +349,23 @@ TGIS_Shape* TGIS_LayerSHP::GetShape(int32_t uid) {
   if (currentShape_ && currentShape_->Uid() == uid) return currentShape_;
   if (shx_) {
     if (uid > shx_->EntryCount) return nullptr;
-    currentShape_ = readThroughIndex(uid);
-    setCurrentShape(currentShape_);
-    return currentShape_;
+    bool disagrees = false;
+    std::string why;
+    try {
+      currentShape_ = readThroughIndex(uid, disagrees);
+      if (disagrees) why = lengthDisagreement(uid, *shx_, *shp_);
+    } catch (const EGIS_Exception& e) {
+      // Past the entries checked against their records, an entry may point
+      // into the middle of one: only reading in order tells whose fault it is.
+      if (uid <= verifiedThrough_ + 1) throw;
+      disagrees = true;
+      why = "reading through entry " + std::to_string(uid) + " failed: " + e.what();
+    }
+    if (!disagrees) {
+      setCurrentShape(currentShape_);
+      return currentShape_;
+    }
+    dropIndex(why);
   }
   // Without an index only a scan finds a uid; continue from the current
   // scan when it has not passed the uid yet, so visiting uids in order does

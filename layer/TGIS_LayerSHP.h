@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "TGIS_FileDBF.h"
 #include "TGIS_FileSHP.h"
@@ -55,7 +56,12 @@ class TGIS_LayerSHP : public TGIS_LayerVector {
   std::string IndexPath() const;
   std::string TablePath() const;
   std::string FieldNamePath() const;
+  // False also when the index was found to disagree with the main file and
+  // dropped: the records are then read from the main file in order.
   bool HasIndex() const { return shx_ != nullptr; }
+  // What the user should be told about how the files were read (an index
+  // that disagreed and was not used); since the files were opened.
+  const std::vector<std::string>& Warnings() const { return warnings_; }
   // True when the last ImportLayer stopped because its view asked it to
   // (Esc): nothing was written, the files stayed as they were.
   bool ImportInterrupted() const { return importInterrupted_; }
@@ -69,7 +75,12 @@ class TGIS_LayerSHP : public TGIS_LayerVector {
   // Drops the current shape before a read rebinds the record buffer.
   void forgetCurrentShape();
   // Reads the record through index entry uid; null when it yields no shape.
-  TGIS_Shape* readThroughIndex(int32_t uid);
+  // Sets `disagrees` (and binds nothing) when the record's own length is not
+  // the entry's.
+  TGIS_Shape* readThroughIndex(int32_t uid, bool& disagrees);
+  // Stops using the index, with a warning; an iteration in progress goes on
+  // from its record through the main file.
+  void dropIndex(const std::string& why);
   // Binds the reading shape of the last record's kind; null when none.
   TGIS_Shape* bindRecord(int32_t uid);
   // Next file record in iteration order; false at the end of the file
@@ -82,6 +93,9 @@ class TGIS_LayerSHP : public TGIS_LayerVector {
   std::unique_ptr<TGIS_FileDBF> dbf_;
   int32_t lastUid_ = -1;
   uint8_t tableCodePage_ = 0;
+  std::vector<std::string> warnings_;
+  // Index entries 1..verifiedThrough_ gave their records' own lengths.
+  int32_t verifiedThrough_ = 0;
   ShapeType lastReadKind_ = ShapeType::Unknown;
   // Declared after the files: destroyed before the buffer they are bound to.
   std::unique_ptr<TGIS_ShapePoint> readPoint_;

@@ -307,6 +307,10 @@ TSmoothingJobResult TSmoothingJob::Run(TSmoothingJobHost& host) {
   // One pass over every input record before anything is written: a damaged
   // input is refused with no file of the output created.
   procedures.CountInputVertices();
+  // How the input was read, when the user should know (an index that
+  // disagreed with the main file and was not used).
+  for (const std::string& warning : InputLayer->Warnings())
+    host.ShowMessage("Ostrzeżenie: " + warning);
   OutputLayer = nullptr;
   // Also clears what a killed run left there.
   StagingScope staging(JobStagingPath(OutputPath));

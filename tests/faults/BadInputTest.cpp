@@ -90,10 +90,51 @@ std::vector<BadInput> badInputs() {
        {"0034", "in.shp\""}},
       {".shp shorter than its header", [](Files& f) { f.shp.resize(60); }, 1, {"0034", "in.shp\""}},
       {".shp empty", [](Files& f) { f.shp.clear(); }, 1, {"0034", "in.shp\""}},
+      // An index that disagrees with the main file is not used: the records
+      // are read in order, each once, and the user is warned.
       {".shx entry pointing past the end of the .shp",
        [](Files& f) { SetBE32(f.shx, 100 + 8, 1 << 20); },
-       1,
-       {"0034"}},
+       0,
+       {"Ostrzeżenie", "in.shx", "in.shp", "read from"},
+       {1, 1, 2}},
+      {".shx with fewer entries than the records",
+       [](Files& f) { f.shx.resize(100 + 2 * 8); },
+       0,
+       {"Ostrzeżenie", "in.shx"},
+       {1, 1, 2}},
+      {".shx with more entries than the records",
+       [](Files& f) { f.shx += f.shx.substr(100 + 2 * 8, 8); },
+       0,
+       {"Ostrzeżenie", "in.shx"},
+       {1, 1, 2}},
+      {".shx with an entry repeated",
+       [](Files& f) { f.shx.replace(100 + 8, 8, f.shx.substr(100, 8)); },
+       0,
+       {"Ostrzeżenie", "in.shx"},
+       {1, 1, 2}},
+      {".shx entries out of order",
+       [](Files& f) {
+         const std::string second = f.shx.substr(100 + 8, 8);
+         f.shx.replace(100 + 8, 8, f.shx.substr(100 + 16, 8));
+         f.shx.replace(100 + 16, 8, second);
+       },
+       0,
+       {"Ostrzeżenie", "in.shx"},
+       {1, 1, 2}},
+      {".shx entry lengths that disagree with their records",
+       [](Files& f) {
+         // Entries still follow one another, but record 1 is said to be 16
+         // bytes longer and record 2 as much shorter.
+         const auto field = [&](size_t at) {
+           return static_cast<int32_t>(bytefields::get(f.shx, at, 4, true));
+         };
+         SetBE32(f.shx, 100 + 4, field(100 + 4) + 8);
+         SetBE32(f.shx, 100 + 8, field(100 + 8) + 8);
+         SetBE32(f.shx, 100 + 12, field(100 + 12) - 8);
+       },
+       0,
+       {"Ostrzeżenie", "in.shx", "gives content length"},
+       {1, 1, 2}},
       {"part start beyond the point count",
        [](Files& f) { SetLE32(f.shp, recordAt(3) + kFirstStart + 4, 9); },
        1,

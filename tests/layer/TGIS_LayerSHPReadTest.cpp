@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -75,6 +76,70 @@ TEST(TGIS_LayerSHPRead, FieldNameFilesWithAnyLineEndOrAByteOrderMarkAreRead) {
     ASSERT_EQ(layer.FieldCount(), 1);
     EXPECT_EQ(layer.FieldInfo(0)->Name, "Nazwa ulicy");
     EXPECT_EQ(layer.GetShape(1)->GetField("Nazwa ulicy").ToText(), "first");
+  }
+}
+
+// An index that does not give each record once, in order, is not used: the
+// layer reads the main file in order and says so in its warnings. Asked for
+// a uid before any iteration, or iterated, it serves each record once, under
+// the uid of its place in the main file.
+TEST(TGIS_LayerSHPRead, AnIndexThatDisagreesWithTheMainFileIsNotUsed) {
+  FixtureLayer layer = twoLines();
+  layer.records.push_back(FixtureRecord{{Ring{{7, 7}, {8, 8}, {9, 7}, {10, 8}}}, {"third"}});
+  const auto entry = [](const std::string& shx, int k, int field) {
+    return static_cast<int32_t>(
+        testing::bytefields::get(shx, 100 + 8 * static_cast<size_t>(k - 1) + 4 * field, 4, true));
+  };
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> damage;
+    bool warned;
+  };
+  const std::vector<Case> cases = {
+      {"agreeing", [](std::string&) {}, false},
+      {"fewer entries", [](std::string& shx) { shx.resize(100 + 8); }, true},
+      {"entry past the end", [](std::string& shx) { testing::SetBE32(shx, 108, 100000); }, true},
+      {"entry inside the header", [](std::string& shx) { testing::SetBE32(shx, 108, 10); }, true},
+      {"entry repeated", [](std::string& shx) { shx.replace(100 + 16, 8, shx.substr(100 + 8, 8)); },
+       true},
+      {"lengths that disagree",
+       [&](std::string& shx) {
+         testing::SetBE32(shx, 100 + 12, entry(shx, 2, 1) + 4);
+         testing::SetBE32(shx, 100 + 16, entry(shx, 3, 0) + 4);
+         testing::SetBE32(shx, 100 + 20, entry(shx, 3, 1) - 4);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    for (const bool lookUpFirst : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (lookUpFirst ? ", uid 3 asked first" : ", iterated"));
+      testing::TempDir dir;
+      const std::string path = dir / "l.shp";
+      testing::WriteShapefile(path, layer);
+      std::string shx = testing::ReadBytes(dir / "l.shx");
+      c.damage(shx);
+      testing::WriteBytes(dir / "l.shx", shx);
+
+      TGIS_LayerSHP read;
+      read.SetPath(path);
+      read.Open();
+      if (lookUpFirst) {
+        TGIS_Shape* third = read.GetShape(3);
+        ASSERT_NE(third, nullptr);
+        EXPECT_EQ(third->GetField("NAZWA").ToText(), "third");
+      }
+      std::vector<std::string> names;
+      for (read.MoveFirst(GisWholeWorld()); !read.Eof(); read.MoveNext())
+        names.push_back(std::to_string(read.CurrentShape()->Uid()) + " " +
+                        read.CurrentShape()->GetField("NAZWA").ToText());
+      EXPECT_EQ(names, (std::vector<std::string>{"1 first", "2 second", "3 third"}));
+      EXPECT_EQ(read.GetLastUid(), 3);
+      EXPECT_EQ(read.HasIndex(), !c.warned);
+      ASSERT_EQ(read.Warnings().size(), c.warned ? 1u : 0u);
+      if (c.warned) {
+        EXPECT_NE(read.Warnings()[0].find(dir / "l.shx"), std::string::npos);
+      }
+    }
   }
 }
 

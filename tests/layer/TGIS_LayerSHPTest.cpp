@@ -628,10 +628,6 @@ TEST(TGIS_LayerSHP, DamagedFilesGiveTheFormatErrorNamingTheFile) {
       "main file cut inside a record, no index", [&](Case& c) { c.shp.resize(c.shp.size() - 10); },
       ".shp", false);
   add("main file shorter than its header", [&](Case& c) { c.shp.resize(60); });
-  add(
-      "index entry past the end", [&](Case& c) { SetBE32(c.shx, 108, 100000); }, ".shx");
-  add(
-      "index entry inside the header", [&](Case& c) { SetBE32(c.shx, 108, 10); }, ".shx");
   add("part start beyond the point count", [&](Case& c) { SetLE32(c.shp, content + 40 + 4, 9); });
   add("first part not at 0", [&](Case& c) { SetLE32(c.shp, content + 40, 1); });
   add("part starts decreasing", [&](Case& c) { SetLE32(c.shp, content + 40 + 4, -1); });
