@@ -87,8 +87,8 @@ TEST(TGIS_LayerSHPRead, AnIndexThatDisagreesWithTheMainFileIsNotUsed) {
   FixtureLayer layer = twoLines();
   layer.records.push_back(FixtureRecord{{Ring{{7, 7}, {8, 8}, {9, 7}, {10, 8}}}, {"third"}});
   const auto entry = [](const std::string& shx, int k, int field) {
-    return static_cast<int32_t>(
-        testing::bytefields::get(shx, 100 + 8 * static_cast<size_t>(k - 1) + 4 * field, 4, true));
+    return static_cast<int32_t>(testing::bytefields::get(
+        shx, 100 + 8 * static_cast<size_t>(k - 1) + 4 * static_cast<size_t>(field), 4, true));
   };
   struct Case {
     const char* name;
