@@ -19,7 +19,8 @@ bool parseInt(std::string_view text, int& value) {
 const char* CliUsageText() {
   return "Użycie: curvista-cli [-d 1|2|3] [-o WYNIK.shp] [--overwrite] [--keep-attributes]\n"
          "                    [-q] [--threads N] [--preview OBRAZ.png] [--progress-lines]\n"
-         "                    [--keep-zm] [-l NAZWA] [-of STEROWNIK] WEJŚCIE.shp\n"
+         "                    [--keep-zm] [-l NAZWA] [-of STEROWNIK] [--coverage]\n"
+         "                    WEJŚCIE.shp\n"
          "\n"
          "Wygładza linie lub krawędzie poligonów warstwy ArcView Shapefile i zapisuje\n"
          "wynik jako nową warstwę. Typ obiektów (linie lub poligony) rozpoznawany jest\n"
@@ -34,6 +35,9 @@ const char* CliUsageText() {
          "  --overwrite        zastępuje istniejący plik wynikowy\n"
          "  --keep-attributes  przenosi wartości atrybutów obiektów wejściowych\n"
          "                     (domyślnie zachowywana jest tylko struktura tabeli)\n"
+         "  --coverage         zachowuje wspólne granice poligonów sąsiednich: każda\n"
+         "                     wspólna granica jest wygładzana raz, dla obu sąsiadów\n"
+         "                     (tylko warstwy poligonowe)\n"
          "  -q, --quiet        bez paska postępu i podsumowania\n"
          "  --threads N        liczba wątków (N >= 1; domyślnie tyle, ile rdzeni)\n"
          "  --preview OBRAZ.png  zapisuje obraz warstwy wejściowej (szarej) i wyniku\n"
@@ -157,6 +161,9 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
     } else if (arg == "--keep-attributes") {
       if (!noValue()) return false;
       options.KeepAttributes = true;
+    } else if (arg == "--coverage") {
+      if (!noValue()) return false;
+      options.Coverage = true;
     } else if (arg == "-q" || arg == "--quiet") {
       if (!noValue()) return false;
       options.Quiet = true;

@@ -85,6 +85,10 @@ int runThroughGdal(const CliOptions& options) {
     printError("--preview: podgląd jest dostępny tylko dla warstw Shapefile");
     return exitUsage;
   }
+  if (options.Coverage) {
+    printError("--coverage: wspólne granice są zachowywane tylko dla warstw Shapefile");
+    return exitUsage;
+  }
   OgrJobRequest request;
   request.Input = options.Input;
   request.LayerName = options.Layer;
@@ -157,10 +161,16 @@ int run(const CliOptions& options) {
   job.Threads = options.Threads > 0 ? options.Threads : DefaultSmoothingThreads();
   job.SmoothingDegree = options.Degree;
   job.KeepAttributes = options.KeepAttributes;
+  job.Coverage = options.Coverage;
   if (job.LayerKind == TSmoothingJob::KindNone) {
     printError("Warstwa " + inputLayer->Name() +
                " nie została rozpoznana jako liniowa lub poligonowa");
     return exitError;
+  }
+  if (options.Coverage && job.LayerKind != TSmoothingJob::KindPolygons) {
+    printError("--coverage: warstwa " + inputLayer->Name() +
+               " nie jest poligonowa, a wspólne granice mają tylko poligony");
+    return exitUsage;
   }
   if (shapefileHasMeasures(input))
     std::fprintf(stderr, "%s\n", CliZMDroppedNote(inputLayer->Name()).c_str());
@@ -205,9 +215,13 @@ int run(const CliOptions& options) {
     }
   }
 
-  if (!options.Quiet)
+  if (!options.Quiet) {
     printSummary(result.ShapesWritten, result.VerticesIn, result.VerticesOut, started,
                  result.ShapesSkippedEmpty);
+    if (result.BoundaryCrossings > 0)
+      std::printf("przecięcia między granicami: %lld\n",
+                  static_cast<long long>(result.BoundaryCrossings));
+  }
   return result.StoppedAtLimit ? exitVertexLimit : exitDone;
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "CoverageSmoothing.h"
 #include "EGIS_Exception.h"
 #include "GisFileSystem.h"
 #include "ParallelSmoothing.h"
@@ -342,7 +343,10 @@ TSmoothingJobResult TSmoothingJob::Run(TSmoothingJobHost& host) {
 
   {
     TimerScope timer(host);
-    if (LayerKind == KindPolygons) poligonyParallel(procedures, Threads);
+    if (LayerKind == KindPolygons && Coverage)
+      result.BoundaryCrossings =
+          static_cast<int64_t>(poligonyCoverage(procedures, Threads).boundaryCrossings);
+    if (LayerKind == KindPolygons && !Coverage) poligonyParallel(procedures, Threads);
     if (LayerKind == KindLines) linieParallel(procedures, Threads);
     timer.Off();
   }

@@ -64,6 +64,9 @@ struct TSmoothingJobResult {
   // Input records without points (Null shapes, empty lines): they give no
   // output shape, and the user is told how many there were.
   int32_t ShapesSkippedEmpty = 0;
+  // Coverage runs only: places where two different smoothed shared
+  // boundaries cross, left so because moving either would open the seam.
+  int64_t BoundaryCrossings = 0;
 };
 
 class TSmoothingJob {
@@ -91,6 +94,10 @@ class TSmoothingJob {
   // Threads smoothing the shapes, the calling one included. 1 runs the
   // sequential procedures; every count gives the same output bytes.
   int Threads = 1;
+  // Polygons only: neighbours keep their shared boundaries, each smoothed
+  // once for both. Off, the output is the independent smoothing of every
+  // ring.
+  bool Coverage = false;
 
   // Sets InputPath, OutputBase and OutputPath (the proposal) and LayerKind
   // from the open input layer.

@@ -1,0 +1,374 @@
+#include "CoverageSmoothing.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "ChunkPool.h"
+#include "CoordinateFormat.h"
+#include "CoverageTopology.h"
+#include "GisWKT.h"
+#include "PrepareSmoothingOutput.h"
+#include "SmoothedText.h"
+#include "TSmoothKernel.h"
+
+namespace curvista {
+
+namespace {
+
+// How an input ring is smoothed.
+enum class RingRole : uint8_t {
+  Skipped,   // fewer than two vertices: left out, as poligony does
+  Topology,  // built from the coverage's arcs
+  Alone,     // too few distinct vertices to bound anything: smoothed as poligony does
+};
+
+struct InputRing {
+  RingRole role = RingRole::Skipped;
+  uint32_t index = 0;  // topology ring, or first point in the alone rings' points
+  uint32_t size = 0;   // points of an alone ring
+};
+
+struct InputShape {
+  int32_t uid = 0;
+  bool present = false;
+  uint32_t firstRing = 0;  // into the ring table
+  uint32_t rings = 0;
+};
+
+// The whole input, as the coverage needs it.
+struct CoverageInput {
+  std::vector<InputShape> shapes;  // by uid - 1
+  std::vector<InputRing> rings;
+  CoverageRings topologyRings;
+  std::vector<GeoPoint> alonePoints;
+};
+
+// A ring as a cycle: without its closing repeat and without a vertex equal
+// to the one before it. An unclosed ring is taken as closed.
+void ringCycle(const TGIS_Shape& shape, int32_t part, std::vector<GeoPoint>& cycle) {
+  cycle.clear();
+  const int32_t n = shape.GetPartSize(part);
+  for (int32_t i = 0; i < n; ++i) {
+    const GeoPoint p = shape.GetPoint(part, i);
+    if (cycle.empty() || !(cycle.back() == p)) {
+      cycle.push_back(p);
+    }
+  }
+  while (cycle.size() > 1 && cycle.back() == cycle.front()) {
+    cycle.pop_back();
+  }
+}
+
+CoverageInput readInput(TSmoothingHost& host) {
+  TGIS_LayerVector& layer = host.InputLayer();
+  CoverageInput input;
+  const int32_t last = layer.GetLastUid();
+  input.shapes.resize(static_cast<std::size_t>(std::max(last, 0)));
+  std::vector<GeoPoint> cycle;
+  for (int32_t uid = 1; uid <= last; ++uid) {
+    InputShape& entry = input.shapes[static_cast<std::size_t>(uid) - 1];
+    entry.uid = uid;
+    const TGIS_Shape* shape = layer.GetShape(uid);
+    if (shape == nullptr) {
+      host.ProcessMessages();
+      continue;
+    }
+    entry.present = true;
+    entry.firstRing = static_cast<uint32_t>(input.rings.size());
+    const int32_t parts = shape->GetNumParts();
+    for (int32_t part = 0; part < parts; ++part) {
+      InputRing ring;
+      const int32_t size = shape->GetPartSize(part);
+      if (size >= 2) {
+        ringCycle(*shape, part, cycle);
+        if (cycle.size() >= 3) {
+          ring.role = RingRole::Topology;
+          ring.index = static_cast<uint32_t>(input.topologyRings.RingCount());
+          input.topologyRings.AddRing(cycle);
+        } else {
+          ring.role = RingRole::Alone;
+          ring.index = static_cast<uint32_t>(input.alonePoints.size());
+          ring.size = static_cast<uint32_t>(size);
+          for (int32_t i = 0; i < size; ++i) {
+            input.alonePoints.push_back(shape->GetPoint(part, i));
+          }
+        }
+      }
+      input.rings.push_back(ring);
+    }
+    entry.rings = static_cast<uint32_t>(input.rings.size()) - entry.firstRing;
+    host.ProcessMessages();
+  }
+  return input;
+}
+
+// Vertices a run of n grows to in `degree` passes.
+std::size_t lineRunSize(std::size_t n, int degree) {
+  for (int pass = 0; pass < degree; ++pass) {
+    n = n >= 2 ? 2 * n - 2 : n;
+  }
+  return n;
+}
+
+// A closed ring of n + 1 points (n distinct), as poligony writes it.
+std::size_t ringWrittenSize(std::size_t n, int degree) {
+  return (n << degree) + 1;
+}
+
+// Whether poligony would smooth a closed ring of `closedPoints` points.
+bool ringWithinLimit(std::size_t closedPoints, int degree) {
+  return closedPoints + 2 <= MaxRunVertices && (closedPoints << degree) + 2 <= MaxRunVertices;
+}
+
+// Smooths a ring given by its points (closed: the last repeats the first) as
+// smoothRing does for a shape's part: with the vertex before the closing one
+// and the second one as context, cut off again afterwards.
+TSmoothResult smoothClosedRing(TSmoothKernel& kernel, std::span<const GeoPoint> ring, int degree,
+                               std::span<const TSmoothVertex>& written) {
+  const std::size_t n = ring.size();
+  if (!kernel.StartRun(n + 2)) {
+    return srTooManyVertices;
+  }
+  kernel.AddVertex(ring[n - 2].X, ring[n - 2].Y);
+  for (const GeoPoint& p : ring) {
+    kernel.AddVertex(p.X, p.Y);
+  }
+  kernel.AddVertex(ring[1].X, ring[1].Y);
+  if (kernel.SmoothRun(degree) != srOk) {
+    return srTooManyVertices;
+  }
+  const auto trim = static_cast<std::size_t>(ringTrimCount(degree));
+  const auto run = kernel.Run();
+  written = run.subspan(trim - 1, run.size() - 2 * trim + 1);
+  return srOk;
+}
+
+// Every arc smoothed once, into one array.
+struct SmoothedArcs {
+  std::vector<GeoPoint> points;
+  std::vector<std::size_t> starts;  // arc a is points[starts[a] .. starts[a + 1])
+  std::vector<uint8_t> tooLarge;
+
+  std::span<const GeoPoint> Arc(std::size_t a) const {
+    return {points.data() + starts[a], points.data() + starts[a + 1]};
+  }
+};
+
+SmoothedArcs smoothArcs(const CoverageTopology& topology, int degree, int threads,
+                        std::vector<std::unique_ptr<TSmoothKernel>>& kernels) {
+  SmoothedArcs arcs;
+  const std::size_t count = topology.ArcCount();
+  arcs.starts.assign(count + 1, 0);
+  arcs.tooLarge.assign(count, 0);
+  for (std::size_t a = 0; a < count; ++a) {
+    const std::size_t n = topology.Arc(a).size();
+    const std::size_t size = topology.arcKinds[a] == CoverageArcKind::Line
+                                 ? lineRunSize(n, degree)
+                                 : ringWrittenSize(n, degree);
+    arcs.starts[a + 1] = arcs.starts[a] + size;
+  }
+  arcs.points.resize(arcs.starts.back());
+  RunChunks(threads, count, 64, [&](std::size_t begin, std::size_t end, int worker) {
+    TSmoothKernel& kernel = *kernels[static_cast<std::size_t>(worker)];
+    std::vector<GeoPoint> closed;
+    for (std::size_t a = begin; a < end; ++a) {
+      const std::span<const uint32_t> ids = topology.Arc(a);
+      std::span<const TSmoothVertex> result;
+      if (topology.arcKinds[a] == CoverageArcKind::Line) {
+        if (!kernel.StartRun(ids.size())) {
+          arcs.tooLarge[a] = 1;
+          continue;
+        }
+        for (const uint32_t id : ids) {
+          const GeoPoint p = topology.vertices[id];
+          kernel.AddVertex(p.X, p.Y);
+        }
+        if (kernel.SmoothRun(degree) != srOk) {
+          arcs.tooLarge[a] = 1;
+          continue;
+        }
+        result = kernel.Run();
+      } else {
+        closed.clear();
+        for (const uint32_t id : ids) {
+          closed.push_back(topology.vertices[id]);
+        }
+        closed.push_back(closed.front());
+        if (smoothClosedRing(kernel, closed, degree, result) != srOk) {
+          arcs.tooLarge[a] = 1;
+          continue;
+        }
+      }
+      GeoPoint* out = arcs.points.data() + arcs.starts[a];
+      const std::size_t expected = arcs.starts[a + 1] - arcs.starts[a];
+      for (std::size_t i = 0; i < expected && i < result.size(); ++i) {
+        out[i] = {result[i].X, result[i].Y};
+      }
+    }
+  });
+  return arcs;
+}
+
+// Appends "X Y" of every point, separated by ",".
+void appendPoints(std::string& text, std::span<const GeoPoint> points) {
+  char buffer[2 * MaxCoordinateChars + 2];
+  bool first = true;
+  for (const GeoPoint& p : points) {
+    char* out = buffer;
+    if (!first) {
+      *out++ = ',';
+    }
+    first = false;
+    out = FormatCoordinate(p.X, out);
+    *out++ = ' ';
+    out = FormatCoordinate(p.Y, out);
+    text.append(buffer, out);
+  }
+}
+
+// One shape on its way to the output.
+struct ShapeResult {
+  std::unique_ptr<TGIS_Shape> shape;
+  TSmoothResult status = srOk;
+};
+
+struct ShapeScratch {
+  std::string text;
+  std::vector<GeoPoint> ring;
+};
+
+// The ring rebuilt from its arcs, walked in its own direction; closed.
+bool rebuildRing(const CoverageTopology& topology, const SmoothedArcs& arcs, std::size_t r,
+                 std::vector<GeoPoint>& out) {
+  out.clear();
+  for (const CoveragePiece& piece : topology.RingPieces(r)) {
+    if (arcs.tooLarge[piece.arc]) {
+      return false;
+    }
+    const std::span<const GeoPoint> arc = arcs.Arc(piece.arc);
+    // Consecutive pieces meet in their shared node, written once.
+    const std::size_t skip = out.empty() ? 0 : 1;
+    if (!piece.reversed) {
+      out.insert(out.end(), arc.begin() + static_cast<std::ptrdiff_t>(skip), arc.end());
+    } else {
+      out.insert(out.end(), arc.rbegin() + static_cast<std::ptrdiff_t>(skip), arc.rend());
+    }
+  }
+  return true;
+}
+
+void buildShape(const CoverageInput& input, const CoverageTopology& topology,
+                const SmoothedArcs& arcs, int degree, const InputShape& entry,
+                TSmoothKernel& kernel, ShapeScratch& scratch, ShapeResult& result) {
+  std::string& text = scratch.text;
+  text.assign("POLYGON((");
+  bool firstRing = true;
+  for (uint32_t i = 0; i < entry.rings; ++i) {
+    const InputRing& ring = input.rings[entry.firstRing + i];
+    if (ring.role == RingRole::Skipped) {
+      continue;
+    }
+    std::span<const GeoPoint> points;
+    if (ring.role == RingRole::Topology) {
+      // The limit of poligony for the ring as it stands, junctions included.
+      std::size_t vertices = 0;
+      for (const CoveragePiece& piece : topology.RingPieces(ring.index)) {
+        const std::size_t n = topology.Arc(piece.arc).size();
+        vertices += topology.arcKinds[piece.arc] == CoverageArcKind::Line ? n - 1 : n;
+      }
+      if (!ringWithinLimit(vertices + 1, degree) ||
+          !rebuildRing(topology, arcs, ring.index, scratch.ring)) {
+        result.status = srTooManyVertices;
+        return;
+      }
+      points = scratch.ring;
+    } else {
+      std::span<const TSmoothVertex> written;
+      const std::span<const GeoPoint> own(input.alonePoints.data() + ring.index, ring.size);
+      if (smoothClosedRing(kernel, own, degree, written) != srOk) {
+        result.status = srTooManyVertices;
+        return;
+      }
+      scratch.ring.clear();
+      for (const TSmoothVertex& v : written) {
+        scratch.ring.push_back({v.X, v.Y});
+      }
+      points = scratch.ring;
+    }
+    if (!firstRing) {
+      text += ",(";
+    }
+    firstRing = false;
+    appendPoints(text, points);
+    text += ')';
+  }
+  text += ')';
+  result.shape = CreateShapeFromWKT(text);
+}
+
+}  // namespace
+
+CoverageReport poligonyCoverage(TSmoothingHost& host, int threads) {
+  const int degree = host.SmoothingDegree();
+  checkSmoothingDegree(degree);
+  threads = std::max(threads, 1);
+
+  const CoverageInput input = readInput(host);
+  PrepareSmoothingOutput(host, SmoothingKind::Polygons);
+
+  CoverageReport report;
+  const CoverageTopology topology = BuildCoverageTopology(input.topologyRings, threads);
+  report.arcs = topology.ArcCount();
+  report.junctionsInserted = topology.junctionsInserted;
+  report.unmatchedPieces = topology.unmatchedPieces;
+
+  // The calling thread's kernel lets the host breathe, as poligony's does.
+  std::vector<std::unique_ptr<TSmoothKernel>> kernels;
+  kernels.push_back(std::make_unique<TSmoothKernel>(host));
+  for (int i = 1; i < threads; ++i) {
+    kernels.push_back(std::make_unique<TSmoothKernel>());
+  }
+  const SmoothedArcs arcs = smoothArcs(topology, degree, threads, kernels);
+
+  // Shapes are made in batches on the workers and added here in order, so
+  // that only one batch of results waits in memory.
+  TGIS_LayerVector& output = host.OutputLayer();
+  std::vector<ShapeScratch> scratch(static_cast<std::size_t>(threads));
+  constexpr std::size_t batchShapes = 4096;
+  std::vector<ShapeResult> results;
+  const std::size_t shapeCount = input.shapes.size();
+  for (std::size_t batchStart = 0; batchStart < shapeCount; batchStart += batchShapes) {
+    const std::size_t batchEnd = std::min(shapeCount, batchStart + batchShapes);
+    results.clear();
+    results.resize(batchEnd - batchStart);
+    RunChunks(threads, batchEnd - batchStart, 16,
+              [&](std::size_t begin, std::size_t end, int worker) {
+                for (std::size_t i = begin; i < end; ++i) {
+                  const InputShape& entry = input.shapes[batchStart + i];
+                  if (entry.present) {
+                    buildShape(input, topology, arcs, degree, entry,
+                               *kernels[static_cast<std::size_t>(worker)],
+                               scratch[static_cast<std::size_t>(worker)], results[i]);
+                  }
+                }
+              });
+    for (ShapeResult& result : results) {
+      if (result.status != srOk) {
+        host.ShowMessage(TooManyVerticesMessage);
+        return report;
+      }
+      if (result.shape != nullptr) {
+        output.AddShape(std::move(result.shape));
+      }
+      host.GaugeAdvance();
+      host.ProcessMessages();
+    }
+  }
+  return report;
+}
+
+}  // namespace curvista

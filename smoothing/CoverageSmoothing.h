@@ -1,0 +1,32 @@
+#pragma once
+// The polygon procedure for coverages: neighbours keep their shared
+// boundaries. Every shared boundary is smoothed once, as a line between the
+// nodes where it starts and stops being shared, and both neighbours get the
+// very same points; a boundary without any node (an island, a hole filled by
+// another polygon) is smoothed once all round. Reads the whole input first,
+// empties the output and adds the shapes in uid order, like poligony.
+
+#include <cstddef>
+
+#include "TSmoothingHost.h"
+
+namespace curvista {
+
+// What a coverage run found, for the summary.
+struct CoverageReport {
+  std::size_t arcs = 0;
+  std::size_t junctionsInserted = 0;  // vertices put into a neighbour's edge
+  // Pieces of boundaries that fold back on themselves, smoothed for one ring
+  // alone.
+  std::size_t unmatchedPieces = 0;
+  // Places where two different smoothed boundaries cross: left as they are,
+  // since moving either would open the seam.
+  std::size_t boundaryCrossings = 0;
+};
+
+// threads counts the calling thread too (at least 1); the output bytes are
+// the same for every count. Returns normally also after the vertex-limit stop
+// (after telling the user); exceptions of the layers pass through.
+CoverageReport poligonyCoverage(TSmoothingHost& host, int threads);
+
+}  // namespace curvista

@@ -1,0 +1,83 @@
+#pragma once
+// The shared boundaries of a polygon coverage, found from the geometry alone:
+// the distinct vertices, the arcs between nodes and, for every ring, the arcs
+// it is made of in its own order. Plain values; owns nothing beyond its
+// vectors.
+//
+// Two rings share a boundary where they use the same edge (the same two
+// vertices, identical coordinates); a node is a vertex where three or more
+// edges meet or where the set of rings along the boundary changes. Cut at the
+// nodes, every edge belongs to exactly one arc, so smoothing each arc once
+// and rebuilding the rings from the arcs gives neighbours the very same
+// boundary points.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "GisTypes.h"
+
+namespace curvista {
+
+// The rings of the coverage, each a cycle of vertices: no closing repeat of
+// the first vertex and no vertex equal to the one before it (the last one
+// not equal to the first either), at least three vertices.
+struct CoverageRings {
+  std::vector<GeoPoint> points;
+  std::vector<uint32_t> starts = {0};  // ring r is points[starts[r] .. starts[r + 1])
+
+  std::size_t RingCount() const { return starts.size() - 1; }
+  std::span<const GeoPoint> Ring(std::size_t r) const {
+    return {points.data() + starts[r], points.data() + starts[r + 1]};
+  }
+  // Appends one ring of at least three vertices as described above.
+  void AddRing(std::span<const GeoPoint> ring);
+};
+
+enum class CoverageArcKind : uint8_t {
+  Line,  // from one node to another (possibly the same): smoothed with its ends fixed
+  Ring,  // a whole boundary without any node: smoothed all round, listed without closing repeat
+};
+
+struct CoveragePiece {
+  uint32_t arc;
+  bool reversed;  // the ring walks the arc from its last vertex to its first
+};
+
+struct CoverageTopology {
+  std::vector<GeoPoint> vertices;  // the distinct vertices
+  std::vector<uint32_t> arcVertices;
+  std::vector<uint32_t> arcStarts = {0};  // arc a is arcVertices[arcStarts[a] .. arcStarts[a + 1])
+  std::vector<CoverageArcKind> arcKinds;
+  std::vector<CoveragePiece> pieces;
+  std::vector<uint32_t> ringPieceStarts = {0};  // ring r is pieces[ringPieceStarts[r] .. [r + 1])
+  // Vertices of one ring found inside an edge of another and put into it.
+  std::size_t junctionsInserted = 0;
+  // Pieces of a ring that could not be matched with the arc another ring
+  // made of the same edges (boundaries that fold back on themselves): they
+  // got an arc of their own, so the seam there is not kept.
+  std::size_t unmatchedPieces = 0;
+
+  std::size_t ArcCount() const { return arcKinds.size(); }
+  std::span<const uint32_t> Arc(std::size_t a) const {
+    return {arcVertices.data() + arcStarts[a], arcVertices.data() + arcStarts[a + 1]};
+  }
+  std::span<const CoveragePiece> RingPieces(std::size_t r) const {
+    return {pieces.data() + ringPieceStarts[r], pieces.data() + ringPieceStarts[r + 1]};
+  }
+};
+
+// Runs the parts that split well on `threads` threads (at least 1); the
+// result is the same for every count. Throws std::length_error when the
+// rings hold 2^32 - 1 vertices or more.
+CoverageTopology BuildCoverageTopology(const CoverageRings& rings, int threads);
+
+// True when p lies on the segment a-b strictly between its ends, up to the
+// rounding of p's coordinates: its distance from the line a-b is at most one
+// unit in the last place of the largest coordinate involved, and it projects
+// inside the segment. A vertex snapped onto an edge by an editing tool is
+// the point on the edge rounded to doubles, so it passes.
+bool CoveragePointOnSegment(GeoPoint a, GeoPoint b, GeoPoint p);
+
+}  // namespace curvista
