@@ -126,10 +126,13 @@ void findDistinct(const CoverageRings& rings, std::vector<GeoPoint>& vertices,
 
 // ---- Junctions: vertices lying inside another ring's edge -----------------
 
-// The finite vertices in a uniform grid of about one vertex per cell.
+// The finite vertices in a grid of square cells a couple of edges wide,
+// of which only the occupied ones are stored (in a hash table): boundaries
+// are lines, so such a cell holds a few vertices of each boundary through
+// it however empty the polygons' insides are.
 class VertexGrid {
  public:
-  explicit VertexGrid(const std::vector<GeoPoint>& vertices) : vertices_(vertices) {
+  VertexGrid(const std::vector<GeoPoint>& vertices, double meanEdge) : vertices_(vertices) {
     double xMin = std::numeric_limits<double>::infinity();
     double yMin = xMin;
     double xMax = -xMin;
@@ -144,39 +147,57 @@ class VertexGrid {
         ++finite;
       }
     }
-    if (finite < 3) {
-      return;
-    }
     const double width = xMax - xMin;
     const double height = yMax - yMin;
-    if (!std::isfinite(width) || !std::isfinite(height) || (width == 0 && height == 0)) {
+    if (finite < 3 || !std::isfinite(width) || !std::isfinite(height) ||
+        (width == 0 && height == 0)) {
       return;
     }
-    const double side = std::max(width, height);
-    double cell = std::sqrt(std::max(width, side * 1e-9) * std::max(height, side * 1e-9) /
-                            static_cast<double>(finite));
-    constexpr double maxCellsPerAxis = 1 << 14;
+    // Cell numbers stay well inside 32 bits per axis.
+    constexpr double maxCellsPerAxis = double{1 << 30};
+    double cell = std::isfinite(meanEdge) && meanEdge > 0 ? 2 * meanEdge : 0;
     cell = std::max({cell, width / maxCellsPerAxis, height / maxCellsPerAxis});
     x0_ = xMin;
     y0_ = yMin;
     inverse_ = 1.0 / cell;
-    nx_ = static_cast<int64_t>(width * inverse_) + 1;
-    ny_ = static_cast<int64_t>(height * inverse_) + 1;
-    start_.assign(static_cast<std::size_t>(nx_ * ny_) + 1, 0);
-    for (const GeoPoint& p : vertices) {
-      if (std::isfinite(p.X) && std::isfinite(p.Y)) {
-        ++start_[cellOf(p) + 1];
-      }
-    }
-    for (std::size_t c = 1; c < start_.size(); ++c) {
-      start_[c] += start_[c - 1];
-    }
-    items_.resize(start_.back());
-    std::vector<uint32_t> fill(start_.begin(), start_.end() - 1);
+    maxColumn_ = static_cast<int64_t>(width * inverse_);
+    maxRow_ = static_cast<int64_t>(height * inverse_);
+
+    // Cells numbered in the order they are first met; then counted, then filled.
+    const std::size_t size = std::bit_ceil(std::max<std::size_t>(2 * finite, 16));
+    keys_.assign(size, emptyKey);
+    slots_.assign(size, 0);
+    std::vector<uint32_t> cellOfVertex(vertices.size(), noId);
     for (std::size_t v = 0; v < vertices.size(); ++v) {
       const GeoPoint p = vertices[v];
-      if (std::isfinite(p.X) && std::isfinite(p.Y)) {
-        items_[fill[cellOf(p)]++] = static_cast<uint32_t>(v);
+      if (!std::isfinite(p.X) || !std::isfinite(p.Y)) {
+        continue;
+      }
+      const uint64_t key = keyOf(column(p.X), row(p.Y));
+      std::size_t slot = mix(key) & (size - 1);
+      while (keys_[slot] != emptyKey && keys_[slot] != key) {
+        slot = (slot + 1) & (size - 1);
+      }
+      if (keys_[slot] == emptyKey) {
+        keys_[slot] = key;
+        slots_[slot] = static_cast<uint32_t>(start_.size());
+        start_.push_back(0);
+      }
+      cellOfVertex[v] = slots_[slot];
+      ++start_[slots_[slot]];
+    }
+    uint32_t sum = 0;
+    for (uint32_t& c : start_) {
+      const uint32_t count = c;
+      c = sum;
+      sum += count;
+    }
+    start_.push_back(sum);
+    items_.resize(sum);
+    std::vector<uint32_t> fill(start_.begin(), start_.end() - 1);
+    for (std::size_t v = 0; v < vertices.size(); ++v) {
+      if (cellOfVertex[v] != noId) {
+        items_[fill[cellOfVertex[v]]++] = static_cast<uint32_t>(v);
       }
     }
     usable_ = true;
@@ -193,22 +214,35 @@ class VertexGrid {
         !std::isfinite(pb.Y)) {
       return;
     }
-    const int64_t cx0 = column(std::min(pa.X, pb.X));
-    const int64_t cx1 = column(std::max(pa.X, pb.X));
-    const int64_t cy0 = row(std::min(pa.Y, pb.Y));
-    const int64_t cy1 = row(std::max(pa.Y, pb.Y));
+    // The box, widened by the on-segment test's tolerance.
+    const double unit =
+        std::numeric_limits<double>::epsilon() *
+        std::max({std::fabs(pa.X), std::fabs(pa.Y), std::fabs(pb.X), std::fabs(pb.Y)}) * 2;
+    const double bx0 = std::min(pa.X, pb.X) - unit;
+    const double bx1 = std::max(pa.X, pb.X) + unit;
+    const double by0 = std::min(pa.Y, pb.Y) - unit;
+    const double by1 = std::max(pa.Y, pb.Y) + unit;
+    const int64_t cx0 = column(bx0);
+    const int64_t cx1 = column(bx1);
+    const int64_t cy0 = row(by0);
+    const int64_t cy1 = row(by1);
     const auto visitCell = [&](int64_t cx, int64_t cy) {
-      const std::size_t c = static_cast<std::size_t>(cy * nx_ + cx);
+      const uint32_t c = find(keyOf(cx, cy));
+      if (c == noId) {
+        return;
+      }
       for (uint32_t i = start_[c]; i < start_[c + 1]; ++i) {
         const uint32_t v = items_[i];
-        if (v != a && v != b && CoveragePointOnSegment(pa, pb, vertices_[v])) {
+        const GeoPoint p = vertices_[v];
+        if (p.X >= bx0 && p.X <= bx1 && p.Y >= by0 && p.Y <= by1 && v != a && v != b &&
+            CoveragePointOnSegment(pa, pb, p)) {
           found(v);
         }
       }
     };
-    const int64_t boxCells = (cx1 - cx0 + 1) * (cy1 - cy0 + 1);
-    const int64_t spanCells = std::max(cx1 - cx0, cy1 - cy0) + 1;
-    if (boxCells <= 4 * spanCells + 8) {
+    const int64_t columns = cx1 - cx0 + 1;
+    const int64_t rows = cy1 - cy0 + 1;
+    if (columns * rows <= 3 * std::max(columns, rows) + 6) {
       for (int64_t cy = cy0; cy <= cy1; ++cy) {
         for (int64_t cx = cx0; cx <= cx1; ++cx) {
           visitCell(cx, cy);
@@ -217,41 +251,51 @@ class VertexGrid {
       return;
     }
     // A long slanted edge: only the cells along it, each with its
-    // neighbours, so that a point in a cell the line only grazes is seen.
-    // Cells are visited once each, in order along the edge.
-    std::vector<std::size_t> cells;
-    const int64_t steps = 2 * spanCells;
-    for (int64_t s = 0; s <= steps; ++s) {
-      const double t = static_cast<double>(s) / static_cast<double>(steps);
+    // neighbours, so that a point in a cell the line only grazes is seen;
+    // each cell once.
+    std::vector<std::pair<int64_t, int64_t>> cells;
+    const int64_t steps = 2 * std::max(columns, rows);
+    for (int64_t step = 0; step <= steps; ++step) {
+      const double t = static_cast<double>(step) / static_cast<double>(steps);
       const int64_t cx = column(pa.X + (pb.X - pa.X) * t);
       const int64_t cy = row(pa.Y + (pb.Y - pa.Y) * t);
       for (int64_t dy = -1; dy <= 1; ++dy) {
         for (int64_t dx = -1; dx <= 1; ++dx) {
-          const int64_t x = cx + dx;
-          const int64_t y = cy + dy;
-          if (x >= cx0 && x <= cx1 && y >= cy0 && y <= cy1) {
-            cells.push_back(static_cast<std::size_t>(y * nx_ + x));
+          if (cx + dx >= cx0 && cx + dx <= cx1 && cy + dy >= cy0 && cy + dy <= cy1) {
+            cells.emplace_back(cy + dy, cx + dx);
           }
         }
       }
     }
     std::sort(cells.begin(), cells.end());
     cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
-    for (const std::size_t c : cells) {
-      visitCell(static_cast<int64_t>(c % static_cast<std::size_t>(nx_)),
-                static_cast<int64_t>(c / static_cast<std::size_t>(nx_)));
+    for (const auto& [cy, cx] : cells) {
+      visitCell(cx, cy);
     }
   }
 
  private:
+  static constexpr uint64_t emptyKey = std::numeric_limits<uint64_t>::max();
+
+  static uint64_t keyOf(int64_t column, int64_t row) {
+    return (static_cast<uint64_t>(row) << 32) | static_cast<uint64_t>(column);
+  }
   int64_t column(double x) const {
-    return std::clamp<int64_t>(static_cast<int64_t>((x - x0_) * inverse_), 0, nx_ - 1);
+    return std::clamp<int64_t>(static_cast<int64_t>((x - x0_) * inverse_), 0, maxColumn_);
   }
   int64_t row(double y) const {
-    return std::clamp<int64_t>(static_cast<int64_t>((y - y0_) * inverse_), 0, ny_ - 1);
+    return std::clamp<int64_t>(static_cast<int64_t>((y - y0_) * inverse_), 0, maxRow_);
   }
-  std::size_t cellOf(GeoPoint p) const {
-    return static_cast<std::size_t>(row(p.Y) * nx_ + column(p.X));
+  uint32_t find(uint64_t key) const {
+    const std::size_t mask = keys_.size() - 1;
+    for (std::size_t slot = mix(key) & mask;; slot = (slot + 1) & mask) {
+      if (keys_[slot] == key) {
+        return slots_[slot];
+      }
+      if (keys_[slot] == emptyKey) {
+        return noId;
+      }
+    }
   }
 
   const std::vector<GeoPoint>& vertices_;
@@ -259,9 +303,11 @@ class VertexGrid {
   double x0_ = 0;
   double y0_ = 0;
   double inverse_ = 1;
-  int64_t nx_ = 1;
-  int64_t ny_ = 1;
-  std::vector<uint32_t> start_;
+  int64_t maxColumn_ = 0;
+  int64_t maxRow_ = 0;
+  std::vector<uint64_t> keys_;
+  std::vector<uint32_t> slots_;
+  std::vector<uint32_t> start_;  // per cell, then the end
   std::vector<uint32_t> items_;
 };
 
@@ -277,7 +323,22 @@ struct Junction {
 std::size_t insertJunctions(const std::vector<GeoPoint>& vertices, const CoverageRings& rings,
                             std::vector<uint32_t>& ringVertices, std::vector<uint32_t>& ringStarts,
                             int threads) {
-  const VertexGrid grid(vertices);
+  double edgeLength = 0;
+  std::size_t edges = 0;
+  for (std::size_t r = 0; r < rings.RingCount(); ++r) {
+    const uint32_t s = ringStarts[r];
+    const uint32_t n = ringStarts[r + 1] - s;
+    for (uint32_t j = 0; j < n; ++j) {
+      const GeoPoint a = vertices[ringVertices[s + j]];
+      const GeoPoint b = vertices[ringVertices[s + (j + 1 == n ? 0 : j + 1)]];
+      const double length = std::hypot(b.X - a.X, b.Y - a.Y);
+      if (std::isfinite(length)) {
+        edgeLength += length;
+        ++edges;
+      }
+    }
+  }
+  const VertexGrid grid(vertices, edges > 0 ? edgeLength / static_cast<double>(edges) : 0);
   if (!grid.Usable()) {
     return 0;
   }
@@ -307,10 +368,9 @@ std::size_t insertJunctions(const std::vector<GeoPoint>& vertices, const Coverag
             return x.along != y.along ? x.along < y.along : x.vertex < y.vertex;
           };
           std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(), byAlong);
-          out.erase(std::unique(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
-                                [](const Junction& x, const Junction& y) {
-                                  return x.vertex == y.vertex;
-                                }),
+          out.erase(std::unique(
+                        out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
+                        [](const Junction& x, const Junction& y) { return x.vertex == y.vertex; }),
                     out.end());
         }
         if (a > b) {
@@ -575,7 +635,8 @@ bool CoveragePointOnSegment(GeoPoint a, GeoPoint b, GeoPoint p) {
   const double fast = left - right;
   // The error bound of the plain evaluation; only a point close to the line
   // needs the exact one.
-  const double bound = 4 * std::numeric_limits<double>::epsilon() * (std::fabs(left) + std::fabs(right));
+  const double bound =
+      4 * std::numeric_limits<double>::epsilon() * (std::fabs(left) + std::fabs(right));
   if (std::fabs(fast) > tolerance + bound) {
     return false;
   }

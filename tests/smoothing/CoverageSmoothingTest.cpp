@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CoverageFixtures.h"
+#include "CoverageOracle.h"
+#include "CoverageSmoothing.h"
+#include "FakeSmoothingHost.h"
+#include "SmoothedText.h"
+#include "poligony.h"
+
+namespace curvista {
+namespace {
+
+using coverage_fixtures::Grid;
+using coverage_oracle::Geos;
+using coverage_oracle::layerRings;
+using coverage_oracle::Rings;
+
+// Output edges whose reverse no other ring has: where a seam is kept point
+// for point, only the union's outline is left.
+double untwinnedLength(const std::vector<Rings>& shapes) {
+  std::map<std::pair<std::pair<double, double>, std::pair<double, double>>, int> edges;
+  for (const Rings& rings : shapes) {
+    for (const auto& ring : rings) {
+      for (std::size_t k = 0; k + 1 < ring.size(); ++k) {
+        ++edges[{{ring[k].X, ring[k].Y}, {ring[k + 1].X, ring[k + 1].Y}}];
+      }
+    }
+  }
+  double length = 0;
+  for (const auto& [edge, count] : edges) {
+    const auto twin = edges.find({edge.second, edge.first});
+    if (twin == edges.end()) {
+      length += count * std::hypot(edge.second.first - edge.first.first,
+                                   edge.second.second - edge.first.second);
+    }
+  }
+  return length;
+}
+
+double outlineLength(const std::vector<Rings>& shapes) {
+  // Every edge without a twin in the input is on its outline; the input is
+  // a coverage, so that is the union's outline.
+  return untwinnedLength(shapes);
+}
+
+// The facts every coverage output must have against its input.
+void expectSeamless(const std::vector<Rings>& input, const std::vector<Rings>& output) {
+  Geos geos;
+  const Geos::Facts before = geos.Judge(input);
+  const Geos::Facts after = geos.Judge(output);
+  ASSERT_EQ(before.invalidPolygons, 0);
+  EXPECT_EQ(after.invalidPolygons, 0);
+  EXPECT_NEAR(after.unionArea, after.sumOfAreas, 1e-9 * after.sumOfAreas) << "overlaps or slivers";
+  EXPECT_EQ(after.unionHoles, before.unionHoles) << "gaps between neighbours";
+  // The seams are kept exactly when the only unpaired edges make the outline.
+  const double outline = outlineLength(output);
+  EXPECT_GT(outline, 0);
+  EXPECT_LT(outline, 1.2 * outlineLength(input)) << "shared boundaries differ between neighbours";
+}
+
+std::vector<Rings> smoothCoverage(FakeSmoothingHost& host, int threads,
+                                  CoverageReport* report = nullptr) {
+  const CoverageReport r = poligonyCoverage(host, threads);
+  if (report != nullptr) {
+    *report = r;
+  }
+  return layerRings(host.output);
+}
+
+TEST(CoverageSmoothing, GridKeepsEverySharedBoundaryPointForPoint) {
+  const Grid grid(3, 6);
+  for (int degree = 1; degree <= 3; ++degree) {
+    SCOPED_TRACE("degree " + std::to_string(degree));
+    FakeSmoothingHost host(degree);
+    for (int j = 0; j < 3; ++j) {
+      for (int i = 0; i < 3; ++i) {
+        host.addInput(grid.CellText(i, j));
+      }
+    }
+    CoverageReport report;
+    const std::vector<Rings> output = smoothCoverage(host, 1, &report);
+    ASSERT_EQ(output.size(), 9u);
+    // 12 inner edges between 16 nodes, and the outline cut at its 8 nodes
+    // where inner edges meet it.
+    EXPECT_EQ(report.arcs, 12u + 8u);
+    EXPECT_EQ(report.unmatchedPieces, 0u);
+    const std::vector<Rings> input = layerRings(host.input);
+    expectSeamless(input, output);
+    // Twin edges pair up exactly: the outline is all that is left unpaired.
+    Geos geos;
+    EXPECT_EQ(geos.Judge(output).unionHoles, 0);
+    // Smoothing does change the boundaries.
+    EXPECT_NE(output[4][0], input[4][0]);
+    EXPECT_EQ(host.gaugePosition, 9);
+  }
+}
+
+TEST(CoverageSmoothing, IndependentSmoothingOfTheSameGridOpensTheSeams) {
+  // The oracle itself: the per-ring procedure fails it on the same input.
+  const Grid grid(3, 6);
+  FakeSmoothingHost host(2);
+  for (int j = 0; j < 3; ++j) {
+    for (int i = 0; i < 3; ++i) {
+      host.addInput(grid.CellText(i, j));
+    }
+  }
+  poligony(host);
+  Geos geos;
+  const Geos::Facts after = geos.Judge(layerRings(host.output));
+  EXPECT_GT(std::fabs(after.unionArea - after.sumOfAreas), 1e-6 * after.sumOfAreas);
+  EXPECT_GT(outlineLength(layerRings(host.output)), 2 * outlineLength(layerRings(host.input)));
+}
+
+TEST(CoverageSmoothing, IslandInAHoleGetsTheHolesPointsReversed) {
+  const std::string hole = "(30 30,32 50,30 70,50 68,70 70,68 50,70 30,50 33,30 30)";
+  const std::string holeReversed = "(30 30,50 33,70 30,68 50,70 70,50 68,30 70,32 50,30 30)";
+  for (const std::string& island : {hole, holeReversed}) {
+    SCOPED_TRACE(island);
+    for (int degree = 1; degree <= 3; ++degree) {
+      FakeSmoothingHost host(degree);
+      host.addInput("POLYGON((0 0,0 100,100 100,100 0,0 0)," + hole + ")");
+      host.addInput("POLYGON(" + island + ")");
+      const std::vector<Rings> output = smoothCoverage(host, 1);
+      ASSERT_EQ(output.size(), 2u);
+      ASSERT_EQ(output[0].size(), 2u);
+      const auto& smoothedHole = output[0][1];
+      const auto& smoothedIsland = output[1][0];
+      ASSERT_EQ(smoothedHole.size(), smoothedIsland.size());
+      // The hole is the first to meet the boundary and is smoothed as a ring;
+      // the island walks it the other way or the same way.
+      if (island == hole) {
+        EXPECT_EQ(smoothedIsland, smoothedHole);
+      } else {
+        EXPECT_TRUE(std::equal(smoothedHole.begin(), smoothedHole.end(), smoothedIsland.rbegin()));
+      }
+      expectSeamless(layerRings(host.input), output);
+      EXPECT_EQ(Geos().Judge(output).unionHoles, 0);
+    }
+  }
+}
+
+TEST(CoverageSmoothing, JunctionVertexIsPutIntoTheNeighboursEdge) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> polygons;
+    GeoPoint junction;
+  };
+  // On a slanted edge the junction is the point on the edge rounded to
+  // doubles, as an editing tool's snap leaves it.
+  const double t = 1.0 / 3.0;
+  const GeoPoint a{0.1, 10.3};
+  const GeoPoint b{30.7, 11.9};
+  const GeoPoint snapped{a.X + (b.X - a.X) * t, a.Y + (b.Y - a.Y) * t};
+  auto text = [](GeoPoint p) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.17g %.17g", p.X, p.Y);
+    return std::string(buffer);
+  };
+  const Case cases[] = {
+      {"straight",
+       {"POLYGON((0 0,0 10,20 10,20 0,0 0))", "POLYGON((0 10,0 20,10 20,10 10,0 10))",
+        "POLYGON((10 10,10 20,20 20,20 10,10 10))"},
+       {10, 10}},
+      {"snapped onto a slanted edge",
+       {"POLYGON((0 0," + text(a) + "," + text(b) + ",31 0,0 0))",
+        "POLYGON((" + text(a) + ",0 20," + text(snapped) + "," + text(a) + "))",
+        "POLYGON((" + text(snapped) + ",0 20,31 20," + text(b) + "," + text(snapped) + "))"},
+       snapped},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int degree = 1; degree <= 3; ++degree) {
+      FakeSmoothingHost host(degree);
+      for (const std::string& p : c.polygons) {
+        host.addInput(p);
+      }
+      CoverageReport report;
+      const std::vector<Rings> output = smoothCoverage(host, 1, &report);
+      EXPECT_EQ(report.junctionsInserted, 1u);
+      const auto& lower = output[0][0];
+      // Written with 15 digits, as every coordinate is.
+      char digits[64];
+      std::snprintf(digits, sizeof digits, "%.15g %.15g", c.junction.X, c.junction.Y);
+      GeoPoint written;
+      ASSERT_EQ(std::sscanf(digits, "%lf %lf", &written.X, &written.Y), 2);
+      EXPECT_NE(std::find(lower.begin(), lower.end(), written), lower.end());
+      expectSeamless(layerRings(host.input), output);
+    }
+  }
+}
+
+TEST(CoverageSmoothing, MultiPartShapeKeepsItsPartsAndSeams) {
+  const Grid grid(3, 4);
+  auto ringText = [&](int i, int j) { return Grid::RingText(grid.Cell(i, j)); };
+  FakeSmoothingHost host(3);
+  // Two opposite corners in one shape, the others alone.
+  host.addInput("MULTIPOLYGON((" + ringText(0, 0) + "),(" + ringText(2, 2) + "))");
+  for (int j = 0; j < 3; ++j) {
+    for (int i = 0; i < 3; ++i) {
+      if (!((i == 0 && j == 0) || (i == 2 && j == 2))) {
+        host.addInput(grid.CellText(i, j));
+      }
+    }
+  }
+  const std::vector<Rings> output = smoothCoverage(host, 3);
+  ASSERT_EQ(output.size(), 8u);
+  EXPECT_EQ(output[0].size(), 2u);
+  expectSeamless(layerRings(host.input), output);
+}
+
+TEST(CoverageSmoothing, PolygonsTouchingNothingComeOutAsThePolygonProcedureMakesThem) {
+  // Nothing shared: every ring is a boundary of its own, smoothed all round
+  // from its first vertex, as poligony does.
+  const std::vector<std::string> polygons = {
+      "POLYGON((0 0,0 10,10 10,10 0,0 0),(2 2,8 2,8 8,2 8,2 2))",
+      "POLYGON((20 0,21 10,30 11,29 1,20 0))",
+      "MULTIPOLYGON(((40 0,40 5,45 5,40 0)),((50 0,50 5,55 5,50 0)))",
+  };
+  for (int degree = 1; degree <= 3; ++degree) {
+    SCOPED_TRACE("degree " + std::to_string(degree));
+    FakeSmoothingHost coverage(degree);
+    FakeSmoothingHost plain(degree);
+    for (const std::string& p : polygons) {
+      coverage.addInput(p);
+      plain.addInput(p);
+    }
+    poligony(plain);
+    EXPECT_EQ(smoothCoverage(coverage, 2), layerRings(plain.output));
+  }
+}
+
+TEST(CoverageSmoothing, SameOutputForAnyThreadCount) {
+  const Grid grid(7, 5);
+  std::vector<Rings> first;
+  for (const int threads : {1, 2, 5, 16}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    FakeSmoothingHost host(3);
+    for (int j = 0; j < 7; ++j) {
+      for (int i = 0; i < 7; ++i) {
+        host.addInput(grid.CellText(i, j));
+      }
+    }
+    const std::vector<Rings> output = smoothCoverage(host, threads);
+    if (first.empty()) {
+      first = output;
+      expectSeamless(layerRings(host.input), output);
+    } else {
+      EXPECT_EQ(output, first);
+    }
+  }
+}
+
+TEST(CoverageSmoothing, RingOverTheVertexLimitStopsTheJobAfterTheShapesBefore) {
+  FakeSmoothingHost host(3);
+  host.addInput("POLYGON((0 0,0 10,10 10,10 0,0 0))");
+  // 625,000 points closed: 8 * 625,000 + 2 entries exceed the run limit.
+  const int n = 624'999;
+  std::string big = "POLYGON((";
+  char buffer[64];
+  for (int k = 0; k <= n; ++k) {
+    const double angle = 2 * M_PI * (k % n) / n;
+    std::snprintf(buffer, sizeof buffer, "%s%.6f %.6f", k ? "," : "", 100 + 50 * std::cos(angle),
+                  50 * std::sin(angle));
+    big += buffer;
+  }
+  host.addInput(big + "))");
+  host.addInput("POLYGON((200 0,200 10,210 10,210 0,200 0))");
+  poligonyCoverage(host, 2);
+  ASSERT_EQ(host.shownMessages.size(), 1u);
+  EXPECT_EQ(host.shownMessages[0], TooManyVerticesMessage);
+  EXPECT_EQ(layerRings(host.output).size(), 1u);
+}
+
+}  // namespace
+}  // namespace curvista
