@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGroupBox>
@@ -40,6 +41,11 @@ const QString chooseLayerHint = QString::fromUtf8(
     "leżały bardzo blisko siebie, mogą na siebie zachodzić).\n"
     "Program automatycznie rozpoznaje typ obiektów na warstwie\n"
     "i dostosowuje do tego sposób działania.");
+
+const QString coverageHint = QString::fromUtf8(
+    "Poligony sąsiadujące ze sobą zachowają wspólne granice:\n"
+    "każda wspólna granica jest wygładzana raz, dla obu sąsiadów,\n"
+    "więc między nimi nie powstaną szczeliny ani nakładania.");
 
 const QString degreeHint = QString::fromUtf8(
     "Określa stopień wygładzenia. Przy poszczególnych \n"
@@ -172,6 +178,8 @@ TForm1::TForm1(UserDialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs
   setTabOrder(BitBtn6, GIS);
   setTabOrder(GIS, Button3);
   setTabOrder(Button3, BitBtn4);
+  // Last, so that the chain of the designed controls stays as it was.
+  setTabOrder(BitBtn4, CheckBox1);
 
   // Centred on the desktop.
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -254,6 +262,13 @@ void TForm1::buildPanel1() {
   Button1 =
       makeButton(Panel1, "Button1", QString::fromUtf8("Wskaż warstwę"), QRect(8, 279, 171, 25));
   setHint(Button1, chooseLayerHint);
+
+  // In the free space between the input choice and the start button.
+  CheckBox1 = new QCheckBox(QString::fromUtf8("zachowaj wspólne granice"), Panel1);
+  CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+  CheckBox1->setGeometry(8, 316, 171, 17);
+  CheckBox1->setChecked(false);
+  setHint(CheckBox1, coverageHint);
 
   Button2 = makeButton(Panel1, "Button2", QString::fromUtf8("Rozpocznij wygładzanie"),
                        QRect(6, 377, 173, 25));
@@ -428,11 +443,13 @@ void TForm1::setJobControlsEnabled(bool enabled) {
     Button2->setEnabled(false);
     RadioGroup1->setEnabled(false);
     Button3->setEnabled(false);
+    CheckBox1->setEnabled(false);
   } else {
     Button1->setEnabled(true);
     Button4->setEnabled(true);
     Button3->setEnabled(true);
     RadioGroup1->setEnabled(true);
+    CheckBox1->setEnabled(true);
   }
 }
 
@@ -447,6 +464,7 @@ void TForm1::Button2Click() {
   QCoreApplication::processEvents();
   setJobControlsEnabled(false);
   Job.SmoothingDegree = RadioGroup1ItemIndex() + 1;
+  Job.Coverage = CheckBox1->isChecked();
 
   std::string failure;
   bool stopped = false;

@@ -10,6 +10,7 @@
 #include "TSmoothingJob.h"
 
 class QFrame;
+class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QProgressBar;
@@ -45,6 +46,8 @@ class TForm1 : public QWidget {
   QGroupBox* RadioGroup1 = nullptr;
   QPushButton* Button1 = nullptr;
   QPushButton* Button2 = nullptr;
+  // Unchecked: every ring is smoothed on its own, as always.
+  QCheckBox* CheckBox1 = nullptr;
   QLabel* Label2 = nullptr;
   QProgressBar* Gauge1 = nullptr;
   QPushButton* Button4 = nullptr;

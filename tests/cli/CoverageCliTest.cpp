@@ -1,0 +1,123 @@
+// curvista-cli --coverage on a grid coverage written by the test, judged by
+// GEOS through GDAL (bench/coverage_check.py), and the same bytes for any
+// thread count.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CoverageFixtures.h"
+#include "JobFixtures.h"
+
+namespace curvista {
+namespace {
+
+using namespace curvista::testing;
+
+const std::string cliBinary = std::string(CURVISTA_BINARY_DIR) + "/cli/curvista-cli";
+const std::string checker = std::string(CURVISTA_SOURCE_DIR) + "/bench/coverage_check.py";
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+FixtureLayer gridLayer(int cells) {
+  const coverage_fixtures::Grid grid(cells, 5);
+  FixtureLayer layer;
+  layer.shapeType = 5;
+  layer.fields = {{"id", 'N', 6, 0}};
+  for (int j = 0; j < cells; ++j) {
+    for (int i = 0; i < cells; ++i) {
+      Ring ring;
+      // Shapefile outer rings run clockwise.
+      const std::vector<GeoPoint> cell = grid.Cell(i, j);
+      for (auto p = cell.rbegin(); p != cell.rend(); ++p) {
+        ring.push_back({p->X, p->Y});
+      }
+      layer.records.push_back({{ring}, {std::to_string(j * cells + i)}});
+    }
+  }
+  return layer;
+}
+
+class CoverageCli : public ::testing::Test {
+ protected:
+  RunResult run(const std::vector<std::string>& args, const std::string& program = cliBinary) {
+    std::string line = ShellQuote(program);
+    for (const auto& a : args) {
+      line += ' ';
+      line += ShellQuote(a);
+    }
+    return RunCommand(line, dir.path());
+  }
+
+  TempDir dir;
+};
+
+TEST_F(CoverageCli, NeighboursStaySeamlessAndThreadsDoNotChangeABit) {
+  WriteShapefile(dir / "grid.shp", gridLayer(4));
+  for (const std::string degree : {"1", "3"}) {
+    SCOPED_TRACE("degree " + degree);
+    std::string first[3];
+    for (const std::string threads : {"1", "3", "8"}) {
+      const std::string out = dir / ("c" + degree + "_" + threads + ".shp");
+      const RunResult r =
+          run({"--coverage", "-d", degree, "--threads", threads, "-o", out, dir / "grid.shp"});
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_NE(r.out.find("Obiekty: 16"), std::string::npos) << r.out;
+      const std::string base = out.substr(0, out.size() - 4);
+      const std::string bytes[3] = {slurp(out), slurp(base + ".shx"), slurp(base + ".dbf")};
+      if (threads == "1") {
+        for (int k = 0; k < 3; ++k) first[k] = bytes[k];
+        const RunResult judged = run({checker, dir / "grid.shp", out}, "/usr/bin/python3");
+        ASSERT_EQ(judged.exitCode, 0) << judged.err;
+        // label, polygons, overlaps in/out, holes in/out, new gaps, kept, invalid in/new
+        std::istringstream fields(judged.out);
+        std::vector<std::string> f;
+        for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
+        ASSERT_EQ(f.size(), 10u) << judged.out;
+        EXPECT_EQ(f[1], "16");
+        EXPECT_EQ(f[3], "0") << "overlapping neighbours";
+        EXPECT_EQ(f[6], "0") << "new gaps";
+        EXPECT_EQ(std::stoi(f[9]), 0) << "polygons made invalid";
+        EXPECT_GT(std::stod(f[7]), 0.99) << "shared boundary kept";
+      } else {
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(bytes[k], first[k]) << "file " << k;
+      }
+    }
+  }
+}
+
+TEST_F(CoverageCli, WithoutTheOptionTheSameLayerComesOutAsBefore) {
+  // The plain job on the same grid opens the seams, which the judge sees:
+  // the option is what makes the difference.
+  WriteShapefile(dir / "grid.shp", gridLayer(3));
+  const std::string out = dir / "plain.shp";
+  ASSERT_EQ(run({"-q", "-d", "2", "-o", out, dir / "grid.shp"}).exitCode, 0);
+  const RunResult judged = run({checker, dir / "grid.shp", out}, "/usr/bin/python3");
+  ASSERT_EQ(judged.exitCode, 0) << judged.err;
+  std::istringstream fields(judged.out);
+  std::vector<std::string> f;
+  for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
+  ASSERT_EQ(f.size(), 10u);
+  EXPECT_NE(f[3], "0");
+}
+
+TEST_F(CoverageCli, LineLayerIsRefused) {
+  FixtureLayer layer;
+  layer.shapeType = 3;
+  layer.fields = {{"id", 'N', 6, 0}};
+  layer.records.push_back({{{{0, 0}, {10, 0}, {10, 10}}}, {"1"}});
+  WriteShapefile(dir / "l.shp", layer);
+  const RunResult r = run({"--coverage", dir / "l.shp"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("--coverage"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "l_.shp"));
+}
+
+}  // namespace
+}  // namespace curvista

@@ -1,0 +1,127 @@
+// The window's "zachowaj wspólne granice" box: where it sits, that it starts
+// unchecked, and that a run with it checked keeps the neighbours' seams.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QPushButton>
+#include <QTest>
+#include <cmath>
+#include <map>
+#include <memory>
+
+#include "CoverageFixtures.h"
+#include "TForm1.h"
+#include "WindowTestSupport.h"
+
+namespace curvista::testing {
+namespace {
+
+FixtureLayer gridLayer() {
+  const coverage_fixtures::Grid grid(3, 5);
+  FixtureLayer layer;
+  layer.shapeType = 5;
+  layer.fields = {{"NAZWA", 'C', 12, 0}};
+  for (int j = 0; j < 3; ++j) {
+    for (int i = 0; i < 3; ++i) {
+      Ring ring;
+      const std::vector<GeoPoint> cell = grid.Cell(i, j);
+      for (auto p = cell.rbegin(); p != cell.rend(); ++p) ring.push_back({p->X, p->Y});
+      layer.records.push_back({{ring}, {"k" + std::to_string(j * 3 + i)}});
+    }
+  }
+  return layer;
+}
+
+// Length of the output edges that no other ring walks the other way: only
+// the outline of the whole when every seam is kept.
+double untwinnedLength(const OgrLayer& layer) {
+  std::map<std::pair<std::pair<double, double>, std::pair<double, double>>, int> edges;
+  for (const auto& feature : layer.features) {
+    for (const auto& ring : feature.parts) {
+      for (size_t k = 0; k + 1 < ring.size(); ++k) ++edges[{ring[k], ring[k + 1]}];
+    }
+  }
+  double length = 0;
+  for (const auto& [edge, count] : edges) {
+    if (edges.find({edge.second, edge.first}) == edges.end()) {
+      length += count * std::hypot(edge.second.first - edge.first.first,
+                                   edge.second.second - edge.first.second);
+    }
+  }
+  return length;
+}
+
+class CoverageBoxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    form = std::make_unique<TForm1>(dialogs);
+    form->show();
+    QCoreApplication::processEvents();
+  }
+  void TearDown() override {
+    form.reset();
+    QCoreApplication::processEvents();
+  }
+
+  OgrLayer runOn(const std::string& input, const std::string& output, bool coverage) {
+    dialogs.opens.push_back(input);
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    dialogs.saves.push_back(output);
+    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    form->CheckBox1->setChecked(coverage);
+    bool disabledDuringRun = false;
+    dialogs.onMessage = [&](const std::string&) {
+      disabledDuringRun = !form->CheckBox1->isEnabled();
+    };
+    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    EXPECT_TRUE(disabledDuringRun);
+    EXPECT_TRUE(form->CheckBox1->isEnabled());
+    EXPECT_EQ(dialogs.messages.back(), "Zakończono wygładzanie");
+    return ReadWithOgr(output, dir.path());
+  }
+
+  TempDir dir;
+  ScriptedDialogs dialogs;
+  std::unique_ptr<TForm1> form;
+};
+
+TEST_F(CoverageBoxTest, SitsUncheckedInTheFreeSpaceBetweenTheInputChoiceAndTheStart) {
+  ASSERT_NE(form->CheckBox1, nullptr);
+  EXPECT_EQ(form->CheckBox1->text(), QString::fromUtf8("zachowaj wspólne granice"));
+  EXPECT_FALSE(form->CheckBox1->isChecked());
+  EXPECT_TRUE(form->CheckBox1->isEnabled());
+  EXPECT_EQ(form->CheckBox1->parentWidget(), static_cast<QWidget*>(form->Panel1));
+  const QRect box = form->CheckBox1->geometry();
+  EXPECT_GE(box.top(), form->Button1->geometry().bottom());
+  EXPECT_LE(box.bottom(), form->Button2->geometry().top());
+  EXPECT_TRUE(form->Panel1->rect().contains(box));
+  // It covers none of the panel's other controls, and its text fits.
+  for (QWidget* other :
+       form->Panel1->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (other != form->CheckBox1 && other->isVisible()) {
+      SCOPED_TRACE(other->objectName().toStdString());
+      EXPECT_FALSE(other->geometry().intersects(box));
+    }
+  }
+  EXPECT_LE(form->CheckBox1->sizeHint().width(), box.width());
+}
+
+TEST_F(CoverageBoxTest, CheckedRunKeepsTheSeamsUncheckedRunDoesNot) {
+  const std::string input = dir / "siatka.shp";
+  WriteShapefile(input, gridLayer());
+  const OgrLayer plain = runOn(input, dir / "plain.shp", false);
+  EXPECT_FALSE(form->Job.Coverage);
+  const OgrLayer seamless = runOn(input, dir / "seamless.shp", true);
+  EXPECT_TRUE(form->Job.Coverage);
+  ASSERT_EQ(plain.features.size(), 9u);
+  ASSERT_EQ(seamless.features.size(), 9u);
+  // The outline of 3 x 3 cells is about 1,200 long; with the seams open
+  // nearly every edge is unpaired.
+  EXPECT_LT(untwinnedLength(seamless), 1.1 * untwinnedLength(ReadWithOgr(input, dir.path())));
+  EXPECT_GT(untwinnedLength(plain), 2 * untwinnedLength(seamless));
+}
+
+}  // namespace
+}  // namespace curvista::testing
