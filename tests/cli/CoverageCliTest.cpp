@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
+#include "CliPath.h"
 #include "CoverageFixtures.h"
 #include "JobFixtures.h"
 
@@ -17,7 +19,6 @@ namespace {
 
 using namespace curvista::testing;
 
-const std::string cliBinary = std::string(CURVISTA_BINARY_DIR) + "/cli/curvista-cli";
 const std::string checker = std::string(CURVISTA_SOURCE_DIR) + "/bench/coverage_check.py";
 
 std::string slurp(const fs::path& path) {
@@ -46,13 +47,10 @@ FixtureLayer gridLayer(int cells) {
 
 class CoverageCli : public ::testing::Test {
  protected:
-  RunResult run(const std::vector<std::string>& args, const std::string& program = cliBinary) {
-    std::string line = ShellQuote(program);
-    for (const auto& a : args) {
-      line += ' ';
-      line += ShellQuote(a);
-    }
-    return RunCommand(line, dir.path());
+  ChildResult run(const std::vector<std::string>& args, const std::string& program = CliPath()) {
+    std::vector<std::string> line = {program};
+    line.insert(line.end(), args.begin(), args.end());
+    return RunChild(line);
   }
 
   TempDir dir;
@@ -65,7 +63,7 @@ TEST_F(CoverageCli, NeighboursStaySeamlessAndThreadsDoNotChangeABit) {
     std::string first[3];
     for (const std::string threads : {"1", "3", "8"}) {
       const std::string out = dir / ("c" + degree + "_" + threads + ".shp");
-      const RunResult r =
+      const ChildResult r =
           run({"--coverage", "-d", degree, "--threads", threads, "-o", out, dir / "grid.shp"});
       ASSERT_EQ(r.exitCode, 0) << r.err;
       EXPECT_NE(r.out.find("Obiekty: 16"), std::string::npos) << r.out;
@@ -73,7 +71,7 @@ TEST_F(CoverageCli, NeighboursStaySeamlessAndThreadsDoNotChangeABit) {
       const std::string bytes[3] = {slurp(out), slurp(base + ".shx"), slurp(base + ".dbf")};
       if (threads == "1") {
         for (int k = 0; k < 3; ++k) first[k] = bytes[k];
-        const RunResult judged = run({checker, dir / "grid.shp", out}, "/usr/bin/python3");
+        const ChildResult judged = run({checker, dir / "grid.shp", out}, "/usr/bin/python3");
         ASSERT_EQ(judged.exitCode, 0) << judged.err;
         // label, polygons, overlaps in/out, holes in/out, new gaps, kept, invalid in/new
         std::istringstream fields(judged.out);
@@ -98,7 +96,7 @@ TEST_F(CoverageCli, WithoutTheOptionTheSameLayerComesOutAsBefore) {
   WriteShapefile(dir / "grid.shp", gridLayer(3));
   const std::string out = dir / "plain.shp";
   ASSERT_EQ(run({"-q", "-d", "2", "-o", out, dir / "grid.shp"}).exitCode, 0);
-  const RunResult judged = run({checker, dir / "grid.shp", out}, "/usr/bin/python3");
+  const ChildResult judged = run({checker, dir / "grid.shp", out}, "/usr/bin/python3");
   ASSERT_EQ(judged.exitCode, 0) << judged.err;
   std::istringstream fields(judged.out);
   std::vector<std::string> f;
@@ -113,7 +111,7 @@ TEST_F(CoverageCli, LineLayerIsRefused) {
   layer.fields = {{"id", 'N', 6, 0}};
   layer.records.push_back({{{{0, 0}, {10, 0}, {10, 10}}}, {"1"}});
   WriteShapefile(dir / "l.shp", layer);
-  const RunResult r = run({"--coverage", dir / "l.shp"});
+  const ChildResult r = run({"--coverage", dir / "l.shp"});
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.err.find("--coverage"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(dir / "l_.shp"));
