@@ -79,7 +79,7 @@ class CoverageBoxTest : public ::testing::Test {
     EXPECT_TRUE(disabledDuringRun);
     EXPECT_TRUE(form->CheckBox1->isEnabled());
     EXPECT_EQ(dialogs.messages.back(), "Zakończono wygładzanie");
-    return ReadWithOgr(output, dir.path());
+    return ReadWithOgr(output);
   }
 
   TempDir dir;
@@ -119,7 +119,7 @@ TEST_F(CoverageBoxTest, CheckedRunKeepsTheSeamsUncheckedRunDoesNot) {
   ASSERT_EQ(seamless.features.size(), 9u);
   // The outline of 3 x 3 cells is about 1,200 long; with the seams open
   // nearly every edge is unpaired.
-  EXPECT_LT(untwinnedLength(seamless), 1.1 * untwinnedLength(ReadWithOgr(input, dir.path())));
+  EXPECT_LT(untwinnedLength(seamless), 1.1 * untwinnedLength(ReadWithOgr(input)));
   EXPECT_GT(untwinnedLength(plain), 2 * untwinnedLength(seamless));
 }
 
