@@ -466,7 +466,7 @@ class Adjacency {
   uint32_t Visits(uint32_t v, uint32_t ring) const {
     uint32_t uses = 0;
     for (uint32_t i = start_[v]; i < start_[v + 1]; ++i) {
-      uses += uses_[i].ring == ring ? 1 : 0;
+      uses += uses_[i].ring == ring ? 1u : 0u;
     }
     return uses / 2;
   }
