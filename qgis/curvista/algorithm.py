@@ -21,6 +21,7 @@ class SmoothAlgorithm(QgsProcessingAlgorithm):
     INPUT = "INPUT"
     DEGREE = "DEGREE"
     KEEP_ATTRIBUTES = "KEEP_ATTRIBUTES"
+    KEEP_ZM = "KEEP_ZM"
     OUTPUT = "OUTPUT"
 
     def createInstance(self):  # noqa: N802
@@ -42,6 +43,8 @@ class SmoothAlgorithm(QgsProcessingAlgorithm):
             "zachowuje swoje końce, każdy pierścień pozostaje zamknięty.\n\n"
             "Stopień wygładzenia 1, 2 lub 3: warstwa wygładzona zawiera około 2, 4 "
             "lub 8 razy więcej węzłów.\n\n"
+            "Współrzędne Z i M są zachowywane (i wygładzane jak X i Y) tylko na "
+            "życzenie; domyślnie wynik jest dwuwymiarowy.\n\n"
             "Topologia warstwy nie zostanie zachowana (poligony leżące bardzo blisko "
             "siebie mogą na siebie zachodzić)."
         )
@@ -69,6 +72,11 @@ class SmoothAlgorithm(QgsProcessingAlgorithm):
             QgsProcessingParameterBoolean(self.KEEP_ATTRIBUTES, "Zachowaj wartości atrybutów", True)
         )
         self.addParameter(
+            QgsProcessingParameterBoolean(
+                self.KEEP_ZM, "Zachowaj współrzędne Z i M (wygładzane jak X i Y)", False
+            )
+        )
+        self.addParameter(
             QgsProcessingParameterVectorDestination(
                 self.OUTPUT, "Warstwa wygładzona", QgsProcessing.TypeVectorAnyGeometry
             )
@@ -91,7 +99,10 @@ class SmoothAlgorithm(QgsProcessingAlgorithm):
             )
         degree = self.parameterAsInt(parameters, self.DEGREE, context)
         keep = self.parameterAsBool(parameters, self.KEEP_ATTRIBUTES, context)
-        args = runner.build_arguments(program, source, output, degree, keep)
+        extra = []
+        if self.parameterAsBool(parameters, self.KEEP_ZM, context):
+            extra.append("--keep-zm")
+        args = runner.build_arguments(program, source, output, degree, keep, extra)
         feedback.pushCommandInfo(" ".join(args))
 
         outcome = runner.run(

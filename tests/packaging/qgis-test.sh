@@ -81,6 +81,41 @@ run rzeki_gpkg "$tmp/rzeki.gpkg" 1 "5 96"
 [ "$(count "$tmp/out/rzeki_gpkg.shp" NAZWA | tail -n +2)" = "$names" ] ||
   fail "rzeki_gpkg: attribute values not kept"
 
+# Z kept on request, else dropped: lines of five vertices climbing from
+# Z 10 to 50. Smoothed Z values are weighted means of the input's, so they
+# stay in that range, and the ends keep theirs.
+/usr/bin/python3 - "$tmp/wznios.shp" <<'PY'
+import sys
+from osgeo import ogr
+source = ogr.GetDriverByName("ESRI Shapefile").CreateDataSource(sys.argv[1])
+layer = source.CreateLayer("wznios", None, ogr.wkbLineString25D)
+for i in range(2):
+    line = ogr.Geometry(ogr.wkbLineString25D)
+    for k, (x, y) in enumerate([(0, 0), (10, 5), (20, 0), (30, 5), (40, 0)]):
+        line.AddPoint(x + 100 * i, y, 10.0 * (k + 1))
+    feature = ogr.Feature(layer.GetLayerDefn())
+    feature.SetGeometry(line)
+    layer.CreateFeature(feature)
+layer = None
+source = None
+PY
+for keep in true false; do
+  output="$tmp/out/wznios_$keep.shp"
+  "$qgis" run curvista:smooth -- "INPUT=$tmp/wznios.shp" DEGREE=2 "KEEP_ZM=$keep" \
+    "OUTPUT=$output" >"$tmp/wznios_$keep.log" 2>&1 || {
+    cat "$tmp/wznios_$keep.log" >&2
+    fail "wznios, KEEP_ZM=$keep: $qgis run failed"
+  }
+  count "$output" --z >"$tmp/wznios_$keep.counts"
+done
+[ "$(head -1 "$tmp/wznios_true.counts")" = "$(head -1 "$tmp/wznios_false.counts")" ] ||
+  fail "Z changed the vertex counts: $(cat "$tmp"/wznios_*.counts)"
+[ "$(tail -1 "$tmp/wznios_true.counts")" = "Z 10 50" ] ||
+  fail "KEEP_ZM=true: $(tail -1 "$tmp/wznios_true.counts"), not Z 10 50"
+[ "$(tail -1 "$tmp/wznios_false.counts")" = "2D" ] ||
+  fail "KEEP_ZM=false: $(tail -1 "$tmp/wznios_false.counts"), not 2D"
+echo "qgis-test: wznios (degree 2): $(head -1 "$tmp/wznios_true.counts") features and vertices, Z kept on request"
+
 # A refusal of curvista-cli reaches the log and fails the run: the output
 # may not be one of the input's files (a copy's, lest a fault cost the sample).
 mkdir "$tmp/own"
@@ -94,4 +129,4 @@ grep -q "curvista-cli: Nie mozna zapisać warstwy pod tą samą nazwą" "$tmp/re
   fail "the refusal is not in the log"
 }
 cmp -s "$tmp/own/rzeki.shp" "$source/examples/rzeki.shp" || fail "the refused run changed its input"
-echo "qgis-test: $qgis lists curvista:smooth; 3 runs and 1 refusal as expected"
+echo "qgis-test: $qgis lists curvista:smooth; 5 runs and 1 refusal as expected"
