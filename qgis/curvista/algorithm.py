@@ -22,6 +22,7 @@ class SmoothAlgorithm(QgsProcessingAlgorithm):
     DEGREE = "DEGREE"
     KEEP_ATTRIBUTES = "KEEP_ATTRIBUTES"
     KEEP_ZM = "KEEP_ZM"
+    COVERAGE = "COVERAGE"
     OUTPUT = "OUTPUT"
 
     def createInstance(self):  # noqa: N802
@@ -46,7 +47,9 @@ class SmoothAlgorithm(QgsProcessingAlgorithm):
             "Współrzędne Z i M są zachowywane (i wygładzane jak X i Y) tylko na "
             "życzenie; domyślnie wynik jest dwuwymiarowy.\n\n"
             "Topologia warstwy nie zostanie zachowana (poligony leżące bardzo blisko "
-            "siebie mogą na siebie zachodzić)."
+            "siebie mogą na siebie zachodzić), chyba że zaznaczono zachowanie "
+            "wspólnych granic: wtedy każda wspólna granica poligonów sąsiednich jest "
+            "wygładzana raz, dla obu sąsiadów."
         )
 
     def initAlgorithm(self, config=None):  # noqa: N802
@@ -77,6 +80,13 @@ class SmoothAlgorithm(QgsProcessingAlgorithm):
             )
         )
         self.addParameter(
+            QgsProcessingParameterBoolean(
+                self.COVERAGE,
+                "Zachowaj wspólne granice poligonów sąsiednich (tylko warstwy poligonowe)",
+                False,
+            )
+        )
+        self.addParameter(
             QgsProcessingParameterVectorDestination(
                 self.OUTPUT, "Warstwa wygładzona", QgsProcessing.TypeVectorAnyGeometry
             )
@@ -102,6 +112,8 @@ class SmoothAlgorithm(QgsProcessingAlgorithm):
         extra = []
         if self.parameterAsBool(parameters, self.KEEP_ZM, context):
             extra.append("--keep-zm")
+        if self.parameterAsBool(parameters, self.COVERAGE, context):
+            extra.append("--coverage")
         args = runner.build_arguments(program, source, output, degree, keep, extra)
         feedback.pushCommandInfo(" ".join(args))
 

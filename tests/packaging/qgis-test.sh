@@ -116,6 +116,38 @@ done
   fail "KEEP_ZM=false: $(tail -1 "$tmp/wznios_false.counts"), not 2D"
 echo "qgis-test: wznios (degree 2): $(head -1 "$tmp/wznios_true.counts") features and vertices, Z kept on request"
 
+# Shared boundaries on request: two squares side by side. Smoothed apart,
+# each rounds its corners and a gap opens between them (their union has
+# two parts); smoothed as a coverage, the seam stays one line.
+/usr/bin/python3 - "$tmp/dzialki.shp" <<'PY'
+import sys
+from osgeo import ogr
+source = ogr.GetDriverByName("ESRI Shapefile").CreateDataSource(sys.argv[1])
+layer = source.CreateLayer("dzialki", None, ogr.wkbPolygon)
+for wkt in ["POLYGON((0 0,0 10,10 10,10 0,0 0))", "POLYGON((10 0,10 10,20 10,20 0,10 0))"]:
+    feature = ogr.Feature(layer.GetLayerDefn())
+    feature.SetGeometry(ogr.CreateGeometryFromWkt(wkt))
+    layer.CreateFeature(feature)
+layer = None
+source = None
+PY
+"$qgis" run curvista:smooth -- "INPUT=$tmp/dzialki.shp" DEGREE=2 COVERAGE=true \
+  "OUTPUT=$tmp/out/dzialki.shp" >"$tmp/dzialki.log" 2>&1 || {
+  cat "$tmp/dzialki.log" >&2
+  fail "dzialki, COVERAGE=true: $qgis run failed"
+}
+parts=$(/usr/bin/python3 - "$tmp/out/dzialki.shp" <<'PY'
+import sys
+from osgeo import ogr
+source = ogr.Open(sys.argv[1])
+shapes = [feature.GetGeometryRef().Clone() for feature in source.GetLayer(0)]
+union = shapes[0].Union(shapes[1])
+print(union.GetGeometryCount() if union.GetGeometryType() == ogr.wkbMultiPolygon else 1)
+PY
+)
+[ "$parts" = 1 ] || fail "dzialki, COVERAGE=true: the union of the two squares has $parts parts, not 1"
+echo "qgis-test: dzialki (degree 2, coverage): the two squares still share their boundary"
+
 # A refusal of curvista-cli reaches the log and fails the run: the output
 # may not be one of the input's files (a copy's, lest a fault cost the sample).
 mkdir "$tmp/own"
@@ -129,4 +161,4 @@ grep -q "curvista-cli: Nie mozna zapisać warstwy pod tą samą nazwą" "$tmp/re
   fail "the refusal is not in the log"
 }
 cmp -s "$tmp/own/rzeki.shp" "$source/examples/rzeki.shp" || fail "the refused run changed its input"
-echo "qgis-test: $qgis lists curvista:smooth; 5 runs and 1 refusal as expected"
+echo "qgis-test: $qgis lists curvista:smooth; 6 runs and 1 refusal as expected"
