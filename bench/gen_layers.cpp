@@ -10,11 +10,17 @@
 //   polygons: blobs laid out on a grid so that none overlaps another, a
 //             quarter of them with one or two holes, about 5 % of two polygons;
 //             every ring closed (the closing vertex is counted).
+// and DIR/coverage_SIZE.shp:
+//   coverage: a jittered grid of quadrilateral cells whose shared edges carry
+//             the same wiggly vertices on both sides (no gap, no overlap),
+//             every tenth cell with a hole that an island polygon fills
+//             exactly; about SIZE vertices.
 // Fields of every type: text, integers, floats, a boolean and a date. The last
 // feature is trimmed so that the total is exact. The random numbers come from
 // a fixed generator, so the same arguments give the same shapes and values
 // (the table's header carries the date of writing).
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -299,6 +305,116 @@ void writePolygons(const std::filesystem::path& path, std::int64_t total) {
   layer->SaveAll();
 }
 
+// The coverage: nodes on a jittered grid 1000 m apart, every edge between two
+// nodes with edgeInner wiggly vertices that both cells along it share.
+class CoverageGrid {
+ public:
+  static constexpr int edgeInner = 24;
+  static constexpr int islandInner = 40;
+
+  explicit CoverageGrid(int cells) : cells_(cells) {}
+
+  // Clockwise, as a shapefile's outer ring runs; closed.
+  Part Cell(int i, int j) const {
+    Part ring;
+    append(ring, edge(i, j, i, j + 1));                    // left, upwards
+    append(ring, edge(i, j + 1, i + 1, j + 1));            // top, rightwards
+    append(ring, reversed(edge(i + 1, j, i + 1, j + 1)));  // right, downwards
+    append(ring, reversed(edge(i, j, i + 1, j)));          // bottom, leftwards
+    ring.push_back(ring.front());
+    return ring;
+  }
+
+  bool HasIsland(int i, int j) const { return (j * cells_ + i) % 10 == 3; }
+
+  // The island's outline, clockwise and closed; the hole is the same reversed.
+  Part Island(int i, int j) const {
+    const GeoPoint a = node(i, j);
+    const GeoPoint c = node(i + 1, j + 1);
+    const GeoPoint centre{(a.X + c.X) / 2, (a.Y + c.Y) / 2};
+    Part ring;
+    for (int k = 0; k < islandInner; ++k) {
+      const double angle = -twoPi * k / islandInner;
+      const double radius = 150 + 60 * noise(static_cast<std::uint64_t>(j * cells_ + i) * 97 +
+                                             static_cast<std::uint64_t>(k));
+      ring.push_back({centre.X + radius * std::cos(angle), centre.Y + radius * std::sin(angle)});
+    }
+    ring.push_back(ring.front());
+    return ring;
+  }
+
+ private:
+  static double noise(std::uint64_t key) {
+    Random rng(key * 0x9e3779b97f4a7c15ULL + 0x636f76ULL);
+    return rng.Unit() - 0.5;
+  }
+  GeoPoint node(int i, int j) const {
+    const auto key = static_cast<std::uint64_t>(j) * 100003 + static_cast<std::uint64_t>(i);
+    return {originX + i * cellMetres + 200 * noise(2 * key),
+            originY + j * cellMetres + 200 * noise(2 * key + 1)};
+  }
+  Part edge(int i0, int j0, int i1, int j1) const {
+    const GeoPoint a = node(i0, j0);
+    const GeoPoint b = node(i1, j1);
+    const auto key =
+        (static_cast<std::uint64_t>(j0) * 100003 + static_cast<std::uint64_t>(i0)) * 2 +
+        (i1 != i0 ? 0 : 1);
+    Part points{a};
+    for (int k = 1; k <= edgeInner; ++k) {
+      const double t = static_cast<double>(k) / (edgeInner + 1);
+      const double off = 0.06 * noise(key * 64 + static_cast<std::uint64_t>(k));
+      points.push_back(
+          {a.X + (b.X - a.X) * t - (b.Y - a.Y) * off, a.Y + (b.Y - a.Y) * t + (b.X - a.X) * off});
+    }
+    points.push_back(b);
+    return points;
+  }
+  static Part reversed(const Part& points) { return {points.rbegin(), points.rend()}; }
+  static void append(Part& ring, const Part& points) {
+    ring.insert(ring.end(), points.begin(), points.end() - 1);
+  }
+
+  int cells_;
+};
+
+void writeCoverage(const std::filesystem::path& path, std::int64_t total) {
+  Random rng(0x636f766572ULL ^ static_cast<std::uint64_t>(total));
+  // A cell ring has 4 (edgeInner + 1) + 1 points; one in ten adds an island
+  // and its hole.
+  const double perCell =
+      4 * (CoverageGrid::edgeInner + 1) + 1 + 0.2 * (CoverageGrid::islandInner + 1);
+  const int cells =
+      std::max(1, static_cast<int>(std::lround(std::sqrt(static_cast<double>(total) / perCell))));
+  const CoverageGrid grid(cells);
+  auto layer = newLayer(path);
+  int feature = 0;
+  auto add = [&](const std::vector<Part>& rings) {
+    TGIS_ShapePolygon shape(nullptr, {}, false, 0, nullptr);
+    int vertices = 0;
+    for (const Part& ring : rings) {
+      shape.AddPart();
+      for (const GeoPoint& p : ring) {
+        shape.AddPoint(p);
+      }
+      vertices += static_cast<int>(ring.size());
+    }
+    TGIS_Shape* added = layer->AddShape(&shape, false);
+    setFields(*added, rng, feature++, vertices);
+  };
+  for (int j = 0; j < cells; ++j) {
+    for (int i = 0; i < cells; ++i) {
+      if (grid.HasIsland(i, j)) {
+        const Part island = grid.Island(i, j);
+        add({grid.Cell(i, j), Part(island.rbegin(), island.rend())});
+        add({island});
+      } else {
+        add({grid.Cell(i, j)});
+      }
+    }
+  }
+  layer->SaveAll();
+}
+
 bool parseSize(const std::string& text, std::int64_t& out) {
   if (text.empty()) {
     return false;
@@ -342,7 +458,9 @@ int main(int argc, char** argv) {
       }
       writeLines(dir / ("lines_" + std::string(argv[i]) + ".shp"), total);
       writePolygons(dir / ("polys_" + std::string(argv[i]) + ".shp"), total);
-      std::printf("%s: lines_%s.shp polys_%s.shp\n", dir.string().c_str(), argv[i], argv[i]);
+      writeCoverage(dir / ("coverage_" + std::string(argv[i]) + ".shp"), total);
+      std::printf("%s: lines_%s.shp polys_%s.shp coverage_%s.shp\n", dir.string().c_str(), argv[i],
+                  argv[i], argv[i]);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "gen_layers: %s\n", e.what());

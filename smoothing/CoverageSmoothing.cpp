@@ -9,10 +9,12 @@
 
 #include "ChunkPool.h"
 #include "CoordinateFormat.h"
+#include "CoordinateRoundTrip.h"
 #include "CoverageTopology.h"
 #include "GisWKT.h"
 #include "PrepareSmoothingOutput.h"
 #include "SmoothedText.h"
+#include "TGIS_ShapeBuilder.h"
 #include "TSmoothKernel.h"
 
 namespace curvista {
@@ -147,11 +149,14 @@ TSmoothResult smoothClosedRing(TSmoothKernel& kernel, std::span<const GeoPoint> 
   return srOk;
 }
 
-// Every arc smoothed once, into one array.
+// Every arc smoothed once, into one array. An arc's points are the ones
+// reading its 15-digit text back gives, unless one of them has to go through
+// the text (needsText); formatting either gives the same text.
 struct SmoothedArcs {
   std::vector<GeoPoint> points;
   std::vector<std::size_t> starts;  // arc a is points[starts[a] .. starts[a + 1])
   std::vector<uint8_t> tooLarge;
+  std::vector<uint8_t> needsText;
 
   std::span<const GeoPoint> Arc(std::size_t a) const {
     return {points.data() + starts[a], points.data() + starts[a + 1]};
@@ -164,6 +169,7 @@ SmoothedArcs smoothArcs(const CoverageTopology& topology, int degree, int thread
   const std::size_t count = topology.ArcCount();
   arcs.starts.assign(count + 1, 0);
   arcs.tooLarge.assign(count, 0);
+  arcs.needsText.assign(count, 0);
   for (std::size_t a = 0; a < count; ++a) {
     const std::size_t n = topology.Arc(a).size();
     const std::size_t size = topology.arcKinds[a] == CoverageArcKind::Line
@@ -207,6 +213,10 @@ SmoothedArcs smoothArcs(const CoverageTopology& topology, int degree, int thread
       const std::size_t expected = arcs.starts[a + 1] - arcs.starts[a];
       for (std::size_t i = 0; i < expected && i < result.size(); ++i) {
         out[i] = {result[i].X, result[i].Y};
+        if (!RoundTripCoordinate(result[i].X, out[i].X) ||
+            !RoundTripCoordinate(result[i].Y, out[i].Y)) {
+          arcs.needsText[a] = 1;
+        }
       }
     }
   });
@@ -239,6 +249,8 @@ struct ShapeResult {
 struct ShapeScratch {
   std::string text;
   std::vector<GeoPoint> ring;
+  std::vector<GeoPoint> readBack;
+  TGIS_ShapeBuilder builder;
 };
 
 // The ring rebuilt from its arcs, walked in its own direction; closed.
@@ -261,51 +273,94 @@ bool rebuildRing(const CoverageTopology& topology, const SmoothedArcs& arcs, std
   return true;
 }
 
-void buildShape(const CoverageInput& input, const CoverageTopology& topology,
-                const SmoothedArcs& arcs, int degree, const InputShape& entry,
-                TSmoothKernel& kernel, ShapeScratch& scratch, ShapeResult& result) {
-  std::string& text = scratch.text;
-  text.assign("POLYGON((");
-  bool firstRing = true;
+// The rings of one shape in the input's order, each rebuilt from its arcs
+// or (a ring of fewer than three distinct vertices) smoothed on its own,
+// handed to `ring` as smoothed points; false once one is too large.
+template <class RingSink>
+bool smoothShapeRings(const CoverageInput& input, const CoverageTopology& topology,
+                      const SmoothedArcs& arcs, int degree, const InputShape& entry,
+                      TSmoothKernel& kernel, ShapeScratch& scratch, RingSink&& ring) {
   for (uint32_t i = 0; i < entry.rings; ++i) {
-    const InputRing& ring = input.rings[entry.firstRing + i];
-    if (ring.role == RingRole::Skipped) {
+    const InputRing& in = input.rings[entry.firstRing + i];
+    if (in.role == RingRole::Skipped) {
       continue;
     }
-    std::span<const GeoPoint> points;
-    if (ring.role == RingRole::Topology) {
+    if (in.role == RingRole::Topology) {
       // The limit of poligony for the ring as it stands, junctions included.
       std::size_t vertices = 0;
-      for (const CoveragePiece& piece : topology.RingPieces(ring.index)) {
+      bool text = false;
+      for (const CoveragePiece& piece : topology.RingPieces(in.index)) {
         const std::size_t n = topology.Arc(piece.arc).size();
         vertices += topology.arcKinds[piece.arc] == CoverageArcKind::Line ? n - 1 : n;
+        text = text || arcs.needsText[piece.arc] != 0;
       }
       if (!ringWithinLimit(vertices + 1, degree) ||
-          !rebuildRing(topology, arcs, ring.index, scratch.ring)) {
-        result.status = srTooManyVertices;
-        return;
+          !rebuildRing(topology, arcs, in.index, scratch.ring)) {
+        return false;
       }
-      points = scratch.ring;
+      ring(std::span<const GeoPoint>(scratch.ring), text);
     } else {
       std::span<const TSmoothVertex> written;
-      const std::span<const GeoPoint> own(input.alonePoints.data() + ring.index, ring.size);
+      const std::span<const GeoPoint> own(input.alonePoints.data() + in.index, in.size);
       if (smoothClosedRing(kernel, own, degree, written) != srOk) {
-        result.status = srTooManyVertices;
-        return;
+        return false;
       }
       scratch.ring.clear();
       for (const TSmoothVertex& v : written) {
         scratch.ring.push_back({v.X, v.Y});
       }
-      points = scratch.ring;
+      ring(std::span<const GeoPoint>(scratch.ring), false);
     }
-    if (!firstRing) {
-      text += ",(";
-    }
-    firstRing = false;
-    appendPoints(text, points);
-    text += ')';
   }
+  return true;
+}
+
+// The shape the 15-digit text of its smoothed rings gives, built at once
+// from the read-back coordinates, or through the text where one of them
+// needs it (scientific notation) or there is no ring at all.
+void buildShape(const CoverageInput& input, const CoverageTopology& topology,
+                const SmoothedArcs& arcs, int degree, const InputShape& entry,
+                TSmoothKernel& kernel, ShapeScratch& scratch, ShapeResult& result) {
+  TGIS_ShapeBuilder& builder = scratch.builder;
+  builder.Start(ShapeType::Polygon);
+  bool direct = true;
+  const bool fits =
+      smoothShapeRings(input, topology, arcs, degree, entry, kernel, scratch,
+                       [&](std::span<const GeoPoint> points, bool needsText) {
+                         if (!direct) {
+                           return;
+                         }
+                         scratch.readBack.resize(points.size());
+                         for (std::size_t k = 0; k < points.size() && !needsText; ++k) {
+                           needsText = !RoundTripCoordinate(points[k].X, scratch.readBack[k].X) ||
+                                       !RoundTripCoordinate(points[k].Y, scratch.readBack[k].Y);
+                         }
+                         if (needsText) {
+                           direct = false;
+                           return;
+                         }
+                         builder.AddPart(scratch.readBack);
+                       });
+  if (!fits) {
+    result.status = srTooManyVertices;
+    return;
+  }
+  if (direct && builder.PartCount() > 0) {
+    result.shape = builder.Build();
+    return;
+  }
+  std::string& text = scratch.text;
+  text.assign("POLYGON((");
+  bool firstRing = true;
+  smoothShapeRings(input, topology, arcs, degree, entry, kernel, scratch,
+                   [&](std::span<const GeoPoint> points, bool) {
+                     if (!firstRing) {
+                       text += ",(";
+                     }
+                     firstRing = false;
+                     appendPoints(text, points);
+                     text += ')';
+                   });
   text += ')';
   result.shape = CreateShapeFromWKT(text);
 }

@@ -223,6 +223,8 @@ TEST(CoverageSmoothing, PolygonsTouchingNothingComeOutAsThePolygonProcedureMakes
       "POLYGON((0 0,0 10,10 10,10 0,0 0),(2 2,8 2,8 8,2 8,2 2))",
       "POLYGON((20 0,21 10,30 11,29 1,20 0))",
       "MULTIPOLYGON(((40 0,40 5,45 5,40 0)),((50 0,50 5,55 5,50 0)))",
+      // Written in scientific notation: the shape goes through the text.
+      "POLYGON((0.00001 0.00001,0.00001 0.00002,0.00002 0.00002,0.00001 0.00001))",
   };
   for (int degree = 1; degree <= 3; ++degree) {
     SCOPED_TRACE("degree " + std::to_string(degree));
