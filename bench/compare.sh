@@ -18,6 +18,8 @@
 #                 next to this script's folder, then build-perf, then build)
 #   PEERS         peers to run, space separated (default "postgis qgis"; add
 #                 "grass" for GRASS, which takes minutes at 5M vertices)
+#   COVERAGE      1 (default): polygon layers also run with --coverage, at
+#                 the first and the largest thread count; 0 skips them
 #   GRASS_THRESH  v.generalize threshold in map units (default: a value per kind
 #                 and degree that gives about 2^d times the input vertices on
 #                 the layers of gen_layers)
@@ -40,11 +42,11 @@ RUNS=3; DEGREES="1 3"; THREADS="1 2 $(nproc)"; WORK=/tmp/curvista-compare
 while getopts "r:d:t:o:h" opt; do
     case "$opt" in
         r) RUNS=$OPTARG ;; d) DEGREES=$OPTARG ;; t) THREADS=$OPTARG ;; o) WORK=$OPTARG ;;
-        *) sed -n '2,38p' "$0"; exit 2 ;;
+        *) sed -n '2,40p' "$0"; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
-[ $# -ge 1 ] || { sed -n '2,38p' "$0"; exit 2; }
+[ $# -ge 1 ] || { sed -n '2,40p' "$0"; exit 2; }
 
 HERE=$(dirname "$(readlink -f "$0")")
 ROOT=$(dirname "$HERE")
@@ -76,6 +78,9 @@ median() { sort -g | awk '{a[NR]=$1} END{if (NR%2) print a[(NR+1)/2]; else print
 # IN, D, KIND, NAME and TDIR (the tool's output folder for this layer).
 run_curvista() { "$CURVISTA_CLI" -q --overwrite --threads "$CT" -d "$D" -o "$TDIR/${NAME}_d$D.shp" "$IN" > "$TDIR/log.txt" 2>&1; }
 clean_curvista() { rm -f "$TDIR/${NAME}_d$D".*; }
+# The same with --coverage (polygon layers): shared boundaries kept.
+run_curvista_cov() { "$CURVISTA_CLI" -q --overwrite --coverage --threads "$CT" -d "$D" -o "$TDIR/${NAME}_d$D.shp" "$IN" > "$TDIR/log.txt" 2>&1; }
+clean_curvista_cov() { rm -f "$TDIR/${NAME}_d$D".*; }
 
 # A file the size of curvista's output main file, copied: the I/O floor.
 run_cp() { cp "$FLOOR_SRC" "$TDIR/floor.bin"; }
@@ -129,7 +134,7 @@ EOF
 }
 clean_grass() { rm -f "$TDIR/${NAME}_d$D".*; }
 
-export -f run_curvista run_cp run_qgis run_postgis run_grass grass_threshold
+export -f run_curvista run_curvista_cov run_cp run_qgis run_postgis run_grass grass_threshold
 
 # time_tool TOOL LABEL: RUNS timed runs, one results.tsv line.
 time_tool() {
@@ -196,6 +201,25 @@ for layer in "$@"; do
                 fi
             done
         done
+        # Polygons also with --coverage, at the first and the largest thread
+        # count, which must give the same bytes as well.
+        if [ "$KIND" = polygons ] && [ "${COVERAGE:-1}" = 1 ]; then
+            for CT in $FIRSTT $MAXT; do
+                export CT
+                time_tool curvista_cov "curvista-cov-t$CT" || true
+            done
+            cref=$WORK/curvista-cov-t$FIRSTT/$NAME/${NAME}_d$D
+            if [ "$MAXT" != "$FIRSTT" ]; then
+                for ext in shp shx dbf; do
+                    if cmp -s "$cref.$ext" "$WORK/curvista-cov-t$MAXT/$NAME/${NAME}_d$D.$ext"; then
+                        echo "$NAME d=$D .$ext --coverage threads $FIRSTT vs $MAXT: identical" >> "$IDENTICAL"
+                    else
+                        echo "$NAME d=$D .$ext --coverage threads $FIRSTT vs $MAXT: DIFFERENT" >> "$IDENTICAL"
+                    fi
+                done
+            fi
+            rm -f "$cref".* "$WORK/curvista-cov-t$MAXT/$NAME/${NAME}_d$D".*
+        fi
         export FLOOR_SRC=$WORK/floor-src.bin
         if [ -f "$ref.shp" ]; then
             head -c "$(stat -c %s "$ref.shp")" /dev/urandom > "$FLOOR_SRC"
@@ -252,6 +276,7 @@ NR == 1 { next }
 $6 == "FAILED" { next }
 {
     key = $2 SUBSEP $5; keys[key] = 1; layer[key] = $2; deg[key] = $5; kind[key] = $3; verts[key] = $4
+    if ($1 ~ /^curvista-cov-t/) { next }
     if ($1 ~ /^curvista-t/) {
         t = substr($1, 11); ct[key, t] = $6
         if (t == maxt) { rss[key] = $9; outb[key] = $12 }
@@ -275,6 +300,26 @@ echo "peer/cv_t2, peer/cv_tN: how many times faster curvista is than the fastest
 echo "cv_tN/cp: curvista with all threads against the copy floor (target <= 4 at 5M)."
 echo "rss/outgeom: curvista's peak RSS against its output .shp bytes (target <= 1.5)."
 echo "s_per_Mv: curvista's seconds per million input vertices (linear when flat over the sizes)."
+echo
+awk -F'\t' -v maxt="$MAXT" '
+NR == 1 { next }
+$6 == "FAILED" { next }
+{ key = $2 SUBSEP $5; layer[key] = $2; deg[key] = $5 }
+$1 == "curvista-t" maxt { plain[key] = $6 }
+$1 == "curvista-cov-t" maxt { cov[key] = $6; keys[key] = 1 }
+$1 == "grass" { grass[key] = $6 }
+END {
+    if (length(keys) == 0) exit
+    printf "%-12s %2s %9s %9s %12s %9s %12s\n", "layer", "d", "cv_tN_s", "cov_tN_s", "cov/normal", "grass_s", "grass/cov"
+    for (key in keys) {
+        printf "%-12s %2s %9s %9s %12s %9s %12s\n", layer[key], deg[key], (key in plain ? plain[key] : "-"), cov[key],
+            (plain[key] > 0 ? sprintf("%.2f", cov[key] / plain[key]) : "-"), (key in grass ? grass[key] : "-"),
+            (key in grass && cov[key] > 0 ? sprintf("%.1f", grass[key] / cov[key]) : "-")
+    }
+}' "$RES" | { read -r head || exit 0; echo "$head"; sort -k2,2n -k1,1; }
+echo
+echo "cov/normal: --coverage against the plain polygon job, all threads (target <= 2);"
+echo "grass/cov: how many times faster --coverage is than GRASS v.generalize (target >= 20)."
 echo
 echo "Byte identity of curvista's outputs across thread counts:"
 if [ -s "$IDENTICAL" ]; then cat "$IDENTICAL"; else echo "(only one thread count run)"; fi
