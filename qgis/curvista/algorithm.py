@@ -48,8 +48,8 @@ class SmoothAlgorithm(QgsProcessingAlgorithm):
             "życzenie; domyślnie wynik jest dwuwymiarowy.\n\n"
             "Topologia warstwy nie zostanie zachowana (poligony leżące bardzo blisko "
             "siebie mogą na siebie zachodzić), chyba że zaznaczono zachowanie "
-            "wspólnych granic: wtedy każda wspólna granica poligonów sąsiednich jest "
-            "wygładzana raz, dla obu sąsiadów."
+            "wspólnych granic (tylko warstwy poligonowe): wtedy każda wspólna granica "
+            "poligonów sąsiednich jest wygładzana raz, dla obu sąsiadów."
         )
 
     def initAlgorithm(self, config=None):  # noqa: N802
@@ -76,13 +76,13 @@ class SmoothAlgorithm(QgsProcessingAlgorithm):
         )
         self.addParameter(
             QgsProcessingParameterBoolean(
-                self.KEEP_ZM, "Zachowaj współrzędne Z i M (wygładzane jak X i Y)", False
+                self.KEEP_ZM, "Zachowaj współrzędne Z i M", False
             )
         )
         self.addParameter(
             QgsProcessingParameterBoolean(
                 self.COVERAGE,
-                "Zachowaj wspólne granice poligonów sąsiednich (tylko warstwy poligonowe)",
+                "Zachowaj wspólne granice poligonów",
                 False,
             )
         )
