@@ -4,6 +4,8 @@
 //   - the output is either absent or a complete set (.shp, .shx, .dbf) that
 //     GDAL reads without an error, holding one feature per input shape of
 //     the job's kind that has points, each with a geometry of that kind;
+//   - every record that gave no feature is counted in the job's skipped
+//     figure, which the command line reports;
 //   - no file outside the output's own set appears.
 // A damaged input may end the job only with the errors the command line
 // reports (EGIS_Exception and the job's own std::runtime_error texts); a
@@ -99,8 +101,8 @@ void CPL_STDCALL collectGdalError(CPLErr level, CPLErrorNum, const char* message
   if (level >= CE_Failure) gdalErrors += std::string(message ? message : "") + "\n";
 }
 
-// Reads the output through GDAL: every feature, its geometry and values.
-void checkWithGdal(const std::string& path, ShapeType kind, int32_t expected) {
+// Reads the output through GDAL and returns its feature count.
+int32_t checkWithGdal(const std::string& path, ShapeType kind, int32_t expected) {
   gdalErrors.clear();
   CPLPushErrorHandler(collectGdalError);
   const char* const drivers[] = {"ESRI Shapefile", nullptr};
@@ -141,6 +143,7 @@ void checkWithGdal(const std::string& path, ShapeType kind, int32_t expected) {
   if (expected >= 0 && features != expected)
     fault("the output holds " + std::to_string(features) + " features for " +
           std::to_string(expected) + " input shapes with points");
+  return features;
 }
 
 }  // namespace
@@ -224,6 +227,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const char* ext : {".shp", ".shx", ".dbf"})
     if (!after.count("in_" + std::string(ext))) fault(std::string("output without its ") + ext);
-  checkWithGdal(output, kind, expected);
+  const int32_t features = checkWithGdal(output, kind, expected);
+  // Whatever gave no shape is counted as skipped, so the user is told.
+  if (features != result.ShapesWritten ||
+      result.ShapesWritten + result.ShapesSkippedEmpty != result.ShapesRead)
+    fault("of " + std::to_string(result.ShapesRead) + " records " +
+          std::to_string(result.ShapesWritten) + " written (" + std::to_string(features) +
+          " features) and " + std::to_string(result.ShapesSkippedEmpty) + " skipped");
   return 0;
 }

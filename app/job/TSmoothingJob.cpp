@@ -65,11 +65,11 @@ class JobProcedureHost final : public TSmoothingHost {
   JobProcedureHost(TSmoothingJobHost& caller, TSmoothingJob& job, TSmoothingJobResult& result)
       : caller_(caller), job_(job), result_(result) {}
 
-  // Vertex count of every input shape by uid, read in one pass, and the
-  // number of records without points. A shape of another kind than the
-  // layer's is refused here, before anything is written: a file holds
-  // shapes of one type, and smoothing a line as a ring (or a point as a
-  // line) would hand the user geometry that was never in the input.
+  // Vertex count of every input shape by uid, read in one pass. A shape of
+  // another kind than the layer's is refused here, before anything is
+  // written: a file holds shapes of one type, and smoothing a line as a
+  // ring (or a point as a line) would hand the user geometry that was never
+  // in the input.
   void CountInputVertices() {
     TGIS_LayerVector& input = *job_.InputLayer;
     const ShapeType kind =
@@ -92,9 +92,6 @@ class JobProcedureHost final : public TSmoothingHost {
     // that disagrees with the main file is dropped while reading).
     const auto last = static_cast<size_t>(std::max(input.GetLastUid(), 0));
     if (last + 1 > inputVertices_.size()) inputVertices_.resize(last + 1, 0);
-    result_.ShapesSkippedEmpty = static_cast<int32_t>(
-        std::count(inputVertices_.begin() + 1,
-                   inputVertices_.begin() + static_cast<std::ptrdiff_t>(last + 1), 0));
   }
 
   TGIS_LayerVector& InputLayer() override { return *job_.InputLayer; }
@@ -126,7 +123,13 @@ class JobProcedureHost final : public TSmoothingHost {
     if (uid >= 1 && static_cast<size_t>(uid) < inputVertices_.size())
       result_.VerticesIn += inputVertices_[static_cast<size_t>(uid)];
     const int32_t last = job_.OutputLayer->GetLastUid();
-    if (last <= outputLastUid_) return;
+    // Counted by what the procedures made of the record, not by its point
+    // count: a polygon whose rings are all too short to smooth, or a record
+    // whose points no part holds, gives no shape either.
+    if (last <= outputLastUid_) {
+      ++result_.ShapesSkippedEmpty;
+      return;
+    }
     outputLastUid_ = last;
     TGIS_Shape* output = job_.OutputLayer->GetShape(last);
     if (!output) return;

@@ -61,8 +61,9 @@ struct TSmoothingJobResult {
   int32_t ShapesWritten = 0;    // shapes in the output
   int64_t VerticesIn = 0;       // vertices of the finished input shapes
   int64_t VerticesOut = 0;      // vertices of the output shapes
-  // Input records without points (Null shapes, empty lines): they give no
-  // output shape, and the user is told how many there were.
+  // Finished input records that gave no output shape (Null shapes, lines
+  // without points, polygons without a ring of two or more vertices): the
+  // user is told how many there were.
   int32_t ShapesSkippedEmpty = 0;
   // Coverage runs only: places where two different smoothed shared
   // boundaries cross, left so because moving either would open the seam.

@@ -301,6 +301,30 @@ TEST_F(SmoothingJobFiles, AnInputWithoutShapesGivesAnEmptyLayerOfItsKindWithTheF
   }
 }
 
+// Every finished input record either gives an output shape or is counted as
+// skipped, whatever made it give none: the user is never left to find a
+// missing shape on their own.
+TEST_F(SmoothingJobFiles, EveryRecordThatGivesNoShapeIsCountedAsSkipped) {
+  FixtureLayer layer;
+  layer.shapeType = 5;
+  layer.fields = AllKindsOfFields();
+  layer.records = {
+      {{Square(0, 0, 10, true)}, AllKindsValues(1)},
+      {{}, AllKindsValues(2)},                            // a Null record
+      {{Ring{{5, 5}}}, AllKindsValues(3)},                // one ring of one vertex
+      {{Ring{{7, 7}}, Ring{{8, 8}}}, AllKindsValues(4)},  // two such rings
+      {{Square(20, 0, 4, true)}, AllKindsValues(5)},
+  };
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    JobRun run = runJob(layer, 2, {false, threads, false});
+    EXPECT_EQ(run.output.features.size(), 2u);
+    EXPECT_EQ(run.result.ShapesWritten, 2);
+    EXPECT_EQ(run.result.ShapesSkippedEmpty, 3);
+    EXPECT_EQ(run.result.ShapesRead, 5);
+  }
+}
+
 TEST_F(SmoothingJobFiles, ReplacesAnEarlierOutputAndRemovesItsBackups) {
   FixtureLayer old = polygonFixture();
   old.records.resize(1);
