@@ -1,0 +1,320 @@
+#include "RingContactFinder.h"
+
+#include <algorithm>
+#include <tuple>
+
+namespace curvista {
+
+namespace {
+
+// A chain's vertices in the order of growing x, and its segments by that
+// position.
+struct ChainWalk {
+  const GeoPoint* first;
+  std::uint32_t count;
+  bool ascending;
+
+  const GeoPoint& vertex(std::uint32_t position) const {
+    return ascending ? first[position] : first[count - position];
+  }
+  std::uint32_t segment(std::uint32_t chainFirst, std::uint32_t position) const {
+    return ascending ? chainFirst + position : chainFirst + count - 1 - position;
+  }
+  // The first position whose segment reaches x.
+  std::uint32_t firstReaching(double x) const {
+    std::uint32_t low = 0;
+    std::uint32_t high = count;
+    while (low < high) {
+      const std::uint32_t mid = low + (high - low) / 2;
+      if (vertex(mid + 1).X < x) {
+        low = mid + 1;
+      } else {
+        high = mid;
+      }
+    }
+    return low;
+  }
+};
+
+}  // namespace
+
+bool RingContactFinder::Find(std::span<const std::span<const GeoPoint>> rings,
+                             std::vector<RingContact>* contacts) {
+  rings_ = rings;
+  contacts_ = contacts;
+  found_ = false;
+  chains_.clear();
+  ringHasRepeats_.assign(rings.size(), 0);
+  ringChains_.assign(rings.size(), 0);
+  for (std::uint32_t r = 0; r < rings.size(); ++r) {
+    buildChains(rings[r], r);
+    if (found_ && contacts_ == nullptr) {
+      return true;
+    }
+  }
+  std::sort(chains_.begin(), chains_.end(), [](const Chain& a, const Chain& b) {
+    return std::tie(a.XMin, a.Ring, a.First) < std::tie(b.XMin, b.Ring, b.First);
+  });
+  for (std::size_t i = 0; i < chains_.size(); ++i) {
+    const Chain& a = chains_[i];
+    for (std::size_t j = i + 1; j < chains_.size() && chains_[j].XMin <= a.XMax; ++j) {
+      const Chain& b = chains_[j];
+      if (b.YMin <= a.YMax && a.YMin <= b.YMax && !testChains(a, b)) {
+        return true;
+      }
+    }
+  }
+  return found_;
+}
+
+void RingContactFinder::buildChains(std::span<const GeoPoint> ring, std::uint32_t ringIndex) {
+  const std::size_t segments = ring.empty() ? 0 : ring.size() - 1;
+  const std::size_t firstChain = chains_.size();
+  std::size_t longSegments = 0;
+  std::size_t k = 0;
+  while (k < segments) {
+    const GeoPoint& p = ring[k];
+    const GeoPoint& q = ring[k + 1];
+    if (p == q) {
+      ringHasRepeats_[ringIndex] = 1;
+      ++k;
+      continue;
+    }
+    Chain chain{std::min(p.X, q.X),
+                std::max(p.X, q.X),
+                std::min(p.Y, q.Y),
+                std::max(p.Y, q.Y),
+                ringIndex,
+                static_cast<std::uint32_t>(k),
+                1,
+                static_cast<std::uint32_t>(chains_.size() - firstChain),
+                q.X >= p.X};
+    // The run goes on while x keeps growing (or falling) strictly; a
+    // vertical segment is a chain of its own, x does not order it.
+    std::size_t e = k + 1;
+    if (q.X > p.X) {
+      while (e < segments && ring[e + 1].X > ring[e].X) {
+        chain.YMin = std::min(chain.YMin, ring[e + 1].Y);
+        chain.YMax = std::max(chain.YMax, ring[e + 1].Y);
+        ++e;
+      }
+    } else if (q.X < p.X) {
+      while (e < segments && ring[e + 1].X < ring[e].X) {
+        chain.YMin = std::min(chain.YMin, ring[e + 1].Y);
+        chain.YMax = std::max(chain.YMax, ring[e + 1].Y);
+        ++e;
+      }
+    }
+    chain.Count = static_cast<std::uint32_t>(e - k);
+    chain.XMin = std::min(p.X, ring[e].X);
+    chain.XMax = std::max(p.X, ring[e].X);
+    longSegments += e - k;
+    chains_.push_back(chain);
+    k = e;
+  }
+  ringChains_[ringIndex] = static_cast<std::uint32_t>(chains_.size() - firstChain);
+  if (longSegments < 3) {
+    const GeoPoint at = ring.empty() ? GeoPoint{} : ring[0];
+    record(ringIndex, 0, ringIndex, 0, {ContactKind::Collinear, at});
+  }
+}
+
+bool RingContactFinder::chainsSeparate(const Chain& a, const Chain& b) const {
+  if (a.XMin == a.XMax || b.XMin == b.XMax) {
+    return false;  // a vertical segment: tested pair by pair
+  }
+  // Chains that follow each other along the ring meet in their common end
+  // vertex (or in a run of copies of it); any other contact shows in the
+  // signs.
+  const std::uint32_t chainsOfRing = ringChains_[a.Ring];
+  const bool neighbours = a.Ring == b.Ring && (a.Index + 1 == b.Index || b.Index + 1 == a.Index ||
+                                               (a.Index == 0 && b.Index + 1 == chainsOfRing) ||
+                                               (b.Index == 0 && a.Index + 1 == chainsOfRing));
+  const double low = std::max(a.XMin, b.XMin);
+  const double high = std::min(a.XMax, b.XMax);
+  const ChainWalk walkA{rings_[a.Ring].data() + a.First, a.Count, a.Ascending};
+  const ChainWalk walkB{rings_[b.Ring].data() + b.First, b.Count, b.Ascending};
+  std::uint32_t pa = walkA.firstReaching(low);
+  std::uint32_t pb = walkB.firstReaching(low);
+  if (pa >= a.Count || pb >= b.Count) {
+    return false;
+  }
+  // Over the common x range both chains are functions of x: they do not
+  // meet where the sign of A(x) - B(x) stays the same at every vertex of
+  // either (between vertices both are straight).
+  int side = 0;
+  auto agrees = [&side, neighbours, &a, &b, &walkA, &walkB](int s, const GeoPoint& at) {
+    if (s == 0) {
+      // Only the common vertex of neighbours may lie on the other chain.
+      return neighbours && (at == walkA.vertex(0) || at == walkA.vertex(a.Count)) &&
+             (at == walkB.vertex(0) || at == walkB.vertex(b.Count));
+    }
+    if (side == 0) {
+      side = s;
+    }
+    return s == side;
+  };
+  // For from.X < to.X: whether p lies above the line from-to; clear of the
+  // segment's y range it needs no orientation.
+  auto above = [](const GeoPoint& p, const GeoPoint& from, const GeoPoint& to) {
+    if (p.Y > from.Y && p.Y > to.Y) {
+      return 1;
+    }
+    if (p.Y < from.Y && p.Y < to.Y) {
+      return -1;
+    }
+    return ExactOrientation(from, to, p);
+  };
+  {
+    const GeoPoint& a0 = walkA.vertex(pa);
+    const GeoPoint& b0 = walkB.vertex(pb);
+    int s;
+    if (a0.X == b0.X) {
+      s = a0.Y > b0.Y ? 1 : (a0.Y < b0.Y ? -1 : 0);
+    } else if (a0.X > b0.X) {
+      s = above(a0, b0, walkB.vertex(pb + 1));
+    } else {
+      s = -above(b0, a0, walkA.vertex(pa + 1));
+    }
+    if (!agrees(s, a0.X > b0.X ? a0 : b0)) {
+      return false;
+    }
+  }
+  while (pa < a.Count && pb < b.Count) {
+    const GeoPoint& a1 = walkA.vertex(pa + 1);
+    const GeoPoint& b1 = walkB.vertex(pb + 1);
+    int s;
+    if (a1.X < b1.X) {
+      s = above(a1, walkB.vertex(pb), b1);
+      if (!agrees(s, a1)) {
+        return false;
+      }
+      if (a1.X >= high) {
+        break;
+      }
+      ++pa;
+    } else if (b1.X < a1.X) {
+      s = -above(b1, walkA.vertex(pa), a1);
+      if (!agrees(s, b1)) {
+        return false;
+      }
+      if (b1.X >= high) {
+        break;
+      }
+      ++pb;
+    } else {
+      s = a1.Y > b1.Y ? 1 : (a1.Y < b1.Y ? -1 : 0);
+      if (!agrees(s, a1)) {
+        return false;
+      }
+      if (a1.X >= high) {
+        break;
+      }
+      ++pa;
+      ++pb;
+    }
+  }
+  return true;
+}
+
+bool RingContactFinder::testChains(const Chain& a, const Chain& b) {
+  // Chains whose x ranges only touch meet, if at all, in the end vertices
+  // at that x; for neighbours along the ring that is their common vertex.
+  if (chainsSeparate(a, b)) {
+    return true;
+  }
+  const double low = std::max(a.XMin, b.XMin);
+  const double high = std::min(a.XMax, b.XMax);
+  const ChainWalk walkA{rings_[a.Ring].data() + a.First, a.Count, a.Ascending};
+  const ChainWalk walkB{rings_[b.Ring].data() + b.First, b.Count, b.Ascending};
+  std::uint32_t pa = walkA.firstReaching(low);
+  std::uint32_t pb = walkB.firstReaching(low);
+  while (pa < a.Count && pb < b.Count) {
+    const GeoPoint& a0 = walkA.vertex(pa);
+    const GeoPoint& a1 = walkA.vertex(pa + 1);
+    const GeoPoint& b0 = walkB.vertex(pb);
+    const GeoPoint& b1 = walkB.vertex(pb + 1);
+    if (a0.X > high || b0.X > high) {
+      break;
+    }
+    if (a0.X <= b1.X && b0.X <= a1.X &&
+        !testSegments(a.Ring, walkA.segment(a.First, pa), b.Ring, walkB.segment(b.First, pb))) {
+      return false;
+    }
+    // Both chains run strictly in x (a vertical chain is one segment), so
+    // where both segments end at one x they meet there only in those end
+    // points, which this pair has just tested.
+    if (a1.X < b1.X) {
+      ++pa;
+    } else if (b1.X < a1.X) {
+      ++pb;
+    } else {
+      ++pa;
+      ++pb;
+    }
+  }
+  return true;
+}
+
+std::uint32_t RingContactFinder::nextLong(std::uint32_t ring, std::uint32_t segment) const {
+  const std::span<const GeoPoint> points = rings_[ring];
+  const auto segments = static_cast<std::uint32_t>(points.size() - 1);
+  std::uint32_t next = (segment + 1) % segments;
+  if (ringHasRepeats_[ring] != 0) {
+    while (next != segment && points[next] == points[next + 1]) {
+      next = (next + 1) % segments;
+    }
+  }
+  return next;
+}
+
+bool RingContactFinder::testSegments(std::uint32_t ringA, std::uint32_t segmentA,
+                                     std::uint32_t ringB, std::uint32_t segmentB) {
+  if (std::tie(ringB, segmentB) < std::tie(ringA, segmentA)) {
+    std::swap(ringA, ringB);
+    std::swap(segmentA, segmentB);
+  }
+  const std::span<const GeoPoint> pointsA = rings_[ringA];
+  const std::span<const GeoPoint> pointsB = rings_[ringB];
+  if (ringA == ringB) {
+    std::uint32_t before = segmentA;
+    std::uint32_t after = segmentB;
+    bool follows = nextLong(ringA, segmentA) == segmentB;
+    if (!follows && nextLong(ringA, segmentB) == segmentA) {
+      std::swap(before, after);
+      follows = true;
+    }
+    if (follows) {
+      // Segments that follow each other meet in their common vertex; they
+      // share more only when the second folds back along the first.
+      const GeoPoint& a = pointsA[before];
+      const GeoPoint& b = pointsA[before + 1];
+      const GeoPoint& c = pointsA[after + 1];
+      if (!SegmentsFoldBack(a, b, c)) {
+        return true;
+      }
+      // The overlap ends at whichever of a and c is nearer to b.
+      const bool cNearer = std::min(a.X, b.X) <= c.X && c.X <= std::max(a.X, b.X) &&
+                           std::min(a.Y, b.Y) <= c.Y && c.Y <= std::max(a.Y, b.Y);
+      return record(ringA, segmentA, ringB, segmentB, {ContactKind::Collinear, cNearer ? c : a});
+    }
+  }
+  const SegmentContact contact = FindSegmentContact(pointsA[segmentA], pointsA[segmentA + 1],
+                                                    pointsB[segmentB], pointsB[segmentB + 1]);
+  if (contact.Kind == ContactKind::None) {
+    return true;
+  }
+  return record(ringA, segmentA, ringB, segmentB, contact);
+}
+
+bool RingContactFinder::record(std::uint32_t ringA, std::uint32_t segmentA, std::uint32_t ringB,
+                               std::uint32_t segmentB, const SegmentContact& contact) {
+  found_ = true;
+  if (contacts_ == nullptr) {
+    return false;
+  }
+  contacts_->push_back({ringA, segmentA, ringB, segmentB, contact});
+  return true;
+}
+
+}  // namespace curvista

@@ -1,0 +1,26 @@
+#pragma once
+// Cuts the loops a smoothed ring makes where it crosses itself: at a sharp
+// corner the moved vertices overshoot and the ring runs a small loop before
+// it goes on. Each crossing splits the ring into two lobes; the ring is cut
+// at the crossing point and the smaller lobe is dropped.
+
+#include <vector>
+
+#include "GisTypes.h"
+#include "RingContactFinder.h"
+
+namespace curvista {
+
+// Removes vertices repeated at once and, as the shape reader does, every
+// other copy of the ring's first vertex; ring stays closed.
+void RemoveRepeatedVertices(std::vector<GeoPoint>& ring);
+
+// Repairs one closed ring in place so that it neither crosses nor touches
+// itself, keeping its direction. Inserted crossing points are stored
+// coordinates (StoredCoordinate.h), and the ring is checked again on them.
+// Gives up, leaving ring as it was, when the lobes to drop add up to more
+// than maxDroppedShare of the ring's area (a ring pinched across its
+// middle is not a corner loop) or the cuts do not settle it.
+bool CutRingLoops(std::vector<GeoPoint>& ring, RingContactFinder& finder, double maxDroppedShare);
+
+}  // namespace curvista

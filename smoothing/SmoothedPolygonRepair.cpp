@@ -1,0 +1,283 @@
+#include "SmoothedPolygonRepair.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+
+#include "RingLoopCut.h"
+#include "RingOrganization.h"
+
+namespace curvista {
+
+namespace {
+
+// A corner loop is a small part of its ring; a ring that would lose more
+// than this share of its area by cutting is pinched across its middle and
+// goes to GEOS, which keeps both sides.
+constexpr double maxLoopShare = 0.01;
+
+std::uint32_t findRoot(std::vector<std::uint32_t>& parent, std::uint32_t r) {
+  while (parent[r] != r) {
+    parent[r] = parent[parent[r]];
+    r = parent[r];
+  }
+  return r;
+}
+
+void unite(std::vector<std::uint32_t>& parent, std::uint32_t a, std::uint32_t b) {
+  a = findRoot(parent, a);
+  b = findRoot(parent, b);
+  // The smaller index leads, so that the order of the clusters is that of
+  // their first rings.
+  if (a < b) {
+    parent[b] = a;
+  } else {
+    parent[a] = b;
+  }
+}
+
+}  // namespace
+
+void SmoothedPolygonRepair::viewRings(const std::vector<std::vector<GeoPoint>>& rings) {
+  views_.clear();
+  for (const std::vector<GeoPoint>& ring : rings) {
+    views_.emplace_back(ring);
+  }
+}
+
+void SmoothedPolygonRepair::readInput(const TGIS_Shape& source, bool smoothedOnly) {
+  inputRings_.clear();
+  for (int32_t part = 0; part < source.GetNumParts(); ++part) {
+    const int32_t size = source.GetPartSize(part);
+    // Parts too short to smooth have no ring in the output.
+    if (smoothedOnly && size < 2) {
+      continue;
+    }
+    std::vector<GeoPoint> ring;
+    for (int32_t i = 0; i < size; ++i) {
+      ring.push_back(source.GetPoint(part, i));
+    }
+    if (!ring.empty() && !(ring.back() == ring.front())) {
+      ring.push_back(ring.front());
+    }
+    inputRings_.push_back(std::move(ring));
+  }
+  inputViews_.assign(inputRings_.begin(), inputRings_.end());
+}
+
+bool SmoothedPolygonRepair::inputIsInvalid(const TGIS_Shape& source) {
+  readInput(source, false);
+  // Contacts decide nothing alone: a hole may touch its outer ring in one
+  // point and be valid.
+  return finder_.Find(inputViews_, nullptr) && !geos_.IsValid(inputViews_);
+}
+
+void SmoothedPolygonRepair::findNestingChanges(const TGIS_Shape& source) {
+  nestingChanges_.clear();
+  if (views_.size() < 2) {
+    return;
+  }
+  readInput(source, true);
+  if (inputViews_.size() != views_.size()) {
+    return;
+  }
+  // Rings that neither cross nor touch lie one inside the other or apart,
+  // and any vertex tells which; smoothing must not change it (a hole
+  // swallowed by its neighbour, a hole left outside a shrunk outer ring).
+  boxes_.clear();
+  for (const std::span<const GeoPoint> ring : views_) {
+    GeoExtent box{ring[0].X, ring[0].Y, ring[0].X, ring[0].Y};
+    for (const GeoPoint& p : ring) {
+      box.XMin = std::min(box.XMin, p.X);
+      box.XMax = std::max(box.XMax, p.X);
+      box.YMin = std::min(box.YMin, p.Y);
+      box.YMax = std::max(box.YMax, p.Y);
+    }
+    boxes_.push_back(box);
+  }
+  for (std::uint32_t inner = 0; inner < views_.size(); ++inner) {
+    const GeoPoint p = views_[inner][0];
+    for (std::uint32_t outer = 0; outer < views_.size(); ++outer) {
+      const GeoExtent& box = boxes_[outer];
+      if (outer == inner || p.X < box.XMin || p.X > box.XMax || p.Y < box.YMin || p.Y > box.YMax) {
+        continue;
+      }
+      if (RingContainsPoint(views_[outer], p) !=
+          RingContainsPoint(inputViews_[outer], inputViews_[inner][0])) {
+        nestingChanges_.push_back({std::min(inner, outer), std::max(inner, outer)});
+      }
+    }
+  }
+}
+
+PolygonRepairResult SmoothedPolygonRepair::Repair(const TGIS_Shape& source,
+                                                  std::vector<GeoPoint>& points,
+                                                  std::vector<std::size_t>& partEnds) {
+  PolygonRepairResult result;
+  views_.clear();
+  std::size_t start = 0;
+  for (const std::size_t end : partEnds) {
+    views_.push_back(std::span<const GeoPoint>(points).subspan(start, end - start));
+    start = end;
+  }
+  nestingChanges_.clear();
+  if (!finder_.Find(views_, nullptr)) {
+    findNestingChanges(source);
+    if (nestingChanges_.empty()) {
+      return result;
+    }
+  }
+  if (inputIsInvalid(source)) {
+    result.InputInvalid = true;
+    return result;
+  }
+
+  std::vector<std::vector<GeoPoint>> rings;
+  start = 0;
+  for (const std::size_t end : partEnds) {
+    rings.emplace_back(points.begin() + static_cast<std::ptrdiff_t>(start),
+                       points.begin() + static_cast<std::ptrdiff_t>(end));
+    start = end;
+  }
+  const std::size_t ringCount = rings.size();
+  std::vector<bool> changed(ringCount, false);
+
+  // Loops first: most rings are settled here, each on its own.
+  viewRings(rings);
+  contacts_.clear();
+  finder_.Find(views_, &contacts_);
+  std::vector<bool> looping(ringCount, false);
+  for (const RingContact& c : contacts_) {
+    if (c.RingA == c.RingB) {
+      looping[c.RingA] = true;
+    }
+  }
+  for (std::size_t r = 0; r < ringCount; ++r) {
+    if (looping[r] && CutRingLoops(rings[r], finder_, maxLoopShare)) {
+      changed[r] = true;
+    }
+  }
+
+  viewRings(rings);
+  contacts_.clear();
+  if (finder_.Find(views_, &contacts_) || !nestingChanges_.empty()) {
+    // What is left: rings that touch or cross each other, or loops not
+    // cut. A hole touching its outer ring in a point is valid as it is.
+    if (!geos_.IsValid(views_)) {
+      std::vector<std::uint32_t> parent(ringCount);
+      std::iota(parent.begin(), parent.end(), 0u);
+      std::vector<bool> involved(ringCount, false);
+      for (const RingContact& c : contacts_) {
+        unite(parent, c.RingA, c.RingB);
+        involved[c.RingA] = true;
+        involved[c.RingB] = true;
+      }
+      for (const auto& [a, b] : nestingChanges_) {
+        unite(parent, a, b);
+        involved[a] = true;
+        involved[b] = true;
+      }
+      const std::vector<RingPolygon> polygons = OrganizeRings(views_);
+      std::vector<std::int64_t> shellOf(ringCount, -1);
+      std::vector<bool> isShell(ringCount, false);
+      for (const RingPolygon& polygon : polygons) {
+        isShell[polygon.Shell] = true;
+        for (const std::uint32_t h : polygon.Holes) {
+          shellOf[h] = polygon.Shell;
+        }
+      }
+      // A cluster with an outer ring also takes the outer rings of its
+      // holes: a hole is cut out of its own outer ring.
+      for (bool grew = true; grew;) {
+        grew = false;
+        std::vector<bool> hasShell(ringCount, false);
+        for (std::uint32_t r = 0; r < ringCount; ++r) {
+          if (involved[r] && isShell[r]) {
+            hasShell[findRoot(parent, r)] = true;
+          }
+        }
+        for (std::uint32_t r = 0; r < ringCount; ++r) {
+          if (involved[r] && shellOf[r] >= 0 && hasShell[findRoot(parent, r)]) {
+            const auto s = static_cast<std::uint32_t>(shellOf[r]);
+            if (!involved[s] || findRoot(parent, s) != findRoot(parent, r)) {
+              involved[s] = true;
+              unite(parent, s, r);
+              grew = true;
+            }
+          }
+        }
+      }
+
+      const double grid = StoredGridSize(views_);
+      std::vector<std::vector<std::vector<GeoPoint>>> replacement(ringCount);
+      for (std::uint32_t root = 0; root < ringCount; ++root) {
+        if (!involved[root] || findRoot(parent, root) != root) {
+          continue;
+        }
+        std::vector<RingPolygon> cluster;
+        std::vector<std::uint32_t> holes;
+        for (std::uint32_t r = 0; r < ringCount; ++r) {
+          if (involved[r] && findRoot(parent, r) == root && isShell[r]) {
+            cluster.push_back({r, {}});
+          }
+        }
+        for (std::uint32_t r = 0; r < ringCount; ++r) {
+          if (!involved[r] || findRoot(parent, r) != root || isShell[r]) {
+            continue;
+          }
+          holes.push_back(r);
+          for (RingPolygon& polygon : cluster) {
+            if (static_cast<std::int64_t>(polygon.Shell) == shellOf[r]) {
+              polygon.Holes.push_back(r);
+            }
+          }
+        }
+        const bool holesOnly = cluster.empty();
+        if (holesOnly) {
+          cluster.push_back({root, holes});
+        }
+        if (!geos_.Rebuild(views_, cluster, holesOnly, grid, replacement[root])) {
+          result.Unrepaired = true;
+          return result;
+        }
+        for (std::vector<GeoPoint>& ring : replacement[root]) {
+          RemoveRepeatedVertices(ring);
+        }
+      }
+      // The rebuilt rings take the place of their cluster's first ring.
+      std::vector<std::vector<GeoPoint>> merged;
+      for (std::uint32_t r = 0; r < ringCount; ++r) {
+        if (!involved[r]) {
+          merged.push_back(std::move(rings[r]));
+          continue;
+        }
+        changed[r] = true;
+        if (findRoot(parent, r) == r) {
+          for (std::vector<GeoPoint>& ring : replacement[r]) {
+            merged.push_back(std::move(ring));
+          }
+        }
+      }
+      rings.swap(merged);
+      viewRings(rings);
+      if (!geos_.IsValid(views_)) {
+        result.Unrepaired = true;
+        return result;
+      }
+    }
+  }
+
+  result.RingsRepaired = static_cast<int>(std::count(changed.begin(), changed.end(), true));
+  if (result.RingsRepaired == 0) {
+    return result;
+  }
+  points.clear();
+  partEnds.clear();
+  for (const std::vector<GeoPoint>& ring : rings) {
+    points.insert(points.end(), ring.begin(), ring.end());
+    partEnds.push_back(points.size());
+  }
+  return result;
+}
+
+}  // namespace curvista

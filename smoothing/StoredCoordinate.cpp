@@ -1,0 +1,23 @@
+#include "StoredCoordinate.h"
+
+#include <string_view>
+
+#include "CoordinateFormat.h"
+#include "CoordinateRoundTrip.h"
+#include "GisFloatText.h"
+
+namespace curvista {
+
+double StoredCoordinate(double v) {
+  double stored;
+  if (RoundTripCoordinate(v, stored)) {
+    return stored;
+  }
+  // Scientific notation and the like: through the text itself, read the way
+  // the geometry text is read.
+  char text[MaxCoordinateChars];
+  const char* end = FormatCoordinate(v, text);
+  return ParseFloatText(std::string_view(text, static_cast<std::size_t>(end - text)));
+}
+
+}  // namespace curvista
