@@ -177,7 +177,11 @@ PolygonRepairResult SmoothedPolygonRepair::Repair(const TGIS_Shape& source,
         involved[a] = true;
         involved[b] = true;
       }
-      const std::vector<RingPolygon> polygons = OrganizeRings(views_);
+      // Which hole belongs to which outer ring is read from the source,
+      // where rings do not cross: a smoothed hole may lie half outside.
+      readInput(source, true);
+      const std::vector<RingPolygon> polygons =
+          OrganizeRings(inputViews_.size() == ringCount ? inputViews_ : views_);
       std::vector<std::int64_t> shellOf(ringCount, -1);
       std::vector<bool> isShell(ringCount, false);
       for (const RingPolygon& polygon : polygons) {

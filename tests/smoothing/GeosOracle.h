@@ -5,6 +5,7 @@
 
 #include <geos_c.h>
 
+#include <cmath>
 #include <cstdio>
 #include <span>
 #include <stdexcept>
@@ -25,16 +26,46 @@ class GeosOracle {
   GeosOracle(const GeosOracle&) = delete;
   GeosOracle& operator=(const GeosOracle&) = delete;
 
-  // GEOSisValid_r of POLYGON((ring 0),(ring 1),...); false when GEOS cannot
-  // read it at all.
+  // GEOSisValid_r of the polygon a shapefile reader makes of the rings: one
+  // ring is a polygon whatever its direction; of more, each clockwise ring
+  // is an outer ring and each counter-clockwise one a hole of the smallest
+  // outer ring that contains it (GEOSContains_r), or a polygon of its own.
+  // False when GEOS cannot read it at all.
   bool PolygonIsValid(const std::vector<std::vector<GeoPoint>>& rings) {
-    std::string text = "POLYGON(";
+    std::vector<std::vector<std::size_t>> polygons;  // outer ring, then holes
+    std::vector<std::size_t> holes;
     for (std::size_t r = 0; r < rings.size(); ++r) {
-      text += r == 0 ? "(" : ",(";
-      appendPoints(text, rings[r]);
-      text += ')';
+      if (rings.size() == 1 || signedArea(rings[r]) <= 0) {
+        polygons.push_back({r});
+      } else {
+        holes.push_back(r);
+      }
     }
-    text += ')';
+    const std::size_t shells = polygons.size();
+    for (const std::size_t h : holes) {
+      std::size_t best = shells;
+      for (std::size_t s = 0; s < shells; ++s) {
+        if (contains(rings[polygons[s][0]], rings[h]) &&
+            (best == shells || std::fabs(signedArea(rings[polygons[s][0]])) <
+                                   std::fabs(signedArea(rings[polygons[best][0]])))) {
+          best = s;
+        }
+      }
+      if (best == shells) {
+        polygons.push_back({h});
+      } else {
+        polygons[best].push_back(h);
+      }
+    }
+    std::string text = polygons.size() == 1 ? "" : "MULTIPOLYGON(";
+    for (std::size_t p = 0; p < polygons.size(); ++p) {
+      text += p == 0 ? "" : ",";
+      text += polygonText(rings, polygons[p]);
+    }
+    text += polygons.size() == 1 ? "" : ")";
+    if (polygons.size() == 1) {
+      text = "POLYGON" + text;
+    }
     GEOSGeometry* g = read(text);
     if (g == nullptr) {
       return false;
@@ -64,6 +95,38 @@ class GeosOracle {
                     ring[i].Y);
       text += buffer;
     }
+  }
+
+  static double signedArea(const std::vector<GeoPoint>& ring) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
+      sum += ring[i].X * ring[i + 1].Y - ring[i + 1].X * ring[i].Y;
+    }
+    return sum / 2;
+  }
+
+  static std::string polygonText(const std::vector<std::vector<GeoPoint>>& rings,
+                                 const std::vector<std::size_t>& members) {
+    std::string text = "(";
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      text += i == 0 ? "(" : ",(";
+      appendPoints(text, rings[members[i]]);
+      text += ')';
+    }
+    return text + ")";
+  }
+
+  bool contains(const std::vector<GeoPoint>& outer, const std::vector<GeoPoint>& inner) {
+    GEOSGeometry* a = read("POLYGON" + polygonText({outer}, {0}));
+    GEOSGeometry* b = read("POLYGON" + polygonText({inner}, {0}));
+    const bool result = a != nullptr && b != nullptr && GEOSContains_r(context_, a, b) == 1;
+    if (a != nullptr) {
+      GEOSGeom_destroy_r(context_, a);
+    }
+    if (b != nullptr) {
+      GEOSGeom_destroy_r(context_, b);
+    }
+    return result;
   }
 
   GEOSGeometry* read(const std::string& text) {

@@ -1,0 +1,221 @@
+// The repair of smoothed polygons on small shapes that smoothing breaks,
+// with GEOS as the judge: the rings are smoothed and read back from their
+// geometry text as the output file holds them, repaired, and checked.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GeosOracle.h"
+#include "GisWKT.h"
+#include "RingOrganization.h"
+#include "SmoothedPolygonRepair.h"
+#include "SmoothedText.h"
+#include "StoredCoordinate.h"
+#include "TSmoothKernel.h"
+
+namespace curvista {
+namespace {
+
+using Rings = std::vector<std::vector<GeoPoint>>;
+
+struct Smoothed {
+  std::vector<GeoPoint> points;
+  std::vector<std::size_t> ends;
+
+  Rings rings() const {
+    Rings out;
+    std::size_t start = 0;
+    for (const std::size_t end : ends) {
+      out.emplace_back(points.begin() + static_cast<std::ptrdiff_t>(start),
+                       points.begin() + static_cast<std::ptrdiff_t>(end));
+      start = end;
+    }
+    return out;
+  }
+};
+
+std::unique_ptr<TGIS_Shape> shapeOf(const std::string& wkt) {
+  auto shape = CreateShapeFromWKT(wkt);
+  if (shape == nullptr) {
+    throw std::invalid_argument("fixture text not readable: " + wkt);
+  }
+  return shape;
+}
+
+// The smoothed rings as the writer and the reader leave them: the polygon
+// text read back into a shape.
+Smoothed smoothedAsStored(const TGIS_Shape& input, int degree) {
+  TSmoothKernel kernel;
+  std::string text;
+  if (buildPolygonText(kernel, input, degree, text) != srOk) {
+    throw std::runtime_error("smoothing failed");
+  }
+  const auto shape = shapeOf(text);
+  Smoothed s;
+  for (int32_t part = 0; part < shape->GetNumParts(); ++part) {
+    for (int32_t i = 0; i < shape->GetPartSize(part); ++i) {
+      s.points.push_back(shape->GetPoint(part, i));
+    }
+    s.ends.push_back(s.points.size());
+  }
+  return s;
+}
+
+Rings ringsOf(const TGIS_Shape& shape) {
+  Rings rings;
+  for (int32_t part = 0; part < shape.GetNumParts(); ++part) {
+    rings.emplace_back();
+    for (int32_t i = 0; i < shape.GetPartSize(part); ++i) {
+      rings.back().push_back(shape.GetPoint(part, i));
+    }
+  }
+  return rings;
+}
+
+double polygonArea(const Rings& rings) {
+  double area = 0.0;
+  for (const auto& ring : rings) {
+    area += RingDoubleArea(ring) / 2;
+  }
+  return std::fabs(area);
+}
+
+// A notch whose far side turns back sharply: the overshoot loops.
+const char* const zigzag = "POLYGON((0 0,0 100,40 100,45 80,44 95,60 100,100 100,100 0,0 0))";
+
+struct Case {
+  const char* name;
+  const char* wkt;
+  bool ringCountKept;  // only loops were cut
+};
+
+const Case brokenBySmoothing[] = {
+    {"sharp corner loops", zigzag, true},
+    {"loop on a hole",
+     "POLYGON((0 0,0 1000,1000 1000,1000 0,0 0),"
+     "(300 300,480 300,481 480,478 470,480 440,460 500,300 500,300 300))",
+     true},
+    // The smoothed shell cuts the corner and the hole's corner pokes out.
+    {"hole near a corner of its shell",
+     "POLYGON((0 0,0 100,100 100,100 0,0 0),"
+     "(12 12,49 12,49 50,12 50,12 12))",
+     false},
+    {"two holes close together, one grows into the other",
+     "POLYGON((0 0,0 1000,1000 1000,1000 0,0 0),"
+     "(300 300,500 300,500 400,400 400,400 500,300 500,300 300),"
+     "(402 402,500 402,500 500,402 500,402 402))",
+     false},
+    {"a hole swallowed by its neighbour",
+     "POLYGON((0 0,0 1000,1000 1000,1000 0,0 0),"
+     "(300 300,500 300,500 400,400 400,400 500,300 500,300 300),"
+     "(410 401,420 401,420 420,410 420,410 401))",
+     false},
+};
+
+TEST(SmoothedPolygonRepair, MakesBrokenPolygonsValidAtEveryDegree) {
+  GeosOracle geos;
+  SmoothedPolygonRepair repair;
+  for (const Case& c : brokenBySmoothing) {
+    for (int degree = 1; degree <= 3; ++degree) {
+      SCOPED_TRACE(std::string(c.name) + ", degree " + std::to_string(degree));
+      const auto input = shapeOf(c.wkt);
+      Smoothed s = smoothedAsStored(*input, degree);
+      const Rings raw = s.rings();
+      ASSERT_TRUE(geos.PolygonIsValid(ringsOf(*input)));
+      ASSERT_FALSE(geos.PolygonIsValid(raw)) << "the fixture no longer breaks";
+      const PolygonRepairResult result = repair.Repair(*input, s.points, s.ends);
+      EXPECT_GT(result.RingsRepaired, 0);
+      EXPECT_FALSE(result.InputInvalid);
+      EXPECT_FALSE(result.Unrepaired);
+      const Rings repaired = s.rings();
+      EXPECT_TRUE(geos.PolygonIsValid(repaired));
+      if (c.ringCountKept) {
+        ASSERT_EQ(repaired.size(), raw.size());
+      }
+      // Rings keep their direction (where holes merged, what they enclose
+      // comes out as an outer ring), are closed, and hold only coordinates
+      // that the file gives back unchanged.
+      EXPECT_LT(RingDoubleArea(repaired[0]), 0);
+      for (std::size_t r = 0; r < repaired.size(); ++r) {
+        const auto& ring = repaired[r];
+        ASSERT_GE(ring.size(), 4u);
+        EXPECT_EQ(ring.front(), ring.back());
+        if (c.ringCountKept) {
+          EXPECT_EQ(RingDoubleArea(ring) < 0, RingDoubleArea(raw[r]) < 0) << "ring " << r;
+        }
+        for (const GeoPoint& p : ring) {
+          ASSERT_EQ(StoredCoordinate(p.X), p.X);
+          ASSERT_EQ(StoredCoordinate(p.Y), p.Y);
+        }
+      }
+      const double rawArea = polygonArea(raw);
+      EXPECT_LT(std::fabs(polygonArea(repaired) - rawArea) / rawArea, 0.005);
+      // Repairing again finds nothing left to do.
+      const std::vector<GeoPoint> before = s.points;
+      EXPECT_EQ(repair.Repair(*input, s.points, s.ends).RingsRepaired, 0);
+      EXPECT_EQ(s.points, before);
+    }
+  }
+}
+
+TEST(SmoothedPolygonRepair, OnlyTheBrokenRingChanges) {
+  // The zigzag shell loops; its hole lies far from the loop.
+  const std::string wkt =
+      "POLYGON((0 0,0 100,40 100,45 80,44 95,60 100,100 100,100 0,0 0),"
+      "(60 20,80 20,80 40,60 40,60 20))";
+  SmoothedPolygonRepair repair;
+  GeosOracle geos;
+  for (int degree = 1; degree <= 3; ++degree) {
+    SCOPED_TRACE(degree);
+    const auto input = shapeOf(wkt);
+    Smoothed s = smoothedAsStored(*input, degree);
+    const Rings raw = s.rings();
+    const PolygonRepairResult result = repair.Repair(*input, s.points, s.ends);
+    EXPECT_EQ(result.RingsRepaired, 1);
+    const Rings repaired = s.rings();
+    ASSERT_EQ(repaired.size(), 2u);
+    EXPECT_NE(repaired[0], raw[0]);
+    EXPECT_EQ(repaired[1], raw[1]);
+    EXPECT_TRUE(geos.PolygonIsValid(repaired));
+  }
+}
+
+TEST(SmoothedPolygonRepair, LeavesValidAndAlreadyInvalidPolygonsAlone) {
+  struct Alone {
+    const char* name;
+    const char* wkt;
+    bool inputInvalid;
+  };
+  const Alone cases[] = {
+      {"square with a hole", "POLYGON((0 0,0 10,10 10,10 0,0 0),(2 2,4 2,4 4,2 4,2 2))", false},
+      {"a hole touching its shell in a point",
+       "POLYGON((0 0,0 100,100 100,100 0,0 0),(50 0,60 20,40 20,50 0))", false},
+      {"bow tie", "POLYGON((0 0,10 10,10 0,0 10,0 0))", true},
+      {"a hole across its shell", "POLYGON((0 0,0 10,10 10,10 0,0 0),(8 2,12 2,12 4,8 4,8 2))",
+       true},
+  };
+  SmoothedPolygonRepair repair;
+  GeosOracle geos;
+  for (const Alone& c : cases) {
+    for (int degree = 1; degree <= 3; ++degree) {
+      SCOPED_TRACE(std::string(c.name) + ", degree " + std::to_string(degree));
+      const auto input = shapeOf(c.wkt);
+      Smoothed s = smoothedAsStored(*input, degree);
+      const Smoothed raw = s;
+      const PolygonRepairResult result = repair.Repair(*input, s.points, s.ends);
+      EXPECT_EQ(result.RingsRepaired, 0);
+      EXPECT_EQ(result.InputInvalid, c.inputInvalid);
+      EXPECT_EQ(geos.PolygonIsValid(ringsOf(*input)), !c.inputInvalid);
+      EXPECT_EQ(s.points, raw.points);
+      EXPECT_EQ(s.ends, raw.ends);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace curvista
