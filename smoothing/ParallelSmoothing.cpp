@@ -54,6 +54,7 @@ struct ShapeTask {
   std::vector<uint8_t> content;
   std::unique_ptr<TGIS_Shape> otherSource;
   std::unique_ptr<TGIS_Shape> result;  // null: nothing to add
+  PolygonRepairResult repair;
   TSmoothResult status = srOk;
   std::exception_ptr error;
   std::size_t vertices = 0;
@@ -66,6 +67,7 @@ struct ShapeTask {
     content.clear();
     otherSource.reset();
     result.reset();
+    repair = {};
     status = srOk;
     error = nullptr;
     vertices = 0;
@@ -99,6 +101,7 @@ void smoothTask(TShapeSmoother& smoother, ShapeTask& task) {
       const TGIS_ShapePolygon source(nullptr, task.content, true, task.uid, nullptr);
       task.status = smoother.Smooth(source, task.result);
     }
+    task.repair = smoother.LastRepair();
   } catch (...) {
     task.error = std::current_exception();
   }
@@ -115,6 +118,7 @@ class SmoothingPool {
         kind_(kind),
         degree_(host.SmoothingDegree()),
         path_(path),
+        repairPolygons_(host.RepairPolygons()),
         slots_(
             std::max(shapesAheadPerThread * static_cast<std::size_t>(threads), shapesPrefetched)),
         threads_(static_cast<std::size_t>(threads)) {
@@ -201,6 +205,7 @@ class SmoothingPool {
         // takes it as it is rather than copying it on this thread.
         output.AddShape(std::move(head.result));
       }
+      if (head.repair.Any()) host_.PolygonRepaired(head.repair);
       verticesInFlight_ -= head.vertices;
       ShapeFinished(host_, kind_);
       ++nextAdd_;
@@ -270,7 +275,7 @@ class SmoothingPool {
     // Named so that top -H and profilers tell the workers from the thread
     // that reads and adds.
     pthread_setname_np(pthread_self(), "curvista-smooth");
-    TShapeSmoother smoother(kind_, degree_, path_);
+    TShapeSmoother smoother(kind_, degree_, path_, repairPolygons_);
     for (;;) {
       ShapeTask* task;
       {
@@ -305,6 +310,7 @@ class SmoothingPool {
   const SmoothingKind kind_;
   const int degree_;
   const ReadBackPath path_;
+  const bool repairPolygons_;
   std::vector<ShapeTask> slots_;
   std::mutex mutex_;
   std::condition_variable workAvailable_;

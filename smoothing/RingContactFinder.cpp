@@ -1,7 +1,9 @@
 #include "RingContactFinder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <tuple>
+#include <utility>
 
 namespace curvista {
 
@@ -55,12 +57,105 @@ bool RingContactFinder::Find(std::span<const std::span<const GeoPoint>> rings,
   std::sort(chains_.begin(), chains_.end(), [](const Chain& a, const Chain& b) {
     return std::tie(a.XMin, a.Ring, a.First) < std::tie(b.XMin, b.Ring, b.First);
   });
+  // The sweep in x alone is quick where few chains share an x range; where
+  // many do (a wiggly boundary running north-south) it turns quadratic, and
+  // a grid over both axes takes over.
+  const bool foundBefore = found_;
+  const std::size_t contactsBefore = contacts_ != nullptr ? contacts_->size() : 0;
+  std::size_t budget = 16 * chains_.size() + 4096;
   for (std::size_t i = 0; i < chains_.size(); ++i) {
     const Chain& a = chains_[i];
     for (std::size_t j = i + 1; j < chains_.size() && chains_[j].XMin <= a.XMax; ++j) {
+      if (budget-- == 0) {
+        found_ = foundBefore;
+        if (contacts_ != nullptr) {
+          contacts_->resize(contactsBefore);
+        }
+        return sweepTree();
+      }
       const Chain& b = chains_[j];
       if (b.YMin <= a.YMax && a.YMin <= b.YMax && !testChains(a, b)) {
         return true;
+      }
+    }
+  }
+  return found_;
+}
+
+bool RingContactFinder::sweepTree() {
+  // A packed tree of the chains' boxes (sort-tile-recursive): leaves of up
+  // to nodeSize chains in tiles of x, then y; every level above alike.
+  constexpr std::size_t nodeSize = 16;
+  struct Node {
+    double XMin, XMax, YMin, YMax;
+    std::uint32_t First;  // children: nodes of the level below, or chains
+    std::uint32_t Count;
+  };
+  auto boxOf = [](const auto& items, std::uint32_t first, std::uint32_t count, Node& node) {
+    node.XMin = items[first].XMin;
+    node.XMax = items[first].XMax;
+    node.YMin = items[first].YMin;
+    node.YMax = items[first].YMax;
+    for (std::uint32_t k = first + 1; k < first + count; ++k) {
+      node.XMin = std::min(node.XMin, items[k].XMin);
+      node.XMax = std::max(node.XMax, items[k].XMax);
+      node.YMin = std::min(node.YMin, items[k].YMin);
+      node.YMax = std::max(node.YMax, items[k].YMax);
+    }
+  };
+  // Tiles the items in place and returns the nodes over them.
+  auto pack = [&](auto& items) {
+    const std::size_t n = items.size();
+    const std::size_t leaves = (n + nodeSize - 1) / nodeSize;
+    const auto slices = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(leaves))));
+    const std::size_t perSlice = slices * nodeSize;
+    auto centreX = [](const auto& a) { return a.XMin + a.XMax; };
+    auto centreY = [](const auto& a) { return a.YMin + a.YMax; };
+    std::sort(items.begin(), items.end(),
+              [&](const auto& a, const auto& b) { return centreX(a) < centreX(b); });
+    for (std::size_t start = 0; start < n; start += perSlice) {
+      const auto end = static_cast<std::ptrdiff_t>(std::min(n, start + perSlice));
+      std::sort(items.begin() + static_cast<std::ptrdiff_t>(start), items.begin() + end,
+                [&](const auto& a, const auto& b) { return centreY(a) < centreY(b); });
+    }
+    std::vector<Node> nodes;
+    for (std::size_t start = 0; start < n; start += nodeSize) {
+      Node node{};
+      node.First = static_cast<std::uint32_t>(start);
+      node.Count = static_cast<std::uint32_t>(std::min(nodeSize, n - start));
+      boxOf(items, node.First, node.Count, node);
+      nodes.push_back(node);
+    }
+    return nodes;
+  };
+  // Chains are tiled in place; their order in the sweep does not matter.
+  std::vector<std::vector<Node>> levels;
+  levels.push_back(pack(chains_));
+  while (levels.back().size() > 1) {
+    std::vector<Node> upper = pack(levels.back());
+    levels.push_back(std::move(upper));
+  }
+  auto overlap = [](const auto& a, const auto& b) {
+    return a.XMin <= b.XMax && b.XMin <= a.XMax && a.YMin <= b.YMax && b.YMin <= a.YMax;
+  };
+  std::vector<std::pair<std::size_t, std::uint32_t>> stack;  // level, node
+  for (std::uint32_t i = 0; i < chains_.size(); ++i) {
+    const Chain& a = chains_[i];
+    stack.clear();
+    stack.push_back({levels.size() - 1, 0});
+    while (!stack.empty()) {
+      const auto [level, index] = stack.back();
+      stack.pop_back();
+      const Node& node = levels[level][index];
+      if (!overlap(node, a)) {
+        continue;
+      }
+      for (std::uint32_t k = node.First; k < node.First + node.Count; ++k) {
+        if (level > 0) {
+          stack.push_back({level - 1, k});
+        } else if (k > i && overlap(chains_[k], a) && !testChains(a, chains_[k])) {
+          return true;
+        }
       }
     }
   }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "GisTypes.h"
@@ -51,6 +52,9 @@ class RingContactFinder {
   };
 
   void buildChains(std::span<const GeoPoint> ring, std::uint32_t ringIndex);
+  // The pairs of chains whose boxes meet, found through a packed tree of
+  // the boxes. Reorders chains_.
+  bool sweepTree();
   // Tests the segments of two chains whose x ranges overlap; false to stop.
   bool testChains(const Chain& a, const Chain& b);
   // True when the chains cannot meet, seen from which one lies above the

@@ -42,6 +42,7 @@ TSmoothResult SmoothInOrder(TSmoothingHost& host, SmoothingKind kind, ReadBackPa
       // The smoothed shape is free and nobody else holds it: the layer takes
       // it as it is.
       if (smoothed != nullptr) output.AddShape(std::move(smoothed));
+      if (smoother.LastRepair().Any()) host.PolygonRepaired(smoother.LastRepair());
     }
     ShapeFinished(host, kind);
   }

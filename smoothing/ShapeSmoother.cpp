@@ -8,16 +8,22 @@
 
 namespace curvista {
 
-TShapeSmoother::TShapeSmoother(SmoothingKind kind, int degree, ReadBackPath path)
-    : kind_(kind), degree_(degree), path_(path) {}
+TShapeSmoother::TShapeSmoother(SmoothingKind kind, int degree, ReadBackPath path,
+                               bool repairPolygons)
+    : kind_(kind), degree_(degree), path_(path), repairPolygons_(repairPolygons) {}
 
 TShapeSmoother::TShapeSmoother(SmoothingKind kind, int degree, ReadBackPath path,
                                TSmoothingHost& host)
-    : kind_(kind), degree_(degree), path_(path), kernel_(host) {}
+    : kind_(kind),
+      degree_(degree),
+      path_(path),
+      kernel_(host),
+      repairPolygons_(host.RepairPolygons()) {}
 
 TSmoothResult TShapeSmoother::Smooth(const TGIS_Shape& source,
                                      std::unique_ptr<TGIS_Shape>& result) {
   result.reset();
+  lastRepair_ = {};
   if (path_ == ReadBackPath::Direct) {
     const DirectResult direct = kind_ == SmoothingKind::Lines ? smoothLineDirect(source, result)
                                                               : smoothPolygonDirect(source, result);
@@ -72,6 +78,7 @@ TShapeSmoother::DirectResult TShapeSmoother::smoothPolygonDirect(
   // output will hold, closed and with the ring rules applied: builder_.Part
   // gives each one. Whatever mends the rings of a polygon (after smoothing,
   // before the shape exists) belongs at this point, on the worker's thread.
+  if (repairPolygons_) repairBuiltRings(source);
   result = builder_.Build();
   return DirectResult::Done;
 }
@@ -86,8 +93,33 @@ TSmoothResult TShapeSmoother::smoothViaText(const TGIS_Shape& source,
   } else {
     if (buildPolygonText(kernel_, source, degree_, text_) != srOk) return srTooManyVertices;
     result = CreateShapeFromWKT(text_);
+    // The rings as the text gave them back, repaired as the direct path
+    // repairs them; an unrepaired shape stays the text's own.
+    if (repairPolygons_ && result != nullptr && result->GetNumParts() > 0) {
+      builder_.Start(ShapeType::Polygon);
+      for (int32_t part = 0; part < result->GetNumParts(); ++part) {
+        textRing_.clear();
+        for (int32_t i = 0; i < result->GetPartSize(part); ++i) {
+          textRing_.push_back(result->GetPoint(part, i));
+        }
+        if (!textRing_.empty()) builder_.AddPart(textRing_);
+      }
+      if (builder_.PartCount() > 0 && repairBuiltRings(source)) result = builder_.Build();
+    }
   }
   return srOk;
+}
+
+bool TShapeSmoother::repairBuiltRings(const TGIS_Shape& source) {
+  ringViews_.clear();
+  for (std::size_t part = 0; part < builder_.PartCount(); ++part) {
+    ringViews_.push_back(builder_.Part(part));
+  }
+  lastRepair_ = repair_.Repair(source, ringViews_, repairedRings_);
+  if (lastRepair_.RingsRepaired == 0) return false;
+  builder_.Start(ShapeType::Polygon);
+  for (const std::vector<GeoPoint>& ring : repairedRings_) builder_.AddPart(ring);
+  return true;
 }
 
 }  // namespace curvista

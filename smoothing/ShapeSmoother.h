@@ -9,11 +9,14 @@
 // the caller.
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "GisTypes.h"
+#include "PolygonRepairResult.h"
 #include "PrepareSmoothingOutput.h"
+#include "SmoothedPolygonRepair.h"
 #include "TGIS_Shape.h"
 #include "TGIS_ShapeBuilder.h"
 #include "TSmoothKernel.h"
@@ -35,10 +38,11 @@ enum class ReadBackPath {
 
 class TShapeSmoother {
  public:
-  // A kernel that calls nobody: for a worker thread.
-  TShapeSmoother(SmoothingKind kind, int degree, ReadBackPath path);
+  // A kernel that calls nobody: for a worker thread. repairPolygons: mend
+  // the polygons smoothing makes invalid (SmoothedPolygonRepair.h).
+  TShapeSmoother(SmoothingKind kind, int degree, ReadBackPath path, bool repairPolygons);
   // The kernel calls the host's ProcessMessages per vertex, as the
-  // procedures on the host's thread do.
+  // procedures on the host's thread do; the host says whether to repair.
   TShapeSmoother(SmoothingKind kind, int degree, ReadBackPath path, TSmoothingHost& host);
   TShapeSmoother(const TShapeSmoother&) = delete;
   TShapeSmoother& operator=(const TShapeSmoother&) = delete;
@@ -49,6 +53,9 @@ class TShapeSmoother {
   // degree must be 1 to 3 (checkSmoothingDegree).
   TSmoothResult Smooth(const TGIS_Shape& source, std::unique_ptr<TGIS_Shape>& result);
 
+  // What the repair did to the shape of the last Smooth.
+  const PolygonRepairResult& LastRepair() const { return lastRepair_; }
+
  private:
   enum class DirectResult { Done, TooManyVertices, NeedsText };
 
@@ -58,6 +65,9 @@ class TShapeSmoother {
   // it; false when a coordinate has to go through the text.
   bool addReadBackPart(std::span<const TSmoothVertex> run);
   TSmoothResult smoothViaText(const TGIS_Shape& source, std::unique_ptr<TGIS_Shape>& result);
+  // Repairs the polygon's rings held by the builder; true when it now holds
+  // repaired ones.
+  bool repairBuiltRings(const TGIS_Shape& source);
 
   const SmoothingKind kind_;
   const int degree_;
@@ -66,6 +76,12 @@ class TShapeSmoother {
   std::string text_;
   std::vector<GeoPoint> readBack_;  // one run's vertices as read back
   TGIS_ShapeBuilder builder_;
+  const bool repairPolygons_;
+  SmoothedPolygonRepair repair_;
+  PolygonRepairResult lastRepair_;
+  std::vector<std::span<const GeoPoint>> ringViews_;
+  std::vector<std::vector<GeoPoint>> repairedRings_;
+  std::vector<GeoPoint> textRing_;
 };
 
 }  // namespace curvista

@@ -110,16 +110,11 @@ void SmoothedPolygonRepair::findNestingChanges(const TGIS_Shape& source) {
   }
 }
 
-PolygonRepairResult SmoothedPolygonRepair::Repair(const TGIS_Shape& source,
-                                                  std::vector<GeoPoint>& points,
-                                                  std::vector<std::size_t>& partEnds) {
+PolygonRepairResult SmoothedPolygonRepair::Repair(
+    const TGIS_Shape& source, std::span<const std::span<const GeoPoint>> smoothed,
+    std::vector<std::vector<GeoPoint>>& repaired) {
   PolygonRepairResult result;
-  views_.clear();
-  std::size_t start = 0;
-  for (const std::size_t end : partEnds) {
-    views_.push_back(std::span<const GeoPoint>(points).subspan(start, end - start));
-    start = end;
-  }
+  views_.assign(smoothed.begin(), smoothed.end());
   nestingChanges_.clear();
   if (!finder_.Find(views_, nullptr)) {
     findNestingChanges(source);
@@ -133,11 +128,8 @@ PolygonRepairResult SmoothedPolygonRepair::Repair(const TGIS_Shape& source,
   }
 
   std::vector<std::vector<GeoPoint>> rings;
-  start = 0;
-  for (const std::size_t end : partEnds) {
-    rings.emplace_back(points.begin() + static_cast<std::ptrdiff_t>(start),
-                       points.begin() + static_cast<std::ptrdiff_t>(end));
-    start = end;
+  for (const std::span<const GeoPoint> ring : smoothed) {
+    rings.emplace_back(ring.begin(), ring.end());
   }
   const std::size_t ringCount = rings.size();
   std::vector<bool> changed(ringCount, false);
@@ -275,12 +267,7 @@ PolygonRepairResult SmoothedPolygonRepair::Repair(const TGIS_Shape& source,
   if (result.RingsRepaired == 0) {
     return result;
   }
-  points.clear();
-  partEnds.clear();
-  for (const std::vector<GeoPoint>& ring : rings) {
-    points.insert(points.end(), ring.begin(), ring.end());
-    partEnds.push_back(points.size());
-  }
+  repaired.swap(rings);
   return result;
 }
 

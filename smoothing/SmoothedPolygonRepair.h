@@ -14,26 +14,22 @@
 
 #include "GeosPolygonRepair.h"
 #include "GisTypes.h"
+#include "PolygonRepairResult.h"
 #include "RingContactFinder.h"
 #include "TGIS_Shape.h"
 
 namespace curvista {
 
-struct PolygonRepairResult {
-  int RingsRepaired = 0;      // rings of the smoothed shape that were changed
-  bool InputInvalid = false;  // the input was not valid geometry: left as smoothed
-  bool Unrepaired = false;    // broken by smoothing and not settled: left as smoothed
-};
-
 class SmoothedPolygonRepair {
  public:
-  // points: the smoothed rings one after the other, each closed, as the
-  // shape reader keeps them (stored coordinates); partEnds: one past each
-  // ring's last vertex. source: the polygon they were smoothed from. When
-  // rings are repaired, points and partEnds are rewritten, every ring not
-  // repaired with the very same coordinates in the same place.
-  PolygonRepairResult Repair(const TGIS_Shape& source, std::vector<GeoPoint>& points,
-                             std::vector<std::size_t>& partEnds);
+  // rings: the smoothed rings of one polygon, each closed, as the shape
+  // reader keeps them (stored coordinates); source: the polygon they were
+  // smoothed from. When rings are repaired (RingsRepaired > 0), repaired
+  // gets every ring of the result, those not repaired with the very same
+  // coordinates, in the same order; otherwise it is left alone.
+  PolygonRepairResult Repair(const TGIS_Shape& source,
+                             std::span<const std::span<const GeoPoint>> rings,
+                             std::vector<std::vector<GeoPoint>>& repaired);
 
  private:
   // The source's rings, closed; smoothedOnly leaves out the parts that

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <string>
 
+#include "PolygonRepairResult.h"
 #include "TGIS_LayerVector.h"
 
 namespace curvista {
@@ -31,6 +32,13 @@ class TSmoothingHost {
   virtual void GaugeAdvance() = 0;
   // Repaints the map view.
   virtual void UpdateView() = 0;
+  // Whether smoothed polygons are mended where smoothing made them invalid
+  // geometry (rings crossing or touching themselves or each other). Off
+  // keeps the smoothing's raw output, bit for bit.
+  virtual bool RepairPolygons() const { return true; }
+  // Called for a polygon whose repair did anything (PolygonRepairResult::Any),
+  // in the order the shapes are added, before the gauge advances for it.
+  virtual void PolygonRepaired(const PolygonRepairResult& /*result*/) {}
 };
 
 }  // namespace curvista

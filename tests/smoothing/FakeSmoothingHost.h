@@ -31,6 +31,10 @@ class FakeSmoothingHost : public TSmoothingHost {
     ++viewUpdates;
     liveOutputAtUpdate = liveShapes(output).size();
   }
+  bool RepairPolygons() const override { return repairPolygons; }
+  void PolygonRepaired(const PolygonRepairResult& result) override {
+    ringsRepaired += result.RingsRepaired;
+  }
 
   // Adds the shape of the text to the input layer.
   void addInput(const std::string& wkt) {
@@ -54,6 +58,8 @@ class FakeSmoothingHost : public TSmoothingHost {
   TGIS_LayerVector input;
   TGIS_LayerVector output;
   long messageCalls = 0;
+  bool repairPolygons = true;
+  int ringsRepaired = 0;
   std::vector<std::string> shownMessages;
   int gaugeMin = -1;
   int gaugeMax = -1;

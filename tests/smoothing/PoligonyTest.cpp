@@ -150,6 +150,9 @@ TEST(Poligony, ReplacesTheImportedCopiesWithSmoothedShapes) {
 
 TEST(Poligony, VertexLimitEndsTheJobAfterEarlierShapes) {
   FakeSmoothingHost host(3);
+  // The big ring's wobble loops when smoothed; the vertex counts here are
+  // those of the raw smoothing.
+  host.repairPolygons = false;
   host.addInput(square);
   host.addInput(bigRing(624'999));
   host.addInput(bigRing(625'000));

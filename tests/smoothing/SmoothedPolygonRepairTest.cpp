@@ -6,38 +6,27 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "FakeSmoothingHost.h"
 #include "GeosOracle.h"
 #include "GisWKT.h"
+#include "ParallelSmoothing.h"
 #include "RingOrganization.h"
 #include "SmoothedPolygonRepair.h"
 #include "SmoothedText.h"
 #include "StoredCoordinate.h"
 #include "TSmoothKernel.h"
+#include "poligony.h"
 
 namespace curvista {
 namespace {
 
 using Rings = std::vector<std::vector<GeoPoint>>;
-
-struct Smoothed {
-  std::vector<GeoPoint> points;
-  std::vector<std::size_t> ends;
-
-  Rings rings() const {
-    Rings out;
-    std::size_t start = 0;
-    for (const std::size_t end : ends) {
-      out.emplace_back(points.begin() + static_cast<std::ptrdiff_t>(start),
-                       points.begin() + static_cast<std::ptrdiff_t>(end));
-      start = end;
-    }
-    return out;
-  }
-};
 
 std::unique_ptr<TGIS_Shape> shapeOf(const std::string& wkt) {
   auto shape = CreateShapeFromWKT(wkt);
@@ -45,25 +34,6 @@ std::unique_ptr<TGIS_Shape> shapeOf(const std::string& wkt) {
     throw std::invalid_argument("fixture text not readable: " + wkt);
   }
   return shape;
-}
-
-// The smoothed rings as the writer and the reader leave them: the polygon
-// text read back into a shape.
-Smoothed smoothedAsStored(const TGIS_Shape& input, int degree) {
-  TSmoothKernel kernel;
-  std::string text;
-  if (buildPolygonText(kernel, input, degree, text) != srOk) {
-    throw std::runtime_error("smoothing failed");
-  }
-  const auto shape = shapeOf(text);
-  Smoothed s;
-  for (int32_t part = 0; part < shape->GetNumParts(); ++part) {
-    for (int32_t i = 0; i < shape->GetPartSize(part); ++i) {
-      s.points.push_back(shape->GetPoint(part, i));
-    }
-    s.ends.push_back(s.points.size());
-  }
-  return s;
 }
 
 Rings ringsOf(const TGIS_Shape& shape) {
@@ -75,6 +45,31 @@ Rings ringsOf(const TGIS_Shape& shape) {
     }
   }
   return rings;
+}
+
+// The smoothed rings as the writer and the reader leave them: the polygon
+// text read back into a shape.
+Rings smoothedAsStored(const TGIS_Shape& input, int degree) {
+  TSmoothKernel kernel;
+  std::string text;
+  if (buildPolygonText(kernel, input, degree, text) != srOk) {
+    throw std::runtime_error("smoothing failed");
+  }
+  return ringsOf(*shapeOf(text));
+}
+
+// Repairs rings in place, as the smoother does with the rings it built.
+PolygonRepairResult repairRings(SmoothedPolygonRepair& repair, const TGIS_Shape& input,
+                                Rings& rings) {
+  const std::vector<std::span<const GeoPoint>> views(rings.begin(), rings.end());
+  Rings repaired;
+  const PolygonRepairResult result = repair.Repair(input, views, repaired);
+  if (result.RingsRepaired > 0) {
+    rings.swap(repaired);
+  } else {
+    EXPECT_TRUE(repaired.empty());
+  }
+  return result;
 }
 
 double polygonArea(const Rings& rings) {
@@ -124,15 +119,15 @@ TEST(SmoothedPolygonRepair, MakesBrokenPolygonsValidAtEveryDegree) {
     for (int degree = 1; degree <= 3; ++degree) {
       SCOPED_TRACE(std::string(c.name) + ", degree " + std::to_string(degree));
       const auto input = shapeOf(c.wkt);
-      Smoothed s = smoothedAsStored(*input, degree);
-      const Rings raw = s.rings();
+      Rings s = smoothedAsStored(*input, degree);
+      const Rings raw = s;
       ASSERT_TRUE(geos.PolygonIsValid(ringsOf(*input)));
       ASSERT_FALSE(geos.PolygonIsValid(raw)) << "the fixture no longer breaks";
-      const PolygonRepairResult result = repair.Repair(*input, s.points, s.ends);
+      const PolygonRepairResult result = repairRings(repair, *input, s);
       EXPECT_GT(result.RingsRepaired, 0);
       EXPECT_FALSE(result.InputInvalid);
       EXPECT_FALSE(result.Unrepaired);
-      const Rings repaired = s.rings();
+      const Rings repaired = s;
       EXPECT_TRUE(geos.PolygonIsValid(repaired));
       if (c.ringCountKept) {
         ASSERT_EQ(repaired.size(), raw.size());
@@ -156,9 +151,8 @@ TEST(SmoothedPolygonRepair, MakesBrokenPolygonsValidAtEveryDegree) {
       const double rawArea = polygonArea(raw);
       EXPECT_LT(std::fabs(polygonArea(repaired) - rawArea) / rawArea, 0.005);
       // Repairing again finds nothing left to do.
-      const std::vector<GeoPoint> before = s.points;
-      EXPECT_EQ(repair.Repair(*input, s.points, s.ends).RingsRepaired, 0);
-      EXPECT_EQ(s.points, before);
+      EXPECT_EQ(repairRings(repair, *input, s).RingsRepaired, 0);
+      EXPECT_EQ(s, repaired);
     }
   }
 }
@@ -173,11 +167,11 @@ TEST(SmoothedPolygonRepair, OnlyTheBrokenRingChanges) {
   for (int degree = 1; degree <= 3; ++degree) {
     SCOPED_TRACE(degree);
     const auto input = shapeOf(wkt);
-    Smoothed s = smoothedAsStored(*input, degree);
-    const Rings raw = s.rings();
-    const PolygonRepairResult result = repair.Repair(*input, s.points, s.ends);
+    Rings s = smoothedAsStored(*input, degree);
+    const Rings raw = s;
+    const PolygonRepairResult result = repairRings(repair, *input, s);
     EXPECT_EQ(result.RingsRepaired, 1);
-    const Rings repaired = s.rings();
+    const Rings repaired = s;
     ASSERT_EQ(repaired.size(), 2u);
     EXPECT_NE(repaired[0], raw[0]);
     EXPECT_EQ(repaired[1], raw[1]);
@@ -205,14 +199,63 @@ TEST(SmoothedPolygonRepair, LeavesValidAndAlreadyInvalidPolygonsAlone) {
     for (int degree = 1; degree <= 3; ++degree) {
       SCOPED_TRACE(std::string(c.name) + ", degree " + std::to_string(degree));
       const auto input = shapeOf(c.wkt);
-      Smoothed s = smoothedAsStored(*input, degree);
-      const Smoothed raw = s;
-      const PolygonRepairResult result = repair.Repair(*input, s.points, s.ends);
+      Rings s = smoothedAsStored(*input, degree);
+      const Rings raw = s;
+      const PolygonRepairResult result = repairRings(repair, *input, s);
       EXPECT_EQ(result.RingsRepaired, 0);
       EXPECT_EQ(result.InputInvalid, c.inputInvalid);
       EXPECT_EQ(geos.PolygonIsValid(ringsOf(*input)), !c.inputInvalid);
-      EXPECT_EQ(s.points, raw.points);
-      EXPECT_EQ(s.ends, raw.ends);
+      EXPECT_EQ(s, raw);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace curvista
+
+namespace curvista {
+namespace {
+
+// The bytes of every output shape, header and points.
+std::vector<std::vector<uint8_t>> outputBytes(const TGIS_LayerVector& layer) {
+  std::vector<std::vector<uint8_t>> bytes;
+  for (const TGIS_Shape* shape : FakeSmoothingHost::liveShapes(layer)) {
+    std::vector<uint8_t> b(shape->HeaderData(), shape->HeaderData() + shape->HeaderBytes());
+    b.insert(b.end(), shape->PointsData(),
+             shape->PointsData() + 16 * static_cast<std::size_t>(shape->GetNumPoints()));
+    bytes.push_back(std::move(b));
+  }
+  return bytes;
+}
+
+TEST(SmoothedPolygonRepair, EveryPathAndThreadCountRepairsToTheSameBytes) {
+  for (int degree = 1; degree <= 3; ++degree) {
+    SCOPED_TRACE(degree);
+    auto fill = [&](FakeSmoothingHost& host) {
+      for (int copy = 0; copy < 20; ++copy) {
+        for (const Case& c : brokenBySmoothing) {
+          host.addInput(c.wkt);
+        }
+        host.addInput("POLYGON((0 0,0 10,10 10,10 0,0 0),(2 2,4 2,4 4,2 4,2 2))");
+      }
+    };
+    FakeSmoothingHost text(degree);
+    fill(text);
+    poligony(text, ReadBackPath::Text);
+    FakeSmoothingHost raw(degree);
+    raw.repairPolygons = false;
+    fill(raw);
+    poligony(raw, ReadBackPath::Text);
+    EXPECT_EQ(raw.ringsRepaired, 0);
+    EXPECT_GE(text.ringsRepaired, 20 * 5);
+    EXPECT_NE(outputBytes(text.output), outputBytes(raw.output));
+    for (const int threads : {1, 3}) {
+      SCOPED_TRACE(threads);
+      FakeSmoothingHost pooled(degree);
+      fill(pooled);
+      poligonyParallel(pooled, threads);
+      EXPECT_EQ(outputBytes(pooled.output), outputBytes(text.output));
+      EXPECT_EQ(pooled.ringsRepaired, text.ringsRepaired);
     }
   }
 }
