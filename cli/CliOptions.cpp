@@ -20,7 +20,7 @@ const char* CliUsageText() {
   return "Użycie: curvista-cli [-d 1|2|3] [-o WYNIK.shp] [--overwrite] [--keep-attributes]\n"
          "                    [-q] [--threads N] [--preview OBRAZ.png] [--progress-lines]\n"
          "                    [--keep-zm] [-l NAZWA] [-of STEROWNIK] [--coverage]\n"
-         "                    WEJŚCIE.shp\n"
+         "                    [--exact] WEJŚCIE.shp\n"
          "\n"
          "Wygładza linie lub krawędzie poligonów warstwy ArcView Shapefile i zapisuje\n"
          "wynik jako nową warstwę. Typ obiektów (linie lub poligony) rozpoznawany jest\n"
@@ -46,6 +46,8 @@ const char* CliUsageText() {
          "                     przy każdym kolejnym procencie całej pracy\n"
          "  --keep-zm          zachowuje współrzędne Z i M (wygładzane jak X i Y);\n"
          "                     domyślnie wynik jest dwuwymiarowy\n"
+         "  --exact            surowy wynik wygładzania: pierścienie poligonów, które\n"
+         "                     przecinają się po wygładzeniu, nie są naprawiane\n"
          "  -l NAZWA           warstwa źródła o kilku warstwach (formaty GDAL)\n"
          "  -of STEROWNIK      format wyniku według nazw GDAL (np. GPKG, GeoJSON,\n"
          "                     FlatGeobuf); domyślnie wynika z rozszerzenia\n"
@@ -152,6 +154,9 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
         return false;
       }
       (arg == "-l" ? options.Layer : options.Driver) = value;
+    } else if (arg == "--exact") {
+      if (!noValue()) return false;
+      options.Exact = true;
     } else if (arg == "--keep-zm") {
       if (!noValue()) return false;
       options.KeepZM = true;

@@ -21,6 +21,7 @@ struct CliOptions {
   std::string Layer;           // -l NAME: the layer of a source with several (GDAL formats)
   std::string Driver;          // -of DRIVER: the output's GDAL format, else from its extension
   bool KeepZM = false;         // --keep-zm: Z and M smoothed with X and Y
+  bool Exact = false;          // --exact: the raw smoothing, polygons not mended
   std::string Input;
 };
 

@@ -126,8 +126,8 @@ void checkCoordinates(const TGIS_Shape& shape, const std::string& source, GIntBi
 class OgrProcedureHost final : public TSmoothingHost {
  public:
   OgrProcedureHost(TGIS_LayerVector& input, TGIS_LayerVector& output, int degree,
-                   CliProgress& progress)
-      : input_(input), output_(output), degree_(degree), progress_(progress) {}
+                   CliProgress& progress, bool repair)
+      : input_(input), output_(output), degree_(degree), progress_(progress), repair_(repair) {}
 
   TGIS_LayerVector& InputLayer() override { return input_; }
   TGIS_LayerVector& OutputLayer() override { return output_; }
@@ -156,8 +156,13 @@ class OgrProcedureHost final : public TSmoothingHost {
     progress_.Update(done_, total_);
   }
   void UpdateView() override {}
+  bool RepairPolygons() const override { return repair_; }
+  void PolygonRepaired(const PolygonRepairResult& repair) override {
+    RingsRepaired += repair.RingsRepaired;
+  }
 
   std::vector<int32_t> SourceOfOutput;  // input uid of output uid i + 1
+  int64_t RingsRepaired = 0;
 
  private:
   TGIS_LayerVector& input_;
@@ -167,6 +172,7 @@ class OgrProcedureHost final : public TSmoothingHost {
   int64_t total_ = 0;
   int64_t done_ = 0;
   int32_t lastOutput_ = 0;
+  const bool repair_;
 };
 
 // What the writer needs of an input shape besides its geometry.
@@ -434,12 +440,13 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, CliProgress& progress) {
 
   const SmoothingKind smoothingKind = static_cast<SmoothingKind>(kind);
   TGIS_LayerVector output;
-  OgrProcedureHost host(input, output, request.Degree, progress);
+  OgrProcedureHost host(input, output, request.Degree, progress, !request.Exact);
   const TSmoothResult smoothed = smoothingKind == SmoothingKind::Lines
                                      ? linieParallel(host, request.Threads)
                                      : poligonyParallel(host, request.Threads);
   progress.Finish();
   result.StoppedAtLimit = smoothed == srTooManyVertices;
+  result.RingsRepaired = host.RingsRepaired;
 
   StagingFolder staging(request.Output);
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName.c_str());

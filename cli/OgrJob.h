@@ -23,6 +23,7 @@ struct OgrJobRequest {
   bool KeepAttributes = false;
   bool Overwrite = false;
   bool KeepZM = false;  // Z and M smoothed with X and Y; else a note that they were dropped
+  bool Exact = false;   // the raw smoothing: polygons made invalid are not mended
 };
 
 struct OgrJobResult {
@@ -31,6 +32,7 @@ struct OgrJobResult {
   int32_t SkippedEmpty = 0;  // features without a line or polygon point
   int64_t VerticesIn = 0;
   int64_t VerticesOut = 0;
+  int64_t RingsRepaired = 0;
 };
 
 // The note that a layer's Z and M were dropped (no --keep-zm).

@@ -67,13 +67,15 @@ bool usesGdal(const CliOptions& options) {
 }
 
 void printSummary(int32_t shapes, int64_t verticesIn, int64_t verticesOut,
-                  std::chrono::steady_clock::time_point started, int32_t skippedEmpty = 0) {
+                  std::chrono::steady_clock::time_point started, int32_t skippedEmpty = 0,
+                  int64_t ringsRepaired = 0) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::printf("%s\n", JobDoneMessage);
   // Records without points give no output shape; the user is told so.
-  const std::string skipped =
+  std::string skipped =
       skippedEmpty > 0 ? ", pominięte puste obiekty: " + std::to_string(skippedEmpty) : "";
+  if (ringsRepaired > 0) skipped += ", naprawione pierścienie: " + std::to_string(ringsRepaired);
   std::printf("Obiekty: %d, węzły wejściowe: %lld, węzły wyjściowe: %lld%s, czas: %.2f s\n", shapes,
               static_cast<long long>(verticesIn), static_cast<long long>(verticesOut),
               skipped.c_str(), seconds);
@@ -108,6 +110,7 @@ int runThroughGdal(const CliOptions& options) {
   request.KeepAttributes = options.KeepAttributes;
   request.Overwrite = options.Overwrite;
   request.KeepZM = options.KeepZM;
+  request.Exact = options.Exact;
   CliProgress progress(!options.Quiet && !options.ProgressLines && isatty(STDERR_FILENO) == 1,
                        options.ProgressLines);
   OgrJobResult result;
@@ -124,7 +127,8 @@ int runThroughGdal(const CliOptions& options) {
     return exitError;
   }
   if (!options.Quiet)
-    printSummary(result.ShapesWritten, result.VerticesIn, result.VerticesOut, started);
+    printSummary(result.ShapesWritten, result.VerticesIn, result.VerticesOut, started, 0,
+                 result.RingsRepaired);
   return result.StoppedAtLimit ? exitVertexLimit : exitDone;
 }
 
@@ -162,6 +166,7 @@ int run(const CliOptions& options) {
   job.SmoothingDegree = options.Degree;
   job.KeepAttributes = options.KeepAttributes;
   job.Coverage = options.Coverage;
+  job.ExactOutput = options.Exact;
   if (job.LayerKind == TSmoothingJob::KindNone) {
     printError("Warstwa " + inputLayer->Name() +
                " nie została rozpoznana jako liniowa lub poligonowa");
@@ -217,7 +222,7 @@ int run(const CliOptions& options) {
 
   if (!options.Quiet) {
     printSummary(result.ShapesWritten, result.VerticesIn, result.VerticesOut, started,
-                 result.ShapesSkippedEmpty);
+                 result.ShapesSkippedEmpty, result.RingsRepaired);
     if (result.BoundaryCrossings > 0)
       std::printf("przecięcia między granicami: %lld\n",
                   static_cast<long long>(result.BoundaryCrossings));

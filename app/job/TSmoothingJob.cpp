@@ -111,6 +111,12 @@ class JobProcedureHost final : public TSmoothingHost {
     caller_.GaugeAdvance();
   }
   void UpdateView() override { caller_.UpdateView(); }
+  bool RepairPolygons() const override { return !job_.ExactOutput; }
+  void PolygonRepaired(const PolygonRepairResult& repair) override {
+    result_.RingsRepaired += repair.RingsRepaired;
+    result_.InvalidInputPolygons += repair.InputInvalid ? 1 : 0;
+    result_.UnrepairedPolygons += repair.Unrepaired ? 1 : 0;
+  }
 
  private:
   void afterShape() {

@@ -68,6 +68,12 @@ struct TSmoothingJobResult {
   // Coverage runs only: places where two different smoothed shared
   // boundaries cross, left so because moving either would open the seam.
   int64_t BoundaryCrossings = 0;
+  // Rings changed where smoothing made a polygon invalid geometry; input
+  // polygons already invalid (left as smoothed), and broken ones the
+  // repair could not settle (left as smoothed too).
+  int64_t RingsRepaired = 0;
+  int32_t InvalidInputPolygons = 0;
+  int32_t UnrepairedPolygons = 0;
 };
 
 class TSmoothingJob {
@@ -99,6 +105,9 @@ class TSmoothingJob {
   // once for both. Off, the output is the independent smoothing of every
   // ring.
   bool Coverage = false;
+  // Keep the smoothing's raw output bit for bit, without mending the
+  // polygons it makes invalid (the window always mends them).
+  bool ExactOutput = false;
 
   // Sets InputPath, OutputBase and OutputPath (the proposal) and LayerKind
   // from the open input layer.

@@ -97,7 +97,8 @@ TEST(SegmentContact, KindsOfContact) {
 Ring randomRing(std::mt19937& random, int n, int cells) {
   Ring ring;
   for (int i = 0; i < n; ++i) {
-    ring.push_back({static_cast<double>(random() % cells), static_cast<double>(random() % cells)});
+    const auto side = static_cast<unsigned>(cells);
+    ring.push_back({static_cast<double>(random() % side), static_cast<double>(random() % side)});
   }
   ring.push_back(ring.front());
   return ring;

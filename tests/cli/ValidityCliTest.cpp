@@ -1,0 +1,96 @@
+// curvista-cli on polygons that smoothing breaks: the output is valid
+// geometry as GDAL and GEOS judge it (through ogrinfo's SQLite dialect),
+// the summary counts the repaired rings, --exact keeps the raw smoothing,
+// and the bytes are the same for every thread count.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CliPath.h"
+#include "FileBytes.h"
+#include "JobFixtures.h"
+
+namespace curvista {
+namespace {
+
+using namespace curvista::testing;
+
+// A notch whose far side turns back sharply: the smoothed ring loops.
+const Ring zigzag = {{0, 0},    {0, 100},   {40, 100}, {45, 80}, {44, 95},
+                     {60, 100}, {100, 100}, {100, 0},  {0, 0}};
+// Already invalid: a bow tie.
+const Ring bowTie = {{0, 0}, {10, 10}, {10, 0}, {0, 10}, {0, 0}};
+
+FixtureLayer brokenBySmoothing() {
+  FixtureLayer layer;
+  layer.shapeType = 5;
+  layer.fields = {{"ID", 'N', 5, 0}};
+  for (int i = 0; i < 3; ++i) {
+    Ring moved = zigzag;
+    for (auto& p : moved) p.first += 200.0 * i;
+    layer.records.push_back({{moved}, {std::to_string(i)}});
+  }
+  layer.records.push_back({{Square(0, 300, 10, true), Square(3, 303, 2, false)}, {"3"}});
+  layer.records.push_back({{bowTie}, {"4"}});
+  return layer;
+}
+
+class ValidityCli : public ::testing::Test {
+ protected:
+  ChildResult cli(const std::vector<std::string>& args) {
+    std::vector<std::string> line = {CliPath()};
+    line.insert(line.end(), args.begin(), args.end());
+    return RunChild(line);
+  }
+
+  // GEOS's verdict on every polygon of a layer: how many are invalid.
+  std::string invalidCount(const fs::path& shp) {
+    const ChildResult run = RunChild(
+        {"/usr/bin/ogrinfo", "-q", "-dialect", "sqlite", "-sql",
+         "select sum(st_isvalid(geometry)=0) as invalid from \"" + shp.stem().string() + "\"",
+         shp.string()});
+    const auto at = run.out.find("invalid (Integer) = ");
+    return at == std::string::npos ? "no answer: " + run.out + run.err
+                                   : run.out.substr(at + 20, run.out.find('\n', at) - at - 20);
+  }
+
+  TempDir dir;
+};
+
+TEST_F(ValidityCli, RepairsWhatSmoothingBrokeAndSaysHowManyRings) {
+  const fs::path input = dir.path() / "blocks.shp";
+  WriteShapefile(input, brokenBySmoothing());
+  for (const std::string degree : {"1", "2", "3"}) {
+    SCOPED_TRACE(degree);
+    const fs::path repaired = dir.path() / ("repaired" + degree + ".shp");
+    const fs::path raw = dir.path() / ("raw" + degree + ".shp");
+    const ChildResult mended = cli({"-d", degree, "-o", repaired.string(), input.string()});
+    ASSERT_EQ(mended.exitCode, 0) << mended.err;
+    EXPECT_NE(mended.out.find(", naprawione pierścienie: 3,"), std::string::npos) << mended.out;
+    const ChildResult exact = cli({"-d", degree, "--exact", "-o", raw.string(), input.string()});
+    ASSERT_EQ(exact.exitCode, 0) << exact.err;
+    EXPECT_EQ(exact.out.find("naprawione"), std::string::npos) << exact.out;
+    // Only the bow tie, invalid from the start, stays invalid.
+    EXPECT_EQ(invalidCount(repaired), "1");
+    EXPECT_EQ(invalidCount(raw), "4");
+    EXPECT_NE(ReadBytes(repaired), ReadBytes(raw));
+    // The same bytes from one thread and from several.
+    for (const std::string threads : {"1", "4"}) {
+      const fs::path again = dir.path() / ("again" + degree + "_" + threads + ".shp");
+      ASSERT_EQ(
+          cli({"-q", "-d", degree, "--threads", threads, "-o", again.string(), input.string()})
+              .exitCode,
+          0);
+      EXPECT_EQ(ReadBytes(again), ReadBytes(repaired)) << threads << " threads";
+    }
+  }
+  // Quiet stays quiet.
+  const ChildResult quiet = cli({"-q", "-o", (dir.path() / "quiet.shp").string(), input.string()});
+  EXPECT_EQ(quiet.exitCode, 0);
+  EXPECT_EQ(quiet.out, "");
+}
+
+}  // namespace
+}  // namespace curvista
