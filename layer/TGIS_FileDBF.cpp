@@ -197,23 +197,27 @@ TGIS_Variant TGIS_FileDBF::ReadValue(int32_t record, std::string_view loadedName
   return ReadValue(record, columnOf(layer_->FindFieldByLoadedName(loadedName), loadedName));
 }
 
+bool TGIS_FileDBF::loadRecord(int32_t record) {
+  if (record == cachedRecord_) return true;
+  for (TGIS_Variant& v : cachedValues_) v = TGIS_Variant();
+  cachedRecord_ = -1;
+  record_.resize(static_cast<size_t>(header_.RecordLength));
+  Seek(int64_t{header_.HeaderLength} + int64_t{record - 1} * header_.RecordLength,
+       TGIS_SeekOrigin::Begin);
+  if (Read(record_.data(), header_.RecordLength) != header_.RecordLength) return false;
+  cachedRecord_ = record;
+  return true;
+}
+
 TGIS_Variant TGIS_FileDBF::ReadValue(int32_t record, int fieldIndex) {
   if (record < 1 || record > header_.RecordCount) return {};
   if (fieldIndex < 0 || fieldIndex >= static_cast<int>(cachedValues_.size())) return {};
   const Column& column = columns_[static_cast<size_t>(fieldIndex)];
   const TGIS_FieldInfo* info = layer_->FieldInfo(fieldIndex);
   if (!info || !info->InFile) return {};
-  if (record != cachedRecord_) {
-    for (TGIS_Variant& v : cachedValues_) v = TGIS_Variant();
-    cachedRecord_ = -1;
-    record_.resize(static_cast<size_t>(header_.RecordLength));
-    Seek(int64_t{header_.HeaderLength} + int64_t{record - 1} * header_.RecordLength,
-         TGIS_SeekOrigin::Begin);
-    if (Read(record_.data(), header_.RecordLength) != header_.RecordLength) {
-      throw EGIS_Exception(GisMessage::GIS_RS_ERR_FIELDNOEXIST, column.loadedName, 0,
-                           "record " + std::to_string(record) + " cut short");
-    }
-    cachedRecord_ = record;
+  if (!loadRecord(record)) {
+    throw EGIS_Exception(GisMessage::GIS_RS_ERR_FIELDNOEXIST, column.loadedName, 0,
+                         "record " + std::to_string(record) + " of " + messageName_ + " cut short");
   }
   TGIS_Variant& cached = cachedValues_[static_cast<size_t>(fieldIndex)];
   if (!cached.IsUnassigned()) return cached;
@@ -225,6 +229,21 @@ TGIS_Variant TGIS_FileDBF::ReadValue(int32_t record, int fieldIndex) {
     throw EGIS_Exception(GisMessage::GIS_RS_ERR_FIELDNOEXIST, column.loadedName, 0, e.what());
   }
   return cached;
+}
+
+std::span<const uint8_t> TGIS_FileDBF::ReadRawValue(int32_t record, int fieldIndex) {
+  if (record < 1 || record > header_.RecordCount) {
+    failCorrupt("record " + std::to_string(record) + " asked for, the table holds " +
+                std::to_string(header_.RecordCount));
+  }
+  if (fieldIndex < 0 || fieldIndex >= static_cast<int>(columns_.size())) {
+    failCorrupt("column " + std::to_string(fieldIndex + 1) + " asked for, the table has " +
+                std::to_string(columns_.size()));
+  }
+  // The file may have been cut short since its header was checked.
+  if (!loadRecord(record)) failCorrupt("record " + std::to_string(record) + " cut short");
+  const Column& column = columns_[static_cast<size_t>(fieldIndex)];
+  return {record_.data() + 1 + column.offset, static_cast<size_t>(column.width)};
 }
 
 void TGIS_FileDBF::WriteTableHeader() {
@@ -256,6 +275,16 @@ void TGIS_FileDBF::WriteFieldDescriptors() {
     if (f->StoredName == "_DUMMY") f->Deleted = true;
     if (f->Deleted) continue;
     ++liveFields;
+    if (exactColumns_) {
+      if (static_cast<int>(f->FieldType) > static_cast<int>(FieldType::Date))
+        throw EGIS_Exception(GisMessage::GIS_RS_ERR_WRONGFIELD, f->Name);
+      // Widths and decimals come from a table's descriptor bytes; a
+      // zero-width column is refused by some readers.
+      f->Width = std::clamp(f->Width, 1, 255);
+      f->Decimals = std::clamp(f->Decimals, 0, 255);
+      recordLength += f->Width;
+      continue;
+    }
     switch (f->FieldType) {
       case FieldType::String:
         // A zero-width column holds nothing and is refused by some readers.
@@ -318,7 +347,7 @@ void TGIS_FileDBF::WriteFieldDescriptors() {
     static constexpr char letters[] = {'C', 'N', 'F', 'L', 'D'};
     const char letter = letters[static_cast<size_t>(f->FieldType)];
     writeDescriptor(f->StoredName, letter, f->Width,
-                    f->FieldType == FieldType::Float ? 5 : f->Decimals);
+                    f->FieldType == FieldType::Float && !exactColumns_ ? 5 : f->Decimals);
     columns_.push_back(Column{f->Name, f->FieldType, offset, f->Width, f->Decimals});
     offset += f->Width;
   }
@@ -360,6 +389,23 @@ void TGIS_FileDBF::AppendRecord(const TGIS_Shape& shape) {
         GisEncodeDbfDate(v, value);
         break;
     }
+  }
+  Seek(0, TGIS_SeekOrigin::End);
+  Write(record_.data(), static_cast<int64_t>(record_.size()));
+  ++header_.RecordCount;
+}
+
+void TGIS_FileDBF::AppendRawRecord(std::span<const std::span<const uint8_t>> values) {
+  if (values.size() != columns_.size()) {
+    throw EGIS_Exception(GisMessage::GIS_RS_ERR_WRONGFIELD, messageName_, 0,
+                         std::to_string(values.size()) + " values for " +
+                             std::to_string(columns_.size()) + " columns");
+  }
+  std::fill(record_.begin(), record_.end(), ' ');
+  for (size_t i = 0; i < values.size(); ++i) {
+    const Column& c = columns_[i];
+    const size_t n = std::min(values[i].size(), static_cast<size_t>(c.width));
+    std::copy_n(values[i].data(), n, record_.begin() + 1 + c.offset);
   }
   Seek(0, TGIS_SeekOrigin::End);
   Write(record_.data(), static_cast<int64_t>(record_.size()));

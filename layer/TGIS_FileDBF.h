@@ -6,6 +6,7 @@
 // fields. The owning layer is not owned; values handed out are copies.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,11 @@ class TGIS_FileDBF : public TGIS_BufferedFileStream {
   // exist" when the value cannot be read.
   TGIS_Variant ReadValue(int32_t record, std::string_view loadedName);
   TGIS_Variant ReadValue(int32_t record, int fieldIndex);
+  // The bytes of column `fieldIndex` of a record as the table holds them,
+  // valid until another record is read. A record outside 1..RecordCount, a
+  // column that does not exist or a record the file no longer holds in full
+  // (cut short since it was opened) fails with 0034 naming the file.
+  std::span<const uint8_t> ReadRawValue(int32_t record, int fieldIndex);
 
   // Version, today's date and the current counts at offset 0.
   void WriteTableHeader();
@@ -66,6 +72,13 @@ class TGIS_FileDBF : public TGIS_BufferedFileStream {
   void WriteFieldDescriptors();
   // One record with the shape's values of the layer's live fields.
   void AppendRecord(const TGIS_Shape& shape);
+  // Columns written as the fields have them, without the adjustments of
+  // the type table (a copied table keeps N(24,15) and F(19,11)); only a
+  // width of 0 becomes 1. Set before WriteFieldDescriptors.
+  void SetExactColumns(bool exact) { exactColumns_ = exact; }
+  // One record of the given column bytes, one span per live field in column
+  // order, copied unchanged (padded with blanks or cut to the column width).
+  void AppendRawRecord(std::span<const std::span<const uint8_t>> values);
   // Appends the end marker and closes; throws on failure.
   void Finish();
 
@@ -85,11 +98,15 @@ class TGIS_FileDBF : public TGIS_BufferedFileStream {
   };
 
   [[noreturn]] void failCorrupt(const std::string& detail) const;
+  // Reads record into record_ unless it is the cached one; false when the
+  // file no longer holds it in full.
+  bool loadRecord(int32_t record);
   int columnOf(int fieldIndex, std::string_view loadedName) const;
 
   TGIS_LayerVector* layer_;
   bool write_;
   bool finished_ = false;
+  bool exactColumns_ = false;
   TableHeader header_;
   std::string messageName_;
   std::vector<Column> columns_;

@@ -425,6 +425,18 @@ TGIS_Variant TGIS_LayerSHP::ReadStoredValue(int32_t uid, const TGIS_FieldInfo& f
   return dbf_->ReadValue(uid, field.LoadedName);
 }
 
+void TGIS_LayerSHP::SetRecordSource(TGIS_LayerSHP* source) {
+  recordSource_ = source;
+  recordOrigin_.clear();
+}
+
+void TGIS_LayerSHP::SetRecordOrigin(int32_t uid, int32_t sourceRecord) {
+  if (uid < 1) return;
+  if (static_cast<size_t>(uid) >= recordOrigin_.size())
+    recordOrigin_.resize(static_cast<size_t>(uid) + 1, 0);
+  recordOrigin_[static_cast<size_t>(uid)] = sourceRecord;
+}
+
 void TGIS_LayerSHP::PrepareStoredFieldNames(int maxLength, bool force) {
   std::vector<bool> keep(static_cast<size_t>(FieldCount()), false);
   std::vector<std::string> before(static_cast<size_t>(FieldCount()));
@@ -518,7 +530,32 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* source, const GeoExtent& exten
     shpOut.WriteHeader(0, GisNoWorld());
     shxOut.WriteHeader(0, GeoExtent{0, 0, 0, 0});
     dbfOut.WriteTableHeader();
+    dbfOut.SetExactColumns(recordSource_ != nullptr);
     dbfOut.WriteFieldDescriptors();
+    // For copied records: the source's column of each live field.
+    std::vector<int> sourceColumns;
+    std::vector<std::span<const uint8_t>> rawValues;
+    if (recordSource_) {
+      if (!recordSource_->dbf_) {
+        throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEBADFORMAT, recordSource_->TablePath(), 0,
+                             "the table is not open");
+      }
+      for (int i = 0; i < FieldCount(); ++i) {
+        const TGIS_FieldInfo* f = FieldInfo(i);
+        if (f->Deleted) continue;
+        const int column = recordSource_->FindField(f->Name);
+        const TGIS_FieldInfo* from = recordSource_->FieldInfo(column);
+        if (!from || !from->InFile || from->FieldType != f->FieldType ||
+            std::clamp(from->LoadedWidth, 1, 255) != f->Width ||
+            from->LoadedDecimals != f->Decimals) {
+          throw EGIS_Exception(
+              GisMessage::GIS_RS_ERR_WRONGFIELD, f->Name, 0,
+              "no column of the same type, width and decimals in " + recordSource_->TablePath());
+        }
+        sourceColumns.push_back(column);
+      }
+      rawValues.resize(sourceColumns.size());
+    }
 
     GisFieldNameFile fieldNames;
     for (int i = 0; i < FieldCount(); ++i) {
@@ -557,7 +594,15 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* source, const GeoExtent& exten
           const int64_t offset = shpOut.GetSize();
           shpOut.AppendRecord(record, code, header, points, names[0]);
           shxOut.AppendEntry(offset, static_cast<int32_t>((header.size() + points.size() + 4) / 2));
-          dbfOut.AppendRecord(*shape);
+          if (recordSource_) {
+            const auto uid = static_cast<size_t>(std::max(shape->Uid(), 0));
+            const int32_t origin = uid < recordOrigin_.size() ? recordOrigin_[uid] : 0;
+            for (size_t k = 0; k < sourceColumns.size(); ++k)
+              rawValues[k] = recordSource_->dbf_->ReadRawValue(origin, sourceColumns[k]);
+            dbfOut.AppendRawRecord(rawValues);
+          } else {
+            dbfOut.AppendRecord(*shape);
+          }
           nothingWritten = false;
           ++record;
         }

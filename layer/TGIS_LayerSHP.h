@@ -52,6 +52,16 @@ class TGIS_LayerSHP : public TGIS_LayerVector {
   uint8_t TableCodePage() const { return tableCodePage_; }
   void SetTableCodePage(uint8_t codePage) { tableCodePage_ = codePage; }
 
+  // Attribute records copied byte for byte from another shapefile layer's
+  // table (not owned; null ends the copying). While set, ImportLayer writes
+  // the columns exactly as the fields have them (no width or decimals
+  // adjusted) and the record of each shape of uid u as the bytes of the
+  // source's record SetRecordOrigin gave for u, column by column matched by
+  // field name: no value is converted and back. A source record that cannot
+  // be read fails the write (0034 naming the source's table).
+  void SetRecordSource(TGIS_LayerSHP* source);
+  void SetRecordOrigin(int32_t uid, int32_t sourceRecord);
+
   // File names derived from Path().
   std::string IndexPath() const;
   std::string TablePath() const;
@@ -94,6 +104,8 @@ class TGIS_LayerSHP : public TGIS_LayerVector {
   int32_t lastUid_ = -1;
   uint8_t tableCodePage_ = 0;
   std::vector<std::string> warnings_;
+  TGIS_LayerSHP* recordSource_ = nullptr;
+  std::vector<int32_t> recordOrigin_;  // by uid; 0 = none
   // Index entries 1..verifiedThrough_ gave their records' own lengths.
   int32_t verifiedThrough_ = 0;
   ShapeType lastReadKind_ = ShapeType::Unknown;

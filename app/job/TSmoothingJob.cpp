@@ -141,26 +141,9 @@ class JobProcedureHost final : public TSmoothingHost {
     if (!output) return;
     ++result_.ShapesWritten;
     result_.VerticesOut += output->GetNumPoints();
-    if (job_.KeepAttributes) copyStoredValues(uid, *output);
-  }
-
-  // What CopyFields does for an input shape read from its file, which has no
-  // values of its own: every stored field by name, a value that cannot be
-  // read counting as unassigned.
-  void copyStoredValues(int32_t uid, TGIS_Shape& output) {
-    TGIS_LayerVector& input = *job_.InputLayer;
-    for (int i = 0; i < input.FieldCount(); ++i) {
-      const TGIS_FieldInfo* field = input.FieldInfo(i);
-      if (!field || field->Deleted || field->Excluded || !field->InFile) continue;
-      if (job_.OutputLayer->FindField(field->Name) < 0) continue;
-      TGIS_Variant value;
-      try {
-        value = input.ReadStoredValue(uid, *field, i);
-      } catch (const std::exception&) {
-        value = TGIS_Variant();
-      }
-      output.SetField(field->Name, value);
-    }
+    // The kept values are the input record's bytes, copied when the output
+    // is saved: no conversion to a value and back.
+    if (job_.KeepAttributes) job_.OutputLayer->SetRecordOrigin(last, uid);
   }
 
   std::vector<int32_t> inputVertices_;
@@ -191,6 +174,21 @@ class TimerScope {
  private:
   TSmoothingJobHost& host_;
   bool on_ = true;
+};
+
+// The output copies kept records from the input only during the run: the
+// input layer may be gone by the time the output is saved again.
+class RecordSourceScope {
+ public:
+  explicit RecordSourceScope(TGIS_LayerSHP*& output) : output_(output) {}
+  ~RecordSourceScope() {
+    if (output_) output_->SetRecordSource(nullptr);
+  }
+  RecordSourceScope(const RecordSourceScope&) = delete;
+  RecordSourceScope& operator=(const RecordSourceScope&) = delete;
+
+ private:
+  TGIS_LayerSHP*& output_;
 };
 
 bool sameFile(const std::string& a, const std::string& b) {
@@ -329,6 +327,9 @@ TSmoothingJobResult TSmoothingJob::Run(TSmoothingJobHost& host) {
   output->SetPath(JobStagingPath(OutputPath));
   // The input's text goes out as its bytes, so its code page goes with it.
   output->SetTableCodePage(InputLayer->TableCodePage());
+  // Kept attributes: the input's columns exactly as they are, from the
+  // staging save on, and each record's bytes in the last save.
+  if (KeepAttributes) output->SetRecordSource(InputLayer);
   // Writes the staging files at once with the input's fields and no shape:
   // the procedures would delete every imported one again, and for a
   // multi-million-vertex layer writing, copying and deleting them costs a
@@ -343,6 +344,7 @@ TSmoothingJobResult TSmoothingJob::Run(TSmoothingJobHost& host) {
   outputWritten_ = true;
   output->SaveAll();
   OutputLayer = output.get();
+  RecordSourceScope recordSource(OutputLayer);
   try {
     viewer.Add(std::move(output));
   } catch (...) {

@@ -325,6 +325,44 @@ TEST_F(SmoothingJobFiles, EveryRecordThatGivesNoShapeIsCountedAsSkipped) {
   }
 }
 
+// The table cut short while a job that keeps attributes reads it (another
+// program truncating it after the input was opened): the job fails naming
+// the table, and the earlier output stays as it was, instead of rows of
+// empty values coming out.
+TEST_F(SmoothingJobFiles, ATableCutShortDuringAJobThatKeepsAttributesFailsTheJob) {
+  FixtureLayer fixture;
+  fixture.shapeType = 3;
+  fixture.fields = AllKindsOfFields();
+  for (int i = 0; i < 200; ++i)
+    fixture.records.push_back({{{{0.0 + i, 0}, {1.0 + i, 2}, {2.0 + i, 1}}}, AllKindsValues(i)});
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    JobRun earlier = runJob(fixture, 1, {true, threads, false});
+    ASSERT_EQ(earlier.output.features.size(), 200u);
+    const Snapshot before = TakeSnapshot(dir.path());
+
+    TSmoothingJob job;
+    RecordingHost host(job);
+    const std::string in = dir / "wejscie.shp";
+    job.SetInput(in, showInput(host.viewer, in));
+    job.KeepAttributes = true;
+    job.Threads = threads;
+    const std::string table = dir / "wejscie.dbf";
+    fs::resize_file(table, fs::file_size(table) - 150 * 40);
+    Snapshot expected = before;
+    expected["wejscie.dbf"] = ReadBytes(table);
+    try {
+      job.Run(host);
+      ADD_FAILURE() << "the job ended without error";
+    } catch (const EGIS_Exception& e) {
+      EXPECT_EQ(e.Key(), GisMessage::GIS_RS_ERR_FILEBADFORMAT) << e.what();
+      EXPECT_EQ(e.Name(), table) << e.what();
+    }
+    EXPECT_TRUE(TakeSnapshot(dir.path()) == expected) << Describe(TakeSnapshot(dir.path()));
+    WriteShapefile(in, fixture);
+  }
+}
+
 TEST_F(SmoothingJobFiles, ReplacesAnEarlierOutputAndRemovesItsBackups) {
   FixtureLayer old = polygonFixture();
   old.records.resize(1);

@@ -167,6 +167,51 @@ TEST_F(CurvistaCli, TheOutputKeepsTheInputTablesCodePage) {
   }
 }
 
+// --keep-attributes copies the table as it is: each column with its type,
+// width and decimals, each value's bytes unchanged, whatever a conversion
+// to a number and back would have made of them (GDAL's N(24,15), a
+// 20-digit whole number, 1.5 or text in a whole-number column, F(19,11)).
+TEST_F(CurvistaCli, KeptAttributesAreTheInputsColumnsAndBytesUnchanged) {
+  FixtureLayer layer;
+  layer.shapeType = 3;
+  layer.fields = {{"GDALREAL", 'N', 24, 15}, {"BIG", 'N', 20, 0},    {"HALF", 'N', 10, 0},
+                  {"TEXTNUM", 'N', 8, 0},    {"RATIO", 'F', 19, 11}, {"NAZWA", 'C', 6, 0},
+                  {"FLAG", 'L', 1, 0},       {"DAY", 'D', 8, 0}};
+  layer.records.push_back(
+      {{{{0, 0}, {10, 0}, {10, 10}}},
+       {"123456789.12345678901234", "12345678901234567890", "1.5", "abc", "0.64285714286",
+        "\xA3\xF3"
+        "d\x9F",
+        "?", "20110921"}});
+  layer.records.push_back({{{{5, 5}, {6, 9}}},
+                           {"-0.000000000000001", "-1234567890123456789", "7", "", "-1.5e-300",
+                            "  x", "T", "        "}});
+  WriteShapefile(dir / "drogi.shp", layer);
+  const ChildResult r = cli({"-q", "--keep-attributes", dir / "drogi.shp"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+
+  const std::string in = ReadBytes(dir / "drogi.dbf");
+  const std::string out = ReadBytes(dir / "drogi_.dbf");
+  const size_t headerLength = 32 + 32 * layer.fields.size() + 1;
+  ASSERT_EQ(GetLE16(out, 8), headerLength);
+  ASSERT_EQ(GetLE16(out, 10), GetLE16(in, 10));
+  for (size_t i = 0; i < layer.fields.size(); ++i) {
+    SCOPED_TRACE(layer.fields[i].name);
+    const size_t d = 32 + 32 * i;
+    EXPECT_EQ(out.substr(d, 11), in.substr(d, 11));          // name
+    EXPECT_EQ(out[d + 11], in[d + 11]);                      // type
+    EXPECT_EQ(out.substr(d + 16, 2), in.substr(d + 16, 2));  // width, decimals
+  }
+  EXPECT_EQ(out.substr(headerLength), in.substr(headerLength)) << "the records' bytes";
+
+  // An independent reader sees the same columns and values in both.
+  const OgrLayer before = ReadWithOgr(dir / "drogi.shp");
+  const OgrLayer after = ReadWithOgr(dir / "drogi_.shp");
+  EXPECT_EQ(after.fieldDefs, before.fieldDefs);
+  ASSERT_EQ(after.features.size(), 2u);
+  for (size_t f = 0; f < 2; ++f) EXPECT_EQ(after.features[f].values, before.features[f].values);
+}
+
 TEST_F(CurvistaCli, PolygonsKeepAttributesOnRequestAndOpenInOgrinfoWithoutWarnings) {
   WriteShapefile(dir / "jeziora.shp", polygons());
   ChildResult r =

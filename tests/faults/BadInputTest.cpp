@@ -54,6 +54,7 @@ struct BadInput {
   // For a run that succeeds: the part count of each output shape as GDAL
   // reads it (not checked when empty).
   std::vector<size_t> outputParts = {};
+  bool keepAttributes = false;  // run with --keep-attributes
 };
 
 // Replaces the three files by those of `layer`.
@@ -261,6 +262,12 @@ std::vector<BadInput> badInputs() {
        [](Files& f) { SetLE32(f.dbf, 4, 1000000); },
        1,
        {"0034", "in.dbf\""}},
+      {".dbf with fewer records than the .shp, attributes kept",
+       [](Files& f) { SetLE32(f.dbf, 4, 2); },
+       1,
+       {"0034", "in.dbf\"", "record 3"},
+       {},
+       true},
       {".dbf unknown column type", [](Files& f) { f.dbf[32 + 11] = 'X'; }, 1, {"0011"}},
       {".dbf column width 0 (the column holds nothing)",
        [](Files& f) { f.dbf[32 + 16] = 0; },
@@ -327,7 +334,9 @@ TEST_F(BadInputTest, EachDamageGivesItsResultAndTouchesNothing) {
     if (!f.fld.empty()) WriteBytes(work / "in.shp.fld", f.fld);
     const Snapshot before = TakeSnapshot(work);
 
-    const ChildResult r = RunChild({CliPath(), "-q", (work / "in.shp").string()});
+    std::vector<std::string> args = {CliPath(), "-q", (work / "in.shp").string()};
+    if (c.keepAttributes) args.insert(args.begin() + 1, "--keep-attributes");
+    const ChildResult r = RunChild(args);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     for (const std::string& text : c.says) EXPECT_NE(r.err.find(text), std::string::npos) << r.err;
     Snapshot after = TakeSnapshot(work);
