@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "ChildProcess.h"
 #include "CliPath.h"
 #include "CoverageFixtures.h"
+#include "FileBytes.h"
 #include "JobFixtures.h"
 
 namespace curvista {
@@ -20,11 +20,6 @@ namespace {
 using namespace curvista::testing;
 
 const std::string checker = std::string(CURVISTA_SOURCE_DIR) + "/bench/coverage_check.py";
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
 
 FixtureLayer gridLayer(int cells) {
   const coverage_fixtures::Grid grid(cells, 5);
@@ -68,7 +63,8 @@ TEST_F(CoverageCli, NeighboursStaySeamlessAndThreadsDoNotChangeABit) {
       ASSERT_EQ(r.exitCode, 0) << r.err;
       EXPECT_NE(r.out.find("Obiekty: 16"), std::string::npos) << r.out;
       const std::string base = out.substr(0, out.size() - 4);
-      const std::string bytes[3] = {slurp(out), slurp(base + ".shx"), slurp(base + ".dbf")};
+      const std::string bytes[3] = {ReadBytes(out), ReadBytes(base + ".shx"),
+                                    ReadBytes(base + ".dbf")};
       if (threads == "1") {
         for (int k = 0; k < 3; ++k) first[k] = bytes[k];
         const ChildResult judged = run({checker, dir / "grid.shp", out}, "/usr/bin/python3");

@@ -344,9 +344,9 @@ namespace curvista {
 namespace {
 
 TEST_F(GdalFormats, CurvesAreLinearisedWithANoteAndPointsAreRefused) {
-  std::ofstream(dir / "c.csv")
-      << "id,WKT\n"
-         "1,\"COMPOUNDCURVE(CIRCULARSTRING(0 0,10 10,20 0),(20 0,30 5))\"\n";
+  WriteBytes(dir / "c.csv",
+             "id,WKT\n"
+             "1,\"COMPOUNDCURVE(CIRCULARSTRING(0 0,10 10,20 0),(20 0,30 5))\"\n");
   convert(
       dir / "c.csv", dir / "c.gpkg",
       {"-nlt", "COMPOUNDCURVE", "-oo", "GEOM_POSSIBLE_NAMES=WKT", "-oo", "KEEP_GEOM_COLUMNS=NO"});
@@ -359,7 +359,7 @@ TEST_F(GdalFormats, CurvesAreLinearisedWithANoteAndPointsAreRefused) {
   // The arc became many segments before it was smoothed.
   EXPECT_GT(out.features[0].parts.at(0).size(), 20u);
 
-  std::ofstream(dir / "p.csv") << "id,WKT\n1,\"POINT(1 2)\"\n";
+  WriteBytes(dir / "p.csv", "id,WKT\n1,\"POINT(1 2)\"\n");
   convert(dir / "p.csv", dir / "p.gpkg",
           {"-oo", "GEOM_POSSIBLE_NAMES=WKT", "-oo", "KEEP_GEOM_COLUMNS=NO"});
   const ChildResult points = cli({"-q", "-o", dir / "p_.gpkg", dir / "p.gpkg"});

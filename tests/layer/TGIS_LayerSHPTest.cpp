@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -311,12 +310,10 @@ TEST(TGIS_LayerSHP, EmptyWriteHasTheEmptyBoxAndTheFilterType) {
   ASSERT_EQ(shp.size(), 100u);
   EXPECT_EQ(shp.substr(24, 4), std::string("\0\0\0\x32", 4));
   EXPECT_EQ(shp[32], 1);  // nothing written, new layer: Point
-  double box[4];
-  std::memcpy(box, shp.data() + 36, sizeof box);
-  EXPECT_EQ(box[0], 1);
-  EXPECT_EQ(box[1], 1);
-  EXPECT_EQ(box[2], -1);
-  EXPECT_EQ(box[3], -1);
+  EXPECT_EQ(GetDouble(shp, 36), 1);
+  EXPECT_EQ(GetDouble(shp, 44), 1);
+  EXPECT_EQ(GetDouble(shp, 52), -1);
+  EXPECT_EQ(GetDouble(shp, 60), -1);
   EXPECT_EQ(ReadBytes(dir / "e.shx").substr(28, 40), shp.substr(28, 40));
   EXPECT_EQ(out.GetLastUid(), 0);
   EXPECT_EQ(out.GetNewUid(), 1);

@@ -94,4 +94,14 @@ uint32_t GetBE32(const Bytes& b, size_t at) {
   return static_cast<uint32_t>(bytefields::get(b, at, 4, true));
 }
 
+// Reads the little-endian double at byte `at`.
+template <class Bytes>
+double GetDouble(const Bytes& b, size_t at) {
+  const uint64_t u = bytefields::get(b, at, 8, false);
+  double v;
+  static_assert(sizeof u == sizeof v);
+  std::memcpy(&v, &u, sizeof v);
+  return v;
+}
+
 }  // namespace curvista::testing
