@@ -23,6 +23,7 @@ class SmoothAlgorithm(QgsProcessingAlgorithm):
     KEEP_ATTRIBUTES = "KEEP_ATTRIBUTES"
     KEEP_ZM = "KEEP_ZM"
     COVERAGE = "COVERAGE"
+    EXACT = "EXACT"
     OUTPUT = "OUTPUT"
 
     def createInstance(self):  # noqa: N802
@@ -49,7 +50,9 @@ class SmoothAlgorithm(QgsProcessingAlgorithm):
             "Topologia warstwy nie zostanie zachowana (poligony leżące bardzo blisko "
             "siebie mogą na siebie zachodzić), chyba że zaznaczono zachowanie "
             "wspólnych granic (tylko warstwy poligonowe): wtedy każda wspólna granica "
-            "poligonów sąsiednich jest wygładzana raz, dla obu sąsiadów."
+            "poligonów sąsiednich jest wygładzana raz, dla obu sąsiadów.\n\n"
+            "Pierścienie poligonów, które po wygładzeniu przecinają się, są "
+            "naprawiane; surowy wynik zostawia je takimi, jakie dało wygładzanie."
         )
 
     def initAlgorithm(self, config=None):  # noqa: N802
@@ -87,6 +90,11 @@ class SmoothAlgorithm(QgsProcessingAlgorithm):
             )
         )
         self.addParameter(
+            QgsProcessingParameterBoolean(
+                self.EXACT, "Surowy wynik, bez naprawy pierścieni", False
+            )
+        )
+        self.addParameter(
             QgsProcessingParameterVectorDestination(
                 self.OUTPUT, "Warstwa wygładzona", QgsProcessing.TypeVectorAnyGeometry
             )
@@ -114,6 +122,8 @@ class SmoothAlgorithm(QgsProcessingAlgorithm):
             extra.append("--keep-zm")
         if self.parameterAsBool(parameters, self.COVERAGE, context):
             extra.append("--coverage")
+        if self.parameterAsBool(parameters, self.EXACT, context):
+            extra.append("--exact")
         args = runner.build_arguments(program, source, output, degree, keep, extra)
         feedback.pushCommandInfo(" ".join(args))
 

@@ -148,6 +148,38 @@ PY
 [ "$parts" = 1 ] || fail "dzialki, COVERAGE=true: the union of the two squares has $parts parts, not 1"
 echo "qgis-test: dzialki (degree 2, coverage): the two squares still share their boundary"
 
+# The raw smoothing on request: a notch whose far side turns back sharply
+# loops once smoothed, and only the repair (the default, which curvista-cli's
+# own tests check) makes it valid again; GEOS judges.
+/usr/bin/python3 - "$tmp/wciecie.shp" <<'PY'
+import sys
+from osgeo import ogr
+source = ogr.GetDriverByName("ESRI Shapefile").CreateDataSource(sys.argv[1])
+layer = source.CreateLayer("wciecie", None, ogr.wkbPolygon)
+feature = ogr.Feature(layer.GetLayerDefn())
+feature.SetGeometry(ogr.CreateGeometryFromWkt(
+    "POLYGON((0 0,0 100,40 100,45 80,44 95,60 100,100 100,100 0,0 0))"))
+layer.CreateFeature(feature)
+layer = None
+source = None
+PY
+"$qgis" run curvista:smooth -- "INPUT=$tmp/wciecie.shp" DEGREE=2 EXACT=true \
+  "OUTPUT=$tmp/out/wciecie.shp" >"$tmp/wciecie.log" 2>&1 || {
+  cat "$tmp/wciecie.log" >&2
+  fail "wciecie, EXACT=true: $qgis run failed"
+}
+valid=$(/usr/bin/python3 - "$tmp/out/wciecie.shp" <<'PY'
+import sys
+from osgeo import gdal, ogr
+# GEOS says where a ring crosses itself; the verdict is all this needs.
+gdal.PushErrorHandler("CPLQuietErrorHandler")
+source = ogr.Open(sys.argv[1])
+print(" ".join(str(feature.GetGeometryRef().IsValid()) for feature in source.GetLayer(0)))
+PY
+)
+[ "$valid" = False ] || fail "wciecie, EXACT=true: validity '$valid', not the raw (invalid) ring"
+echo "qgis-test: wciecie (degree 2, exact): the raw smoothing's looping ring is kept"
+
 # A refusal of curvista-cli reaches the log and fails the run: the output
 # may not be one of the input's files (a copy's, lest a fault cost the sample).
 mkdir "$tmp/own"
@@ -161,4 +193,4 @@ grep -q "curvista-cli: Nie mozna zapisać warstwy pod tą samą nazwą" "$tmp/re
   fail "the refusal is not in the log"
 }
 cmp -s "$tmp/own/rzeki.shp" "$source/examples/rzeki.shp" || fail "the refused run changed its input"
-echo "qgis-test: $qgis lists curvista:smooth; 6 runs and 1 refusal as expected"
+echo "qgis-test: $qgis lists curvista:smooth; 7 runs and 1 refusal as expected"
