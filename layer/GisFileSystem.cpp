@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -44,6 +45,25 @@ std::string GisBackupFileName(const std::string& name) {
   const std::string ext = GisExtractFileExt(name);
   if (ext.empty()) return name + ".~";
   return GisChangeFileExt(name, ".~" + ext.substr(1));
+}
+
+std::vector<std::string> GisFindCompanions(const std::string& base, const std::string& ext) {
+  std::vector<std::string> found;
+  const size_t slash = base.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".") : base.substr(0, slash);
+  const std::string prefix = slash == std::string::npos ? base : base.substr(slash + 1);
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder.empty() ? "/" : folder, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != prefix.size() + ext.size() || name.compare(0, prefix.size(), prefix) != 0)
+      continue;
+    if (!GisSamePath(name.substr(prefix.size()), ext)) continue;
+    const std::string path = base.substr(0, base.size() - prefix.size()) + name;
+    if (GisFileExists(path)) found.push_back(path);
+  }
+  std::sort(found.begin(), found.end());  // the folder's order is arbitrary
+  return found;
 }
 
 std::string GisAbsolutePath(const std::string& path) {

@@ -5,6 +5,7 @@
 // file.
 
 #include <string>
+#include <vector>
 
 namespace curvista {
 
@@ -17,6 +18,11 @@ std::string GisChangeFileExt(const std::string& name, const std::string& ext);
 std::string GisTempFileName(const std::string& name);
 // x.shp -> x.~shp, x.shp.fld -> x.shp.~fld; a name without extension gets ".~".
 std::string GisBackupFileName(const std::string& name);
+
+// The files named base + ext with the extension in any letter case, in the
+// folder of base ("dir/roads" + ".dbf" finds dir/roads.dbf, dir/roads.DBF,
+// dir/roads.Dbf), sorted; directories do not count. Empty when none.
+std::vector<std::string> GisFindCompanions(const std::string& base, const std::string& ext);
 
 std::string GisAbsolutePath(const std::string& path);
 bool GisFileExists(const std::string& path);

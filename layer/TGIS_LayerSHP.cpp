@@ -103,14 +103,27 @@ TGIS_LayerSHP::TGIS_LayerSHP()
 
 TGIS_LayerSHP::~TGIS_LayerSHP() = default;
 
+std::string TGIS_LayerSHP::companionPath(const std::string& base, const std::string& ext) const {
+  // Sets made on systems that ignore case often come as ROADS.SHP, .SHX and
+  // .DBF; a lower-case name would miss them (and the index silently).
+  const std::vector<std::string> found = GisFindCompanions(base, ext);
+  if (found.size() > 1) {
+    std::string names;
+    for (const std::string& f : found) names += (names.empty() ? "" : " and ") + f;
+    throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEMAPPING, base + ext, 0,
+                         names + " both exist: which one belongs to " + Path() + " is ambiguous");
+  }
+  return found.empty() ? base + ext : found.front();
+}
+
 std::string TGIS_LayerSHP::IndexPath() const {
-  return GisChangeFileExt(Path(), ".shx");
+  return companionPath(GisChangeFileExt(Path(), ""), ".shx");
 }
 std::string TGIS_LayerSHP::TablePath() const {
-  return GisChangeFileExt(Path(), ".dbf");
+  return companionPath(GisChangeFileExt(Path(), ""), ".dbf");
 }
 std::string TGIS_LayerSHP::FieldNamePath() const {
-  return Path() + ".fld";
+  return companionPath(Path(), ".fld");
 }
 
 void TGIS_LayerSHP::OpenStorage() {
@@ -139,8 +152,9 @@ void TGIS_LayerSHP::openFiles() {
   auto shp = std::make_unique<TGIS_FileSHP>(Path(), false);
   shp->ReadHeader();
   std::unique_ptr<TGIS_FileSHX> shx;
-  if (GisFileExists(IndexPath())) {
-    shx = std::make_unique<TGIS_FileSHX>(IndexPath(), false);
+  const std::string indexPath = IndexPath();
+  if (GisFileExists(indexPath)) {
+    shx = std::make_unique<TGIS_FileSHX>(indexPath, false);
     shx->ReadHeaderAndCount();
     // Bytes after the length the main file's header declares are no records.
     const int64_t declared = shp->FileLengthBytes;

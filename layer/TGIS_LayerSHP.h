@@ -62,7 +62,10 @@ class TGIS_LayerSHP : public TGIS_LayerVector {
   void SetRecordSource(TGIS_LayerSHP* source);
   void SetRecordOrigin(int32_t uid, int32_t sourceRecord);
 
-  // File names derived from Path().
+  // File names derived from Path(): the companion file whose extension
+  // matches in any letter case, else the name with a lower-case extension.
+  // Two of them differing only in case (x.dbf and x.DBF) are refused with
+  // 0030 as ambiguous.
   std::string IndexPath() const;
   std::string TablePath() const;
   std::string FieldNamePath() const;
@@ -81,6 +84,7 @@ class TGIS_LayerSHP : public TGIS_LayerVector {
 
  private:
   void openFiles();
+  std::string companionPath(const std::string& base, const std::string& ext) const;
   void closeFiles();
   // Drops the current shape before a read rebinds the record buffer.
   void forgetCurrentShape();

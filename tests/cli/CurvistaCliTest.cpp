@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -165,6 +166,23 @@ TEST_F(CurvistaCli, TheOutputKeepsTheInputTablesCodePage) {
       EXPECT_EQ(ReadWithOgr(dir / "drogi_.shp").features[0].values[0], "Łódź");
     }
   }
+}
+
+// A set saved by a system that ignores case: its index and table are
+// found, and the output has the input's shapes and values.
+TEST_F(CurvistaCli, AnUpperCaseSetIsSmoothedWithItsIndexAndTable) {
+  WriteShapefile(dir / "drogi.shp", lines());
+  for (const char* ext : {".shp", ".shx", ".dbf"}) {
+    std::string upper = ext;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    fs::rename(dir / ("drogi" + std::string(ext)), dir / ("DROGI" + upper));
+  }
+  const ChildResult r = cli({"-q", "--keep-attributes", dir / "DROGI.SHP"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");  // no warning: the index was used
+  const OgrLayer out = ReadWithOgr(dir / "DROGI_.shp");
+  ASSERT_EQ(out.features.size(), 2u);
+  EXPECT_EQ(out.features[1].values[0], "droga2");
 }
 
 // --keep-attributes copies the table as it is: each column with its type,

@@ -41,7 +41,8 @@ constexpr size_t kFirstStart = kPoints + 4;
 struct Files {
   std::string shp, shx, dbf;
   bool noShx = false, noDbf = false;
-  std::string fld;  // written when not empty
+  std::string fld;                           // written when not empty
+  std::map<std::string, std::string> extra;  // more files beside them, by name
   bool shpIsDirectory = false;
 };
 
@@ -273,6 +274,10 @@ std::vector<BadInput> badInputs() {
        [](Files& f) { f.dbf[32 + 16] = 0; },
        0,
        {}},
+      {".dbf beside a .DBF (two tables differing only in case)",
+       [](Files& f) { f.extra["in.DBF"] = f.dbf; },
+       1,
+       {"0030", "in.DBF and ", "in.dbf both exist", "ambiguous"}},
       {".dbf missing", [](Files& f) { f.noDbf = true; }, 1, {"0030", "in.dbf\""}},
       {".shp a directory", [](Files& f) { f.shpIsDirectory = true; }, 1, {"0030", "in.shp\""}},
       {".shx missing (read by scanning)", [](Files& f) { f.noShx = true; }, 0, {}},
@@ -332,6 +337,7 @@ TEST_F(BadInputTest, EachDamageGivesItsResultAndTouchesNothing) {
     if (!f.noShx) WriteBytes(work / "in.shx", f.shx);
     if (!f.noDbf) WriteBytes(work / "in.dbf", f.dbf);
     if (!f.fld.empty()) WriteBytes(work / "in.shp.fld", f.fld);
+    for (const auto& [name, bytes] : f.extra) WriteBytes(work / name, bytes);
     const Snapshot before = TakeSnapshot(work);
 
     std::vector<std::string> args = {CliPath(), "-q", (work / "in.shp").string()};

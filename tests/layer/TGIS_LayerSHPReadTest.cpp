@@ -50,6 +50,54 @@ TEST(TGIS_LayerSHPRead, ALayerWithoutExtensionInADottedFolderFindsItsFiles) {
   EXPECT_EQ(layer.GetShape(2)->GetField("NAZWA").ToText(), "second");
 }
 
+// A set named in upper case, or with mixed cases, finds its companions
+// whatever their case; two companions that differ only in case are refused:
+// either could be the layer's.
+TEST(TGIS_LayerSHPRead, CompanionFilesAreFoundInAnyCaseAndTwoOfOneKindAreRefused) {
+  struct Case {
+    const char* main;
+    const char* shx;
+    const char* dbf;
+    const char* fld;
+    const char* extra;  // a second table, or ""
+  } cases[] = {
+      {"ROADS.SHP", "ROADS.SHX", "ROADS.DBF", "ROADS.SHP.FLD", ""},
+      {"ROADS.SHP", "ROADS.SHX", "ROADS.dbf", "ROADS.SHP.fld", ""},
+      {"roads.shp", "roads.Shx", "roads.dBf", "roads.shp.FLD", ""},
+      {"roads.SHP", "roads.shx", "roads.dbf", "roads.SHP.fld", ""},
+      {"roads.shp", "roads.shx", "roads.dbf", "roads.shp.fld", "roads.DBF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.main) + " " + c.shx + " " + c.dbf + " " + c.extra);
+    testing::TempDir dir;
+    testing::WriteShapefile(dir / "t.shp", twoLines());
+    fs::rename(dir / "t.shp", dir / c.main);
+    fs::rename(dir / "t.shx", dir / c.shx);
+    fs::copy_file(dir / "t.dbf", dir / c.dbf);
+    if (*c.extra) fs::copy_file(dir / "t.dbf", dir / c.extra);
+    fs::remove(dir / "t.dbf");
+    testing::WriteBytes(dir / c.fld, "[GIS Fields]\nNAZWA=Nazwa ulicy\n");
+    TGIS_LayerSHP layer;
+    layer.SetPath(dir / c.main);
+    if (*c.extra) {
+      try {
+        layer.Open();
+        ADD_FAILURE() << "opened with two tables";
+      } catch (const EGIS_Exception& e) {
+        EXPECT_NE(std::string(e.what()).find(dir / c.dbf), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(dir / c.extra), std::string::npos) << e.what();
+      }
+      continue;
+    }
+    layer.Open();
+    EXPECT_TRUE(layer.HasIndex());
+    EXPECT_EQ(layer.TablePath(), dir / c.dbf);
+    ASSERT_EQ(layer.FieldCount(), 1);
+    EXPECT_EQ(layer.FieldInfo(0)->Name, "Nazwa ulicy");
+    EXPECT_EQ(layer.GetShape(2)->GetField("Nazwa ulicy").ToText(), "second");
+  }
+}
+
 // Field-name files as editors save them: with a UTF-8 byte-order mark, and
 // with CR LF, LF or old Mac CR line ends. Each gives the long names.
 TEST(TGIS_LayerSHPRead, FieldNameFilesWithAnyLineEndOrAByteOrderMarkAreRead) {
