@@ -1,6 +1,7 @@
 #include "CoverageSmoothing.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -10,6 +11,7 @@
 #include "ChunkPool.h"
 #include "CoordinateFormat.h"
 #include "CoordinateRoundTrip.h"
+#include "CoverageCrossings.h"
 #include "CoverageTopology.h"
 #include "GisWKT.h"
 #include "PrepareSmoothingOutput.h"
@@ -157,9 +159,11 @@ struct SmoothedArcs {
   std::vector<std::size_t> starts;  // arc a is points[starts[a] .. starts[a + 1])
   std::vector<uint8_t> tooLarge;
   std::vector<uint8_t> needsText;
+  std::vector<std::size_t> sizes;  // at most the room; less once a loop is cut
+  std::size_t loopsCut = 0;
 
   std::span<const GeoPoint> Arc(std::size_t a) const {
-    return {points.data() + starts[a], points.data() + starts[a + 1]};
+    return {points.data() + starts[a], sizes[a]};
   }
 };
 
@@ -170,6 +174,7 @@ SmoothedArcs smoothArcs(const CoverageTopology& topology, int degree, int thread
   arcs.starts.assign(count + 1, 0);
   arcs.tooLarge.assign(count, 0);
   arcs.needsText.assign(count, 0);
+  arcs.sizes.assign(count, 0);
   for (std::size_t a = 0; a < count; ++a) {
     const std::size_t n = topology.Arc(a).size();
     const std::size_t size = topology.arcKinds[a] == CoverageArcKind::Line
@@ -178,9 +183,13 @@ SmoothedArcs smoothArcs(const CoverageTopology& topology, int degree, int thread
     arcs.starts[a + 1] = arcs.starts[a] + size;
   }
   arcs.points.resize(arcs.starts.back());
+  std::vector<std::size_t> loops(kernels.size(), 0);
   RunChunks(threads, count, 64, [&](std::size_t begin, std::size_t end, int worker) {
     TSmoothKernel& kernel = *kernels[static_cast<std::size_t>(worker)];
     std::vector<GeoPoint> closed;
+    std::vector<GeoPoint> arc;
+    CrossingFinder finder;
+    std::vector<SegmentMeeting> meetings;
     for (std::size_t a = begin; a < end; ++a) {
       const std::span<const uint32_t> ids = topology.Arc(a);
       std::span<const TSmoothVertex> result;
@@ -218,8 +227,24 @@ SmoothedArcs smoothArcs(const CoverageTopology& topology, int degree, int thread
           arcs.needsText[a] = 1;
         }
       }
+      arcs.sizes[a] = expected;
+      // A loop at a sharp corner is cut here, on the stored coordinates,
+      // so that both neighbours get the same repaired arc.
+      if (!arcs.needsText[a]) {
+        arc.assign(out, out + expected);
+        const int cut =
+            CutArcLoops(arc, topology.arcKinds[a] == CoverageArcKind::Ring, finder, meetings);
+        if (cut > 0) {
+          std::copy(arc.begin(), arc.end(), out);
+          arcs.sizes[a] = arc.size();
+          loops[static_cast<std::size_t>(worker)] += static_cast<std::size_t>(cut);
+        }
+      }
     }
   });
+  for (const std::size_t n : loops) {
+    arcs.loopsCut += n;
+  }
   return arcs;
 }
 
@@ -241,6 +266,12 @@ void appendPoints(std::string& text, std::span<const GeoPoint> points) {
 }
 
 // One shape on its way to the output.
+// Two different arcs crossing: each by its arc and segment, the lower first.
+struct ArcCrossing {
+  uint32_t arcA, segmentA, arcB, segmentB;
+  friend auto operator<=>(const ArcCrossing&, const ArcCrossing&) = default;
+};
+
 struct ShapeResult {
   std::unique_ptr<TGIS_Shape> shape;
   TSmoothResult status = srOk;
@@ -298,7 +329,8 @@ bool smoothShapeRings(const CoverageInput& input, const CoverageTopology& topolo
           !rebuildRing(topology, arcs, in.index, scratch.ring)) {
         return false;
       }
-      ring(std::span<const GeoPoint>(scratch.ring), text);
+      // Arcs that need no text hold read-back coordinates already.
+      ring(std::span<const GeoPoint>(scratch.ring), text, !text);
     } else {
       std::span<const TSmoothVertex> written;
       const std::span<const GeoPoint> own(input.alonePoints.data() + in.index, in.size);
@@ -309,7 +341,7 @@ bool smoothShapeRings(const CoverageInput& input, const CoverageTopology& topolo
       for (const TSmoothVertex& v : written) {
         scratch.ring.push_back({v.X, v.Y});
       }
-      ring(std::span<const GeoPoint>(scratch.ring), false);
+      ring(std::span<const GeoPoint>(scratch.ring), false, false);
     }
   }
   return true;
@@ -326,8 +358,12 @@ void buildShape(const CoverageInput& input, const CoverageTopology& topology,
   bool direct = true;
   const bool fits =
       smoothShapeRings(input, topology, arcs, degree, entry, kernel, scratch,
-                       [&](std::span<const GeoPoint> points, bool needsText) {
+                       [&](std::span<const GeoPoint> points, bool needsText, bool readBack) {
                          if (!direct) {
+                           return;
+                         }
+                         if (readBack) {
+                           builder.AddPart(points);
                            return;
                          }
                          scratch.readBack.resize(points.size());
@@ -353,7 +389,7 @@ void buildShape(const CoverageInput& input, const CoverageTopology& topology,
   text.assign("POLYGON((");
   bool firstRing = true;
   smoothShapeRings(input, topology, arcs, degree, entry, kernel, scratch,
-                   [&](std::span<const GeoPoint> points, bool) {
+                   [&](std::span<const GeoPoint> points, bool, bool) {
                      if (!firstRing) {
                        text += ",(";
                      }
@@ -363,6 +399,103 @@ void buildShape(const CoverageInput& input, const CoverageTopology& topology,
                    });
   text += ')';
   result.shape = CreateShapeFromWKT(text);
+}
+
+struct Box {
+  double xMin = INFINITY, yMin = INFINITY, xMax = -INFINITY, yMax = -INFINITY;
+  void Add(GeoPoint p) {
+    xMin = std::min(xMin, p.X);
+    yMin = std::min(yMin, p.Y);
+    xMax = std::max(xMax, p.X);
+    yMax = std::max(yMax, p.Y);
+  }
+  bool Meets(const Box& o) const {
+    return !(xMax < o.xMin || o.xMax < xMin || yMax < o.yMin || o.yMax < yMin);
+  }
+  static Box Of(GeoPoint a, GeoPoint b) {
+    Box box;
+    box.Add(a);
+    box.Add(b);
+    return box;
+  }
+};
+
+// Where two different arcs cross or overlap once smoothed: every pair of
+// arcs whose boxes meet, whether they bound one polygon or not (the outlines
+// of two neighbours where they leave the coverage's edge, say). Only the
+// stretches of each arc within the other's box are compared.
+void findCrossingsBetweenArcs(const CoverageTopology& topology, const SmoothedArcs& arcs,
+                              int threads, std::vector<ArcCrossing>& out) {
+  const std::size_t count = topology.ArcCount();
+  std::vector<Box> boxes(count);
+  std::vector<uint32_t> order;
+  for (std::size_t a = 0; a < count; ++a) {
+    if (arcs.tooLarge[a]) {
+      continue;
+    }
+    for (const GeoPoint& p : arcs.Arc(a)) boxes[a].Add(p);
+    if (std::isfinite(boxes[a].xMin) && std::isfinite(boxes[a].xMax)) {
+      order.push_back(static_cast<uint32_t>(a));
+    }
+  }
+  std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
+    return boxes[x].xMin != boxes[y].xMin ? boxes[x].xMin < boxes[y].xMin : x < y;
+  });
+  constexpr std::size_t arcsPerChunk = 256;
+  std::vector<std::vector<ArcCrossing>> found((order.size() + arcsPerChunk - 1) / arcsPerChunk);
+  RunChunks(threads, order.size(), arcsPerChunk, [&](std::size_t begin, std::size_t end, int) {
+    CrossingFinder finder;
+    std::vector<SegmentMeeting> meetings;
+    std::vector<std::span<const GeoPoint>> lines;
+    std::vector<std::pair<uint32_t, uint32_t>> lineArcs;  // arc, first segment
+    std::vector<ArcCrossing>& mine = found[begin / arcsPerChunk];
+    // The runs of arc a's segments within box.
+    const auto addRuns = [&](uint32_t a, const Box& box) {
+      const auto pts = arcs.Arc(a);
+      std::size_t k = 0;
+      while (k + 1 < pts.size()) {
+        if (!Box::Of(pts[k], pts[k + 1]).Meets(box)) {
+          ++k;
+          continue;
+        }
+        const std::size_t first = k;
+        while (k + 1 < pts.size() && Box::Of(pts[k], pts[k + 1]).Meets(box)) ++k;
+        lines.emplace_back(pts.data() + first, k - first + 1);
+        lineArcs.emplace_back(a, static_cast<uint32_t>(first));
+      }
+    };
+    for (std::size_t i = begin; i < end; ++i) {
+      const uint32_t a = order[i];
+      for (std::size_t j = i + 1; j < order.size() && boxes[order[j]].xMin <= boxes[a].xMax; ++j) {
+        const uint32_t b = order[j];
+        if (!boxes[a].Meets(boxes[b])) continue;
+        lines.clear();
+        lineArcs.clear();
+        addRuns(a, boxes[b]);
+        addRuns(b, boxes[a]);
+        meetings.clear();
+        finder.Find(lines, false, meetings);
+        for (const SegmentMeeting& m : meetings) {
+          ArcCrossing c{lineArcs[m.lineA].first, lineArcs[m.lineA].second + m.segmentA,
+                        lineArcs[m.lineB].first, lineArcs[m.lineB].second + m.segmentB};
+          if (c.arcA == c.arcB) continue;
+          if (c.arcA > c.arcB) {
+            std::swap(c.arcA, c.arcB);
+            std::swap(c.segmentA, c.segmentB);
+          }
+          mine.push_back(c);
+        }
+      }
+    }
+  });
+  for (const auto& f : found) out.insert(out.end(), f.begin(), f.end());
+}
+
+// Both neighbours of a crossing see it; it counts once.
+std::size_t distinctCrossings(std::vector<ArcCrossing>& crossings) {
+  std::sort(crossings.begin(), crossings.end());
+  return static_cast<std::size_t>(std::unique(crossings.begin(), crossings.end()) -
+                                  crossings.begin());
 }
 
 }  // namespace
@@ -388,6 +521,9 @@ CoverageReport poligonyCoverage(TSmoothingHost& host, int threads) {
     kernels.push_back(std::make_unique<TSmoothKernel>());
   }
   const SmoothedArcs arcs = smoothArcs(topology, degree, threads, kernels);
+  report.arcLoopsCut = arcs.loopsCut;
+  std::vector<ArcCrossing> crossings;
+  findCrossingsBetweenArcs(topology, arcs, threads, crossings);
 
   // Shapes are made in batches on the workers and added here in order, so
   // that only one batch of results waits in memory.
@@ -414,6 +550,7 @@ CoverageReport poligonyCoverage(TSmoothingHost& host, int threads) {
     for (ShapeResult& result : results) {
       if (result.status != srOk) {
         host.ShowMessage(TooManyVerticesMessage);
+        report.boundaryCrossings = distinctCrossings(crossings);
         return report;
       }
       if (result.shape != nullptr) {
@@ -423,6 +560,7 @@ CoverageReport poligonyCoverage(TSmoothingHost& host, int threads) {
       host.ProcessMessages();
     }
   }
+  report.boundaryCrossings = distinctCrossings(crossings);
   return report;
 }
 

@@ -19,8 +19,12 @@ struct CoverageReport {
   // Pieces of boundaries that fold back on themselves, smoothed for one ring
   // alone.
   std::size_t unmatchedPieces = 0;
-  // Places where two different smoothed boundaries cross: left as they are,
-  // since moving either would open the seam.
+  // Loops that smoothed boundaries made at sharp corners, cut on the
+  // boundary itself, so that both neighbours got the same repaired points.
+  std::size_t arcLoopsCut = 0;
+  // Places (pairs of segments) where two different smoothed boundaries of a
+  // polygon cross or overlap: left as they are, since moving either would
+  // open a seam.
   std::size_t boundaryCrossings = 0;
 };
 

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "ChunkPool.h"
+#include "ExactOrientation.h"
 
 namespace curvista {
 
@@ -29,68 +30,6 @@ uint64_t pointHash(GeoPoint p) {
   const double x = p.X + 0.0;
   const double y = p.Y + 0.0;
   return mix(std::bit_cast<uint64_t>(x) ^ mix(std::bit_cast<uint64_t>(y)));
-}
-
-// ---- Exact arithmetic for the on-segment test -----------------------------
-// A value as a sum of doubles that do not overlap (Shewchuk's expansions),
-// enough to get the sign and size of a 2x2 determinant of differences right.
-
-void twoSum(double a, double b, double& s, double& e) {
-  s = a + b;
-  const double bv = s - a;
-  e = (a - (s - bv)) + (b - bv);
-}
-
-void twoProduct(double a, double b, double& p, double& e) {
-  p = a * b;
-  e = std::fma(a, b, -p);
-}
-
-// Adds b to the expansion e[0 .. n) (smallest first), dropping zeros.
-int growExpansion(double* e, int n, double b) {
-  int out = 0;
-  double q = b;
-  for (int i = 0; i < n; ++i) {
-    double sum;
-    double err;
-    twoSum(q, e[i], sum, err);
-    q = sum;
-    if (err != 0.0) {
-      e[out++] = err;
-    }
-  }
-  if (q != 0.0 || out == 0) {
-    e[out++] = q;
-  }
-  return out;
-}
-
-// (bx - ax) * (py - ay) - (by - ay) * (px - ax), exactly, rounded once.
-double exactOrientation(GeoPoint a, GeoPoint b, GeoPoint p) {
-  double d[4][2];
-  twoSum(b.X, -a.X, d[0][0], d[0][1]);
-  twoSum(p.Y, -a.Y, d[1][0], d[1][1]);
-  twoSum(b.Y, -a.Y, d[2][0], d[2][1]);
-  twoSum(p.X, -a.X, d[3][0], d[3][1]);
-  double e[40];
-  int n = 0;
-  for (int i = 0; i < 2; ++i) {
-    for (int j = 0; j < 2; ++j) {
-      double hi;
-      double lo;
-      twoProduct(d[0][i], d[1][j], hi, lo);
-      n = growExpansion(e, n, lo);
-      n = growExpansion(e, n, hi);
-      twoProduct(-d[2][i], d[3][j], hi, lo);
-      n = growExpansion(e, n, lo);
-      n = growExpansion(e, n, hi);
-    }
-  }
-  double sum = 0.0;
-  for (int i = 0; i < n; ++i) {
-    sum += e[i];
-  }
-  return sum;
 }
 
 // ---- Distinct vertices ----------------------------------------------------
@@ -640,7 +579,7 @@ bool CoveragePointOnSegment(GeoPoint a, GeoPoint b, GeoPoint p) {
   if (std::fabs(fast) > tolerance + bound) {
     return false;
   }
-  if (std::fabs(exactOrientation(a, b, p)) > tolerance) {
+  if (std::fabs(ExactOrientation(a, b, p)) > tolerance) {
     return false;
   }
   const double along = (p.X - a.X) * dx + (p.Y - a.Y) * dy;

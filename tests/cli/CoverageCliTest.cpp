@@ -101,6 +101,28 @@ TEST_F(CoverageCli, WithoutTheOptionTheSameLayerComesOutAsBefore) {
   EXPECT_NE(f[3], "0");
 }
 
+TEST_F(CoverageCli, CrossingOutlinesAreCountedInTheSummary) {
+  // Right of the shared node (0 0) B's outline has a very short edge before
+  // a long one, and smoothing pushes it back past the node over A's outline.
+  FixtureLayer layer;
+  layer.shapeType = 5;
+  layer.fields = {{"id", 'N', 6, 0}};
+  layer.records.push_back({{{{-100, 0.001}, {0, 0}, {0, -50}, {-100, -50}, {-100, 0.001}}}, {"1"}});
+  layer.records.push_back({{{{0, 0}, {0.01, 0}, {100, 0}, {100, -50}, {0, -50}, {0, 0}}}, {"2"}});
+  WriteShapefile(dir / "pair.shp", layer);
+  const ChildResult r = run({"--coverage", "-d", "3", dir / "pair.shp"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("przecięcia między granicami: "), std::string::npos) << r.out;
+  const ChildResult quiet = run({"--coverage", "-q", "--overwrite", "-d", "3", dir / "pair.shp"});
+  ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
+  EXPECT_EQ(quiet.out, "");
+  // A seamless grid reports none.
+  WriteShapefile(dir / "grid.shp", gridLayer(2));
+  const ChildResult grid = run({"--coverage", "-d", "3", dir / "grid.shp"});
+  ASSERT_EQ(grid.exitCode, 0) << grid.err;
+  EXPECT_EQ(grid.out.find("przecięcia"), std::string::npos) << grid.out;
+}
+
 TEST_F(CoverageCli, LineLayerIsRefused) {
   FixtureLayer layer;
   layer.shapeType = 3;

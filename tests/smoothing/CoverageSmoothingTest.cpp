@@ -8,11 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "CoverageCrossings.h"
 #include "CoverageFixtures.h"
 #include "CoverageOracle.h"
 #include "CoverageSmoothing.h"
 #include "FakeSmoothingHost.h"
 #include "SmoothedText.h"
+#include "TSmoothKernel.h"
 #include "poligony.h"
 
 namespace curvista {
@@ -279,6 +281,56 @@ TEST(CoverageSmoothing, RingOverTheVertexLimitStopsTheJobAfterTheShapesBefore) {
   ASSERT_EQ(host.shownMessages.size(), 1u);
   EXPECT_EQ(host.shownMessages[0], TooManyVerticesMessage);
   EXPECT_EQ(layerRings(host.output).size(), 1u);
+}
+
+TEST(CoverageSmoothing, LoopOnASharedBoundaryIsCutOnceForBothNeighbours) {
+  // A tall thin spike on the boundary two squares share: smoothing makes the
+  // corners at its foot overshoot and the boundary cross itself.
+  const std::string spike = "0 0,4 0,4.9 0,5 9,5.1 0,6 0,10 0";
+  const std::string spikeBack = "10 0,6 0,5.1 0,5 9,4.9 0,4 0,0 0";
+  int loopsCut = 0;
+  for (int degree = 1; degree <= 3; ++degree) {
+    SCOPED_TRACE("degree " + std::to_string(degree));
+    FakeSmoothingHost host(degree);
+    host.addInput("POLYGON((" + spike + ",10 -10,0 -10,0 0))");
+    host.addInput("POLYGON((" + spikeBack + ",0 10,10 10,10 0))");
+    CoverageReport report;
+    const std::vector<Rings> output = smoothCoverage(host, 1, &report);
+    loopsCut += static_cast<int>(report.arcLoopsCut);
+    expectSeamless(layerRings(host.input), output);
+    // The fixture does loop: the boundary smoothed as a line crosses itself.
+    TSmoothKernel kernel;
+    const std::vector<GeoPoint> line = {{0, 0},   {4, 0}, {4.9, 0}, {5, 9},
+                                        {5.1, 0}, {6, 0}, {10, 0}};
+    ASSERT_TRUE(kernel.StartRun(line.size()));
+    for (const GeoPoint& p : line) kernel.AddVertex(p.X, p.Y);
+    ASSERT_EQ(kernel.SmoothRun(degree), srOk);
+    std::vector<GeoPoint> raw;
+    for (const TSmoothVertex& v : kernel.Run()) raw.push_back({v.X, v.Y});
+    const std::span<const GeoPoint> rawLine(raw);
+    CrossingFinder finder;
+    std::vector<SegmentMeeting> found;
+    finder.Find(std::span<const std::span<const GeoPoint>>(&rawLine, 1), false, found);
+    EXPECT_EQ(report.arcLoopsCut > 0, !found.empty());
+  }
+  EXPECT_GT(loopsCut, 0);
+}
+
+TEST(CoverageSmoothing, OutlinesCrossingNearANodeAreCountedNotMoved) {
+  // Right of the node (0 0), B's outline starts with a very short edge and
+  // goes on with a long one: the kernel pushes the new vertices back along
+  // the long edge's displacement, past the node and over A's outline.
+  FakeSmoothingHost host(3);
+  host.addInput("POLYGON((-100 0.001,0 0,0 -50,-100 -50,-100 0.001))");
+  host.addInput("POLYGON((0 0,0.01 0,100 0,100 -50,0 -50,0 0))");
+  CoverageReport report;
+  const std::vector<Rings> output = smoothCoverage(host, 1, &report);
+  ASSERT_EQ(output.size(), 2u);
+  // B's outline does reach back past the node, into A.
+  const auto& b = output[1][0];
+  EXPECT_TRUE(std::any_of(b.begin(), b.end(), [](GeoPoint p) { return p.X < 0; }));
+  // It is reported rather than hidden by moving one outline off the seam.
+  EXPECT_GT(report.boundaryCrossings, 0u);
 }
 
 }  // namespace

@@ -1,0 +1,263 @@
+#include "CoverageCrossings.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "CoordinateRoundTrip.h"
+#include "ExactOrientation.h"
+
+namespace curvista {
+
+namespace {
+
+bool inBox(GeoPoint a, GeoPoint b, GeoPoint p) {
+  return p.X >= std::min(a.X, b.X) && p.X <= std::max(a.X, b.X) && p.Y >= std::min(a.Y, b.Y) &&
+         p.Y <= std::max(a.Y, b.Y);
+}
+
+// Whether segments a-b and c-d meet other than in an end of both; `at` gets
+// a shared point.
+bool meet(GeoPoint a, GeoPoint b, GeoPoint c, GeoPoint d, GeoPoint& at) {
+  const int o1 = OrientationSign(a, b, c);
+  const int o2 = OrientationSign(a, b, d);
+  const int o3 = OrientationSign(c, d, a);
+  const int o4 = OrientationSign(c, d, b);
+  if (o1 * o2 < 0 && o3 * o4 < 0) {
+    const double wc = ExactOrientation(a, b, c);
+    const double wd = ExactOrientation(a, b, d);
+    const double t = wc / (wc - wd);
+    at = {c.X + (d.X - c.X) * t, c.Y + (d.Y - c.Y) * t};
+    return true;
+  }
+  if (o1 == 0 && o2 == 0) {
+    // On one line: a stretch in common, or only an end.
+    const bool alongX = std::fabs(b.X - a.X) >= std::fabs(b.Y - a.Y);
+    const auto key = [alongX](GeoPoint p) { return alongX ? p.X : p.Y; };
+    const double lo = std::max(std::min(key(a), key(b)), std::min(key(c), key(d)));
+    const double hi = std::min(std::max(key(a), key(b)), std::max(key(c), key(d)));
+    if (lo < hi) {
+      at = inBox(a, b, c) ? c : (inBox(a, b, d) ? d : a);
+      return true;
+    }
+    return false;
+  }
+  // One segment ends inside the other (an end of both does not count).
+  const auto endInside = [&](int o, GeoPoint p, GeoPoint s0, GeoPoint s1) {
+    return o == 0 && inBox(s0, s1, p) && !(p == s0) && !(p == s1);
+  };
+  if (endInside(o1, c, a, b)) {
+    at = c;
+    return true;
+  }
+  if (endInside(o2, d, a, b)) {
+    at = d;
+    return true;
+  }
+  if (endInside(o3, a, c, d)) {
+    at = a;
+    return true;
+  }
+  if (endInside(o4, b, c, d)) {
+    at = b;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void CrossingFinder::Find(std::span<const std::span<const GeoPoint>> lines, bool closed,
+                          std::vector<SegmentMeeting>& found) {
+  double xMin = INFINITY;
+  double xMax = -INFINITY;
+  double yMin = INFINITY;
+  double yMax = -INFINITY;
+  double length = 0;
+  segments_.clear();
+  for (uint32_t l = 0; l < lines.size(); ++l) {
+    const auto& line = lines[l];
+    for (uint32_t k = 0; k + 1 < line.size(); ++k) {
+      const GeoPoint a = line[k];
+      const GeoPoint b = line[k + 1];
+      if (a == b) {
+        continue;
+      }
+      xMin = std::min({xMin, a.X, b.X});
+      xMax = std::max({xMax, a.X, b.X});
+      yMin = std::min({yMin, a.Y, b.Y});
+      yMax = std::max({yMax, a.Y, b.Y});
+      length += std::fabs(b.X - a.X) + std::fabs(b.Y - a.Y);
+      segments_.push_back({l, k});
+    }
+  }
+  if (segments_.size() < 2 || !std::isfinite(xMax - xMin) || !std::isfinite(yMax - yMin)) {
+    return;
+  }
+  // A grid of cells a few segments wide: boundaries are lines, so a cell
+  // holds a few segments of each line through it. A pair is tested in one
+  // cell only, the first both reach.
+  const double extent = std::max(xMax - xMin, yMax - yMin);
+  double cell = std::max(2 * length / static_cast<double>(segments_.size()), extent / 4096);
+  if (!(cell > 0)) {
+    cell = 1;
+  }
+  auto columns = static_cast<std::size_t>((xMax - xMin) / cell) + 1;
+  auto rows = static_cast<std::size_t>((yMax - yMin) / cell) + 1;
+  while (columns * rows > 4 * segments_.size() + 16) {
+    cell *= 2;
+    columns = static_cast<std::size_t>((xMax - xMin) / cell) + 1;
+    rows = static_cast<std::size_t>((yMax - yMin) / cell) + 1;
+  }
+  const auto column = [&](double x) {
+    return std::min(columns - 1, static_cast<std::size_t>((x - xMin) / cell));
+  };
+  const auto row = [&](double y) {
+    return std::min(rows - 1, static_cast<std::size_t>((y - yMin) / cell));
+  };
+  spans_.resize(segments_.size());
+  cellStart_.assign(columns * rows + 1, 0);
+  for (std::size_t i = 0; i < segments_.size(); ++i) {
+    const Segment& s = segments_[i];
+    const GeoPoint a = lines[s.line][s.index];
+    const GeoPoint b = lines[s.line][s.index + 1];
+    CellSpan& span = spans_[i];
+    span = {column(std::min(a.X, b.X)), column(std::max(a.X, b.X)), row(std::min(a.Y, b.Y)),
+            row(std::max(a.Y, b.Y))};
+    for (std::size_t r = span.r0; r <= span.r1; ++r) {
+      for (std::size_t c = span.c0; c <= span.c1; ++c) {
+        ++cellStart_[r * columns + c + 1];
+      }
+    }
+  }
+  for (std::size_t c = 1; c < cellStart_.size(); ++c) {
+    cellStart_[c] += cellStart_[c - 1];
+  }
+  cellItems_.resize(cellStart_.back());
+  fill_.assign(cellStart_.begin(), cellStart_.end() - 1);
+  for (std::size_t i = 0; i < segments_.size(); ++i) {
+    const CellSpan& span = spans_[i];
+    for (std::size_t r = span.r0; r <= span.r1; ++r) {
+      for (std::size_t c = span.c0; c <= span.c1; ++c) {
+        cellItems_[fill_[r * columns + c]++] = static_cast<uint32_t>(i);
+      }
+    }
+  }
+  const std::size_t begin = found.size();
+  for (std::size_t cellIndex = 0; cellIndex + 1 < cellStart_.size(); ++cellIndex) {
+    const std::size_t c = cellIndex % columns;
+    const std::size_t r = cellIndex / columns;
+    for (uint32_t x = cellStart_[cellIndex]; x < cellStart_[cellIndex + 1]; ++x) {
+      const uint32_t i = cellItems_[x];
+      const Segment& s = segments_[i];
+      const GeoPoint a = lines[s.line][s.index];
+      const GeoPoint b = lines[s.line][s.index + 1];
+      for (uint32_t y = x + 1; y < cellStart_[cellIndex + 1]; ++y) {
+        const uint32_t j = cellItems_[y];
+        // Only in the first cell both segments reach.
+        if (std::max(spans_[i].c0, spans_[j].c0) != c ||
+            std::max(spans_[i].r0, spans_[j].r0) != r) {
+          continue;
+        }
+        const Segment& t = segments_[j];
+        const GeoPoint cc = lines[t.line][t.index];
+        const GeoPoint d = lines[t.line][t.index + 1];
+        if (std::max(a.X, b.X) < std::min(cc.X, d.X) || std::max(cc.X, d.X) < std::min(a.X, b.X) ||
+            std::max(a.Y, b.Y) < std::min(cc.Y, d.Y) || std::max(cc.Y, d.Y) < std::min(a.Y, b.Y)) {
+          continue;
+        }
+        uint32_t la = s.line;
+        uint32_t sa = s.index;
+        uint32_t lb = t.line;
+        uint32_t sb = t.index;
+        if (la > lb || (la == lb && sa > sb)) {
+          std::swap(la, lb);
+          std::swap(sa, sb);
+        }
+        const GeoPoint pa = lines[la][sa];
+        const GeoPoint pb = lines[la][sa + 1];
+        const GeoPoint pc = lines[lb][sb];
+        const GeoPoint pd = lines[lb][sb + 1];
+        GeoPoint at;
+        if (!meet(pa, pb, pc, pd, at)) {
+          continue;
+        }
+        if (la == lb) {
+          // Neighbours along the line share a vertex; only folding back counts.
+          const auto n = static_cast<uint32_t>(lines[la].size() - 1);
+          const bool follow = sb == sa + 1 || (closed && sa == 0 && sb + 1 == n);
+          if (follow && !(OrientationSign(pa, pb, pc) == 0 && OrientationSign(pa, pb, pd) == 0)) {
+            continue;
+          }
+        }
+        found.push_back({la, sa, lb, sb, at});
+      }
+    }
+  }
+  std::sort(found.begin() + static_cast<std::ptrdiff_t>(begin), found.end(),
+            [](const SegmentMeeting& x, const SegmentMeeting& y) {
+              if (x.lineA != y.lineA) return x.lineA < y.lineA;
+              if (x.segmentA != y.segmentA) return x.segmentA < y.segmentA;
+              if (x.lineB != y.lineB) return x.lineB < y.lineB;
+              return x.segmentB < y.segmentB;
+            });
+}
+
+int CutArcLoops(std::vector<GeoPoint>& arc, bool closed, CrossingFinder& finder,
+                std::vector<SegmentMeeting>& scratch) {
+  constexpr int maxRounds = 64;
+  int cut = 0;
+  for (int round = 0; round < maxRounds; ++round) {
+    scratch.clear();
+    const std::span<const GeoPoint> line(arc);
+    finder.Find(std::span<const std::span<const GeoPoint>>(&line, 1), closed, scratch);
+    // The tightest loop first: the overshoot at a corner spans few points.
+    const SegmentMeeting* best = nullptr;
+    for (const SegmentMeeting& m : scratch) {
+      if (m.segmentB > m.segmentA + 1 &&
+          (best == nullptr || m.segmentB - m.segmentA < best->segmentB - best->segmentA)) {
+        best = &m;
+      }
+    }
+    if (best == nullptr) {
+      return cut;
+    }
+    GeoPoint at;
+    if (!RoundTripCoordinate(best->at.X, at.X) || !RoundTripCoordinate(best->at.Y, at.Y)) {
+      return cut;
+    }
+    const std::size_t i = best->segmentA;
+    const std::size_t j = best->segmentB;
+    const std::size_t n = arc.size();
+    // The loop is points i + 1 .. j; on a closed arc the rest is the other lobe.
+    const std::size_t loop = j - i;
+    std::vector<GeoPoint> repaired;
+    if (!closed || 2 * loop <= n - 1) {
+      if (!closed && 2 * loop > n) {
+        return cut;
+      }
+      repaired.assign(arc.begin(), arc.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      if (!(repaired.back() == at)) repaired.push_back(at);
+      const auto rest = arc.begin() + static_cast<std::ptrdiff_t>(j) + 1;
+      if (rest != arc.end() && *rest == at) {
+        repaired.insert(repaired.end(), rest + 1, arc.end());
+      } else {
+        repaired.insert(repaired.end(), rest, arc.end());
+      }
+    } else {
+      // The other lobe is the smaller: the ring keeps the loop's points.
+      repaired.push_back(at);
+      for (std::size_t k = i + 1; k <= j; ++k) {
+        if (!(arc[k] == repaired.back())) repaired.push_back(arc[k]);
+      }
+      repaired.push_back(at);
+    }
+    if (repaired.size() < (closed ? 4u : 2u) || repaired.size() >= arc.size()) {
+      return cut;
+    }
+    arc.swap(repaired);
+    ++cut;
+  }
+  return cut;
+}
+
+}  // namespace curvista

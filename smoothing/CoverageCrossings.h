@@ -1,0 +1,64 @@
+#pragma once
+// Where smoothed boundaries of a coverage cross: within one arc (a loop at a
+// sharp corner, cut on the arc itself so that both neighbours get the same
+// repaired arc) and between the arcs of one ring or one polygon (left as it
+// is and counted, since moving either arc would open a seam). Plain
+// functions over points; the scratch object keeps its memory between calls,
+// one per thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "GisTypes.h"
+
+namespace curvista {
+
+// Two segments of a set of polylines that meet other than where one simply
+// follows the other: they cross, one ends inside the other, or they overlap
+// along a stretch. Two segments meeting only in an end of both (a vertex
+// both pass through) do not count. Segment k of a line runs from its point k
+// to point k + 1.
+struct SegmentMeeting {
+  uint32_t lineA = 0;
+  uint32_t segmentA = 0;
+  uint32_t lineB = 0;  // lineA < lineB, or segmentA < segmentB on one line
+  uint32_t segmentB = 0;
+  GeoPoint at;  // a point they share
+};
+
+class CrossingFinder {
+ public:
+  // closed: every line's last point equals its first, so its last segment
+  // is followed by its first. Appends every meeting to `found`, in an order
+  // that depends on the lines only.
+  void Find(std::span<const std::span<const GeoPoint>> lines, bool closed,
+            std::vector<SegmentMeeting>& found);
+
+ private:
+  struct Segment {
+    uint32_t line;
+    uint32_t index;
+  };
+  // The grid cells a segment's box covers.
+  struct CellSpan {
+    std::size_t c0, c1, r0, r1;
+  };
+  std::vector<Segment> segments_;
+  std::vector<CellSpan> spans_;
+  std::vector<uint32_t> cellStart_;
+  std::vector<uint32_t> cellItems_;
+  std::vector<uint32_t> fill_;
+};
+
+// Cuts the loops a smoothed arc makes where it crosses itself: at the
+// crossing point, dropping the points of the loop (for a closed arc, the
+// smaller of the two lobes). The crossing points are rounded as the output
+// stores them (RoundTripCoordinate), so both neighbours get exactly these
+// points; a loop whose crossing cannot be so rounded, or that holds more than
+// half of the arc, is left. Returns the number of loops cut.
+int CutArcLoops(std::vector<GeoPoint>& arc, bool closed, CrossingFinder& finder,
+                std::vector<SegmentMeeting>& scratch);
+
+}  // namespace curvista
