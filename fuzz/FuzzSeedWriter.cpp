@@ -235,6 +235,28 @@ void readbackSeeds(const std::string& dir) {
   for (const auto& seed : seeds) writeSeed(dir, ++number, seed);
 }
 
+// Polygons for fuzz_validity (its header says what the bytes mean): a
+// spiky outer ring at each degree, with and without holes, near the origin
+// and far from it.
+void validitySeeds(const std::string& dir) {
+  for (int seed = 0; seed < 6; ++seed) {
+    std::vector<uint8_t> bytes = {static_cast<uint8_t>(seed % 3), 30,
+                                  static_cast<uint8_t>(seed % 4), static_cast<uint8_t>(3 + seed),
+                                  static_cast<uint8_t>(seed & 1)};
+    for (int i = 0; i < 33; ++i) {
+      bytes.push_back(static_cast<uint8_t>(i % 3 == 0 ? 250 : 10 * (i % 5)));
+      bytes.push_back(static_cast<uint8_t>(37 * i));
+    }
+    for (int h = 0; h < seed % 4; ++h) {
+      bytes.push_back(static_cast<uint8_t>(5 + h));
+      bytes.push_back(static_cast<uint8_t>(10 + 9 * h));
+      bytes.push_back(static_cast<uint8_t>(20 + 5 * h));
+      for (int i = 0; i < 20; ++i) bytes.push_back(static_cast<uint8_t>(3 + i % 7));
+    }
+    writeSeed(dir, seed + 1, bytes);
+  }
+}
+
 }  // namespace
 }  // namespace curvista
 
@@ -264,6 +286,8 @@ int main(int argc, char** argv) {
 #endif
       } else if (target == "fuzz_readback") {
         readbackSeeds(dir);
+      } else if (target == "fuzz_validity") {
+        validitySeeds(dir);
 #ifdef CURVISTA_SEEDS_DBF
       } else if (target == "fuzz_dbf") {
         dbfSeeds(dir);
