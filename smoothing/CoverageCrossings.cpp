@@ -257,6 +257,9 @@ int CutArcLoops(std::vector<GeoPoint>& arc, bool closed, CrossingFinder& finder,
     arc.swap(repaired);
     ++cut;
   }
+  scratch.clear();
+  const std::span<const GeoPoint> line(arc);
+  finder.Find(std::span<const std::span<const GeoPoint>>(&line, 1), closed, scratch);
   return cut;
 }
 

@@ -57,7 +57,8 @@ class CrossingFinder {
 // smaller of the two lobes). The crossing points are rounded as the output
 // stores them (RoundTripCoordinate), so both neighbours get exactly these
 // points; a loop whose crossing cannot be so rounded, or that holds more than
-// half of the arc, is left. Returns the number of loops cut.
+// half of the arc, is left. Returns the number of loops cut; scratch then
+// holds the meetings the arc still has (none when it is simple).
 int CutArcLoops(std::vector<GeoPoint>& arc, bool closed, CrossingFinder& finder,
                 std::vector<SegmentMeeting>& scratch);
 

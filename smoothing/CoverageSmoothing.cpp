@@ -151,6 +151,13 @@ TSmoothResult smoothClosedRing(TSmoothKernel& kernel, std::span<const GeoPoint> 
   return srOk;
 }
 
+// Two arcs crossing (or one arc itself): each by its arc and segment, the
+// lower first.
+struct ArcCrossing {
+  uint32_t arcA, segmentA, arcB, segmentB;
+  friend auto operator<=>(const ArcCrossing&, const ArcCrossing&) = default;
+};
+
 // Every arc smoothed once, into one array. An arc's points are the ones
 // reading its 15-digit text back gives, unless one of them has to go through
 // the text (needsText); formatting either gives the same text.
@@ -161,6 +168,9 @@ struct SmoothedArcs {
   std::vector<uint8_t> needsText;
   std::vector<std::size_t> sizes;  // at most the room; less once a loop is cut
   std::size_t loopsCut = 0;
+  // Where an arc still meets itself: a loop too large to be a corner's, or
+  // one around the arc's node, which cutting would take off the node.
+  std::vector<ArcCrossing> selfCrossings;
 
   std::span<const GeoPoint> Arc(std::size_t a) const {
     return {points.data() + starts[a], sizes[a]};
@@ -184,6 +194,7 @@ SmoothedArcs smoothArcs(const CoverageTopology& topology, int degree, int thread
   }
   arcs.points.resize(arcs.starts.back());
   std::vector<std::size_t> loops(kernels.size(), 0);
+  std::vector<std::vector<ArcCrossing>> left(kernels.size());
   RunChunks(threads, count, 64, [&](std::size_t begin, std::size_t end, int worker) {
     TSmoothKernel& kernel = *kernels[static_cast<std::size_t>(worker)];
     std::vector<GeoPoint> closed;
@@ -239,11 +250,18 @@ SmoothedArcs smoothArcs(const CoverageTopology& topology, int degree, int thread
           arcs.sizes[a] = arc.size();
           loops[static_cast<std::size_t>(worker)] += static_cast<std::size_t>(cut);
         }
+        for (const SegmentMeeting& m : meetings) {
+          const auto id = static_cast<uint32_t>(a);
+          left[static_cast<std::size_t>(worker)].push_back({id, m.segmentA, id, m.segmentB});
+        }
       }
     }
   });
   for (const std::size_t n : loops) {
     arcs.loopsCut += n;
+  }
+  for (const auto& l : left) {
+    arcs.selfCrossings.insert(arcs.selfCrossings.end(), l.begin(), l.end());
   }
   return arcs;
 }
@@ -266,12 +284,6 @@ void appendPoints(std::string& text, std::span<const GeoPoint> points) {
 }
 
 // One shape on its way to the output.
-// Two different arcs crossing: each by its arc and segment, the lower first.
-struct ArcCrossing {
-  uint32_t arcA, segmentA, arcB, segmentB;
-  friend auto operator<=>(const ArcCrossing&, const ArcCrossing&) = default;
-};
-
 struct ShapeResult {
   std::unique_ptr<TGIS_Shape> shape;
   TSmoothResult status = srOk;
@@ -522,7 +534,7 @@ CoverageReport poligonyCoverage(TSmoothingHost& host, int threads) {
   }
   const SmoothedArcs arcs = smoothArcs(topology, degree, threads, kernels);
   report.arcLoopsCut = arcs.loopsCut;
-  std::vector<ArcCrossing> crossings;
+  std::vector<ArcCrossing> crossings = arcs.selfCrossings;
   findCrossingsBetweenArcs(topology, arcs, threads, crossings);
 
   // Shapes are made in batches on the workers and added here in order, so

@@ -22,9 +22,9 @@ struct CoverageReport {
   // Loops that smoothed boundaries made at sharp corners, cut on the
   // boundary itself, so that both neighbours got the same repaired points.
   std::size_t arcLoopsCut = 0;
-  // Places (pairs of segments) where two different smoothed boundaries of a
-  // polygon cross or overlap: left as they are, since moving either would
-  // open a seam.
+  // Places (pairs of segments) where two different smoothed boundaries
+  // cross or overlap, or one meets itself in a way no loop cut mends: left
+  // as they are, since moving them would open a seam or leave a node.
   std::size_t boundaryCrossings = 0;
 };
 
