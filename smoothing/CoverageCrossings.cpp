@@ -4,64 +4,36 @@
 #include <cmath>
 
 #include "CoordinateRoundTrip.h"
-#include "ExactOrientation.h"
+#include "SegmentContact.h"
 
 namespace curvista {
 
 namespace {
 
-bool inBox(GeoPoint a, GeoPoint b, GeoPoint p) {
-  return p.X >= std::min(a.X, b.X) && p.X <= std::max(a.X, b.X) && p.Y >= std::min(a.Y, b.Y) &&
-         p.Y <= std::max(a.Y, b.Y);
-}
-
 // Whether segments a-b and c-d meet other than in an end of both; `at` gets
 // a shared point.
 bool meet(GeoPoint a, GeoPoint b, GeoPoint c, GeoPoint d, GeoPoint& at) {
-  const int o1 = OrientationSign(a, b, c);
-  const int o2 = OrientationSign(a, b, d);
-  const int o3 = OrientationSign(c, d, a);
-  const int o4 = OrientationSign(c, d, b);
-  if (o1 * o2 < 0 && o3 * o4 < 0) {
-    const double wc = ExactOrientation(a, b, c);
-    const double wd = ExactOrientation(a, b, d);
-    const double t = wc / (wc - wd);
-    at = {c.X + (d.X - c.X) * t, c.Y + (d.Y - c.Y) * t};
-    return true;
+  const SegmentContact contact = FindSegmentContact(a, b, c, d);
+  if (contact.Kind == ContactKind::None) {
+    return false;
   }
-  if (o1 == 0 && o2 == 0) {
-    // On one line: a stretch in common, or only an end.
+  const GeoPoint p = contact.Point;
+  if (contact.Kind == ContactKind::Collinear) {
+    // A stretch in common, or only an end.
     const bool alongX = std::fabs(b.X - a.X) >= std::fabs(b.Y - a.Y);
-    const auto key = [alongX](GeoPoint p) { return alongX ? p.X : p.Y; };
+    const auto key = [alongX](GeoPoint q) { return alongX ? q.X : q.Y; };
     const double lo = std::max(std::min(key(a), key(b)), std::min(key(c), key(d)));
     const double hi = std::min(std::max(key(a), key(b)), std::max(key(c), key(d)));
     if (lo < hi) {
-      at = inBox(a, b, c) ? c : (inBox(a, b, d) ? d : a);
+      at = p;
       return true;
     }
+  }
+  if ((p == a || p == b) && (p == c || p == d)) {
     return false;
   }
-  // One segment ends inside the other (an end of both does not count).
-  const auto endInside = [&](int o, GeoPoint p, GeoPoint s0, GeoPoint s1) {
-    return o == 0 && inBox(s0, s1, p) && !(p == s0) && !(p == s1);
-  };
-  if (endInside(o1, c, a, b)) {
-    at = c;
-    return true;
-  }
-  if (endInside(o2, d, a, b)) {
-    at = d;
-    return true;
-  }
-  if (endInside(o3, a, c, d)) {
-    at = a;
-    return true;
-  }
-  if (endInside(o4, b, c, d)) {
-    at = b;
-    return true;
-  }
-  return false;
+  at = p;
+  return true;
 }
 
 }  // namespace
@@ -185,7 +157,7 @@ void CrossingFinder::Find(std::span<const std::span<const GeoPoint>> lines, bool
           // Neighbours along the line share a vertex; only folding back counts.
           const auto n = static_cast<uint32_t>(lines[la].size() - 1);
           const bool follow = sb == sa + 1 || (closed && sa == 0 && sb + 1 == n);
-          if (follow && !(OrientationSign(pa, pb, pc) == 0 && OrientationSign(pa, pb, pd) == 0)) {
+          if (follow && !(ExactOrientation(pa, pb, pc) == 0 && ExactOrientation(pa, pb, pd) == 0)) {
             continue;
           }
         }
@@ -202,14 +174,17 @@ void CrossingFinder::Find(std::span<const std::span<const GeoPoint>> lines, bool
             });
 }
 
-int CutArcLoops(std::vector<GeoPoint>& arc, bool closed, CrossingFinder& finder,
+int CutArcLoops(std::vector<GeoPoint>& arc, CrossingFinder& finder,
                 std::vector<SegmentMeeting>& scratch) {
   constexpr int maxRounds = 64;
   int cut = 0;
-  for (int round = 0; round < maxRounds; ++round) {
+  const auto find = [&] {
     scratch.clear();
     const std::span<const GeoPoint> line(arc);
-    finder.Find(std::span<const std::span<const GeoPoint>>(&line, 1), closed, scratch);
+    finder.Find(std::span<const std::span<const GeoPoint>>(&line, 1), false, scratch);
+  };
+  for (int round = 0; round < maxRounds; ++round) {
+    find();
     // The tightest loop first: the overshoot at a corner spans few points.
     const SegmentMeeting* best = nullptr;
     for (const SegmentMeeting& m : scratch) {
@@ -227,39 +202,22 @@ int CutArcLoops(std::vector<GeoPoint>& arc, bool closed, CrossingFinder& finder,
     }
     const std::size_t i = best->segmentA;
     const std::size_t j = best->segmentB;
-    const std::size_t n = arc.size();
-    // The loop is points i + 1 .. j; on a closed arc the rest is the other lobe.
-    const std::size_t loop = j - i;
-    std::vector<GeoPoint> repaired;
-    if (!closed || 2 * loop <= n - 1) {
-      if (!closed && 2 * loop > n) {
-        return cut;
-      }
-      repaired.assign(arc.begin(), arc.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-      if (!(repaired.back() == at)) repaired.push_back(at);
-      const auto rest = arc.begin() + static_cast<std::ptrdiff_t>(j) + 1;
-      if (rest != arc.end() && *rest == at) {
-        repaired.insert(repaired.end(), rest + 1, arc.end());
-      } else {
-        repaired.insert(repaired.end(), rest, arc.end());
-      }
-    } else {
-      // The other lobe is the smaller: the ring keeps the loop's points.
-      repaired.push_back(at);
-      for (std::size_t k = i + 1; k <= j; ++k) {
-        if (!(arc[k] == repaired.back())) repaired.push_back(arc[k]);
-      }
-      repaired.push_back(at);
+    // The loop is points i + 1 .. j.
+    if (2 * (j - i) > arc.size()) {
+      return cut;
     }
-    if (repaired.size() < (closed ? 4u : 2u) || repaired.size() >= arc.size()) {
+    std::vector<GeoPoint> repaired(arc.begin(), arc.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    if (!(repaired.back() == at)) repaired.push_back(at);
+    auto rest = arc.begin() + static_cast<std::ptrdiff_t>(j) + 1;
+    if (rest != arc.end() && *rest == at) ++rest;
+    repaired.insert(repaired.end(), rest, arc.end());
+    if (repaired.size() < 2 || repaired.size() >= arc.size()) {
       return cut;
     }
     arc.swap(repaired);
     ++cut;
   }
-  scratch.clear();
-  const std::span<const GeoPoint> line(arc);
-  finder.Find(std::span<const std::span<const GeoPoint>>(&line, 1), closed, scratch);
+  find();
   return cut;
 }
 

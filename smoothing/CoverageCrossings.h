@@ -52,14 +52,15 @@ class CrossingFinder {
   std::vector<uint32_t> fill_;
 };
 
-// Cuts the loops a smoothed arc makes where it crosses itself: at the
-// crossing point, dropping the points of the loop (for a closed arc, the
-// smaller of the two lobes). The crossing points are rounded as the output
-// stores them (RoundTripCoordinate), so both neighbours get exactly these
-// points; a loop whose crossing cannot be so rounded, or that holds more than
-// half of the arc, is left. Returns the number of loops cut; scratch then
-// holds the meetings the arc still has (none when it is simple).
-int CutArcLoops(std::vector<GeoPoint>& arc, bool closed, CrossingFinder& finder,
+// Cuts the loops a smoothed arc (a boundary from node to node) makes where
+// it crosses itself: at the crossing point, dropping the points of the loop;
+// the ends stay. The crossing points are the coordinates the output stores
+// (RoundTripCoordinate), so both neighbours get exactly these points; a loop
+// whose crossing cannot be so stored, or that holds more than half of the
+// arc, is left. (A whole boundary without node is a ring, for
+// CutRingLoops.) Returns the number of loops cut; scratch then holds the
+// meetings the arc still has (none when it is simple).
+int CutArcLoops(std::vector<GeoPoint>& arc, CrossingFinder& finder,
                 std::vector<SegmentMeeting>& scratch);
 
 }  // namespace curvista

@@ -15,6 +15,8 @@
 #include "CoverageTopology.h"
 #include "GisWKT.h"
 #include "PrepareSmoothingOutput.h"
+#include "RingContactFinder.h"
+#include "RingLoopCut.h"
 #include "SmoothedText.h"
 #include "TGIS_ShapeBuilder.h"
 #include "TSmoothKernel.h"
@@ -22,6 +24,10 @@
 namespace curvista {
 
 namespace {
+
+// The share of a whole boundary's area a loop cut may drop, as the polygon
+// repair allows: a ring pinched across its middle is not a corner's loop.
+constexpr double maxRingLoopShare = 0.01;
 
 // How an input ring is smoothed.
 enum class RingRole : uint8_t {
@@ -200,6 +206,7 @@ SmoothedArcs smoothArcs(const CoverageTopology& topology, int degree, int thread
     std::vector<GeoPoint> closed;
     std::vector<GeoPoint> arc;
     CrossingFinder finder;
+    RingContactFinder ringFinder;
     std::vector<SegmentMeeting> meetings;
     for (std::size_t a = begin; a < end; ++a) {
       const std::span<const uint32_t> ids = topology.Arc(a);
@@ -243,8 +250,17 @@ SmoothedArcs smoothArcs(const CoverageTopology& topology, int degree, int thread
       // so that both neighbours get the same repaired arc.
       if (!arcs.needsText[a]) {
         arc.assign(out, out + expected);
-        const int cut =
-            CutArcLoops(arc, topology.arcKinds[a] == CoverageArcKind::Ring, finder, meetings);
+        int cut = 0;
+        if (topology.arcKinds[a] == CoverageArcKind::Line) {
+          cut = CutArcLoops(arc, finder, meetings);
+        } else {
+          // A whole boundary is a ring: the polygon repair's own loop cut,
+          // then what is left of its meetings.
+          cut = CutRingLoops(arc, ringFinder, maxRingLoopShare) ? 1 : 0;
+          meetings.clear();
+          const std::span<const GeoPoint> ring(arc);
+          finder.Find(std::span<const std::span<const GeoPoint>>(&ring, 1), true, meetings);
+        }
         if (cut > 0) {
           std::copy(arc.begin(), arc.end(), out);
           arcs.sizes[a] = arc.size();

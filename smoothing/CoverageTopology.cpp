@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "ChunkPool.h"
-#include "ExactOrientation.h"
+#include "OrientationValue.h"
 
 namespace curvista {
 
@@ -579,7 +579,7 @@ bool CoveragePointOnSegment(GeoPoint a, GeoPoint b, GeoPoint p) {
   if (std::fabs(fast) > tolerance + bound) {
     return false;
   }
-  if (std::fabs(ExactOrientation(a, b, p)) > tolerance) {
+  if (std::fabs(OrientationValue(a, b, p)) > tolerance) {
     return false;
   }
   const double along = (p.X - a.X) * dx + (p.Y - a.Y) * dy;

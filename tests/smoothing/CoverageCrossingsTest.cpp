@@ -47,26 +47,14 @@ TEST(CutArcLoops, CutsAtTheCrossingAndKeepsTheEnds) {
   std::vector<GeoPoint> arc = {{0, 0}, {10, 0}, {10, 1}, {9, -1}, {20, 0}};
   CrossingFinder finder;
   std::vector<SegmentMeeting> scratch;
-  EXPECT_EQ(CutArcLoops(arc, false, finder, scratch), 1);
+  EXPECT_EQ(CutArcLoops(arc, finder, scratch), 1);
   const std::vector<GeoPoint> expected = {{0, 0}, {9.5, 0}, {9, -1}, {20, 0}};
   EXPECT_EQ(arc, expected);
   EXPECT_TRUE(meetings({arc}, false).empty());
   // Nothing to cut: unchanged.
   std::vector<GeoPoint> straight = {{0, 0}, {5, 1}, {10, 0}};
-  EXPECT_EQ(CutArcLoops(straight, false, finder, scratch), 0);
+  EXPECT_EQ(CutArcLoops(straight, finder, scratch), 0);
   EXPECT_EQ(straight.size(), 3u);
-}
-
-TEST(CutArcLoops, ClosedArcDropsTheSmallerLobe) {
-  // A square with a small loop at its corner (10 0).
-  std::vector<GeoPoint> ring = {{0, 0}, {0, 10}, {10, 10}, {10, -1}, {11, 0}, {9, 0}, {0, 0}};
-  CrossingFinder finder;
-  std::vector<SegmentMeeting> scratch;
-  EXPECT_EQ(CutArcLoops(ring, true, finder, scratch), 1);
-  EXPECT_TRUE(meetings({ring}, true).empty());
-  EXPECT_EQ(ring.front(), ring.back());
-  EXPECT_EQ(std::find(ring.begin(), ring.end(), GeoPoint{11, 0}), ring.end());
-  EXPECT_NE(std::find(ring.begin(), ring.end(), GeoPoint{0, 10}), ring.end());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "ExactOrientation.h"
+#include "OrientationValue.h"
 
 #include <cmath>
 
@@ -41,7 +41,7 @@ int growExpansion(double* e, int n, double b) {
 
 }  // namespace
 
-double ExactOrientation(GeoPoint a, GeoPoint b, GeoPoint p) {
+double OrientationValue(GeoPoint a, GeoPoint b, GeoPoint p) {
   double d[4][2];
   twoSum(b.X, -a.X, d[0][0], d[0][1]);
   twoSum(p.Y, -a.Y, d[1][0], d[1][1]);
@@ -66,21 +66,6 @@ double ExactOrientation(GeoPoint a, GeoPoint b, GeoPoint p) {
     sum += e[i];
   }
   return sum;
-}
-
-int OrientationSign(GeoPoint a, GeoPoint b, GeoPoint p) {
-  // The common case of segments that share a vertex, settled at once.
-  if (p == a || p == b || a == b) return 0;
-  const double left = (b.X - a.X) * (p.Y - a.Y);
-  const double right = (b.Y - a.Y) * (p.X - a.X);
-  const double det = left - right;
-  // The plain evaluation's error bound (three roundings of the differences
-  // and products, one of the difference).
-  const double bound = 3.3306690738754716e-16 * (std::fabs(left) + std::fabs(right));
-  if (det > bound) return 1;
-  if (-det > bound) return -1;
-  const double exact = ExactOrientation(a, b, p);
-  return (exact > 0) - (exact < 0);
 }
 
 }  // namespace curvista
