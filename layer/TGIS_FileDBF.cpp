@@ -395,13 +395,24 @@ void TGIS_FileDBF::AppendRecord(const TGIS_Shape& shape) {
   ++header_.RecordCount;
 }
 
-void TGIS_FileDBF::AppendRawRecord(std::span<const std::span<const uint8_t>> values) {
+uint8_t TGIS_FileDBF::ReadDeletionFlag(int32_t record) {
+  if (record < 1 || record > header_.RecordCount) {
+    failCorrupt("record " + std::to_string(record) + " asked for, the table holds " +
+                std::to_string(header_.RecordCount));
+  }
+  if (!loadRecord(record)) failCorrupt("record " + std::to_string(record) + " cut short");
+  return record_[0];
+}
+
+void TGIS_FileDBF::AppendRawRecord(std::span<const std::span<const uint8_t>> values,
+                                   uint8_t deletion) {
   if (values.size() != columns_.size()) {
     throw EGIS_Exception(GisMessage::GIS_RS_ERR_WRONGFIELD, messageName_, 0,
                          std::to_string(values.size()) + " values for " +
                              std::to_string(columns_.size()) + " columns");
   }
   std::fill(record_.begin(), record_.end(), ' ');
+  record_[0] = deletion;
   for (size_t i = 0; i < values.size(); ++i) {
     const Column& c = columns_[i];
     const size_t n = std::min(values[i].size(), static_cast<size_t>(c.width));

@@ -77,8 +77,12 @@ class TGIS_FileDBF : public TGIS_BufferedFileStream {
   // width of 0 becomes 1. Set before WriteFieldDescriptors.
   void SetExactColumns(bool exact) { exactColumns_ = exact; }
   // One record of the given column bytes, one span per live field in column
-  // order, copied unchanged (padded with blanks or cut to the column width).
-  void AppendRawRecord(std::span<const std::span<const uint8_t>> values);
+  // order, copied unchanged (padded with blanks or cut to the column width),
+  // with the given deletion flag.
+  void AppendRawRecord(std::span<const std::span<const uint8_t>> values, uint8_t deletion = ' ');
+  // The deletion flag of a record ('*' deleted, ' ' not), read like
+  // ReadRawValue.
+  uint8_t ReadDeletionFlag(int32_t record);
   // Appends the end marker and closes; throws on failure.
   void Finish();
 

@@ -208,6 +208,14 @@ void TGIS_FileSHP::ReadRecord() {
   contentBytes_ = bytes;
   RecordTypeCode = readI32LE(std::span<const uint8_t>(buffer_.data(), 4), 0);
   RecordType = GisShapeTypeFromCode(RecordTypeCode);
+  // Null (0) and MultiPatch (31) records hold no shape of ours; any other
+  // code is no shape type at all, and taking the record for an empty one
+  // would drop whatever it holds without a word.
+  if (RecordType == ShapeType::Unknown && RecordTypeCode != 0 && RecordTypeCode != 31) {
+    FailCorrupt("record " + std::to_string(RecordNumber) + " at offset " + std::to_string(at) +
+                " has shape type code " + std::to_string(RecordTypeCode) +
+                ", which is no shape type");
+  }
   if (RecordType != ShapeType::Unknown) {
     const std::string why = shaperules::CheckRecordLayout(RecordType, Content());
     if (!why.empty()) {

@@ -611,9 +611,12 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* source, const GeoExtent& exten
           if (recordSource_) {
             const auto uid = static_cast<size_t>(std::max(shape->Uid(), 0));
             const int32_t origin = uid < recordOrigin_.size() ? recordOrigin_[uid] : 0;
+            // A record the input's table marks deleted stays so: readers
+            // that hide such records would show it again otherwise.
+            const uint8_t deletion = recordSource_->dbf_->ReadDeletionFlag(origin);
             for (size_t k = 0; k < sourceColumns.size(); ++k)
               rawValues[k] = recordSource_->dbf_->ReadRawValue(origin, sourceColumns[k]);
-            dbfOut.AppendRawRecord(rawValues);
+            dbfOut.AppendRawRecord(rawValues, deletion);
           } else {
             dbfOut.AppendRecord(*shape);
           }

@@ -205,6 +205,10 @@ TEST_F(CurvistaCli, KeptAttributesAreTheInputsColumnsAndBytesUnchanged) {
                            {"-0.000000000000001", "-1234567890123456789", "7", "", "-1.5e-300",
                             "  x", "T", "        "}});
   WriteShapefile(dir / "drogi.shp", layer);
+  // The second record deleted in the table: it stays deleted.
+  std::string table = ReadBytes(dir / "drogi.dbf");
+  table[GetLE16(table, 8) + GetLE16(table, 10)] = '*';
+  WriteBytes(dir / "drogi.dbf", table);
   const ChildResult r = cli({"-q", "--keep-attributes", dir / "drogi.shp"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
 
@@ -220,14 +224,16 @@ TEST_F(CurvistaCli, KeptAttributesAreTheInputsColumnsAndBytesUnchanged) {
     EXPECT_EQ(out[d + 11], in[d + 11]);                      // type
     EXPECT_EQ(out.substr(d + 16, 2), in.substr(d + 16, 2));  // width, decimals
   }
-  EXPECT_EQ(out.substr(headerLength), in.substr(headerLength)) << "the records' bytes";
+  EXPECT_EQ(out.substr(headerLength), in.substr(headerLength))
+      << "the records' bytes, deletion flags included";
 
   // An independent reader sees the same columns and values in both.
   const OgrLayer before = ReadWithOgr(dir / "drogi.shp");
   const OgrLayer after = ReadWithOgr(dir / "drogi_.shp");
   EXPECT_EQ(after.fieldDefs, before.fieldDefs);
-  ASSERT_EQ(after.features.size(), 2u);
-  for (size_t f = 0; f < 2; ++f) EXPECT_EQ(after.features[f].values, before.features[f].values);
+  ASSERT_EQ(after.features.size(), before.features.size());
+  for (size_t f = 0; f < before.features.size(); ++f)
+    EXPECT_EQ(after.features[f].values, before.features[f].values);
 }
 
 TEST_F(CurvistaCli, PolygonsKeepAttributesOnRequestAndOpenInOgrinfoWithoutWarnings) {
