@@ -540,6 +540,7 @@ CoverageReport poligonyCoverage(TSmoothingHost& host, int threads) {
   const CoverageTopology topology = BuildCoverageTopology(input.topologyRings, threads);
   report.arcs = topology.ArcCount();
   report.junctionsInserted = topology.junctionsInserted;
+  report.verticesMerged = topology.verticesMerged;
   report.unmatchedPieces = topology.unmatchedPieces;
 
   // The calling thread's kernel lets the host breathe, as poligony's does.

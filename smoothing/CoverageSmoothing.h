@@ -16,6 +16,7 @@ namespace curvista {
 struct CoverageReport {
   std::size_t arcs = 0;
   std::size_t junctionsInserted = 0;  // vertices put into a neighbour's edge
+  std::size_t verticesMerged = 0;     // taken as a neighbour's, off by rounding only
   // Pieces of boundaries that fold back on themselves, smoothed for one ring
   // alone.
   std::size_t unmatchedPieces = 0;

@@ -71,7 +71,10 @@ void findDistinct(const CoverageRings& rings, std::vector<GeoPoint>& vertices,
 // it however empty the polygons' insides are.
 class VertexGrid {
  public:
-  VertexGrid(const std::vector<GeoPoint>& vertices, double meanEdge) : vertices_(vertices) {
+  // Vertices marked in `left` (when given) are left out.
+  VertexGrid(const std::vector<GeoPoint>& vertices, double meanEdge,
+             const std::vector<uint8_t>* left = nullptr)
+      : vertices_(vertices) {
     double xMin = std::numeric_limits<double>::infinity();
     double yMin = xMin;
     double xMax = -xMin;
@@ -109,7 +112,7 @@ class VertexGrid {
     std::vector<uint32_t> cellOfVertex(vertices.size(), noId);
     for (std::size_t v = 0; v < vertices.size(); ++v) {
       const GeoPoint p = vertices[v];
-      if (!std::isfinite(p.X) || !std::isfinite(p.Y)) {
+      if (!std::isfinite(p.X) || !std::isfinite(p.Y) || (left != nullptr && (*left)[v] != 0)) {
         continue;
       }
       const uint64_t key = keyOf(column(p.X), row(p.Y));
@@ -143,6 +146,28 @@ class VertexGrid {
   }
 
   bool Usable() const { return usable_; }
+
+  // Calls found(v) for every vertex within `unit` of p in both coordinates.
+  template <class Found>
+  void VisitNear(GeoPoint p, double unit, Found&& found) const {
+    if (!std::isfinite(p.X) || !std::isfinite(p.Y)) {
+      return;
+    }
+    for (int64_t cy = row(p.Y - unit); cy <= row(p.Y + unit); ++cy) {
+      for (int64_t cx = column(p.X - unit); cx <= column(p.X + unit); ++cx) {
+        const uint32_t c = find(keyOf(cx, cy));
+        if (c == noId) {
+          continue;
+        }
+        for (uint32_t i = start_[c]; i < start_[c + 1]; ++i) {
+          const GeoPoint q = vertices_[items_[i]];
+          if (std::fabs(q.X - p.X) <= unit && std::fabs(q.Y - p.Y) <= unit) {
+            found(items_[i]);
+          }
+        }
+      }
+    }
+  }
 
   // Calls found(v) for every vertex other than a and b on the segment a-b.
   template <class Found>
@@ -250,6 +275,91 @@ class VertexGrid {
   std::vector<uint32_t> items_;
 };
 
+// The rings' mean edge length, for the grids' cells.
+double meanEdgeLength(const std::vector<GeoPoint>& vertices,
+                      const std::vector<uint32_t>& ringVertices,
+                      const std::vector<uint32_t>& ringStarts) {
+  double length = 0;
+  std::size_t edges = 0;
+  for (std::size_t r = 0; r + 1 < ringStarts.size(); ++r) {
+    const uint32_t s = ringStarts[r];
+    const uint32_t n = ringStarts[r + 1] - s;
+    for (uint32_t j = 0; j < n; ++j) {
+      const GeoPoint a = vertices[ringVertices[s + j]];
+      const GeoPoint b = vertices[ringVertices[s + (j + 1 == n ? 0 : j + 1)]];
+      const double l = std::hypot(b.X - a.X, b.Y - a.Y);
+      if (std::isfinite(l)) {
+        length += l;
+        ++edges;
+      }
+    }
+  }
+  return edges > 0 ? length / static_cast<double>(edges) : 0;
+}
+
+// Vertices that differ only in the rounding of their coordinates (within a
+// unit in the last place of the largest coordinate, as when two tools
+// computed the same corner) are taken as one: the lowest-numbered of them.
+// A ring that would lose a vertex to its neighbour keeps it once. Marks the
+// vertices merged away in `merged`; returns how many.
+std::size_t mergeNearVertices(const std::vector<GeoPoint>& vertices,
+                              std::vector<uint32_t>& ringVertices,
+                              std::vector<uint32_t>& ringStarts, double meanEdge,
+                              std::vector<uint8_t>& merged) {
+  merged.assign(vertices.size(), 0);
+  const VertexGrid grid(vertices, meanEdge);
+  if (!grid.Usable()) {
+    return 0;
+  }
+  std::vector<uint32_t> to(vertices.size());
+  std::size_t count = 0;
+  for (std::size_t v = 0; v < vertices.size(); ++v) {
+    to[v] = static_cast<uint32_t>(v);
+    const GeoPoint p = vertices[v];
+    const double unit =
+        std::numeric_limits<double>::epsilon() * std::max(std::fabs(p.X), std::fabs(p.Y));
+    grid.VisitNear(p, 2 * unit, [&](uint32_t u) {
+      if (u < v && to[u] < to[v]) {
+        to[v] = to[u];
+      }
+    });
+    if (to[v] != v) {
+      merged[v] = 1;
+      ++count;
+    }
+  }
+  if (count == 0) {
+    return 0;
+  }
+  std::vector<uint32_t> newVertices;
+  newVertices.reserve(ringVertices.size());
+  std::vector<uint32_t> newStarts{0};
+  for (std::size_t r = 0; r + 1 < ringStarts.size(); ++r) {
+    const std::size_t first = newVertices.size();
+    for (uint32_t k = ringStarts[r]; k < ringStarts[r + 1]; ++k) {
+      const uint32_t id = to[ringVertices[k]];
+      if (newVertices.size() == first || newVertices.back() != id) {
+        newVertices.push_back(id);
+      }
+    }
+    while (newVertices.size() - first > 1 && newVertices.back() == newVertices[first]) {
+      newVertices.pop_back();
+    }
+    if (newVertices.size() - first < 3) {
+      // Too small once merged: the ring keeps its own vertices.
+      newVertices.resize(first);
+      for (uint32_t k = ringStarts[r]; k < ringStarts[r + 1]; ++k) {
+        newVertices.push_back(ringVertices[k]);
+        merged[ringVertices[k]] = 0;
+      }
+    }
+    newStarts.push_back(static_cast<uint32_t>(newVertices.size()));
+  }
+  ringVertices.swap(newVertices);
+  ringStarts.swap(newStarts);
+  return count;
+}
+
 struct Junction {
   uint64_t edge;  // global index of the ring edge (its first vertex's position)
   double along;   // position along the edge, measured from its lower vertex id
@@ -261,23 +371,8 @@ struct Junction {
 // the edge from the same end, so they stay twins.
 std::size_t insertJunctions(const std::vector<GeoPoint>& vertices, const CoverageRings& rings,
                             std::vector<uint32_t>& ringVertices, std::vector<uint32_t>& ringStarts,
-                            int threads) {
-  double edgeLength = 0;
-  std::size_t edges = 0;
-  for (std::size_t r = 0; r < rings.RingCount(); ++r) {
-    const uint32_t s = ringStarts[r];
-    const uint32_t n = ringStarts[r + 1] - s;
-    for (uint32_t j = 0; j < n; ++j) {
-      const GeoPoint a = vertices[ringVertices[s + j]];
-      const GeoPoint b = vertices[ringVertices[s + (j + 1 == n ? 0 : j + 1)]];
-      const double length = std::hypot(b.X - a.X, b.Y - a.Y);
-      if (std::isfinite(length)) {
-        edgeLength += length;
-        ++edges;
-      }
-    }
-  }
-  const VertexGrid grid(vertices, edges > 0 ? edgeLength / static_cast<double>(edges) : 0);
+                            const std::vector<uint8_t>& merged, int threads) {
+  const VertexGrid grid(vertices, meanEdgeLength(vertices, ringVertices, ringStarts), &merged);
   if (!grid.Usable()) {
     return 0;
   }
@@ -593,8 +688,12 @@ CoverageTopology BuildCoverageTopology(const CoverageRings& rings, int threads) 
   std::vector<uint32_t> ringVertices;
   findDistinct(rings, topology.vertices, ringVertices);
   std::vector<uint32_t> ringStarts(rings.starts);
+  std::vector<uint8_t> merged;
+  topology.verticesMerged =
+      mergeNearVertices(topology.vertices, ringVertices, ringStarts,
+                        meanEdgeLength(topology.vertices, ringVertices, ringStarts), merged);
   topology.junctionsInserted =
-      insertJunctions(topology.vertices, rings, ringVertices, ringStarts, threads);
+      insertJunctions(topology.vertices, rings, ringVertices, ringStarts, merged, threads);
 
   Adjacency adjacency(topology.vertices.size(), ringVertices, ringStarts, threads);
   ArcBuilder arcs(topology, adjacency);

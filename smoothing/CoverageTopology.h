@@ -54,6 +54,9 @@ struct CoverageTopology {
   std::vector<uint32_t> ringPieceStarts = {0};  // ring r is pieces[ringPieceStarts[r] .. [r + 1])
   // Vertices of one ring found inside an edge of another and put into it.
   std::size_t junctionsInserted = 0;
+  // Vertices taken as another one they differ from only in the rounding of
+  // their coordinates.
+  std::size_t verticesMerged = 0;
   // Pieces of a ring that could not be matched with the arc another ring
   // made of the same edges (boundaries that fold back on themselves): they
   // got an arc of their own, so the seam there is not kept.

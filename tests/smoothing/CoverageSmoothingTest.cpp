@@ -199,6 +199,28 @@ TEST(CoverageSmoothing, JunctionVertexIsPutIntoTheNeighboursEdge) {
   }
 }
 
+TEST(CoverageSmoothing, VerticesOffByRoundingOnlyAreOne) {
+  // The shared corners as two tools computed them: 6.2749999999999995 on one
+  // side, 6.275 on the other (one unit in the last place apart).
+  const double x = 6.275;
+  const double other = std::nextafter(x, 0.0);
+  char left[256];
+  char right[256];
+  std::snprintf(left, sizeof left, "POLYGON((0 0,0 10,3 11,%.17g 10,%.17g 0,3 -1,0 0))", other,
+                other);
+  std::snprintf(right, sizeof right, "POLYGON((%.17g 0,%.17g 10,9 11,12 10,12 0,9 -1,%.17g 0))", x,
+                x, x);
+  for (int degree = 1; degree <= 3; ++degree) {
+    FakeSmoothingHost host(degree);
+    host.addInput(left);
+    host.addInput(right);
+    CoverageReport report;
+    const std::vector<Rings> output = smoothCoverage(host, 1, &report);
+    EXPECT_EQ(report.verticesMerged, 2u);
+    expectSeamless(layerRings(host.input), output);
+  }
+}
+
 TEST(CoverageSmoothing, MultiPartShapeKeepsItsPartsAndSeams) {
   const Grid grid(3, 4);
   auto ringText = [&](int i, int j) { return Grid::RingText(grid.Cell(i, j)); };
