@@ -9,7 +9,9 @@
 # of those, how many were valid in the input (must be 0); the rings the
 # summary says were repaired; the polygons whose geometry the repair changed
 # and the largest relative difference of their area from the raw output's
-# (and how many differ by 0.5 % or more); and the repaired run's time.
+# (and how many differ by 0.5 % or more; areas from the rings as the file
+# holds them, clockwise ones in and the others out); and the repaired run's
+# time.
 #
 # Environment:
 #   CURVISTA_CLI  the curvista-cli to measure (default build-release/cli/curvista-cli
@@ -52,6 +54,20 @@ def features(path):
         g = f.GetGeometryRef()
         out.append(None if g is None else g.Clone())
     return out
+# The area the file's rings give, clockwise ones counted in and the others
+# out: what GDAL reads of a broken raw ring (a hole as a part of its own)
+# would otherwise set the measure.
+def ring_area(g):
+    total = 0.0
+    parts = [g] if g.GetGeometryType() in (ogr.wkbPolygon, ogr.wkbPolygon25D) else \
+        [g.GetGeometryRef(k) for k in range(g.GetGeometryCount())]
+    for polygon in parts:
+        for k in range(polygon.GetGeometryCount()):
+            points = polygon.GetGeometryRef(k).GetPoints() or []
+            x0, y0 = points[0][0], points[0][1]
+            for (xa, ya, *_), (xb, yb, *_) in zip(points, points[1:]):
+                total += (xa - x0) * (yb - y0) - (xb - x0) * (ya - y0)
+    return -total / 2
 source, raw, fixed = (features(p) for p in sys.argv[1:4])
 invalid_in = sum(1 for g in source if g is not None and not g.IsValid())
 invalid_raw = sum(1 for g in raw if g is not None and not g.IsValid())
@@ -69,8 +85,8 @@ for s, r, x in zip(source, raw, fixed):
             broken_valid_input += 1
     if r is not None and r.ExportToWkb() != x.ExportToWkb():
         changed += 1
-        a = r.GetArea()
-        d = abs(x.GetArea() - a) / a if a > 0 else float('inf')
+        a = ring_area(r)
+        d = abs(ring_area(x) - a) / a if a > 0 else float('inf')
         worst = max(worst, d)
         over += d >= 0.005
 print(len(source), invalid_in, invalid_raw, invalid_fixed, broken_valid_input, changed,

@@ -18,6 +18,9 @@ namespace {
 // without two cuts touching the same stretch, and a cut can leave a new
 // contact only where a crossing point was rounded to its stored value.
 constexpr int maxRounds = 32;
+// A lobe outside the rest of its ring, running its way, of more than this
+// share of its area is a part pinched off, not a corner loop.
+constexpr double pinchedShare = 0.001;
 
 struct Cut {
   std::uint32_t First;  // the crossing's segments, First < Last
@@ -29,6 +32,27 @@ struct Cut {
 
 double cross(const GeoPoint& a, const GeoPoint& b) {
   return a.X * b.Y - a.Y * b.X;
+}
+
+// Whether the lobe a cut at point between segments first and last drops
+// lies inside the lobe it keeps, judged by the dropped lobe's middle vertex.
+bool lobeInsideRest(const std::vector<GeoPoint>& ring, std::uint32_t first, std::uint32_t last,
+                    const GeoPoint& point, bool dropsInner, std::vector<GeoPoint>& kept) {
+  const std::size_t segments = ring.size() - 1;
+  kept.clear();
+  std::size_t probe;
+  if (dropsInner) {
+    kept.insert(kept.end(), ring.begin(), ring.begin() + first + 1);
+    kept.push_back(point);
+    kept.insert(kept.end(), ring.begin() + last + 1, ring.end());
+    probe = (first + 1 + last) / 2;
+  } else {
+    kept.push_back(point);
+    kept.insert(kept.end(), ring.begin() + first + 1, ring.begin() + last + 1);
+    kept.push_back(point);
+    probe = (last + 1 + (segments + first)) / 2 % segments;
+  }
+  return RingContainsPoint(kept, ring[probe]);
 }
 
 }  // namespace
@@ -59,6 +83,7 @@ bool CutRingLoops(std::vector<GeoPoint>& ring, RingContactFinder& finder, double
   std::vector<double> prefix;
   std::vector<Cut> cuts;
   std::vector<GeoPoint> next;
+  std::vector<GeoPoint> kept;
   for (int round = 0;; ++round) {
     contacts.clear();
     const std::span<const GeoPoint> view(work);
@@ -89,8 +114,20 @@ bool CutRingLoops(std::vector<GeoPoint>& ring, RingContactFinder& finder, double
                            cross(local(work[c.SegmentB]), x);
       const double outer = total - inner;
       const bool dropsInner = std::fabs(inner) <= std::fabs(outer);
-      cuts.push_back({c.SegmentA, c.SegmentB, point,
-                      dropsInner ? std::fabs(inner) : std::fabs(outer), dropsInner});
+      const double droppedSigned = dropsInner ? inner : outer;
+      // A lobe running the ring's way is area of the polygon: dropping a
+      // curl inside the rest loses nothing, but a sizeable lobe outside it
+      // is a part pinched off across a neck, and it is left to GEOS, which
+      // keeps it. A corner loop is a sliver and goes either way.
+      if ((droppedSigned < 0.0) == clockwise &&
+          std::fabs(droppedSigned) > pinchedShare * std::fabs(wholeArea) &&
+          !lobeInsideRest(work, c.SegmentA, c.SegmentB, point, dropsInner, kept)) {
+        continue;
+      }
+      cuts.push_back({c.SegmentA, c.SegmentB, point, std::fabs(droppedSigned), dropsInner});
+    }
+    if (cuts.empty()) {
+      return false;
     }
     std::sort(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) {
       return std::tie(a.DroppedArea, a.First, a.Last) < std::tie(b.DroppedArea, b.First, b.Last);

@@ -18,9 +18,12 @@ void RemoveRepeatedVertices(std::vector<GeoPoint>& ring);
 // Repairs one closed ring in place so that it neither crosses nor touches
 // itself, keeping its direction. Inserted crossing points are stored
 // coordinates (StoredCoordinate.h), and the ring is checked again on them.
-// Gives up, leaving ring as it was, when the lobes to drop add up to more
-// than maxDroppedShare of the ring's area (a ring pinched across its
-// middle is not a corner loop) or the cuts do not settle it.
+// A lobe that runs the ring's way, lies outside the rest and holds more
+// than a sliver of its area is not a loop but a part pinched off across a
+// neck, and is never dropped. Gives up,
+// leaving ring as it was, when only such lobes are left, when the lobes to
+// drop add up to more than maxDroppedShare of the ring's area, or when the
+// cuts do not settle it.
 bool CutRingLoops(std::vector<GeoPoint>& ring, RingContactFinder& finder, double maxDroppedShare);
 
 }  // namespace curvista

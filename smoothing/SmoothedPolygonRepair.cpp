@@ -11,10 +11,10 @@ namespace curvista {
 
 namespace {
 
-// A corner loop is a small part of its ring; a ring that would lose more
-// than this share of its area by cutting is pinched across its middle and
-// goes to GEOS, which keeps both sides.
-constexpr double maxLoopShare = 0.01;
+// Loops at corners are a small part of their ring; cuts that would drop
+// more than this share of its area in all are not loops, and the ring goes
+// to GEOS.
+constexpr double maxLoopShare = 0.05;
 
 std::uint32_t findRoot(std::vector<std::uint32_t>& parent, std::uint32_t r) {
   while (parent[r] != r) {
