@@ -13,6 +13,25 @@ namespace {
 // Whether segments a-b and c-d meet other than in an end of both; `at` gets
 // a shared point.
 bool meet(GeoPoint a, GeoPoint b, GeoPoint c, GeoPoint d, GeoPoint& at) {
+  // Segments with an end in common (neighbours along a line, or two lines
+  // leaving one node) meet elsewhere only when they run on along one line
+  // the same way; settled here, as most pairs tested are such.
+  const bool ac = a == c;
+  if (ac || a == d || b == c || b == d) {
+    const GeoPoint common = ac || a == d ? a : b;
+    const GeoPoint first = ac || a == d ? b : a;
+    const GeoPoint second = ac || b == c ? d : c;
+    if (first == common || second == common || ExactOrientation(common, first, second) != 0) {
+      return false;
+    }
+    const double along =
+        (first.X - common.X) * (second.X - common.X) + (first.Y - common.Y) * (second.Y - common.Y);
+    if (!(along > 0)) {
+      return false;
+    }
+    at = common;
+    return true;
+  }
   const SegmentContact contact = FindSegmentContact(a, b, c, d);
   if (contact.Kind == ContactKind::None) {
     return false;
