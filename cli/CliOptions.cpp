@@ -20,7 +20,7 @@ const char* CliUsageText() {
   return "Użycie: curvista-cli [-d 1|2|3] [-o WYNIK.shp] [--overwrite] [--keep-attributes]\n"
          "                    [-q] [--threads N] [--preview OBRAZ.png] [--progress-lines]\n"
          "                    [--keep-zm] [-l NAZWA] [-of STEROWNIK] [--coverage]\n"
-         "                    [--exact] WEJŚCIE.shp\n"
+         "                    [--exact] [--via-text] WEJŚCIE.shp\n"
          "\n"
          "Wygładza linie lub krawędzie poligonów warstwy ArcView Shapefile i zapisuje\n"
          "wynik jako nową warstwę. Typ obiektów (linie lub poligony) rozpoznawany jest\n"
@@ -51,6 +51,8 @@ const char* CliUsageText() {
          "  -l NAZWA           warstwa źródła o kilku warstwach (formaty GDAL)\n"
          "  -of STEROWNIK      format wyniku według nazw GDAL (np. GPKG, GeoJSON,\n"
          "                     FlatGeobuf); domyślnie wynika z rozszerzenia\n"
+         "  --via-text         wygładza przez tekst geometrii zapisany i odczytany\n"
+         "                     (ścieżka wzorcowa: wolniej, ten sam wynik)\n"
          "  -h, --help         wyświetla ten opis\n"
          "  --version          wyświetla wersję programu\n"
          "\n"
@@ -181,6 +183,9 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
     } else if (arg == "--progress-lines") {
       if (!noValue()) return false;
       options.ProgressLines = true;
+    } else if (arg == "--via-text") {
+      if (!noValue()) return false;
+      options.ViaText = true;
     } else {
       error = "nieznana opcja " + arg;
       return false;

@@ -22,6 +22,7 @@ struct CliOptions {
   std::string Driver;          // -of DRIVER: the output's GDAL format, else from its extension
   bool KeepZM = false;         // --keep-zm: Z and M smoothed with X and Y
   bool Exact = false;          // --exact: the raw smoothing, polygons not mended
+  bool ViaText = false;        // smooth through the geometry text (the reference path)
   std::string Input;
 };
 

@@ -155,7 +155,8 @@ int run(const CliOptions& options) {
     inputLayer->SetPath(input);
     inputLayer->Open();
   } catch (const std::exception& e) {
-    printError(std::string("Wybrana warstwa nie może być otwarta: ") + e.what());
+    printError(std::string(GisMessageText(GisMessage::GIS_RS_ERR_LAYERNOTOPENED)) + ": " +
+               e.what());
     return exitError;
   }
 
@@ -167,9 +168,9 @@ int run(const CliOptions& options) {
   job.KeepAttributes = options.KeepAttributes;
   job.Coverage = options.Coverage;
   job.ExactOutput = options.Exact;
+  job.ViaText = options.ViaText;
   if (job.LayerKind == TSmoothingJob::KindNone) {
-    printError("Warstwa " + inputLayer->Name() +
-               " nie została rozpoznana jako liniowa lub poligonowa");
+    printError(FormatGisMessage(GisMessage::GIS_RS_ERR_LAYERNOTSMOOTHABLE, inputLayer->Name()));
     return exitError;
   }
   if (options.Coverage && job.LayerKind != TSmoothingJob::KindPolygons) {

@@ -17,6 +17,7 @@
 #include "PrepareSmoothingOutput.h"
 #include "RingContactFinder.h"
 #include "RingLoopCut.h"
+#include "SequentialSmoothing.h"
 #include "SmoothedText.h"
 #include "TGIS_ShapeBuilder.h"
 #include "TSmoothKernel.h"
@@ -578,15 +579,15 @@ CoverageReport poligonyCoverage(TSmoothingHost& host, int threads) {
               });
     for (ShapeResult& result : results) {
       if (result.status != srOk) {
-        host.ShowMessage(TooManyVerticesMessage);
+        StopAtVertexLimit(host);
+        report.stoppedAtLimit = true;
         report.boundaryCrossings = distinctCrossings(crossings);
         return report;
       }
       if (result.shape != nullptr) {
         output.AddShape(std::move(result.shape));
       }
-      host.GaugeAdvance();
-      host.ProcessMessages();
+      ShapeFinished(host, SmoothingKind::Polygons);
     }
   }
   report.boundaryCrossings = distinctCrossings(crossings);

@@ -27,11 +27,15 @@ struct CoverageReport {
   // cross or overlap, or one meets itself in a way no loop cut mends: left
   // as they are, since moving them would open a seam or leave a node.
   std::size_t boundaryCrossings = 0;
+  // A part or ring was too large: the user was told, the shapes before it
+  // are added.
+  bool stoppedAtLimit = false;
 };
 
 // threads counts the calling thread too (at least 1); the output bytes are
 // the same for every count. Returns normally also after the vertex-limit stop
-// (after telling the user); exceptions of the layers pass through.
+// (after telling the user; stoppedAtLimit); exceptions of the layers pass
+// through.
 CoverageReport poligonyCoverage(TSmoothingHost& host, int threads);
 
 }  // namespace curvista

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "GisMessages.h"
 #include "SmoothedText.h"
 
 namespace curvista {
@@ -18,7 +19,7 @@ void ShapeFinished(TSmoothingHost& host, SmoothingKind kind) {
 }
 
 void StopAtVertexLimit(TSmoothingHost& host) {
-  host.ShowMessage(TooManyVerticesMessage);
+  host.ShowMessage(GisMessageText(GisMessage::GIS_RS_ERR_TOOMANYVERTICES));
 }
 
 TSmoothResult SmoothInOrder(TSmoothingHost& host, SmoothingKind kind, ReadBackPath path) {

@@ -2,9 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 
 #include "CoordinateFormat.h"
+#include "EGIS_Exception.h"
 
 namespace curvista {
 
@@ -19,7 +19,7 @@ constexpr std::size_t vertexChars = 2 * MaxCoordinateChars + 2;
 
 void checkSmoothingDegree(int degree) {
   if (degree < 1 || degree > 3) {
-    throw std::invalid_argument("smoothing degree must be 1 to 3");
+    throw EGIS_Exception(GisMessage::GIS_RS_ERR_BADDEGREE, {}, degree);
   }
 }
 
@@ -32,7 +32,8 @@ int ringTrimCount(int degree) {
     case 3:
       return 5;
     default:
-      throw std::invalid_argument("polygon smoothing degree must be 1 to 3");
+      checkSmoothingDegree(degree);
+      return 0;
   }
 }
 

@@ -13,12 +13,8 @@
 
 namespace curvista {
 
-// Shown once when a part or ring is too large; the job then ends.
-inline constexpr const char* TooManyVerticesMessage =
-    "Zbyt wiele węzłów w pojedyńczym obiekcie. Aplikacja przerwana.";
-
-// Throws std::invalid_argument unless degree is 1, 2 or 3, so that a job
-// refuses a bad degree before it changes anything.
+// Throws EGIS_Exception (GIS_RS_ERR_BADDEGREE) unless degree is 1, 2 or 3,
+// so that a job refuses a bad degree before it changes anything.
 void checkSmoothingDegree(int degree);
 
 // Entries cut off at each end of a smoothed ring: the context vertices and

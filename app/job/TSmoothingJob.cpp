@@ -4,7 +4,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
-#include <stdexcept>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -21,16 +21,10 @@
 
 namespace curvista {
 
-// The procedures' own text: the job recognises the limit by it.
-const char* const JobVertexLimitMessage = TooManyVerticesMessage;
-const char* const JobDoneMessage = "Zakończono wygładzanie";
-const char* const JobInterruptedMessage = "Zapis przerwany; plik wynikowy pozostał bez zmian";
-const char* const JobBadExtensionMessage = "Niedopuszczalne rozszerzenie pliku";
-const char* const JobSameNameMessage = "Nie mozna zapisać warstwy pod tą samą nazwą";
-
 namespace fs = std::filesystem;
 
-TSmoothingJobInterrupted::TSmoothingJobInterrupted() : std::runtime_error(JobInterruptedMessage) {}
+TSmoothingJobInterrupted::TSmoothingJobInterrupted()
+    : EGIS_Exception(GisMessage::GIS_RS_ERR_JOBINTERRUPTED, {}) {}
 
 namespace {
 
@@ -99,10 +93,7 @@ class JobProcedureHost final : public TSmoothingHost {
   int SmoothingDegree() const override { return job_.SmoothingDegree; }
   void ProcessMessages() override { caller_.ProcessMessages(); }
   const std::atomic<bool>* PendingMessages() const override { return caller_.PendingMessages(); }
-  void ShowMessage(const std::string& text) override {
-    if (text == JobVertexLimitMessage) result_.StoppedAtLimit = true;
-    caller_.ShowMessage(text);
-  }
+  void ShowMessage(const std::string& text) override { caller_.ShowMessage(text); }
   void GaugeSetup(int min, int max, int position) override {
     caller_.GaugeSetup(min, max, position);
   }
@@ -215,10 +206,10 @@ void copyCompanion(const std::string& inputBase, const std::string& outputBase,
     std::error_code ec;
     fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
     if (ec)
-      throw std::runtime_error("Nie można skopiować pliku " + source + " do " + target + ": " +
-                               ec.message());
+      throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILECOPY, source + " do " + target, 0,
+                           ec.message());
   } else if (GisFileExists(target)) {
-    if (!GisDeleteFile(target)) throw std::runtime_error("Nie można usunąć pliku " + target);
+    if (!GisDeleteFile(target)) throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEDELETE, target);
   }
 }
 
@@ -254,6 +245,19 @@ class StagingScope {
   std::string path_;
 };
 
+// Why a chosen output name is refused (bad extension: not exactly ".shp";
+// or equal to the input path), if it is.
+std::optional<GisMessage> outputNameRefusal(std::string_view outputPath,
+                                            std::string_view inputPath) {
+  const size_t start = fileNameStart(outputPath);
+  const size_t dot = outputPath.find_last_of('.');
+  const std::string_view ext =
+      (dot == std::string_view::npos || dot < start) ? std::string_view() : outputPath.substr(dot);
+  if (ext != ".shp") return GisMessage::GIS_RS_ERR_BADEXTENSION;
+  if (outputPath == inputPath) return GisMessage::GIS_RS_ERR_SAMENAME;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string JobStagingPath(std::string_view outputPath) {
@@ -280,14 +284,13 @@ void TSmoothingJob::SetInput(const std::string& inputPath, TGIS_LayerSHP* inputL
 
 TSmoothingJobResult TSmoothingJob::Run(TSmoothingJobHost& host) {
   outputWritten_ = false;
-  if (!InputLayer) throw std::logic_error("TSmoothingJob::Run without an input layer");
+  // Every refusal and failure leaves as EGIS_Exception with its key.
+  if (!InputLayer) throw EGIS_Exception(GisMessage::GIS_RS_ERR_LAYERNOEXIST, InputPath);
   if (LayerKind != KindLines && LayerKind != KindPolygons)
-    throw std::runtime_error("Warstwa " + InputLayer->Name() +
-                             " nie została rozpoznana jako liniowa lub poligonowa");
-  if (SmoothingDegree < 1 || SmoothingDegree > 3)
-    throw std::invalid_argument("SmoothingDegree must be 1, 2 or 3");
-  if (const std::string refusal = JobCheckOutputName(OutputPath, InputPath); !refusal.empty())
-    throw std::runtime_error(refusal);
+    throw EGIS_Exception(GisMessage::GIS_RS_ERR_LAYERNOTSMOOTHABLE, InputLayer->Name());
+  checkSmoothingDegree(SmoothingDegree);
+  if (const auto refusal = outputNameRefusal(OutputPath, InputPath))
+    throw EGIS_Exception(*refusal, {});
   // Writing the output while the input is read from the same files would
   // destroy the input. Besides another spelling of the input path, the
   // companions count: "x.shp" for the input "x.SHP" shares its .shx and .dbf.
@@ -300,7 +303,7 @@ TSmoothingJobResult TSmoothingJob::Run(TSmoothingJobHost& host) {
       if (sameFile(target, InputLayer->Path()) || sameFile(target, InputPath) ||
           sameFile(targetBase + ".shx", inputBase + ".shx") ||
           sameFile(targetBase + ".dbf", inputBase + ".dbf"))
-        throw std::runtime_error(JobSameNameMessage);
+        throw EGIS_Exception(GisMessage::GIS_RS_ERR_SAMENAME, {});
     }
   }
 
@@ -354,11 +357,18 @@ TSmoothingJobResult TSmoothingJob::Run(TSmoothingJobHost& host) {
 
   {
     TimerScope timer(host);
-    if (LayerKind == KindPolygons && Coverage)
-      result.BoundaryCrossings =
-          static_cast<int64_t>(poligonyCoverage(procedures, Threads).boundaryCrossings);
-    if (LayerKind == KindPolygons && !Coverage) poligonyParallel(procedures, Threads);
-    if (LayerKind == KindLines) linieParallel(procedures, Threads);
+    const ReadBackPath path = ViaText ? ReadBackPath::Text : ReadBackPath::Direct;
+    TSmoothResult smoothed = srOk;
+    if (LayerKind == KindPolygons && Coverage) {
+      const CoverageReport report = poligonyCoverage(procedures, Threads);
+      result.BoundaryCrossings = static_cast<int64_t>(report.boundaryCrossings);
+      if (report.stoppedAtLimit) smoothed = srTooManyVertices;
+    } else if (LayerKind == KindPolygons) {
+      smoothed = poligonyParallel(procedures, Threads, path);
+    } else {
+      smoothed = linieParallel(procedures, Threads, path);
+    }
+    result.StoppedAtLimit = smoothed == srTooManyVertices;
     timer.Off();
   }
 
@@ -402,13 +412,8 @@ std::string JobProposeOutput(std::string_view inputPath) {
 }
 
 std::string JobCheckOutputName(std::string_view outputPath, std::string_view inputPath) {
-  const size_t start = fileNameStart(outputPath);
-  const size_t dot = outputPath.find_last_of('.');
-  const std::string_view ext =
-      (dot == std::string_view::npos || dot < start) ? std::string_view() : outputPath.substr(dot);
-  if (ext != ".shp") return JobBadExtensionMessage;
-  if (outputPath == inputPath) return JobSameNameMessage;
-  return {};
+  const auto refusal = outputNameRefusal(outputPath, inputPath);
+  return refusal ? std::string(GisMessageText(*refusal)) : std::string();
 }
 
 int JobLayerKind(ShapeType defaultShapeType) {

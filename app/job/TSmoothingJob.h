@@ -5,10 +5,11 @@
 // is handed to the host's view, which owns it from then on.
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "EGIS_Exception.h"
+#include "GisMessages.h"
 #include "GisTypes.h"
 #include "TGIS_LayerVector.h"
 #include "TSmoothingHost.h"
@@ -48,8 +49,8 @@ class TSmoothingJobHost : public TSmoothingHost {
 
 // Thrown by Run when the user stopped it (the host's StopRequested, or the
 // view stopping the output's write): nothing was written under the output's
-// name. Its text is JobInterruptedMessage.
-class TSmoothingJobInterrupted : public std::runtime_error {
+// name. Its key is GIS_RS_ERR_JOBINTERRUPTED.
+class TSmoothingJobInterrupted : public EGIS_Exception {
  public:
   TSmoothingJobInterrupted();
 };
@@ -98,8 +99,9 @@ class TSmoothingJob {
   // of the output's name): the coordinates are the input's, so is their
   // coordinate system and text encoding.
   bool CopyCompanionFiles = true;
-  // Threads smoothing the shapes, the calling one included. 1 runs the
-  // sequential procedures; every count gives the same output bytes.
+  // Threads smoothing the shapes, the calling one included. 1 smooths on
+  // the calling thread without a pool; every count gives the same output
+  // bytes.
   int Threads = 1;
   // Polygons only: neighbours keep their shared boundaries, each smoothed
   // once for both. Off, the output is the independent smoothing of every
@@ -108,6 +110,9 @@ class TSmoothingJob {
   // Keep the smoothing's raw output bit for bit, without mending the
   // polygons it makes invalid (the window always mends them).
   bool ExactOutput = false;
+  // Smooth through the geometry text written and read back, the reference
+  // path: slower, the same output bytes.
+  bool ViaText = false;
 
   // Sets InputPath, OutputBase and OutputPath (the proposal) and LayerKind
   // from the open input layer.
@@ -120,9 +125,9 @@ class TSmoothingJob {
   // output's name, so a failed or interrupted run leaves a previous output
   // as it was; the staging files are removed however the run ends. Throws
   // TSmoothingJobInterrupted when the user stopped that save or asked to
-  // stop before it, EGIS_Exception (or another std::exception) on failure;
-  // the host's timer
-  // is switched off again in every case. Refuses, before anything is
+  // stop before it, EGIS_Exception on every other refusal or failure (what
+  // the host's own calls throw passes through); the host's timer is
+  // switched off again in every case. Refuses, before anything is
   // written: no input layer, a kind other than lines or polygons, an output
   // or staging path that names the input's files, and an output whose layer
   // name the view already shows (0080).
@@ -136,15 +141,15 @@ class TSmoothingJob {
   bool outputWritten_ = false;
 };
 
-// The message the procedures show when a part or ring is too large.
-extern const char* const JobVertexLimitMessage;
 // The window's and the command line's end message.
-extern const char* const JobDoneMessage;
+inline constexpr const char* JobDoneMessage = GisMessageText(GisMessage::GIS_RS_MSG_SMOOTHINGDONE);
 // The message of a run the user stopped.
-extern const char* const JobInterruptedMessage;
+inline constexpr const char* JobInterruptedMessage =
+    GisMessageText(GisMessage::GIS_RS_ERR_JOBINTERRUPTED);
 // Refusals of an output name.
-extern const char* const JobBadExtensionMessage;
-extern const char* const JobSameNameMessage;
+inline constexpr const char* JobBadExtensionMessage =
+    GisMessageText(GisMessage::GIS_RS_ERR_BADEXTENSION);
+inline constexpr const char* JobSameNameMessage = GisMessageText(GisMessage::GIS_RS_ERR_SAMENAME);
 
 // The text after the last "/", "\" or ":" (extension included).
 std::string JobFileNamePart(std::string_view path);

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 
+#include "EGIS_Exception.h"
 #include "IconPainter.h"
 #include "ParallelSmoothing.h"
 #include "TGIS_LayerSHP.h"
@@ -395,7 +396,7 @@ void TForm1::OpenInput(const std::string& path) {
   } catch (const std::exception&) {
     Job.InputLayer = nullptr;
     GIS->Update();
-    ShowMessage("Wybrana warstwa nie może być otwarta");
+    ShowMessage(GisMessageText(GisMessage::GIS_RS_ERR_LAYERNOTOPENED));
     return;
   }
   Button3->setEnabled(true);
@@ -405,7 +406,7 @@ void TForm1::OpenInput(const std::string& path) {
     const std::string name = Job.InputLayer->Name();
     removeLayer(Job.InputLayer);
     GIS->Update();
-    ShowMessage("Warstwa " + name + " nie została rozpoznana jako liniowa lub poligonowa");
+    ShowMessage(FormatGisMessage(GisMessage::GIS_RS_ERR_LAYERNOTSMOOTHABLE, name));
     return;
   }
 

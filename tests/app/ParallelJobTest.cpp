@@ -1,7 +1,7 @@
-// A whole job on files with the pooled procedures against the sequential
-// ones: the three output files must be byte-identical, for lines and
-// polygons, every degree and several thread counts, and a job stopped at the
-// vertex limit must stop at the same shape.
+// A whole job on files, one thread or pooled, against the reference path
+// through the geometry text: the three output files must be byte-identical,
+// for lines and polygons, every degree and several thread counts, and a job
+// stopped at the vertex limit must stop at the same shape.
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,8 @@ struct JobOutcome {
   int gaugeSteps = 0;
 };
 
-JobOutcome runJob(const std::string& input, const std::string& output, int degree, int threads) {
+JobOutcome runJob(const std::string& input, const std::string& output, int degree, int threads,
+                  bool viaText = false) {
   TSmoothingJob job;
   QuietHost host(job);
   auto layer = std::make_unique<TGIS_LayerSHP>();
@@ -52,6 +53,7 @@ JobOutcome runJob(const std::string& input, const std::string& output, int degre
   job.OutputPath = output;
   job.SmoothingDegree = degree;
   job.Threads = threads;
+  job.ViaText = viaText;
   job.Run(host);
   const std::string base = output.substr(0, output.size() - 4);
   return {ReadBytes(output), ReadBytes(base + ".shx"), ReadBytes(base + ".dbf"), host.shown,
@@ -117,9 +119,10 @@ TEST(ParallelJob, OutputFilesAreByteIdenticalToTheSequentialJob) {
     for (int degree = 1; degree <= 3; ++degree) {
       const std::string tag = std::string(polygons ? "p" : "l") + std::to_string(degree);
       SCOPED_TRACE(tag);
-      const JobOutcome one = runJob(input, dir / (tag + "_t1.shp"), degree, 1);
+      // The reference: one thread through the geometry text.
+      const JobOutcome one = runJob(input, dir / (tag + "_text.shp"), degree, 1, true);
       ASSERT_GT(one.shp.size(), 100000u);
-      for (const int threads : {2, 7}) {
+      for (const int threads : {1, 2, 7}) {
         SCOPED_TRACE(threads);
         const JobOutcome many =
             runJob(input, dir / (tag + "_t" + std::to_string(threads) + ".shp"), degree, threads);
@@ -146,7 +149,8 @@ TEST(ParallelJob, VertexLimitStopsAtTheSameShapeOnFiles) {
   WriteShapefile(input, layer);
   const JobOutcome one = runJob(input, dir / "d_t1.shp", 3, 1);
   const JobOutcome many = runJob(input, dir / "d_t6.shp", 3, 6);
-  EXPECT_EQ(one.shown, std::vector<std::string>{TooManyVerticesMessage});
+  EXPECT_EQ(one.shown, std::vector<std::string>{
+                           "Zbyt wiele węzłów w pojedyńczym obiekcie. Aplikacja przerwana."});
   EXPECT_EQ(one.gaugeSteps, 8);
   EXPECT_TRUE(one.shp == many.shp);
   EXPECT_TRUE(one.shx == many.shx);

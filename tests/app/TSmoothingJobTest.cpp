@@ -509,7 +509,8 @@ TEST_F(SmoothingJobFiles, RefusalsComeBeforeAnythingIsWritten) {
     try {
       job.Run(host);
       FAIL() << "the input was taken as output";
-    } catch (const std::runtime_error& e) {
+    } catch (const EGIS_Exception& e) {
+      EXPECT_EQ(e.Key(), GisMessage::GIS_RS_ERR_SAMENAME);
       EXPECT_STREQ(e.what(), "Nie mozna zapisać warstwy pod tą samą nazwą");
     }
     EXPECT_FALSE(job.OutputWritten());
@@ -531,7 +532,8 @@ TEST_F(SmoothingJobFiles, RefusalsComeBeforeAnythingIsWritten) {
     try {
       job.Run(host);
       FAIL() << "a point layer was smoothed";
-    } catch (const std::runtime_error& e) {
+    } catch (const EGIS_Exception& e) {
+      EXPECT_EQ(e.Key(), GisMessage::GIS_RS_ERR_LAYERNOTSMOOTHABLE);
       EXPECT_STREQ(e.what(),
                    "Warstwa punkty.shp nie została rozpoznana jako liniowa lub poligonowa");
     }
@@ -635,7 +637,9 @@ TEST_F(SmoothingJobFiles, VertexLimitEndsTheJobWithEarlierShapesSaved) {
   job.SmoothingDegree = 3;
   const TSmoothingJobResult result = job.Run(host);
   EXPECT_TRUE(result.StoppedAtLimit);
-  EXPECT_EQ(host.shown, (std::vector<std::string>{JobVertexLimitMessage}));
+  EXPECT_EQ(
+      host.shown,
+      (std::vector<std::string>{"Zbyt wiele węzłów w pojedyńczym obiekcie. Aplikacja przerwana."}));
   EXPECT_EQ(result.ShapesWritten, 1);
   const OgrLayer out = ReadWithOgr(dir / "wejscie_.shp");
   EXPECT_TRUE(out.messages.empty());

@@ -400,5 +400,26 @@ TEST(CurvistaCliFailure, ARunThatFailsAfterItsLastSaveKeepsTheWholeOutput) {
     EXPECT_FALSE(fs::exists(dir / name)) << name;
 }
 
+TEST_F(CurvistaCli, TheTextPathGivesTheSameFilesAsTheDirectOne) {
+  // --via-text is the reference the direct read-back must equal, on one
+  // thread and on several.
+  WriteShapefile(dir / "p.shp", polygons());
+  const auto files = [&](const std::string& out) {
+    return ReadBytes(dir / (out + ".shp")) + ReadBytes(dir / (out + ".shx")) +
+           ReadBytes(dir / (out + ".dbf"));
+  };
+  ASSERT_EQ(cli({"-q", "-d", "3", "--via-text", "-o", dir / "t.shp", dir / "p.shp"}).exitCode, 0);
+  for (const char* threads : {"1", "3"}) {
+    SCOPED_TRACE(threads);
+    const std::string out = std::string("d") + threads;
+    ASSERT_EQ(
+        cli({"-q", "-d", "3", "--threads", threads, "-o", dir / (out + ".shp"), dir / "p.shp"})
+            .exitCode,
+        0);
+    EXPECT_TRUE(files("t") == files(out));
+  }
+  EXPECT_GT(files("t").size(), 1000u);
+}
+
 }  // namespace
 }  // namespace curvista

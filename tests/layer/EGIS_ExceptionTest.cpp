@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
 #include "EGIS_Exception.h"
 
 using curvista::EGIS_Exception;
@@ -22,4 +26,18 @@ TEST(EGIS_Exception, FillsNameAndCodeAndKeepsDetailApart) {
 TEST(EGIS_Exception, NameWithPercentSignsIsNotReinterpreted) {
   const EGIS_Exception e(GisMessage::GIS_RS_ERR_FILEBADFORMAT, "100%s%d.shp");
   EXPECT_EQ(e.Text(), "0034 File \"100%s%d.shp\" has wrong format or was corrupted");
+}
+
+TEST(EGIS_Exception, EveryKeyHasItsOwnText) {
+  // A key added without its text would show the placeholder to the user.
+  std::vector<std::string_view> seen;
+  for (int k = 0; k <= static_cast<int>(GisMessage::GIS_RS_MSG_SMOOTHINGDONE); ++k) {
+    const std::string_view text = curvista::GisMessageTemplate(static_cast<GisMessage>(k));
+    SCOPED_TRACE(text);
+    EXPECT_NE(text.substr(0, 4), "0000");
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), text), 0);
+    seen.push_back(text);
+  }
+  const EGIS_Exception degree(GisMessage::GIS_RS_ERR_BADDEGREE, {}, 4);
+  EXPECT_STREQ(degree.what(), "Stopień wygładzenia musi wynosić 1, 2 lub 3, podano 4");
 }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "EGIS_Exception.h"
 #include "FakeSmoothingHost.h"
 #include "ParallelSmoothing.h"
 #include "SmoothedText.h"
@@ -146,7 +147,7 @@ TEST(Linie, BadDegreeIsRefusedBeforeTheOutputChanges) {
       FakeSmoothingHost host(degree);
       host.input.AddShape(CreateShapeFromWKT("LINESTRING(0 0,5 5,9 0)").get(), false);
       host.output.AddShape(CreateShapeFromWKT("LINESTRING(1 1,2 2)").get(), false);
-      EXPECT_THROW(procedure.run(host), std::invalid_argument);
+      EXPECT_THROW(procedure.run(host), EGIS_Exception);
       EXPECT_EQ(FakeSmoothingHost::liveShapes(host.output).size(), 1u);
       EXPECT_EQ(host.gaugeMax, -1) << "the gauge is set up only once the degree is accepted";
     }

@@ -299,7 +299,8 @@ TEST(ParallelSmoothing, VertexLimitStopsAtTheSameShape) {
     RecordingHost one(input, 3);
     EXPECT_EQ(sequential(one, ReadBackPath::Text), srTooManyVertices);
     ASSERT_EQ(snapshot(one.output).size(), 4u);
-    ASSERT_EQ(one.messages, std::vector<std::string>{TooManyVerticesMessage});
+    ASSERT_EQ(one.messages, std::vector<std::string>{
+                                "Zbyt wiele węzłów w pojedyńczym obiekcie. Aplikacja przerwana."});
     for (const int threads : {1, 4}) {
       SCOPED_TRACE(threads);
       RecordingHost many(input, 3);

@@ -161,7 +161,8 @@ TEST(Poligony, VertexLimitEndsTheJobAfterEarlierShapes) {
   poligony(host);
 
   ASSERT_EQ(host.shownMessages.size(), 1u);
-  EXPECT_EQ(host.shownMessages[0], TooManyVerticesMessage);
+  EXPECT_EQ(host.shownMessages[0],
+            "Zbyt wiele węzłów w pojedyńczym obiekcie. Aplikacja przerwana.");
   const auto out = FakeSmoothingHost::liveShapes(host.output);
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0]->GetPartSize(0), 33);
