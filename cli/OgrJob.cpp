@@ -366,8 +366,7 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, CliProgress& progress) {
   DatasetPtr source(static_cast<GDALDataset*>(GDALOpenEx(
       request.Input.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
   if (!source)
-    throw std::runtime_error("Wybrana warstwa nie może być otwarta: " + request.Input +
-                             gdalCause());
+    throw EGIS_Exception(GisMessage::GIS_RS_ERR_LAYERNOTOPENED, {}, 0, request.Input + gdalCause());
   OGRLayer* layer = pickLayer(*source, request);
   const std::string layerName = layer->GetName();
   const OGRwkbGeometryType layerType = layer->GetGeomType();
@@ -375,8 +374,7 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, CliProgress& progress) {
   const bool anyType =
       wkbFlatten(layerType) == wkbUnknown || wkbFlatten(layerType) == wkbGeometryCollection;
   if (kind < 0 && !anyType)
-    throw std::runtime_error("Warstwa " + layerName +
-                             " nie została rozpoznana jako liniowa lub poligonowa");
+    throw EGIS_Exception(GisMessage::GIS_RS_ERR_LAYERNOTSMOOTHABLE, layerName);
   const bool hasZ = OGR_GT_HasZ(layerType) != 0;
   const bool hasM = OGR_GT_HasM(layerType) != 0;
   const bool keepZM = request.KeepZM && (hasZ || hasM);
@@ -427,9 +425,7 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, CliProgress& progress) {
     }
     sources.push_back(std::move(shapeSource));
   }
-  if (kind < 0)
-    throw std::runtime_error("Warstwa " + layerName +
-                             " nie została rozpoznana jako liniowa lub poligonowa");
+  if (kind < 0) throw EGIS_Exception(GisMessage::GIS_RS_ERR_LAYERNOTSMOOTHABLE, layerName);
   if (linearised > 0)
     std::fprintf(stderr, "curvista-cli: uwaga: krzywe zamieniono na odcinki w %lld obiektach\n",
                  static_cast<long long>(linearised));
