@@ -299,9 +299,10 @@ TEST(CoverageSmoothing, RingOverTheVertexLimitStopsTheJobAfterTheShapesBefore) {
   }
   host.addInput(big + "))");
   host.addInput("POLYGON((200 0,200 10,210 10,210 0,200 0))");
-  poligonyCoverage(host, 2);
+  EXPECT_TRUE(poligonyCoverage(host, 2).stoppedAtLimit);
   ASSERT_EQ(host.shownMessages.size(), 1u);
-  EXPECT_EQ(host.shownMessages[0], TooManyVerticesMessage);
+  EXPECT_EQ(host.shownMessages[0],
+            "Zbyt wiele węzłów w pojedyńczym obiekcie. Aplikacja przerwana.");
   EXPECT_EQ(layerRings(host.output).size(), 1u);
 }
 
