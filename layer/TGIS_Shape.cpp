@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "EGIS_Exception.h"
+#include "GisFieldValue.h"
+#include "GisShapeMeasures.h"
 #include "GisWKT.h"
 #include "TGIS_LayerVector.h"
 
@@ -500,23 +502,8 @@ TGIS_Variant TGIS_Shape::GetField(std::string_view name) const {
     if (upper == "GIS_UID") return TGIS_Variant(uid_);
     if (upper == "GIS_SELECTED") return TGIS_Variant(selected_);
     if (upper == "GIS_HIDDEN") return TGIS_Variant(hidden_);
-    if (upper == "GIS_AREA" || upper == "GIS_LENGTH") {
-      const bool area = upper == "GIS_AREA";
-      double sum = 0.0;
-      for (int32_t part = 0; part < GetNumParts() && !empty_; ++part) {
-        const int32_t size = GetPartSize(part);
-        double partSum = 0.0;
-        for (int32_t k = 1; k < size; ++k) {
-          const GeoPoint a = GetPoint(part, k - 1);
-          const GeoPoint b = GetPoint(part, k);
-          partSum += area ? a.X * b.Y - b.X * a.Y
-                          : std::sqrt((b.X - a.X) * (b.X - a.X) + (b.Y - a.Y) * (b.Y - a.Y));
-        }
-        sum += area ? partSum / 2.0 : partSum;
-      }
-      if (area) return TGIS_Variant(type_ == ShapeType::Polygon ? std::fabs(sum) : 0.0);
-      return TGIS_Variant(type_ == ShapeType::Arc || type_ == ShapeType::Polygon ? sum : 0.0);
-    }
+    if (upper == "GIS_AREA") return TGIS_Variant(GisShapeArea(*this));
+    if (upper == "GIS_LENGTH") return TGIS_Variant(GisShapeLength(*this));
     return TGIS_Variant();
   }
   if (values_ && static_cast<size_t>(i) < values_->size() &&
@@ -553,65 +540,7 @@ void TGIS_Shape::SetField(std::string_view name, const TGIS_Variant& value) {
     throw EGIS_Exception(GisMessage::GIS_RS_ERR_FIELDREADONLY, name);
   }
 
-  TGIS_Variant stored;
-  const bool isNull =
-      value.IsUnassigned() || value.IsNull() || (value.IsString() && value.String().empty());
-  if (isNull) {
-    stored = TGIS_Variant::Null();
-  } else {
-    switch (field.FieldType) {
-      case FieldType::String: {
-        stored = value;
-        const size_t length = value.ToText().size();
-        if (length > static_cast<size_t>(std::max(field.Width, 0))) {
-          field.Width = static_cast<int32_t>(std::min<size_t>(length, INT32_MAX));
-        }
-        break;
-      }
-      case FieldType::Number:
-      case FieldType::Float: {
-        std::optional<double> number;
-        if (value.IsString()) {
-          try {
-            number = ParseFloatText(value.String());
-          } catch (const EGIS_Exception&) {
-            number.reset();
-          }
-        } else if (field.FieldType == FieldType::Number && value.IsInteger() &&
-                   field.Decimals <= 0) {
-          stored = value;
-          break;
-        } else {
-          number = value.ToDouble();
-        }
-        if (!number) throw EGIS_Exception(GisMessage::GIS_RS_ERR_WRONGFLOAT, value.ToText());
-        if (field.FieldType == FieldType::Float || field.Decimals > 0) {
-          stored = TGIS_Variant(*number);
-        } else {
-          const auto whole = TGIS_Variant(*number).ToInt64();
-          if (!whole) throw EGIS_Exception(GisMessage::GIS_RS_ERR_WRONGFLOAT, value.ToText());
-          if (*whole >= INT32_MIN && *whole <= INT32_MAX) {
-            stored = TGIS_Variant(static_cast<int32_t>(*whole));
-          } else {
-            stored = TGIS_Variant(*whole);
-          }
-        }
-        break;
-      }
-      case FieldType::Boolean: {
-        const auto flag = value.ToBoolean();
-        if (!flag) throw EGIS_Exception(GisMessage::GIS_RS_ERR_WRONGBOOLEAN, value.ToText());
-        stored = TGIS_Variant(*flag);
-        break;
-      }
-      case FieldType::Date: {
-        const auto date = value.ToDateTime();
-        if (!date) throw EGIS_Exception(GisMessage::GIS_RS_ERR_WRONGDATE, value.ToText());
-        stored = TGIS_Variant::FromDateTime(*date);
-        break;
-      }
-    }
-  }
+  TGIS_Variant stored = GisFieldValue(field, value);
   if (!values_) values_ = std::make_unique<TGIS_VariantList>();
   if (values_->size() <= static_cast<size_t>(i)) values_->resize(static_cast<size_t>(i) + 1);
   (*values_)[static_cast<size_t>(i)] = std::move(stored);
