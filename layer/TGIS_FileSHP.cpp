@@ -49,13 +49,8 @@ int32_t GisShapeCodeFromType(ShapeType type) {
 
 namespace {
 
-using shaperules::multiPointCountOffset;
-using shaperules::multiPointHeaderBytes;
-using shaperules::partPointsCountOffset;
-using shaperules::partsOffset;
-using shaperules::partStartBytes;
-using shaperules::partStartsOffset;
-using shaperules::pointBytes;
+// The content layout, by name.
+using namespace shaperules;
 
 // Where the points of a checked content start and how many there are.
 struct PointRun {

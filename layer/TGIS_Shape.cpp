@@ -16,13 +16,8 @@ namespace curvista {
 
 namespace {
 
-using shaperules::multiPointCountOffset;
-using shaperules::multiPointHeaderBytes;
-using shaperules::partPointsCountOffset;
-using shaperules::partsOffset;
-using shaperules::partStartBytes;
-using shaperules::partStartsOffset;
-using shaperules::pointBytes;
+// The content layout, by name.
+using namespace shaperules;
 
 // The blocks may sit at any address inside a storage's buffer, so every
 // value goes through memcpy in file byte order (little-endian).
