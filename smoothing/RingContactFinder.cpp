@@ -175,34 +175,40 @@ void RingContactFinder::buildChains(std::span<const GeoPoint> ring, std::uint32_
       ++k;
       continue;
     }
-    Chain chain{std::min(p.X, q.X),
-                std::max(p.X, q.X),
-                std::min(p.Y, q.Y),
-                std::max(p.Y, q.Y),
-                ringIndex,
-                static_cast<std::uint32_t>(k),
-                1,
-                static_cast<std::uint32_t>(chains_.size() - firstChain),
-                q.X >= p.X};
+    Chain chain{};
+    chain.Ring = ringIndex;
+    chain.First = static_cast<std::uint32_t>(k);
+    chain.Index = static_cast<std::uint32_t>(chains_.size() - firstChain);
+    chain.Ascending = q.X >= p.X;
+    // The y range without the last vertex and without the first: where a
+    // chain ends on the next one's start, they meet there alone when one
+    // lies wholly below that vertex and the other wholly above it.
+    double headMin = p.Y;
+    double headMax = p.Y;
+    double tailMin = q.Y;
+    double tailMax = q.Y;
     // The run goes on while x keeps growing (or falling) strictly; a
     // vertical segment is a chain of its own, x does not order it.
     std::size_t e = k + 1;
-    if (q.X > p.X) {
-      while (e < segments && ring[e + 1].X > ring[e].X) {
-        chain.YMin = std::min(chain.YMin, ring[e + 1].Y);
-        chain.YMax = std::max(chain.YMax, ring[e + 1].Y);
-        ++e;
-      }
-    } else if (q.X < p.X) {
-      while (e < segments && ring[e + 1].X < ring[e].X) {
-        chain.YMin = std::min(chain.YMin, ring[e + 1].Y);
-        chain.YMax = std::max(chain.YMax, ring[e + 1].Y);
+    if (q.X != p.X) {
+      const bool growing = q.X > p.X;
+      while (e < segments && (growing ? ring[e + 1].X > ring[e].X : ring[e + 1].X < ring[e].X)) {
+        headMin = std::min(headMin, ring[e].Y);
+        headMax = std::max(headMax, ring[e].Y);
+        tailMin = std::min(tailMin, ring[e + 1].Y);
+        tailMax = std::max(tailMax, ring[e + 1].Y);
         ++e;
       }
     }
     chain.Count = static_cast<std::uint32_t>(e - k);
     chain.XMin = std::min(p.X, ring[e].X);
     chain.XMax = std::max(p.X, ring[e].X);
+    chain.YMin = std::min(headMin, tailMin);
+    chain.YMax = std::max(headMax, tailMax);
+    chain.HeadYMin = headMin;
+    chain.HeadYMax = headMax;
+    chain.TailYMin = tailMin;
+    chain.TailYMax = tailMax;
     longSegments += e - k;
     chains_.push_back(chain);
     k = e;
@@ -225,6 +231,17 @@ bool RingContactFinder::chainsSeparate(const Chain& a, const Chain& b) const {
   const bool neighbours = a.Ring == b.Ring && (a.Index + 1 == b.Index || b.Index + 1 == a.Index ||
                                                (a.Index == 0 && b.Index + 1 == chainsOfRing) ||
                                                (b.Index == 0 && a.Index + 1 == chainsOfRing));
+  if (neighbours) {
+    // The one that ends where the other starts, and that vertex.
+    const bool aFirst = a.Index + 1 == b.Index || (b.Index == 0 && a.Index + 1 == chainsOfRing);
+    const Chain& before = aFirst ? a : b;
+    const Chain& after = aFirst ? b : a;
+    const double y = rings_[after.Ring][after.First].Y;
+    if ((before.HeadYMax < y && after.TailYMin > y) ||
+        (before.HeadYMin > y && after.TailYMax < y)) {
+      return true;
+    }
+  }
   const double low = std::max(a.XMin, b.XMin);
   const double high = std::min(a.XMax, b.XMax);
   const ChainWalk walkA{rings_[a.Ring].data() + a.First, a.Count, a.Ascending};

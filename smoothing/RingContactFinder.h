@@ -44,6 +44,10 @@ class RingContactFinder {
     double XMax;
     double YMin;
     double YMax;
+    double HeadYMin;  // y range of the vertices but the last
+    double HeadYMax;
+    double TailYMin;  // y range of the vertices but the first
+    double TailYMax;
     std::uint32_t Ring;
     std::uint32_t First;  // the ring's index of the chain's first segment
     std::uint32_t Count;  // segments
