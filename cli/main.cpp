@@ -127,8 +127,8 @@ int runThroughGdal(const CliOptions& options) {
     return exitError;
   }
   if (!options.Quiet)
-    printSummary(result.ShapesWritten, result.VerticesIn, result.VerticesOut, started, 0,
-                 result.RingsRepaired);
+    printSummary(result.ShapesWritten, result.VerticesIn, result.VerticesOut, started,
+                 result.SkippedEmpty, result.RingsRepaired);
   return result.StoppedAtLimit ? exitVertexLimit : exitDone;
 }
 

@@ -370,4 +370,18 @@ TEST_F(GdalFormats, CurvesAreLinearisedWithANoteAndPointsAreRefused) {
 }
 
 }  // namespace
+// Features without points give no output feature through GDAL either, and
+// the summary says how many there were.
+TEST_F(GdalFormats, FeaturesWithoutPointsAreCountedInTheSummary) {
+  const std::string in = dir / "f.geojson";
+  WriteBytes(in,
+             R"({"type": "FeatureCollection", "features": [
+  {"type": "Feature", "properties": {}, "geometry":
+    {"type": "LineString", "coordinates": [[0, 0], [10, 0], [10, 10]]}},
+  {"type": "Feature", "properties": {}, "geometry": null}]})");
+  const ChildResult r = cli({in, "-o", dir / "out.gpkg"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "pominięte puste obiekty: 1")) << r.out;
+}
+
 }  // namespace curvista
