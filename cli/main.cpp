@@ -178,7 +178,8 @@ int run(const CliOptions& options) {
                " nie jest poligonowa, a wspólne granice mają tylko poligony");
     return exitUsage;
   }
-  if (shapefileHasMeasures(input))
+  job.KeepZM = options.KeepZM;
+  if (shapefileHasMeasures(input) && !options.KeepZM)
     std::fprintf(stderr, "%s\n", CliZMDroppedNote(inputLayer->Name()).c_str());
   if (anyOutputExists(output) && !options.Overwrite) {
     printError("plik wynikowy " + output + " już istnieje; użyj --overwrite, aby go zastąpić");

@@ -12,6 +12,17 @@ struct GeoPoint {
   friend bool operator==(const GeoPoint&, const GeoPoint&) = default;
 };
 
+// Z and M of a vertex, for the layers that carry them.
+struct GeoMeasure {
+  double Z = 0.0;
+  double M = 0.0;
+  friend bool operator==(const GeoMeasure&, const GeoMeasure&) = default;
+};
+
+// What a line or polygon record holds beside its X and Y: nothing, Z
+// (PolyLineZ, PolygonZ: Z, then M when present) or M (PolyLineM, PolygonM).
+enum class MeasureKind : uint8_t { None = 0, Z = 1, M = 2 };
+
 struct GeoExtent {
   double XMin = 1.0;
   double YMin = 1.0;

@@ -11,6 +11,20 @@
 
 namespace curvista {
 
+MeasureKind GisMeasureKindFromCode(int32_t code) {
+  if (code == 13 || code == 15) return MeasureKind::Z;
+  if (code == 23 || code == 25) return MeasureKind::M;
+  return MeasureKind::None;
+}
+
+int32_t GisShapeCodeWithMeasures(ShapeType type, MeasureKind kind) {
+  const int32_t plain = GisShapeCodeFromType(type);
+  if (type != ShapeType::Arc && type != ShapeType::Polygon) return plain;
+  if (kind == MeasureKind::Z) return plain + 10;
+  if (kind == MeasureKind::M) return plain + 20;
+  return plain;
+}
+
 ShapeType GisShapeTypeFromCode(int32_t code) {
   switch (code) {
     case 1:
@@ -147,6 +161,10 @@ void TGIS_FileSHPInternal::WriteHeader(int32_t shapeTypeCode, const GeoExtent& b
   writeF64LE(h, 44, box.YMin);
   writeF64LE(h, 52, box.XMax);
   writeF64LE(h, 60, box.YMax);
+  writeF64LE(h, 68, RangeZ[0]);
+  writeF64LE(h, 76, RangeZ[1]);
+  writeF64LE(h, 84, RangeM[0]);
+  writeF64LE(h, 92, RangeM[1]);
   Seek(0, TGIS_SeekOrigin::Begin);
   Write(h.data(), HeaderSize);
   Seek(0, TGIS_SeekOrigin::End);
@@ -233,8 +251,9 @@ void TGIS_FileSHP::ReadRecord() {
 }
 
 void TGIS_FileSHP::AppendRecord(int32_t number, int32_t typeCode, std::span<const uint8_t> header,
-                                std::span<const uint8_t> points, const std::string& finalName) {
-  const int64_t geometry = static_cast<int64_t>(header.size() + points.size());
+                                std::span<const uint8_t> points, const std::string& finalName,
+                                std::span<const uint8_t> measures) {
+  const int64_t geometry = static_cast<int64_t>(header.size() + points.size() + measures.size());
   Seek(0, TGIS_SeekOrigin::End);
   if (geometry + 12 > MaxFileBytes - Position()) {
     throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILETOOLARGE, finalName, 0,
@@ -247,6 +266,7 @@ void TGIS_FileSHP::AppendRecord(int32_t number, int32_t typeCode, std::span<cons
   Write(rh.data(), 12);
   Write(header.data(), static_cast<int64_t>(header.size()));
   Write(points.data(), static_cast<int64_t>(points.size()));
+  if (!measures.empty()) Write(measures.data(), static_cast<int64_t>(measures.size()));
 }
 
 TGIS_FileSHX::TGIS_FileSHX(const std::string& path, bool create)

@@ -18,6 +18,13 @@ namespace curvista {
 // The shape a record or header type code stands for: Z and M variants map to
 // their two-dimensional kind; Null, MultiPatch and unknown codes to Unknown.
 ShapeType GisShapeTypeFromCode(int32_t code);
+// Z for PolyLineZ and PolygonZ (13, 15), M for PolyLineM and PolygonM
+// (23, 25), None for every other code.
+MeasureKind GisMeasureKindFromCode(int32_t code);
+// The record code of a line or polygon that carries measures of kind:
+// 13, 15, 23 or 25; the plain code for MeasureKind::None or another type.
+int32_t GisShapeCodeWithMeasures(ShapeType type, MeasureKind kind);
+
 // The code written for a shape type: Point 1, MultiPoint 8, Arc 3, Polygon 5,
 // anything else 1.
 int32_t GisShapeCodeFromType(ShapeType type);
@@ -48,6 +55,10 @@ class TGIS_FileSHPInternal : public TGIS_BufferedFileStream {
   // Writes the header at offset 0 with the given type and box and the
   // current size as file length, then returns to the end of the file.
   void WriteHeader(int32_t shapeTypeCode, const GeoExtent& box);
+  // The Z and M ranges the header holds for a layer with measures (0 for
+  // others), written by the next WriteHeader.
+  double RangeZ[2] = {0, 0};
+  double RangeM[2] = {0, 0};
 
   [[noreturn]] void FailCorrupt(const std::string& detail) const;
 
@@ -85,10 +96,13 @@ class TGIS_FileSHP : public TGIS_FileSHPInternal {
     return {buffer_.data() + 4, static_cast<size_t>(contentBytes_)};
   }
 
-  // Appends one record at the end. A record that would take the file beyond
-  // what its 32-bit length field holds fails with 0035 naming `finalName`.
+  // Appends one record at the end: the header and points blocks, then the
+  // measures a Z or M record holds after its points (empty for others). A
+  // record that would take the file beyond what its 32-bit length field
+  // holds fails with 0035 naming `finalName`.
   void AppendRecord(int32_t number, int32_t typeCode, std::span<const uint8_t> header,
-                    std::span<const uint8_t> points, const std::string& finalName);
+                    std::span<const uint8_t> points, const std::string& finalName,
+                    std::span<const uint8_t> measures = {});
 
   // Last record header read.
   int32_t RecordNumber = 0;

@@ -89,6 +89,25 @@ class ScopeRestore {
   std::string saved_;
 };
 
+// Widens the file's Z and M ranges by those of the shape's values; the
+// first measured shape opens them.
+void addMeasureRanges(const TGIS_Shape& shape, TGIS_FileSHP& file, bool& opened) {
+  for (int32_t part = 0; part < shape.GetNumParts(); ++part) {
+    for (int32_t i = 0; i < shape.GetPartSize(part); ++i) {
+      const GeoMeasure m = shape.GetMeasure(part, i);
+      if (!opened) {
+        file.RangeZ[0] = file.RangeZ[1] = m.Z;
+        file.RangeM[0] = file.RangeM[1] = m.M;
+        opened = true;
+      }
+      file.RangeZ[0] = std::min(file.RangeZ[0], m.Z);
+      file.RangeZ[1] = std::max(file.RangeZ[1], m.Z);
+      file.RangeM[0] = std::min(file.RangeM[0], m.M);
+      file.RangeM[1] = std::max(file.RangeM[1], m.M);
+    }
+  }
+}
+
 }  // namespace
 
 TGIS_LayerSHP::TGIS_LayerSHP()
@@ -236,6 +255,7 @@ TGIS_Shape* TGIS_LayerSHP::bindRecord(int32_t uid) {
   }
   if (const auto [found, index] = LocateUid(uid); found) return InMemoryShapes()[index].get();
   shape->Recreate(nullptr, shp_->Content(), true, uid, this);
+  shape->BindMeasures(GisMeasureKindFromCode(shp_->RecordTypeCode));
   return shape;
 }
 
@@ -584,6 +604,10 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* source, const GeoExtent& exten
 
     GeoExtent box = GisNoWorld();
     bool nothingWritten = true;
+    // A layer of shapes with Z or M is written as a Z or M layer, with the
+    // ranges of what its records hold.
+    MeasureKind measures = MeasureKind::None;
+    bool anyMeasured = false;
     {
       ScopeRestore keepScope(source, source == this);
       int32_t record = 1;
@@ -599,15 +623,22 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* source, const GeoExtent& exten
           // a Null record keeps the record numbers of .shp and .dbf aligned.
           std::span<const uint8_t> header;
           std::span<const uint8_t> points;
+          std::span<const uint8_t> tail;
           int32_t code = 0;
           if (!shape->IsEmpty()) {
             header = {shape->HeaderData(), shape->HeaderBytes()};
             points = {shape->PointsData(), shape->PointsBytes()};
-            code = GisShapeCodeFromType(shape->Type());
+            tail = shape->MeasuresData();
+            code = GisShapeCodeWithMeasures(shape->Type(), shape->Measures());
+            if (shape->Measures() != MeasureKind::None) {
+              measures = shape->Measures();
+              addMeasureRanges(*shape, shpOut, anyMeasured);
+            }
           }
           const int64_t offset = shpOut.GetSize();
-          shpOut.AppendRecord(record, code, header, points, names[0]);
-          shxOut.AppendEntry(offset, static_cast<int32_t>((header.size() + points.size() + 4) / 2));
+          shpOut.AppendRecord(record, code, header, points, names[0], tail);
+          shxOut.AppendEntry(
+              offset, static_cast<int32_t>((header.size() + points.size() + tail.size() + 4) / 2));
           if (recordSource_) {
             const auto uid = static_cast<size_t>(std::max(shape->Uid(), 0));
             const int32_t origin = uid < recordOrigin_.size() ? recordOrigin_[uid] : 0;
@@ -632,7 +663,7 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* source, const GeoExtent& exten
       }
     }
     if (!interrupted) {
-      int32_t code = GisShapeCodeFromType(filter);
+      int32_t code = GisShapeCodeWithMeasures(filter, measures);
       if (nothingWritten && shp_) {
         code = shp_->ShapeTypeCode;
         box = shp_->Box;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "EGIS_Exception.h"
+#include "GisByteOrder.h"
 #include "GisFieldValue.h"
 #include "GisShapeMeasures.h"
 #include "GisWKT.h"
@@ -126,6 +127,10 @@ void TGIS_Shape::Recreate(const TGIS_Shape* source, std::span<const uint8_t> buf
 void TGIS_Shape::releaseGeometry() {
   header_ = nullptr;
   points_ = nullptr;
+  tail_ = nullptr;
+  tailBytes_ = 0;
+  ownTail_.clear();
+  measureKind_ = MeasureKind::None;
   // clear() keeps the capacity: reading shapes are rebound for every record.
   ownHeader_.clear();
   ownPoints_.clear();
@@ -150,6 +155,9 @@ void TGIS_Shape::initialise(const TGIS_Shape* source, std::span<const uint8_t> b
     if (layoutFamily(source->type_) == layoutFamily(type_)) {
       header_ = source->header_;
       points_ = source->points_;
+      tail_ = source->tail_;
+      tailBytes_ = source->tailBytes_;
+      measureKind_ = source->measureKind_;
       borrowed_ = source->borrowed_;
     } else {
       borrowed_ = false;
@@ -188,6 +196,13 @@ void TGIS_Shape::initialise(const TGIS_Shape* source, std::span<const uint8_t> b
       points_ = buffer.data() + partStartsOffset +
                 partStartBytes * static_cast<size_t>(readI32(buffer.data() + partsOffset));
     }
+    // What follows the points (a Z or M record's measures) is kept as it
+    // is; BindMeasures tells what it is.
+    const size_t used = static_cast<size_t>(points_ - buffer.data()) + PointsBytes();
+    if (used < buffer.size()) {
+      tail_ = points_ + PointsBytes();
+      tailBytes_ = buffer.size() - used;
+    }
   }
 
   empty_ = points_ == nullptr || GetNumParts() == 0 || GetNumPoints() == 0;
@@ -222,7 +237,78 @@ void TGIS_Shape::makePrivate() {
     ownPoints_.swap(copy);
     points_ = ownPoints_.data();
   }
+  if (tail_ != nullptr && tail_ != ownTail_.data()) {
+    std::vector<uint8_t> copy(tail_, tail_ + tailBytes_);
+    ownTail_.swap(copy);
+    tail_ = ownTail_.data();
+  }
   borrowed_ = false;
+}
+
+bool TGIS_Shape::HasM() const {
+  const size_t n = static_cast<size_t>(GetNumPoints());
+  if (measureKind_ == MeasureKind::M) return true;
+  return measureKind_ == MeasureKind::Z && tailBytes_ / 16 >= 2 + n;
+}
+
+void TGIS_Shape::BindMeasures(MeasureKind kind) {
+  measureKind_ = MeasureKind::None;
+  if (kind == MeasureKind::None || !hasPartTable(type_) || empty_ || tail_ == nullptr) return;
+  // A range and one value per point, counted so that the check cannot
+  // overflow: the tail holds at most what the record's length allowed.
+  const size_t n = static_cast<size_t>(GetNumPoints());
+  if (tailBytes_ / 8 < 2 + n) return;
+  measureKind_ = kind;
+}
+
+void TGIS_Shape::SetMeasures(MeasureKind kind, std::span<const GeoMeasure> values, bool hasM) {
+  measureKind_ = MeasureKind::None;
+  tail_ = nullptr;
+  tailBytes_ = 0;
+  const size_t n = static_cast<size_t>(GetNumPoints());
+  if (kind == MeasureKind::None || values.size() != n || n == 0 || !hasPartTable(type_)) return;
+  std::vector<uint8_t> bytes;
+  auto putBlock = [&](double GeoMeasure::*member) {
+    double low = values[0].*member;
+    double high = low;
+    for (const GeoMeasure& v : values) {
+      low = std::min(low, v.*member);
+      high = std::max(high, v.*member);
+    }
+    const size_t at = bytes.size();
+    bytes.resize(at + 16 + 8 * n);
+    const std::span<uint8_t> out(bytes);
+    writeF64LE(out, at, low);
+    writeF64LE(out, at + 8, high);
+    for (size_t i = 0; i < n; ++i) writeF64LE(out, at + 16 + 8 * i, values[i].*member);
+  };
+  if (kind == MeasureKind::Z) putBlock(&GeoMeasure::Z);
+  if (kind == MeasureKind::M || hasM) putBlock(&GeoMeasure::M);
+  ownTail_.swap(bytes);
+  tail_ = ownTail_.data();
+  tailBytes_ = ownTail_.size();
+  measureKind_ = kind;
+}
+
+GeoMeasure TGIS_Shape::GetMeasure(int32_t part, int32_t index) const {
+  GeoMeasure m;
+  if (measureKind_ == MeasureKind::None) return m;
+  const size_t n = static_cast<size_t>(GetNumPoints());
+  const size_t position = static_cast<size_t>(partStart(part) + index);
+  if (measureKind_ == MeasureKind::Z) {
+    m.Z = readF64(tail_ + 16 + 8 * position);
+    if (HasM()) m.M = readF64(tail_ + 16 + 8 * n + 16 + 8 * position);
+  } else {
+    m.M = readF64(tail_ + 16 + 8 * position);
+  }
+  return m;
+}
+
+std::span<const uint8_t> TGIS_Shape::MeasuresData() const {
+  if (measureKind_ == MeasureKind::None) return {};
+  const size_t n = static_cast<size_t>(GetNumPoints());
+  const size_t blocks = measureKind_ == MeasureKind::Z && HasM() ? 2 : 1;
+  return {tail_, blocks * (16 + 8 * n)};
 }
 
 size_t TGIS_Shape::HeaderBytes() const {
@@ -362,6 +448,10 @@ void TGIS_Shape::markModified() {
 
 void TGIS_Shape::beginChange() {
   if (borrowed_) makePrivate();
+  // Measures are per point: once the points change they no longer fit.
+  measureKind_ = MeasureKind::None;
+  tail_ = nullptr;
+  tailBytes_ = 0;
   markModified();
 }
 

@@ -60,6 +60,27 @@ class TGIS_Shape {
   virtual int32_t GetNumParts() const;
   virtual int32_t GetPartSize(int32_t part) const;
 
+  // Z and M beside the points of a line or polygon, laid out as a Z or M
+  // record holds them after its points: [Zmin Zmax] Z per point, then
+  // [Mmin Mmax] M per point (optional in a Z record); an M record has the M
+  // block only. A shape made from a record's content keeps the bytes after
+  // its points; a reader that knows the record's type code gives them
+  // their meaning with BindMeasures. A geometry change drops them.
+  MeasureKind Measures() const { return measureKind_; }
+  // True when the shape holds M values (an M record, or a Z record with
+  // its M block).
+  bool HasM() const;
+  // Takes the bytes after the points as measures of kind; too few bytes
+  // for kind leave the shape without measures.
+  void BindMeasures(MeasureKind kind);
+  // Own measures of kind, one per point in part order (M ignored for no
+  // M block when hasM is false).
+  void SetMeasures(MeasureKind kind, std::span<const GeoMeasure> values, bool hasM);
+  // No bounds check, as GetPoint; Z is 0 in an M shape, M is 0 without M.
+  GeoMeasure GetMeasure(int32_t part, int32_t index) const;
+  // The bytes a writer puts after the points; empty without measures.
+  std::span<const uint8_t> MeasuresData() const;
+
   // Attributes.
   virtual TGIS_Variant GetField(std::string_view name) const;
   void SetField(std::string_view name, const TGIS_Variant& value);
@@ -169,6 +190,12 @@ class TGIS_Shape {
   bool deleted_ = false;
   bool hidden_ = false;
   bool selected_ = false;
+  // The bytes after the points of the content the shape was made from, and
+  // their meaning once bound (MeasureKind::None: not measures).
+  const uint8_t* tail_ = nullptr;
+  size_t tailBytes_ = 0;
+  std::vector<uint8_t> ownTail_;
+  MeasureKind measureKind_ = MeasureKind::None;
   bool editable_ = false;
   bool new_ = false;
   bool modified_ = false;

@@ -13,12 +13,6 @@
 
 namespace curvista {
 
-struct GeoMeasure {
-  double Z = 0.0;
-  double M = 0.0;
-  friend bool operator==(const GeoMeasure&, const GeoMeasure&) = default;
-};
-
 // `points` and `measures` are one input part (a ring closed, as stored);
 // `smoothed` is that part as the result shape holds it. Puts into `out` one
 // Z and M per vertex of `smoothed`: those of the run's vertex it was read

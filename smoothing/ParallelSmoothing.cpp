@@ -51,6 +51,7 @@ struct ShapeTask {
   // free copy of any other shape. Released once smoothed.
   bool hasSource = false;
   ShapeType sourceType = ShapeType::Unknown;
+  MeasureKind measures = MeasureKind::None;  // what the content holds after its points
   std::vector<uint8_t> content;
   std::unique_ptr<TGIS_Shape> otherSource;
   std::unique_ptr<TGIS_Shape> result;  // null: nothing to add
@@ -64,6 +65,7 @@ struct ShapeTask {
     uid = forUid;
     hasSource = false;
     sourceType = ShapeType::Unknown;
+    measures = MeasureKind::None;
     content.clear();
     otherSource.reset();
     result.reset();
@@ -74,7 +76,7 @@ struct ShapeTask {
     done = false;
   }
 
-  void CopySource(const TGIS_Shape& shape) {
+  void CopySource(const TGIS_Shape& shape, bool withMeasures) {
     hasSource = true;
     sourceType = shape.Type();
     vertices = static_cast<std::size_t>(shape.GetNumPoints());
@@ -82,6 +84,11 @@ struct ShapeTask {
     if (blocks && (sourceType == ShapeType::Arc || sourceType == ShapeType::Polygon)) {
       content.assign(shape.HeaderData(), shape.HeaderData() + shape.HeaderBytes());
       content.insert(content.end(), shape.PointsData(), shape.PointsData() + shape.PointsBytes());
+      measures = withMeasures ? shape.Measures() : MeasureKind::None;
+      if (measures != MeasureKind::None) {
+        const std::span<const uint8_t> tail = shape.MeasuresData();
+        content.insert(content.end(), tail.begin(), tail.end());
+      }
     } else {
       otherSource = shape.CreateCopy();
     }
@@ -95,10 +102,12 @@ void smoothTask(TShapeSmoother& smoother, ShapeTask& task) {
     } else if (task.sourceType == ShapeType::Arc) {
       // Bound to the task's copy of the record, as the layer binds its
       // reading shapes to its buffer: nothing is copied again.
-      const TGIS_ShapeArc source(nullptr, task.content, true, task.uid, nullptr);
+      TGIS_ShapeArc source(nullptr, task.content, true, task.uid, nullptr);
+      source.BindMeasures(task.measures);
       task.status = smoother.Smooth(source, task.result);
     } else {
-      const TGIS_ShapePolygon source(nullptr, task.content, true, task.uid, nullptr);
+      TGIS_ShapePolygon source(nullptr, task.content, true, task.uid, nullptr);
+      source.BindMeasures(task.measures);
       task.status = smoother.Smooth(source, task.result);
     }
     task.repair = smoother.LastRepair();
@@ -117,6 +126,7 @@ class SmoothingPool {
       : host_(host),
         kind_(kind),
         degree_(host.SmoothingDegree()),
+        keepMeasures_(host.KeepMeasures()),
         path_(path),
         repairPolygons_(host.RepairPolygons()),
         slots_(
@@ -159,6 +169,7 @@ class SmoothingPool {
     TGIS_LayerVector& output = host_.OutputLayer();
     // Its kernel lets the host breathe per vertex, as the sequential path's.
     TShapeSmoother own(kind_, degree_, path_, host_);
+    own.CarryMeasures(keepMeasures_);
     const std::size_t window = shapesAheadPerThread * threads_;
 
     while (nextAdd_ <= last_) {
@@ -232,7 +243,7 @@ class SmoothingPool {
         task.Reset(nextRead_);
         try {
           if (const TGIS_Shape* shape = input.GetShape(nextRead_)) {
-            task.CopySource(*shape);
+            task.CopySource(*shape, keepMeasures_);
           }
         } catch (...) {
           // Raised once every earlier shape is added, as the sequential
@@ -276,6 +287,7 @@ class SmoothingPool {
     // that reads and adds.
     pthread_setname_np(pthread_self(), "curvista-smooth");
     TShapeSmoother smoother(kind_, degree_, path_, repairPolygons_);
+    smoother.CarryMeasures(keepMeasures_);
     for (;;) {
       ShapeTask* task;
       {
@@ -309,6 +321,7 @@ class SmoothingPool {
   TSmoothingHost& host_;
   const SmoothingKind kind_;
   const int degree_;
+  const bool keepMeasures_;
   const ReadBackPath path_;
   const bool repairPolygons_;
   std::vector<ShapeTask> slots_;

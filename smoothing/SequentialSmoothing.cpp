@@ -32,6 +32,7 @@ TSmoothResult SmoothInOrder(TSmoothingHost& host, SmoothingKind kind, ReadBackPa
   const int32_t last = input.GetLastUid();
 
   TShapeSmoother smoother(kind, degree, path, host);
+  smoother.CarryMeasures(host.KeepMeasures());
   std::unique_ptr<TGIS_Shape> smoothed;
   for (int32_t uid = 1; uid <= last; ++uid) {
     // A gap in the uids is skipped; the gauge still counts it.

@@ -4,6 +4,7 @@
 
 #include "CoordinateRoundTrip.h"
 #include "GisWKT.h"
+#include "MeasureSmoothing.h"
 #include "SmoothedText.h"
 
 namespace curvista {
@@ -22,15 +23,54 @@ TShapeSmoother::TShapeSmoother(SmoothingKind kind, int degree, ReadBackPath path
 
 TSmoothResult TShapeSmoother::Smooth(const TGIS_Shape& source,
                                      std::unique_ptr<TGIS_Shape>& result) {
+  TSmoothResult status = srOk;
   result.reset();
   lastRepair_ = {};
+  bool done = false;
   if (path_ == ReadBackPath::Direct) {
     const DirectResult direct = kind_ == SmoothingKind::Lines ? smoothLineDirect(source, result)
                                                               : smoothPolygonDirect(source, result);
-    if (direct == DirectResult::Done) return srOk;
     if (direct == DirectResult::TooManyVertices) return srTooManyVertices;
+    done = direct == DirectResult::Done;
   }
-  return smoothViaText(source, result);
+  if (!done) status = smoothViaText(source, result);
+  // Z and M follow the finished result, whichever way it was made and
+  // whatever mended its rings.
+  if (status == srOk && carryMeasures_ && result != nullptr &&
+      source.Measures() != MeasureKind::None) {
+    status = addMeasures(source, *result);
+    if (status != srOk) result.reset();
+  }
+  return status;
+}
+
+// Every part of the result comes from one part of the source: a line's
+// parts one for one, a polygon's rings from the source's rings of two or
+// more points, in order.
+TSmoothResult TShapeSmoother::addMeasures(const TGIS_Shape& source, TGIS_Shape& result) {
+  shapeMeasures_.clear();
+  const bool rings = kind_ == SmoothingKind::Polygons;
+  int32_t from = 0;
+  for (int32_t part = 0; part < result.GetNumParts(); ++part, ++from) {
+    while (rings && from < source.GetNumParts() && source.GetPartSize(from) < 2) ++from;
+    resultPoints_.clear();
+    for (int32_t i = 0; i < result.GetPartSize(part); ++i)
+      resultPoints_.push_back(result.GetPoint(part, i));
+    partPoints_.clear();
+    partMeasures_.clear();
+    if (from < source.GetNumParts()) {
+      for (int32_t i = 0; i < source.GetPartSize(from); ++i) {
+        partPoints_.push_back(source.GetPoint(from, i));
+        partMeasures_.push_back(source.GetMeasure(from, i));
+      }
+    }
+    if (SmoothPartMeasures(kernel_, partPoints_, partMeasures_, rings, degree_, resultPoints_,
+                           resultMeasures_) != srOk)
+      return srTooManyVertices;
+    shapeMeasures_.insert(shapeMeasures_.end(), resultMeasures_.begin(), resultMeasures_.end());
+  }
+  result.SetMeasures(source.Measures(), shapeMeasures_, source.HasM());
+  return srOk;
 }
 
 bool TShapeSmoother::addReadBackPart(std::span<const TSmoothVertex> run) {

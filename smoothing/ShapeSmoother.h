@@ -55,6 +55,9 @@ class TShapeSmoother {
 
   // What the repair did to the shape of the last Smooth.
   const PolygonRepairResult& LastRepair() const { return lastRepair_; }
+  // Results of sources with Z or M carry them, smoothed with the weights of
+  // X and Y (MeasureSmoothing.h); off by default.
+  void CarryMeasures(bool carry) { carryMeasures_ = carry; }
 
  private:
   enum class DirectResult { Done, TooManyVertices, NeedsText };
@@ -68,6 +71,7 @@ class TShapeSmoother {
   // Repairs the polygon's rings held by the builder; true when it now holds
   // repaired ones.
   bool repairBuiltRings(const TGIS_Shape& source);
+  TSmoothResult addMeasures(const TGIS_Shape& source, TGIS_Shape& result);
 
   const SmoothingKind kind_;
   const int degree_;
@@ -82,6 +86,12 @@ class TShapeSmoother {
   std::vector<std::span<const GeoPoint>> ringViews_;
   std::vector<std::vector<GeoPoint>> repairedRings_;
   std::vector<GeoPoint> textRing_;
+  bool carryMeasures_ = false;
+  std::vector<GeoPoint> partPoints_;
+  std::vector<GeoPoint> resultPoints_;
+  std::vector<GeoMeasure> partMeasures_;
+  std::vector<GeoMeasure> resultMeasures_;
+  std::vector<GeoMeasure> shapeMeasures_;
 };
 
 }  // namespace curvista

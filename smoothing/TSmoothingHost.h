@@ -17,6 +17,10 @@ class TSmoothingHost {
   virtual TGIS_LayerVector& InputLayer() = 0;
   virtual TGIS_LayerVector& OutputLayer() = 0;
   virtual int SmoothingDegree() const = 0;
+  // True when the result shapes are to carry the Z and M of input shapes
+  // that have them (smoothed with the weights of X and Y); false by
+  // default: the output is 2D.
+  virtual bool KeepMeasures() const { return false; }
   // Called per vertex: must be cheap. A host pumps its real event loop only
   // every few milliseconds.
   virtual void ProcessMessages() = 0;

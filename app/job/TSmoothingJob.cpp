@@ -91,6 +91,7 @@ class JobProcedureHost final : public TSmoothingHost {
   TGIS_LayerVector& InputLayer() override { return *job_.InputLayer; }
   TGIS_LayerVector& OutputLayer() override { return *job_.OutputLayer; }
   int SmoothingDegree() const override { return job_.SmoothingDegree; }
+  bool KeepMeasures() const override { return job_.KeepZM; }
   void ProcessMessages() override { caller_.ProcessMessages(); }
   const std::atomic<bool>* PendingMessages() const override { return caller_.PendingMessages(); }
   void ShowMessage(const std::string& text) override { caller_.ShowMessage(text); }

@@ -95,6 +95,10 @@ class TSmoothingJob {
   // Extensions beyond what the window shows; the window keeps the defaults.
   // Copy each input shape's attribute values to its smoothed shape.
   bool KeepAttributes = false;
+  // Smooth the Z and M of a PolyLineZ/PolygonZ/...M input with the weights
+  // of X and Y and write an output of the same type; without it the output
+  // is 2D.
+  bool KeepZM = false;
   // Copy the input's .prj and .cpg beside the output (and remove stale ones
   // of the output's name): the coordinates are the input's, so is their
   // coordinate system and text encoding.
