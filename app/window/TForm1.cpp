@@ -48,6 +48,11 @@ const QString coverageHint = QString::fromUtf8(
     "każda wspólna granica jest wygładzana raz, dla obu sąsiadów,\n"
     "więc między nimi nie powstaną szczeliny ani nakładania.");
 
+const QString measuresHint = QString::fromUtf8(
+    "Warstwy z wysokościami (Z) lub miarami (M) zachowają je:\n"
+    "każdy nowy węzeł dostaje Z i M obliczone tak jak jego X i Y.\n"
+    "Bez zaznaczenia wynik jest dwuwymiarowy.");
+
 const QString degreeHint = QString::fromUtf8(
     "Określa stopień wygładzenia. Przy poszczególnych \n"
     "stopniach warstwa wygładzona będzie zawierała :\n"
@@ -181,6 +186,7 @@ TForm1::TForm1(UserDialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs
   setTabOrder(Button3, BitBtn4);
   // Last, so that the chain of the designed controls stays as it was.
   setTabOrder(BitBtn4, CheckBox1);
+  setTabOrder(CheckBox1, CheckBox2);
 
   // Centred on the desktop.
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -270,6 +276,11 @@ void TForm1::buildPanel1() {
   CheckBox1->setGeometry(8, 316, 171, 17);
   CheckBox1->setChecked(false);
   setHint(CheckBox1, coverageHint);
+  CheckBox2 = new QCheckBox(QString::fromUtf8("zachowaj Z i M"), Panel1);
+  CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
+  CheckBox2->setGeometry(8, 340, 171, 17);
+  CheckBox2->setChecked(false);
+  setHint(CheckBox2, measuresHint);
 
   Button2 = makeButton(Panel1, "Button2", QString::fromUtf8("Rozpocznij wygładzanie"),
                        QRect(6, 377, 173, 25));
@@ -445,12 +456,14 @@ void TForm1::setJobControlsEnabled(bool enabled) {
     RadioGroup1->setEnabled(false);
     Button3->setEnabled(false);
     CheckBox1->setEnabled(false);
+    CheckBox2->setEnabled(false);
   } else {
     Button1->setEnabled(true);
     Button4->setEnabled(true);
     Button3->setEnabled(true);
     RadioGroup1->setEnabled(true);
     CheckBox1->setEnabled(true);
+    CheckBox2->setEnabled(true);
   }
 }
 
@@ -466,6 +479,7 @@ void TForm1::Button2Click() {
   setJobControlsEnabled(false);
   Job.SmoothingDegree = RadioGroup1ItemIndex() + 1;
   Job.Coverage = CheckBox1->isChecked();
+  Job.KeepZM = CheckBox2->isChecked();
 
   std::string failure;
   bool stopped = false;

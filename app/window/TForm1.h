@@ -48,6 +48,7 @@ class TForm1 : public QWidget {
   QPushButton* Button2 = nullptr;
   // Unchecked: every ring is smoothed on its own, as always.
   QCheckBox* CheckBox1 = nullptr;
+  QCheckBox* CheckBox2 = nullptr;
   QLabel* Label2 = nullptr;
   QProgressBar* Gauge1 = nullptr;
   QPushButton* Button4 = nullptr;

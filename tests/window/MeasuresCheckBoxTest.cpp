@@ -1,0 +1,95 @@
+// The window's "zachowaj Z i M" box: where it sits, that it starts
+// unchecked, and that a run with it checked writes a Z layer with the Z the
+// smoothing gives, while an unchecked run writes a 2D one.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QPushButton>
+#include <QTest>
+#include <fstream>
+#include <memory>
+
+#include "ChildProcess.h"
+#include "FileBytes.h"
+#include "TForm1.h"
+#include "WindowTestSupport.h"
+
+namespace curvista::testing {
+namespace {
+
+class MeasuresBoxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    form = std::make_unique<TForm1>(dialogs);
+    form->show();
+    QCoreApplication::processEvents();
+  }
+  void TearDown() override {
+    form.reset();
+    QCoreApplication::processEvents();
+  }
+
+  void runOn(const std::string& input, const std::string& output, bool keep) {
+    dialogs.opens.push_back(input);
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    dialogs.saves.push_back(output);
+    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    form->CheckBox2->setChecked(keep);
+    bool disabledDuringRun = false;
+    dialogs.onMessage = [&](const std::string&) {
+      disabledDuringRun = !form->CheckBox2->isEnabled();
+    };
+    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    EXPECT_TRUE(disabledDuringRun);
+    EXPECT_TRUE(form->CheckBox2->isEnabled());
+    EXPECT_EQ(dialogs.messages.back(), "Zakończono wygładzanie");
+  }
+
+  TempDir dir;
+  ScriptedDialogs dialogs;
+  std::unique_ptr<TForm1> form;
+};
+
+TEST_F(MeasuresBoxTest, SitsUncheckedBesideTheOtherOptionAndCoversNothing) {
+  ASSERT_NE(form->CheckBox2, nullptr);
+  EXPECT_EQ(form->CheckBox2->text(), QString::fromUtf8("zachowaj Z i M"));
+  EXPECT_FALSE(form->CheckBox2->isChecked());
+  EXPECT_EQ(form->CheckBox2->parentWidget(), static_cast<QWidget*>(form->Panel1));
+  const QRect box = form->CheckBox2->geometry();
+  EXPECT_GE(box.top(), form->CheckBox1->geometry().bottom());
+  EXPECT_LE(box.bottom(), form->Button2->geometry().top());
+  for (QWidget* other :
+       form->Panel1->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (other != form->CheckBox2 && other->isVisible()) {
+      SCOPED_TRACE(other->objectName().toStdString());
+      EXPECT_FALSE(other->geometry().intersects(box));
+    }
+  }
+  EXPECT_LE(form->CheckBox2->sizeHint().width(), box.width());
+}
+
+TEST_F(MeasuresBoxTest, CheckedRunWritesTheZLayerUncheckedRunA2DOne) {
+  // A contour at height 250, as a PolyLineZ shapefile.
+  std::ofstream(dir / "z.csv") << "id,WKT\n1,\"LINESTRING Z (0 0 250, 10 0 250, 10 10 250)\"\n";
+  const ChildResult made =
+      RunChild({"/usr/bin/ogr2ogr", "-q", "-nlt", "LINESTRINGZ", "-oo", "GEOM_POSSIBLE_NAMES=WKT",
+                "-oo", "KEEP_GEOM_COLUMNS=NO", dir / "warstwice.shp", dir / "z.csv"});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  runOn(dir / "warstwice.shp", dir / "plaskie.shp", false);
+  runOn(dir / "warstwice.shp", dir / "z.shp", true);
+  EXPECT_TRUE(form->Job.KeepZM);
+  const std::string flat = ReadBytes(dir / "plaskie.shp");
+  const std::string kept = ReadBytes(dir / "z.shp");
+  ASSERT_GE(flat.size(), 100u);
+  ASSERT_GE(kept.size(), 100u);
+  EXPECT_EQ(flat[32], 3) << "PolyLine";
+  EXPECT_EQ(kept[32], 13) << "PolyLineZ";
+  const ChildResult info = RunChild({"/usr/bin/ogrinfo", "-al", "-q", dir / "z.shp"});
+  EXPECT_NE(info.out.find("LINESTRING Z (0 0 250,"), std::string::npos) << info.out;
+  EXPECT_EQ(info.err, "");
+}
+
+}  // namespace
+}  // namespace curvista::testing
