@@ -126,10 +126,10 @@ class RunnerTest(unittest.TestCase):
         try:
             import importlib.util
 
-            spec = importlib.util.spec_from_file_location("installed_runner",
-                                                          os.path.join(plugin, "runner.py"))
-            installed = importlib.util.module_from_spec(spec)
-            spec.loader.exec_module(installed)
+            found = importlib.util.spec_from_file_location("installed_runner",
+                                                           os.path.join(plugin, "runner.py"))
+            installed = importlib.util.module_from_spec(found)
+            found.loader.exec_module(installed)
             saved = os.environ.pop("CURVISTA_CLI", None)
             try:
                 self.assertEqual(installed.find_program(),
