@@ -16,6 +16,7 @@
 #include "CliOptions.h"
 #include "CliTermination.h"
 #include "EGIS_Exception.h"
+#include "GisFileSet.h"
 #include "GisFileSystem.h"
 #include "OgrJob.h"
 #include "ParallelSmoothing.h"
@@ -35,13 +36,6 @@ constexpr int exitVertexLimit = 3;
 
 void printError(const std::string& text) {
   std::fprintf(stderr, "curvista-cli: %s\n", text.c_str());
-}
-
-bool anyOutputExists(const std::string& outputPath) {
-  const std::string base = outputPath.substr(0, outputPath.size() - 4);
-  for (const std::string& f : {outputPath, base + ".shx", base + ".dbf"})
-    if (GisFileExists(f)) return true;
-  return false;
 }
 
 // True for a PolyLineZ/M or PolygonZ/M main file (codes 13, 15, 23, 25);
@@ -148,6 +142,14 @@ int run(const CliOptions& options) {
     printError(refusal + ": " + output);
     return exitError;
   }
+  if (!options.Preview.empty()) {
+    if (const std::string clash = PreviewPathClash(options.Preview, input, output);
+        !clash.empty()) {
+      printError("--preview: obraz nie może zastąpić pliku warstwy wejściowej ani wynikowej: " +
+                 clash);
+      return exitUsage;
+    }
+  }
 
   auto inputLayer = std::make_unique<TGIS_LayerSHP>();
   try {
@@ -181,9 +183,23 @@ int run(const CliOptions& options) {
   job.KeepZM = options.KeepZM;
   if (shapefileHasMeasures(input) && !options.KeepZM)
     std::fprintf(stderr, "%s\n", CliZMDroppedNote(inputLayer->Name()).c_str());
-  if (anyOutputExists(output) && !options.Overwrite) {
+  // A .prj or a field-name file alone is an output too: the run would replace it.
+  if (GisFileSet(output).AnyMemberExists() && !options.Overwrite) {
     printError("plik wynikowy " + output + " już istnieje; użyj --overwrite, aby go zastąpić");
     return exitError;
+  }
+  // Made before the job, so that a picture that cannot be written stops the
+  // run with the previous output untouched.
+  GisNewFile previewFile;
+  GisTempFileGuard previewGuard;
+  if (!options.Preview.empty()) {
+    try {
+      previewFile = CreatePreviewFile(options.Preview);
+    } catch (const std::exception& e) {
+      printError(std::string("--preview: ") + e.what());
+      return exitError;
+    }
+    previewGuard.Reset(previewFile.Path());
   }
 
   // The lines for programs replace the terminal's line, which would mix
@@ -198,6 +214,7 @@ int run(const CliOptions& options) {
       // Stopped before the last save replaced anything, or inside it: its
       // temporary and staging files are gone, the previous output is whole.
       printError(std::string(e.what()) + "; plik wynikowy " + output + " nie został zmieniony");
+      previewGuard.Reset({});  // the process ends without unwinding
       EndByTermination();
     } catch (const std::exception& e) {
       // The job writes under the output's name only in its last save, which
@@ -210,16 +227,20 @@ int run(const CliOptions& options) {
 
   // A request that came during the renames of the last save waited for them:
   // the new output is whole, and nothing more is done.
-  if (TerminationRequested()) EndByTermination();
+  if (TerminationRequested()) {
+    previewGuard.Reset({});
+    EndByTermination();
+  }
 
   // Drawn from the files just written, which hold exactly the layer the job
   // kept in memory, once that memory is given back.
   if (!options.Preview.empty()) {
     std::string error;
-    if (!RunPreviewProgram(previewProgram, input, output, options.Preview, error)) {
+    if (!RunPreviewProgram(previewProgram, input, output, previewFile, options.Preview, error)) {
       printError(error);
       return exitError;
     }
+    previewGuard.Release();
   }
 
   if (!options.Quiet) {

@@ -55,7 +55,8 @@ void fldSeeds(const std::string& dir) {
   names.Add("Ulica_Nr", "Ulica-Nr");
   names.Add("LONGFIELDNA", "LONGFIELDNAME1");
   names.Add("LONGFIELD01", "LONGFIELDNAME2");
-  names.Save(dir + "/seed1");
+  const std::string text = names.Text();
+  writeSeed(dir, 1, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
   const std::string other = "; comment\n[Other]\nA=B\n[GIS Fields]\n  NAZWA = Nazwa ulicy  \nX=\n";
   writeSeed(dir, 2, std::span(reinterpret_cast<const uint8_t*>(other.data()), other.size()));
 }

@@ -71,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
+  GisDeleteFile(fld);  // a save creates its file new
   names.Save(fld);
   if (GisFieldNameFile::Load(fld).Text() != text) std::abort();
   return 0;

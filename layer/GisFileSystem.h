@@ -1,9 +1,11 @@
 #pragma once
-// File names and file operations of the storage: companion names, temporary
-// and backup names, rename without replacing, and a guard that deletes a
-// temporary file unless it was handed over. Owns nothing beyond the guard's
-// file.
+// File names and file operations of the storage: companion names, rename
+// without replacing, files created new and exclusive (also under a unique
+// name), regular files opened for reading without blocking, and a guard that
+// deletes a temporary file unless it was handed over. Owns nothing beyond
+// the guard's file and the descriptor of a GisNewFile.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,8 +16,6 @@ namespace curvista {
 std::string GisExtractFileExt(const std::string& name);
 // The name with its extension replaced by ext (ext carries its dot).
 std::string GisChangeFileExt(const std::string& name, const std::string& ext);
-// name + "~tmp": where a file is written before it takes its final name.
-std::string GisTempFileName(const std::string& name);
 // x.shp -> x.~shp, x.shp.fld -> x.shp.~fld; a name without extension gets ".~".
 std::string GisBackupFileName(const std::string& name);
 
@@ -25,7 +25,10 @@ std::string GisBackupFileName(const std::string& name);
 std::vector<std::string> GisFindCompanions(const std::string& base, const std::string& ext);
 
 std::string GisAbsolutePath(const std::string& path);
+// A regular file (or a link to one) stands at path.
 bool GisFileExists(const std::string& path);
+// Anything stands at path: a file, a directory, a link (dangling too).
+bool GisNameTaken(const std::string& path);
 // True when the file is gone afterwards (also when it never existed).
 bool GisDeleteFile(const std::string& path);
 // Renames without ever replacing an existing target. Returns 0 or the errno
@@ -33,6 +36,50 @@ bool GisDeleteFile(const std::string& path);
 int GisRenameFile(const std::string& from, const std::string& to);
 // Case-insensitive comparison of two paths (ASCII letters).
 bool GisSamePath(const std::string& a, const std::string& b);
+
+// A file this process has just created: its descriptor and its name. Closes
+// the descriptor when destroyed unless Take() handed it over; the file
+// itself stays (a GisTempFileGuard deletes it).
+class GisNewFile {
+ public:
+  GisNewFile() = default;
+  GisNewFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~GisNewFile();
+  GisNewFile(GisNewFile&& other) noexcept;
+  GisNewFile& operator=(GisNewFile&& other) noexcept;
+  GisNewFile(const GisNewFile&) = delete;
+  GisNewFile& operator=(const GisNewFile&) = delete;
+
+  int Fd() const { return fd_; }
+  const std::string& Path() const { return path_; }
+  // The descriptor, now the caller's to close.
+  int Take();
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+// Creates path as a new file for reading and writing (O_CREAT|O_EXCL|
+// O_NOFOLLOW): a name already taken, a dangling link included, fails with
+// EEXIST instead of being written through. Throws "0030 Error during mapping
+// file" naming path on failure.
+GisNewFile GisCreateNewFile(const std::string& path);
+// Creates a new file named prefix + six random letters and digits, as
+// mkstemp does, trying other names while they are taken. Throws 0030 naming
+// the prefix on failure.
+GisNewFile GisCreateUniqueFile(const std::string& prefix);
+// True when name is prefix + six characters of the kind GisCreateUniqueFile
+// appends.
+bool GisIsUniqueName(const std::string& name, const std::string& prefix);
+
+// Opens an existing file read-only. A FIFO or a device would block or never
+// end: the file is opened without blocking and anything but a regular file
+// is refused. Throws 0030 naming path, with the cause as detail.
+int GisOpenRegularFile(const std::string& path);
+// The bytes of a small regular file (a .prj, a .cpg): refused with 0030 when
+// it is not a regular file or longer than maxBytes.
+std::string GisReadSmallFile(const std::string& path, int64_t maxBytes);
 
 // Deletes its file when destroyed, unless Release() handed it over.
 class GisTempFileGuard {

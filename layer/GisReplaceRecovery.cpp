@@ -1,78 +1,125 @@
 #include "GisReplaceRecovery.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <array>
-#include <cstdint>
+#include <sstream>
 
-#include "GisByteOrder.h"
+#include "EGIS_Exception.h"
 #include "GisFileSystem.h"
 
 namespace curvista {
 
 namespace {
 
-// Anything at the name counts, a directory too: such a name is not free.
-bool nameTaken(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
+constexpr const char* kJournalHeader = "curvista replacement 1";
+constexpr int64_t kJournalMaxBytes = 4096;
+
+std::string folderOf(const GisFileSet& set) {
+  const std::string& main = set.MainName();
+  const size_t slash = main.rfind('/');
+  return slash == std::string::npos ? std::string() : main.substr(0, slash + 1);
 }
 
-// True when a temporary file was finished: the write rewrites the main and
-// index headers with the final length and ends the table with its marker
-// only after the last record, so a file cut off while being written fails.
-bool finishedTemp(const std::string& path, bool table) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+std::string fileNamePart(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool isDirectory(const std::string& path) {
   struct stat st {};
-  std::array<uint8_t, 32> head{};
-  uint8_t last = 0;
-  const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 32 &&
-                    ::pread(fd, head.data(), head.size(), 0) == 32 &&
-                    ::pread(fd, &last, 1, st.st_size - 1) == 1;
-  ::close(fd);
-  if (!read) return false;
-  const auto size = static_cast<uint64_t>(st.st_size);
-  if (table) {
-    const uint64_t records = readU32LE(head, 4);
-    return last == 0x1A && size == readU16LE(head, 8) + records * readU16LE(head, 10) + 1;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+[[noreturn]] void failJournal(const std::string& path, const std::string& detail) {
+  throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEBADFORMAT, path, 0, detail);
+}
+
+// Parses a journal; every name in it must be a temporary name of its own
+// member, so that a damaged or foreign journal can never make the rollback
+// delete or move anything outside the set.
+std::vector<GisReplaceStep> parseJournal(const GisFileSet& set, const std::string& text) {
+  const std::string path = set.JournalName();
+  std::istringstream in(text);
+  std::string line;
+  if (!std::getline(in, line) || line != kJournalHeader) failJournal(path, "unknown journal");
+  std::vector<GisReplaceStep> steps;
+  bool ended = false;
+  while (std::getline(in, line)) {
+    if (line == "end") {
+      ended = true;
+      break;
+    }
+    std::istringstream fields(line);
+    std::string key, temp, moves;
+    if (!(fields >> key >> temp >> moves) || (moves != "0" && moves != "1"))
+      failJournal(path, "bad line \"" + line + "\"");
+    GisReplaceStep step;
+    bool known = false;
+    for (GisSetMember member : GisSetMembers)
+      if (key == GisSetMemberKey(member)) {
+        step.Member = member;
+        known = true;
+      }
+    if (!known) failJournal(path, "unknown member \"" + key + "\"");
+    if (temp != "-") {
+      if (!GisIsUniqueName(temp, fileNamePart(set.TempPrefix(step.Member))))
+        failJournal(path, "\"" + temp + "\" is not a temporary name of the set");
+      step.TempName = temp;
+    }
+    step.MovesToBackup = moves == "1";
+    steps.push_back(std::move(step));
   }
-  return size >= 100 && uint64_t{readU32BE(head, 24)} * 2 == size;
+  if (!ended) failJournal(path, "journal without its end");
+  return steps;
 }
 
 }  // namespace
 
-bool GisRecoverInterruptedReplace(const std::string& mainName) {
-  // The same four names, in the same order, as the layer's write renames.
-  const std::string names[4] = {mainName, GisChangeFileExt(mainName, ".shx"),
-                                GisChangeFileExt(mainName, ".dbf"), mainName + ".fld"};
-  // A replacement renames only after all its temporary files were finished,
-  // so one that was cut short left a missing file with its backup and its
-  // finished temporary file. The field-name file is renamed last; a write
-  // deletes a temporary one it does not need, so one left over also means
-  // a replacement cut short.
-  bool cutShort = false;
-  for (int i = 0; i < 4; ++i) {
-    const std::string temp = GisTempFileName(names[i]);
-    if (i < 3 && nameTaken(temp) && !finishedTemp(temp, i == 2)) return false;
-    if (!nameTaken(names[i]) && GisFileExists(GisBackupFileName(names[i])) && nameTaken(temp))
-      cutShort = true;
+std::string GisReplaceJournalText(const std::vector<GisReplaceStep>& steps) {
+  std::string text = kJournalHeader;
+  text += "\n";
+  for (const GisReplaceStep& step : steps) {
+    text += GisSetMemberKey(step.Member);
+    text += " ";
+    text += step.TempName.empty() ? "-" : step.TempName;
+    text += step.MovesToBackup ? " 1\n" : " 0\n";
   }
-  if (!cutShort) return false;
+  text += "end\n";
+  return text;
+}
 
-  for (const std::string& name : names) {
-    const std::string backup = GisBackupFileName(name);
-    if (!GisFileExists(backup)) continue;
-    if (nameTaken(name)) {
-      // Still beside its temporary file: the write had not moved it yet, so it
-      // is the previous content and its backup is an older one.
-      if (nameTaken(GisTempFileName(name))) continue;
-      if (!GisFileExists(name) || !GisDeleteFile(name)) continue;
+void GisRollBackReplace(const GisFileSet& set, const std::vector<GisReplaceStep>& steps) {
+  const std::string folder = folderOf(set);
+  for (const GisReplaceStep& step : steps) {
+    const std::string name = set.Name(step.Member);
+    if (!step.TempName.empty()) {
+      const std::string temp = folder + step.TempName;
+      // Still under its temporary name: it never took the member's name.
+      // Gone from there: what stands at the name is the new file.
+      if (GisNameTaken(temp)) {
+        GisDeleteFile(temp);
+      } else if (!isDirectory(name)) {
+        GisDeleteFile(name);
+      }
     }
-    GisRenameFile(backup, name);
+    const std::string backup = set.BackupName(step.Member);
+    if (step.MovesToBackup && !GisNameTaken(name) && GisNameTaken(backup))
+      GisRenameFile(backup, name);
   }
+  GisDeleteFile(set.JournalName());
+}
+
+bool GisRecoverInterruptedReplace(const std::string& mainName) {
+  const GisFileSet set(mainName);
+  const std::string path = set.JournalName();
+  if (!GisNameTaken(path)) return false;
+  std::string text;
+  try {
+    text = GisReadSmallFile(path, kJournalMaxBytes);
+  } catch (const EGIS_Exception& e) {
+    failJournal(path, e.Detail());
+  }
+  GisRollBackReplace(set, parseJournal(set, text));
   return true;
 }
 

@@ -1,20 +1,41 @@
 #pragma once
-// Repair of a layer whose file replacement was cut short between its renames
-// (the process killed, the machine stopped): the main, index and table files
-// then stand partly under their backup names, partly as new files. Owns
-// nothing; works on the names derived from the main file's name.
+// The journal of a replacement of a layer's files and its rollback. A
+// replacement records, before its first rename, which member moves to its
+// backup and which temporary file takes each member's name; it removes the
+// journal once every rename is done. A journal found later means the
+// replacement was cut short (the process killed, the machine stopped) or
+// failed: rolling it back puts the previous set of files in place. Owns
+// nothing; works on the names of a GisFileSet.
 
 #include <string>
+#include <vector>
+
+#include "GisFileSet.h"
 
 namespace curvista {
 
-// When a main, index, table or field-name file is missing while its backup
-// and its finished temporary file exist, puts the previous set back: every backup
-// returns to its final name, and a final file that already took its new
-// content (its temporary file is gone) is deleted first. A file whose
-// temporary file still exists was never moved and stays. Returns true when
-// it found such a cut-short replacement. Names taken by something it cannot
-// delete are left as they are.
+struct GisReplaceStep {
+  GisSetMember Member = GisSetMember::Main;
+  // File name (no folder) of the new file that takes the member's name;
+  // empty when the member is only removed.
+  std::string TempName;
+  // The member's previous file moves to its backup name.
+  bool MovesToBackup = false;
+};
+
+// The journal's text for these steps.
+std::string GisReplaceJournalText(const std::vector<GisReplaceStep>& steps);
+
+// Undoes whatever part of the steps was done: a new file that already took
+// its member's name is deleted, a temporary one not yet moved too, and each
+// backup returns to its member's name when that name is free. Then deletes
+// the journal. Never touches a name outside the set.
+void GisRollBackReplace(const GisFileSet& set, const std::vector<GisReplaceStep>& steps);
+
+// Rolls back a replacement of mainName's set whose journal is left; returns
+// true when there was one. A journal that is not ours (unreadable, not a
+// regular file, damaged) fails with 0034 naming it and is left as it is:
+// the previous files may stand under their backup names.
 bool GisRecoverInterruptedReplace(const std::string& mainName);
 
 }  // namespace curvista

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "EGIS_Exception.h"
+#include "GisFileSystem.h"
 
 namespace curvista {
 
@@ -18,36 +19,21 @@ std::string systemErrorText(int err) {
   return std::string(std::strerror(err)) + " (errno " + std::to_string(err) + ")";
 }
 
-[[noreturn]] void failOpen(const std::string& path, int err) {
-  throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEMAPPING, path, 0, systemErrorText(err));
-}
-
 }  // namespace
 
 TGIS_BufferedFileStream::TGIS_BufferedFileStream(const std::string& path, bool create)
     : fileName_(path) {
-  const int flags = create ? (O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC) : (O_RDONLY | O_CLOEXEC);
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) failOpen(path, errno);
-
+  if (create) {
+    fd_ = GisCreateNewFile(path).Take();
+    return;
+  }
+  fd_ = GisOpenRegularFile(path);
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    failOpen(path, err);
-  }
-  // A directory opens read-only without complaint on this platform, but it is
-  // never a layer file.
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    failOpen(path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-  }
-  fd_ = fd;
-  size_ = create ? 0 : static_cast<int64_t>(st.st_size);
+  if (::fstat(fd_, &st) == 0) size_ = static_cast<int64_t>(st.st_size);
 }
+
+TGIS_BufferedFileStream::TGIS_BufferedFileStream(GisNewFile file)
+    : fileName_(file.Path()), fd_(file.Take()) {}
 
 TGIS_BufferedFileStream::~TGIS_BufferedFileStream() {
   try {

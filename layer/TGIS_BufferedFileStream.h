@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "GisFileSystem.h"
 #include "TGIS_StreamAbstract.h"
 
 namespace curvista {
@@ -17,11 +18,14 @@ class TGIS_BufferedFileStream : public TGIS_StreamAbstract {
   static constexpr int64_t ReadBufferSize = 4096;
   static constexpr int64_t WriteBufferSize = 65536;
 
-  // create true: create the file or truncate an existing one, for writing
-  // and reading. create false: open an existing regular file read-only.
-  // Failure: EGIS_Exception "0030 Error during mapping file" with the
-  // system's error text as detail.
+  // create true: create path as a new file for writing and reading; a name
+  // already taken (a link too) is never written through but fails.
+  // create false: open an existing regular file read-only; a FIFO or a
+  // device is refused without blocking. Failure: EGIS_Exception "0030 Error
+  // during mapping file" with the cause as detail.
   TGIS_BufferedFileStream(const std::string& path, bool create);
+  // Writes and reads a file this process has just created.
+  explicit TGIS_BufferedFileStream(GisNewFile file);
   ~TGIS_BufferedFileStream() override;
 
   int64_t GetSize() const override { return size_; }

@@ -65,6 +65,12 @@ TGIS_FileDBF::TGIS_FileDBF(const std::string& path, TGIS_LayerVector* layer, boo
   }
 }
 
+TGIS_FileDBF::TGIS_FileDBF(GisNewFile file, TGIS_LayerVector* layer)
+    : TGIS_BufferedFileStream(std::move(file)),
+      layer_(layer),
+      write_(true),
+      messageName_(FileName()) {}
+
 TGIS_FileDBF::~TGIS_FileDBF() {
   if (write_ && !finished_ && IsOpen()) {
     try {

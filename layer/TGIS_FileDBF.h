@@ -44,8 +44,11 @@ class TGIS_FileDBF : public TGIS_BufferedFileStream {
 
   // write false: opens the existing table, reads its header and declares its
   // columns on `layer` (whose field list the caller has emptied). write true:
-  // creates the file, replacing an existing one; nothing is written yet.
+  // creates the file new, failing when its name is taken; nothing is
+  // written yet.
   TGIS_FileDBF(const std::string& path, TGIS_LayerVector* layer, bool write);
+  // Writes a file this process has just created.
+  TGIS_FileDBF(GisNewFile file, TGIS_LayerVector* layer);
   // A table being written gets its end marker; errors are swallowed here,
   // callers that must know call Finish.
   ~TGIS_FileDBF() override;

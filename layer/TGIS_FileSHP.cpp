@@ -130,6 +130,9 @@ int64_t GisFirstInsaneVertex(ShapeType type, std::span<const uint8_t> content) {
 TGIS_FileSHPInternal::TGIS_FileSHPInternal(const std::string& path, bool create)
     : TGIS_BufferedFileStream(path, create) {}
 
+TGIS_FileSHPInternal::TGIS_FileSHPInternal(GisNewFile file)
+    : TGIS_BufferedFileStream(std::move(file)) {}
+
 void TGIS_FileSHPInternal::FailCorrupt(const std::string& detail) const {
   throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEBADFORMAT, FileName(), 0, detail);
 }
@@ -271,6 +274,8 @@ void TGIS_FileSHP::AppendRecord(int32_t number, int32_t typeCode, std::span<cons
 
 TGIS_FileSHX::TGIS_FileSHX(const std::string& path, bool create)
     : TGIS_FileSHPInternal(path, create) {}
+
+TGIS_FileSHX::TGIS_FileSHX(GisNewFile file) : TGIS_FileSHPInternal(std::move(file)) {}
 
 void TGIS_FileSHX::ReadHeaderAndCount() {
   ReadHeader();

@@ -47,6 +47,8 @@ class TGIS_FileSHPInternal : public TGIS_BufferedFileStream {
   static constexpr int64_t MaxFileBytes = int64_t{0x7FFFFFFF} * 2;
 
   TGIS_FileSHPInternal(const std::string& path, bool create);
+  // Writes a file this process has just created.
+  explicit TGIS_FileSHPInternal(GisNewFile file);
 
   // Seeks to 0 and reads the header. A file shorter than the header is
   // "0034 File has wrong format or was corrupted". File code and version are
@@ -120,6 +122,7 @@ class TGIS_FileSHX : public TGIS_FileSHPInternal {
   static constexpr int64_t EntrySize = 8;
 
   TGIS_FileSHX(const std::string& path, bool create);
+  explicit TGIS_FileSHX(GisNewFile file);
 
   // Reads the header and derives the entry count from the file size.
   void ReadHeaderAndCount();

@@ -6,8 +6,9 @@
 
 #include "EGIS_Exception.h"
 #include "GisFieldNameFile.h"
+#include "GisFileSetLock.h"
 #include "GisFileSystem.h"
-#include "GisReplaceRecovery.h"
+#include "GisSetReplacement.h"
 
 namespace curvista {
 
@@ -51,10 +52,6 @@ std::string indexWarning(const std::string& index, const std::string& main,
                          const std::string& why) {
   return index + " does not match " + main + " (" + why + "); its records are read from " + main +
          " in order";
-}
-
-std::string systemErrorText(int err) {
-  return std::string(std::strerror(err)) + " (errno " + std::to_string(err) + ")";
 }
 
 // Announces a write to the source's view and ends the busy period on every
@@ -522,188 +519,35 @@ void TGIS_LayerSHP::SaveData() {
   if (IsModified()) ImportLayer(this, GisWholeWorld(), ShapeType::Unknown, {}, false);
 }
 
+void TGIS_LayerSHP::SetCompanionFile(GisSetMember member, std::optional<std::string> bytes) {
+  for (auto& [m, b] : companions_)
+    if (m == member) {
+      b = std::move(bytes);
+      return;
+    }
+  companions_.emplace_back(member, std::move(bytes));
+}
+
 void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* source, const GeoExtent& extent,
                                 ShapeType typeFilter, std::string_view scope, bool clip) {
   (void)clip;  // clipping to the extent is never asked for by this program
   importInterrupted_ = false;
   if (!source) return;
-  TGIS_ViewerLink* view = source->Viewer();
-  BusyScope busy(view, "Saving \"" + Name() + "\"");
-  const int64_t total = source->GetLastUid();
+  BusyScope busy(source->Viewer(), "Saving \"" + Name() + "\"");
 
   ImportStructure(*source);
   PrepareStoredFieldNames(TGIS_FileDBF::MaxColumnName, false);
 
   const std::string mainName = GisAbsolutePath(Path());
   const bool same = source == this || GisSamePath(GisAbsolutePath(source->Path()), mainName);
-  ShapeType filter = typeFilter;
-
-  const std::string names[4] = {mainName, GisChangeFileExt(mainName, ".shx"),
-                                GisChangeFileExt(mainName, ".dbf"), mainName + ".fld"};
-  // A replacement of these files cut short by a kill left some of them under
-  // their backup names; put the previous set back before the temporary files
-  // it needs to tell are overwritten.
-  GisRecoverInterruptedReplace(mainName);
-  // A temporary field-name file is only written when needed; one left by a
-  // write killed earlier must not outlive this write.
-  GisDeleteFile(GisTempFileName(names[3]));
-  GisTempFileGuard temps[4];
-
-  bool interrupted = false;
-  bool fieldsWritten = false;
-  {
-    temps[0].Reset(GisTempFileName(names[0]));
-    TGIS_FileSHP shpOut(temps[0].Path(), true);
-    temps[1].Reset(GisTempFileName(names[1]));
-    TGIS_FileSHX shxOut(temps[1].Path(), true);
-    temps[2].Reset(GisTempFileName(names[2]));
-    TGIS_FileDBF dbfOut(temps[2].Path(), this, true);
-    dbfOut.SetMessageName(names[2]);
-    const auto* storedSource = dynamic_cast<const TGIS_LayerSHP*>(source);
-    dbfOut.SetCodePageByte(storedSource ? storedSource->TableCodePage() : tableCodePage_);
-    shpOut.WriteHeader(0, GisNoWorld());
-    shxOut.WriteHeader(0, GeoExtent{0, 0, 0, 0});
-    dbfOut.WriteTableHeader();
-    dbfOut.SetExactColumns(recordSource_ != nullptr);
-    dbfOut.WriteFieldDescriptors();
-    // For copied records: the source's column of each live field.
-    std::vector<int> sourceColumns;
-    std::vector<std::span<const uint8_t>> rawValues;
-    if (recordSource_) {
-      if (!recordSource_->dbf_) {
-        throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEBADFORMAT, recordSource_->TablePath(), 0,
-                             "the table is not open");
-      }
-      for (int i = 0; i < FieldCount(); ++i) {
-        const TGIS_FieldInfo* f = FieldInfo(i);
-        if (f->Deleted) continue;
-        const int column = recordSource_->FindField(f->Name);
-        const TGIS_FieldInfo* from = recordSource_->FieldInfo(column);
-        if (!from || !from->InFile || from->FieldType != f->FieldType ||
-            std::clamp(from->LoadedWidth, 1, 255) != f->Width ||
-            from->LoadedDecimals != f->Decimals) {
-          throw EGIS_Exception(
-              GisMessage::GIS_RS_ERR_WRONGFIELD, f->Name, 0,
-              "no column of the same type, width and decimals in " + recordSource_->TablePath());
-        }
-        sourceColumns.push_back(column);
-      }
-      rawValues.resize(sourceColumns.size());
-    }
-
-    GisFieldNameFile fieldNames;
-    for (int i = 0; i < FieldCount(); ++i) {
-      const TGIS_FieldInfo* f = FieldInfo(i);
-      if (!f->Deleted && f->StoredName != f->Name) fieldNames.Add(f->StoredName, f->Name);
-    }
-    if (!fieldNames.Empty()) {
-      temps[3].Reset(GisTempFileName(names[3]));
-      fieldNames.Save(temps[3].Path());
-      fieldsWritten = true;
-    }
-
-    GeoExtent box = GisNoWorld();
-    bool nothingWritten = true;
-    // A layer of shapes with Z or M is written as a Z or M layer, with the
-    // ranges of what its records hold.
-    MeasureKind measures = MeasureKind::None;
-    bool anyMeasured = false;
-    {
-      ScopeRestore keepScope(source, source == this);
-      int32_t record = 1;
-      int64_t visited = 0;
-      source->MoveFirst(extent, scope, ShapeType::Unknown, true);
-      while (!source->Eof()) {
-        TGIS_Shape* shape = source->CurrentShape();
-        ++visited;
-        if (!shape->IsDeleted() && (filter == ShapeType::Unknown || shape->Type() == filter)) {
-          box = nothingWritten ? shape->GetExtent() : GisMaxExtent(box, shape->GetExtent());
-          if (filter == ShapeType::Unknown) filter = shape->Type();
-          // A shape without points has no valid geometry record of its kind;
-          // a Null record keeps the record numbers of .shp and .dbf aligned.
-          std::span<const uint8_t> header;
-          std::span<const uint8_t> points;
-          std::span<const uint8_t> tail;
-          int32_t code = 0;
-          if (!shape->IsEmpty()) {
-            header = {shape->HeaderData(), shape->HeaderBytes()};
-            points = {shape->PointsData(), shape->PointsBytes()};
-            tail = shape->MeasuresData();
-            code = GisShapeCodeWithMeasures(shape->Type(), shape->Measures());
-            if (shape->Measures() != MeasureKind::None) {
-              measures = shape->Measures();
-              addMeasureRanges(*shape, shpOut, anyMeasured);
-            }
-          }
-          const int64_t offset = shpOut.GetSize();
-          shpOut.AppendRecord(record, code, header, points, names[0], tail);
-          shxOut.AppendEntry(
-              offset, static_cast<int32_t>((header.size() + points.size() + tail.size() + 4) / 2));
-          if (recordSource_) {
-            const auto uid = static_cast<size_t>(std::max(shape->Uid(), 0));
-            const int32_t origin = uid < recordOrigin_.size() ? recordOrigin_[uid] : 0;
-            // A record the input's table marks deleted stays so: readers
-            // that hide such records would show it again otherwise.
-            const uint8_t deletion = recordSource_->dbf_->ReadDeletionFlag(origin);
-            for (size_t k = 0; k < sourceColumns.size(); ++k)
-              rawValues[k] = recordSource_->dbf_->ReadRawValue(origin, sourceColumns[k]);
-            dbfOut.AppendRawRecord(rawValues, deletion);
-          } else {
-            dbfOut.AppendRecord(*shape);
-          }
-          nothingWritten = false;
-          ++record;
-        }
-        if (view && (visited - 1) % 100 == 1 && view->BusyShake(shape->Uid(), total)) {
-          interrupted = true;
-          importInterrupted_ = true;
-          break;
-        }
-        source->MoveNext();
-      }
-    }
-    if (!interrupted) {
-      int32_t code = GisShapeCodeWithMeasures(filter, measures);
-      if (nothingWritten && shp_) {
-        code = shp_->ShapeTypeCode;
-        box = shp_->Box;
-      }
-      shpOut.WriteHeader(code, box);
-      shpOut.Close();
-      shxOut.WriteHeader(code, box);
-      shxOut.Close();
-      dbfOut.WriteTableHeader();
-      dbfOut.Finish();
-      if (same) closeFiles();
-    }
-  }
+  const GisFileSet set(mainName);
+  const GisFileSetLock lock(set);
+  GisSetReplacement replacement(set);
+  const bool interrupted = writeRecords(*source, extent, typeFilter, scope, replacement);
+  importInterrupted_ = interrupted;
   if (!interrupted) {
-    // The field-name file always moves aside with the others: a stale one
-    // would rename the new table's columns when the layer is next opened.
-    std::string backups[4];
-    for (int i = 0; i < 4; ++i) {
-      backups[i] = GisBackupFileName(names[i]);
-      GisDeleteFile(backups[i]);
-      // Only our own files become backups: a directory standing at a final
-      // name is the user's and must stay where it is (the rename of the new
-      // file onto that name then fails and reports it).
-      if (GisFileExists(names[i])) GisRenameFile(names[i], backups[i]);
-    }
-    const int count = fieldsWritten ? 4 : 3;
-    for (int i = 0; i < count; ++i) {
-      const int err = GisRenameFile(temps[i].Path(), names[i]);
-      if (err == 0) continue;
-      // Undo the files already replaced, then put every backup back where its
-      // name is free, so the set on disk stays the previous, consistent one.
-      for (int j = 0; j < i; ++j) GisRenameFile(names[j], temps[j].Path());
-      for (int j = 0; j < 4; ++j) {
-        if (!GisFileExists(names[j]) && GisFileExists(backups[j])) {
-          GisRenameFile(backups[j], names[j]);
-        }
-      }
-      throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, names[i], err, systemErrorText(err));
-    }
-    for (int i = 0; i < count; ++i) temps[i].Release();
+    if (same) closeFiles();
+    replacement.Commit();
     if (same) {
       clearShapes();
       clearFields();
@@ -716,6 +560,145 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* source, const GeoExtent& exten
     SetPath(mainName);
     Open();
   }
+}
+
+bool TGIS_LayerSHP::writeRecords(TGIS_LayerVector& source, const GeoExtent& extent,
+                                 ShapeType typeFilter, std::string_view scope,
+                                 GisSetReplacement& replacement) {
+  const GisFileSet& set = replacement.Set();
+  TGIS_ViewerLink* view = source.Viewer();
+  const int64_t total = source.GetLastUid();
+  ShapeType filter = typeFilter;
+  bool interrupted = false;
+
+  TGIS_FileSHP shpOut(replacement.Create(GisSetMember::Main));
+  TGIS_FileSHX shxOut(replacement.Create(GisSetMember::Index));
+  TGIS_FileDBF dbfOut(replacement.Create(GisSetMember::Table), this);
+  dbfOut.SetMessageName(set.Name(GisSetMember::Table));
+  const auto* storedSource = dynamic_cast<const TGIS_LayerSHP*>(&source);
+  dbfOut.SetCodePageByte(storedSource ? storedSource->TableCodePage() : tableCodePage_);
+  shpOut.WriteHeader(0, GisNoWorld());
+  shxOut.WriteHeader(0, GeoExtent{0, 0, 0, 0});
+  dbfOut.WriteTableHeader();
+  dbfOut.SetExactColumns(recordSource_ != nullptr);
+  dbfOut.WriteFieldDescriptors();
+  // For copied records: the source's column of each live field.
+  std::vector<int> sourceColumns;
+  std::vector<std::span<const uint8_t>> rawValues;
+  if (recordSource_) {
+    if (!recordSource_->dbf_) {
+      throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEBADFORMAT, recordSource_->TablePath(), 0,
+                           "the table is not open");
+    }
+    for (int i = 0; i < FieldCount(); ++i) {
+      const TGIS_FieldInfo* f = FieldInfo(i);
+      if (f->Deleted) continue;
+      const int column = recordSource_->FindField(f->Name);
+      const TGIS_FieldInfo* from = recordSource_->FieldInfo(column);
+      if (!from || !from->InFile || from->FieldType != f->FieldType ||
+          std::clamp(from->LoadedWidth, 1, 255) != f->Width ||
+          from->LoadedDecimals != f->Decimals) {
+        throw EGIS_Exception(
+            GisMessage::GIS_RS_ERR_WRONGFIELD, f->Name, 0,
+            "no column of the same type, width and decimals in " + recordSource_->TablePath());
+      }
+      sourceColumns.push_back(column);
+    }
+    rawValues.resize(sourceColumns.size());
+  }
+
+  // The field-name file always takes part: a stale one would rename the new
+  // table's columns when the layer is next opened.
+  GisFieldNameFile fieldNames;
+  for (int i = 0; i < FieldCount(); ++i) {
+    const TGIS_FieldInfo* f = FieldInfo(i);
+    if (!f->Deleted && f->StoredName != f->Name) fieldNames.Add(f->StoredName, f->Name);
+  }
+  if (fieldNames.Empty()) {
+    replacement.Remove(GisSetMember::FieldNames);
+  } else {
+    replacement.CreateWith(GisSetMember::FieldNames, fieldNames.Text());
+  }
+  for (const auto& [member, bytes] : companions_) {
+    if (bytes) {
+      replacement.CreateWith(member, *bytes);
+    } else {
+      replacement.Remove(member);
+    }
+  }
+
+  GeoExtent box = GisNoWorld();
+  bool nothingWritten = true;
+  // A layer of shapes with Z or M is written as a Z or M layer, with the
+  // ranges of what its records hold.
+  MeasureKind measures = MeasureKind::None;
+  bool anyMeasured = false;
+  {
+    ScopeRestore keepScope(&source, &source == this);
+    int32_t record = 1;
+    int64_t visited = 0;
+    source.MoveFirst(extent, scope, ShapeType::Unknown, true);
+    while (!source.Eof()) {
+      TGIS_Shape* shape = source.CurrentShape();
+      ++visited;
+      if (!shape->IsDeleted() && (filter == ShapeType::Unknown || shape->Type() == filter)) {
+        box = nothingWritten ? shape->GetExtent() : GisMaxExtent(box, shape->GetExtent());
+        if (filter == ShapeType::Unknown) filter = shape->Type();
+        // A shape without points has no valid geometry record of its kind;
+        // a Null record keeps the record numbers of .shp and .dbf aligned.
+        std::span<const uint8_t> header;
+        std::span<const uint8_t> points;
+        std::span<const uint8_t> tail;
+        int32_t code = 0;
+        if (!shape->IsEmpty()) {
+          header = {shape->HeaderData(), shape->HeaderBytes()};
+          points = {shape->PointsData(), shape->PointsBytes()};
+          tail = shape->MeasuresData();
+          code = GisShapeCodeWithMeasures(shape->Type(), shape->Measures());
+          if (shape->Measures() != MeasureKind::None) {
+            measures = shape->Measures();
+            addMeasureRanges(*shape, shpOut, anyMeasured);
+          }
+        }
+        const int64_t offset = shpOut.GetSize();
+        shpOut.AppendRecord(record, code, header, points, set.Name(GisSetMember::Main), tail);
+        shxOut.AppendEntry(
+            offset, static_cast<int32_t>((header.size() + points.size() + tail.size() + 4) / 2));
+        if (recordSource_) {
+          const auto uid = static_cast<size_t>(std::max(shape->Uid(), 0));
+          const int32_t origin = uid < recordOrigin_.size() ? recordOrigin_[uid] : 0;
+          // A record the input's table marks deleted stays so: readers
+          // that hide such records would show it again otherwise.
+          const uint8_t deletion = recordSource_->dbf_->ReadDeletionFlag(origin);
+          for (size_t k = 0; k < sourceColumns.size(); ++k)
+            rawValues[k] = recordSource_->dbf_->ReadRawValue(origin, sourceColumns[k]);
+          dbfOut.AppendRawRecord(rawValues, deletion);
+        } else {
+          dbfOut.AppendRecord(*shape);
+        }
+        nothingWritten = false;
+        ++record;
+      }
+      if (view && (visited - 1) % 100 == 1 && view->BusyShake(shape->Uid(), total)) {
+        interrupted = true;
+        break;
+      }
+      source.MoveNext();
+    }
+  }
+  if (interrupted) return true;
+  int32_t code = GisShapeCodeWithMeasures(filter, measures);
+  if (nothingWritten && shp_) {
+    code = shp_->ShapeTypeCode;
+    box = shp_->Box;
+  }
+  shpOut.WriteHeader(code, box);
+  shpOut.Close();
+  shxOut.WriteHeader(code, box);
+  shxOut.Close();
+  dbfOut.WriteTableHeader();
+  dbfOut.Finish();
+  return false;
 }
 
 }  // namespace curvista

@@ -3,20 +3,26 @@
 // table, optional .fld field names). Owns its three file readers and four
 // reusable reading shapes; a shape it serves from the file is one of those,
 // bound to the main file's record buffer and valid until the next read.
-// Writing (ImportLayer) goes through temporary files and backups so the
-// previous files stay intact when anything fails.
+// Writing (ImportLayer) writes new files and replaces the whole set in one
+// step (GisSetReplacement), so the previous files stay intact when anything
+// fails.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "GisFileSet.h"
 #include "TGIS_FileDBF.h"
 #include "TGIS_FileSHP.h"
 #include "TGIS_LayerVector.h"
 
 namespace curvista {
+
+class GisSetReplacement;
 
 class TGIS_LayerSHP : public TGIS_LayerVector {
  public:
@@ -62,6 +68,11 @@ class TGIS_LayerSHP : public TGIS_LayerVector {
   void SetRecordSource(TGIS_LayerSHP* source);
   void SetRecordOrigin(int32_t uid, int32_t sourceRecord);
 
+  // A .prj or .cpg the next save writes with the layer's files, in the same
+  // replacement: its bytes, or nullopt to remove the file. A member never
+  // named here stays on disk as it is.
+  void SetCompanionFile(GisSetMember member, std::optional<std::string> bytes);
+
   // File names derived from Path(): the companion file whose extension
   // matches in any letter case, else the name with a lower-case extension.
   // Two of them differing only in case (x.dbf and x.DBF) are refused with
@@ -85,6 +96,10 @@ class TGIS_LayerSHP : public TGIS_LayerVector {
  private:
   void openFiles();
   std::string companionPath(const std::string& base, const std::string& ext) const;
+  // Writes the source's shapes and the field and companion files as the
+  // replacement's new files; true when the view interrupted the write.
+  bool writeRecords(TGIS_LayerVector& source, const GeoExtent& extent, ShapeType typeFilter,
+                    std::string_view scope, GisSetReplacement& replacement);
   void closeFiles();
   // Drops the current shape before a read rebinds the record buffer.
   void forgetCurrentShape();
@@ -126,6 +141,7 @@ class TGIS_LayerSHP : public TGIS_LayerVector {
   int32_t fileRecordCount_ = -1;  // known once the iteration passed the last record
   int32_t lastMemoryUid_ = 0;     // last in-memory uid served after the file records
   bool importInterrupted_ = false;
+  std::vector<std::pair<GisSetMember, std::optional<std::string>>> companions_;
 };
 
 }  // namespace curvista

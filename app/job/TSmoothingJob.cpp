@@ -11,6 +11,8 @@
 
 #include "CoverageSmoothing.h"
 #include "EGIS_Exception.h"
+#include "GisFileSet.h"
+#include "GisFileSetLock.h"
 #include "GisFileSystem.h"
 #include "ParallelSmoothing.h"
 #include "SmoothedText.h"
@@ -195,55 +197,44 @@ std::string withoutExtension(const std::string& path) {
   return (dot == std::string::npos || dot < start) ? path : path.substr(0, dot);
 }
 
-// Copies base.ext of the input beside the output, or removes a stale one of
-// the output's name when the input has none, so that the output never
-// carries a coordinate system or encoding that is not its own.
-void copyCompanion(const std::string& inputBase, const std::string& outputBase,
-                   const std::string& ext, const std::string& extUpper) {
-  std::string source = inputBase + ext;
-  if (!GisFileExists(source)) source = inputBase + extUpper;
-  const std::string target = outputBase + ext;
-  if (GisFileExists(source)) {
-    std::error_code ec;
-    fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
-    if (ec)
-      throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILECOPY, source + " do " + target, 0,
-                           ec.message());
-  } else if (GisFileExists(target)) {
-    if (!GisDeleteFile(target)) throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEDELETE, target);
-  }
-}
+// The input's .prj and .cpg travel with the output: its coordinates are the
+// input's, so are their coordinate system and text encoding. A file of
+// either kind is a few lines of text; anything larger is not one.
+constexpr int64_t companionMaxBytes = int64_t{1} << 20;
 
-// The files of the staging set beside the output, with the temporary files
-// and backups its saves make: the job writes its intermediate sets there, so
-// that the output's own name is written once, by the last save.
-std::vector<std::string> stagingFiles(const std::string& stagingPath) {
-  const std::string names[4] = {stagingPath, GisChangeFileExt(stagingPath, ".shx"),
-                                GisChangeFileExt(stagingPath, ".dbf"), stagingPath + ".fld"};
-  std::vector<std::string> files;
-  for (const std::string& name : names) {
-    files.push_back(name);
-    files.push_back(GisTempFileName(name));
-    files.push_back(GisBackupFileName(name));
+struct Companion {
+  GisSetMember member;
+  std::optional<std::string> bytes;  // none: the output has no such file either
+};
+
+// Read before anything is written, so that a companion that cannot be read
+// (a FIFO, a device, too large) stops the run with no file touched.
+std::vector<Companion> readCompanions(const std::string& inputPath) {
+  const GisFileSet input(inputPath);
+  std::vector<Companion> companions;
+  for (GisSetMember member : {GisSetMember::Projection, GisSetMember::CodePage}) {
+    std::string source = input.Name(member);
+    const std::string upper =
+        withoutExtension(source) + (member == GisSetMember::Projection ? ".PRJ" : ".CPG");
+    if (!GisNameTaken(source) && GisNameTaken(upper)) source = upper;
+    Companion companion{member, std::nullopt};
+    if (GisNameTaken(source)) companion.bytes = GisReadSmallFile(source, companionMaxBytes);
+    companions.push_back(std::move(companion));
   }
-  return files;
+  return companions;
 }
 
 // Removes the staging set however the run ends: a failed or interrupted job
 // leaves the previous output and nothing of its own beside it.
 class StagingScope {
  public:
-  explicit StagingScope(std::string stagingPath) : path_(std::move(stagingPath)) { remove(); }
-  ~StagingScope() { remove(); }
+  explicit StagingScope(GisFileSet set) : set_(std::move(set)) { set_.RemoveAll(); }
+  ~StagingScope() { set_.RemoveAll(); }
   StagingScope(const StagingScope&) = delete;
   StagingScope& operator=(const StagingScope&) = delete;
 
  private:
-  void remove() noexcept {
-    for (const std::string& file : stagingFiles(path_)) GisDeleteFile(file);
-  }
-
-  std::string path_;
+  GisFileSet set_;
 };
 
 // Why a chosen output name is refused (bad extension: not exactly ".shp";
@@ -262,7 +253,7 @@ std::optional<GisMessage> outputNameRefusal(std::string_view outputPath,
 }  // namespace
 
 std::string JobStagingPath(std::string_view outputPath) {
-  return withoutExtension(std::string(outputPath)) + "~job.shp";
+  return GisFileSet::Staging(std::string(outputPath)).MainName();
 }
 
 TGIS_LayerVector& TSmoothingJobHost::InputLayer() {
@@ -323,9 +314,14 @@ TSmoothingJobResult TSmoothingJob::Run(TSmoothingJobHost& host) {
   // disagreed with the main file and was not used).
   for (const std::string& warning : InputLayer->Warnings())
     host.ShowMessage("Ostrzeżenie: " + warning);
+  const std::vector<Companion> companions =
+      CopyCompanionFiles ? readCompanions(InputLayer->Path()) : std::vector<Companion>{};
   OutputLayer = nullptr;
+  // Another run writing the same output at once would mix its files with
+  // ours (and share our staging names): it is refused while we hold this.
+  const GisFileSetLock outputLock{GisFileSet(GisAbsolutePath(OutputPath))};
   // Also clears what a killed run left there.
-  StagingScope staging(JobStagingPath(OutputPath));
+  StagingScope staging(GisFileSet::Staging(OutputPath));
   auto output = std::make_unique<TGIS_LayerSHP>();
   output->SetName(name);
   output->SetPath(JobStagingPath(OutputPath));
@@ -374,24 +370,21 @@ TSmoothingJobResult TSmoothingJob::Run(TSmoothingJobHost& host) {
   }
 
   // The only write under the output's name, through the layer's own
-  // replacement: the previous output stays whole until the renames. An
-  // input without shapes adds none, yet its output must still be written.
+  // replacement, companions included: the previous output stays whole until
+  // the renames. An input without shapes adds none, yet its output must
+  // still be written.
   if (host.StopRequested()) throw TSmoothingJobInterrupted();
   OutputLayer->SetPath(OutputPath);
+  for (const Companion& companion : companions)
+    OutputLayer->SetCompanionFile(companion.member, companion.bytes);
   OutputLayer->SetModified(true);
   OutputLayer->SaveAll();
-  // A write the view stopped returns normally with the files untouched;
-  // neither the companions nor a success may follow it.
+  // A write the view stopped returns normally with the files untouched
+  // (its companions too); no success may follow it.
   if (OutputLayer->ImportInterrupted()) throw TSmoothingJobInterrupted();
   viewer.Update();
   viewer.FullExtentZoom();
   JobDeleteBackups(OutputPath);
-  if (CopyCompanionFiles) {
-    const std::string inputBase = withoutExtension(InputLayer->Path());
-    const std::string outputBase = withoutExtension(OutputPath);
-    copyCompanion(inputBase, outputBase, ".prj", ".PRJ");
-    copyCompanion(inputBase, outputBase, ".cpg", ".CPG");
-  }
   return result;
 }
 
@@ -424,14 +417,8 @@ int JobLayerKind(ShapeType defaultShapeType) {
 }
 
 void JobDeleteBackups(std::string_view outputPath) {
-  if (outputPath.size() < 4) return;
-  const std::string base(outputPath.substr(0, outputPath.size() - 4));
-  GisDeleteFile(base + ".~dbf");
-  GisDeleteFile(base + ".~shp");
-  GisDeleteFile(base + ".~shx");
-  // Each save also moves an existing field-name file aside; without this its
-  // backup would stay beside every output with long field names.
-  GisDeleteFile(GisBackupFileName(std::string(outputPath) + ".fld"));
+  const GisFileSet set{std::string(outputPath)};
+  for (GisSetMember member : GisSetMembers) GisDeleteFile(set.BackupName(member));
 }
 
 }  // namespace curvista

@@ -99,9 +99,9 @@ class TSmoothingJob {
   // of X and Y and write an output of the same type; without it the output
   // is 2D.
   bool KeepZM = false;
-  // Copy the input's .prj and .cpg beside the output (and remove stale ones
-  // of the output's name): the coordinates are the input's, so is their
-  // coordinate system and text encoding.
+  // Write the input's .prj and .cpg with the output, in the same replacement
+  // (and remove stale ones of the output's name): the coordinates are the
+  // input's, so is their coordinate system and text encoding.
   bool CopyCompanionFiles = true;
   // Threads smoothing the shapes, the calling one included. 1 smooths on
   // the calling thread without a pool; every count gives the same output
@@ -133,8 +133,10 @@ class TSmoothingJob {
   // the host's own calls throw passes through); the host's timer is
   // switched off again in every case. Refuses, before anything is
   // written: no input layer, a kind other than lines or polygons, an output
-  // or staging path that names the input's files, and an output whose layer
-  // name the view already shows (0080).
+  // or staging path that names the input's files, an output whose layer
+  // name the view already shows (0080), an input .prj or .cpg that is not
+  // a small regular file (0030), and an output another run is writing
+  // (0030 naming the output's lock file, which the run holds throughout).
   TSmoothingJobResult Run(TSmoothingJobHost& host);
 
   // True once the last Run began writing files (the staging set first); a
@@ -171,8 +173,8 @@ int JobLayerKind(ShapeType defaultShapeType);
 // Where a job writes its output until the last save: the output without its
 // extension + "~job.shp" (with ~job.shx, ~job.dbf, ~job.shp.fld).
 std::string JobStagingPath(std::string_view outputPath);
-// Deletes base.~dbf, base.~shp and base.~shx, base = outputPath without its
-// last 4 characters; missing files are fine.
+// Deletes the backups the output's last save left (x.~shp, x.~shx, x.~dbf,
+// x.shp.~fld, x.~prj, x.~cpg); missing files are fine.
 void JobDeleteBackups(std::string_view outputPath);
 
 }  // namespace curvista

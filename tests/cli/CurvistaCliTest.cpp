@@ -267,14 +267,14 @@ TEST_F(CurvistaCli, PreviewIsDrawnBesideTheJobAndItsFailureIsAnError) {
   ASSERT_GT(png.size(), 1000u);
   EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
 
-  // A picture that cannot be written fails the run; the smoothed layer is
-  // written all the same.
-  fs::remove(dir / "jeziora_.shp");
-  ChildResult bad =
-      cli({"-q", "--overwrite", "--preview", dir / "brak/podglad.png", dir / "jeziora.shp"});
+  // A picture that cannot be written fails the run before the output is
+  // touched: the previous output stays as it was.
+  const std::string previous = ReadBytes(dir / "jeziora_.shp");
+  ChildResult bad = cli(
+      {"-q", "--overwrite", "-d", "3", "--preview", dir / "brak/podglad.png", dir / "jeziora.shp"});
   EXPECT_EQ(bad.exitCode, 1);
   EXPECT_TRUE(contains(bad.err, "podglad.png")) << bad.err;
-  EXPECT_TRUE(fs::exists(dir / "jeziora_.shp"));
+  EXPECT_EQ(ReadBytes(dir / "jeziora_.shp"), previous);
 }
 
 TEST_F(CurvistaCli, AnExistingOutputIsReplacedOnlyWithOverwrite) {
@@ -295,6 +295,20 @@ TEST_F(CurvistaCli, AnExistingOutputIsReplacedOnlyWithOverwrite) {
   EXPECT_EQ(filesIn(dir.path()),
             (std::vector<std::string>{"a.dbf", "a.shp", "a.shx", "a_.dbf", "a_.shp", "a_.shx"}));
   EXPECT_EQ(ReadWithOgr(dir / "a_.shp").geometryType, "LINE STRING");
+
+  // Any file of the output's set alone is an output the run would replace
+  // or remove.
+  for (const char* name : {"b_.prj", "b_.cpg", "b_.shp.fld"}) {
+    SCOPED_TRACE(name);
+    WriteShapefile(dir / "b.shp", lines());
+    WriteBytes(dir / name, "the user's");
+    ChildResult alone = cli({dir / "b.shp"});
+    EXPECT_EQ(alone.exitCode, 1);
+    EXPECT_TRUE(contains(alone.err, "--overwrite")) << alone.err;
+    EXPECT_EQ(ReadBytes(dir / name), "the user's");
+    EXPECT_FALSE(fs::exists(dir / "b_.shp"));
+    fs::remove(dir / name);
+  }
 }
 
 TEST_F(CurvistaCli, RefusalsExitWithOneAndWriteNothing) {
@@ -379,24 +393,23 @@ namespace {
 
 using namespace curvista::testing;
 
-TEST(CurvistaCliFailure, ARunThatFailsAfterItsLastSaveKeepsTheWholeOutput) {
+TEST(CurvistaCliFailure, ARunWhoseLastSaveFailsLeavesThePreviousSetWhole) {
   TempDir dir;
   WriteShapefile(dir / "l.shp", lines());
-  // A folder where the output's projection file should go: copying the
-  // input's fails after the output has been saved, the last step of a run.
+  // A folder where the output's projection file should go: the input's is
+  // written with the rest of the output in one replacement, which fails at
+  // that name and puts the previous set back: here, no output at all.
   WriteBytes(dir / "l.prj", ReadBytes(std::string(CURVISTA_SOURCE_DIR) + "/examples/rzeki.prj"));
   fs::create_directory(dir / "l_.prj");
   ChildResult r = RunChild({CliPath(), dir / "l.shp"});
   EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(contains(r.err, "--overwrite")) << "the folder counts as an output: " << r.err;
+  r = RunChild({CliPath(), "--overwrite", dir / "l.shp"});
+  EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(contains(r.err, "l_.prj")) << r.err;
-  // The last save replaced the output whole before the copy failed: it is
-  // a complete result and stays; the job's staging files and backups go.
-  const OgrLayer out = ReadWithOgr(dir / "l_.shp");
-  EXPECT_TRUE(out.opened);
-  EXPECT_TRUE(out.messages.empty());
-  EXPECT_EQ(out.features.size(), 2u);
-  for (const char* name :
-       {"l_~job.shp", "l_~job.shx", "l_~job.dbf", "l_.~shp", "l_.~shx", "l_.~dbf"})
+  EXPECT_TRUE(fs::is_directory(dir / "l_.prj"));
+  for (const char* name : {"l_.shp", "l_.shx", "l_.dbf", "l_~job.shp", "l_~job.shx", "l_~job.dbf",
+                           "l_.~shp", "l_.~shx", "l_.~dbf", "l_.~prj", "l_.~journal", "l_.~lock"})
     EXPECT_FALSE(fs::exists(dir / name)) << name;
 }
 

@@ -1,11 +1,13 @@
 // curvista-cli writing its output under real faults of this machine: a
 // folder it may not write to, a locked output file, a directory standing at
-// an output name, a file-size limit and a full file system. Each run must end
-// with a clear error, the previous output byte-identical, no temporary or
-// staging file left, and the input unchanged.
+// an output name, a file-size limit and a full file system, and an input
+// .prj it must not read (a FIFO, a device, a huge file). Each run must end
+// with a clear error, the previous output byte-identical (its .prj and .cpg
+// too), no temporary or staging file left, and the input unchanged.
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <functional>
 
@@ -15,6 +17,8 @@ namespace curvista::testing {
 namespace {
 
 constexpr uid_t kNobody = 65534;
+constexpr const char* kProjection =
+    "PROJCS[\"ETRS89 / Poland CS92\",GEOGCS[\"ETRS89\",DATUM[\"ETRS_1989\"]]]";
 
 bool chattr(const fs::path& path, const char* flag) {
   return RunShell("chattr " + std::string(flag) + " " + ShellQuote(path.string())).exitCode == 0;
@@ -33,6 +37,8 @@ class WriteFault : public ::testing::Test {
     fs::permissions(dir_.path(), fs::perms::all, fs::perm_options::add);
     fs::permissions(in_, fs::perms::all, fs::perm_options::add);
     WriteShapefile(in_ / "in.shp", PolygonLayer(20, 40));
+    WriteBytes(in_ / "in.prj", kProjection);
+    WriteBytes(in_ / "in.cpg", "UTF-8");
     input_ = TakeSnapshot(in_);
     ASSERT_EQ(run().exitCode, 0) << "the previous output";
     previous_ = TakeSnapshot(out_);
@@ -78,7 +84,17 @@ struct FaultCase {
   std::function<std::string(WriteFault&, ChildOptions&)> setUp;
   const char* messageCode;  // the message table's number expected in the error
   std::string namedFile;    // file name the error must mention
+  bool inputFault = false;  // the error names the input's folder, not the output's
 };
+
+// Replaces the input's .prj; the input's snapshot then holds the new one.
+std::string replaceInputProjection(WriteFault& t,
+                                   const std::function<void(const fs::path&)>& make) {
+  fs::remove(t.in_ / "in.prj");
+  make(t.in_ / "in.prj");
+  t.input_ = TakeSnapshot(t.in_);
+  return "";
+}
 
 TEST_F(WriteFault, EveryFaultEndsInAClearErrorWithThePreviousOutputIntact) {
   const std::vector<FaultCase> cases = {
@@ -86,7 +102,7 @@ TEST_F(WriteFault, EveryFaultEndsInAClearErrorWithThePreviousOutputIntact) {
        [](WriteFault& t, ChildOptions&) {
          return t.lock(t.out_) ? "" : "chattr +i is not supported here";
        },
-       "0030", "out~job.shp~tmp"},
+       "0030", "out.~lock"},
       {"output folder not writable for the user",
        [](WriteFault& t, ChildOptions& o) {
          fs::permissions(t.out_, fs::perms::owner_read | fs::perms::owner_exec |
@@ -103,7 +119,7 @@ TEST_F(WriteFault, EveryFaultEndsInAClearErrorWithThePreviousOutputIntact) {
          o.uid = kNobody;
          return "";
        },
-       "0030", "out~job.shp~tmp"},
+       "0030", "out.~lock"},
       {"output .shp locked (immutable)",
        [](WriteFault& t, ChildOptions&) {
          return t.lock(t.out_ / "out.shp") ? "" : "chattr +i is not supported here";
@@ -126,6 +142,39 @@ TEST_F(WriteFault, EveryFaultEndsInAClearErrorWithThePreviousOutputIntact) {
          return "";
        },
        "0032", "out.dbf"},
+      {"a directory in place of the output .prj",
+       [](WriteFault& t, ChildOptions&) {
+         fs::remove(t.out_ / "out.prj");
+         fs::create_directory(t.out_ / "out.prj");
+         t.previous_ = TakeSnapshot(t.out_);
+         return "";
+       },
+       "0032", "out.prj"},
+      {"disk full while the .prj is written: a .prj above the file-size limit",
+       [](WriteFault& t, ChildOptions& o) {
+         o.fileSizeLimit = 256 * 1024;
+         return replaceInputProjection(t, [](const fs::path& p) {
+           WriteBytes(p, std::string(kProjection) + std::string(512 * 1024, ' '));
+         });
+       },
+       "0032", "out.prj~tmp"},
+      {"the input's .prj is a FIFO",
+       [](WriteFault& t, ChildOptions&) {
+         return replaceInputProjection(t, [](const fs::path& p) { ::mkfifo(p.c_str(), 0644); });
+       },
+       "0030", "in.prj\" (code 0): a FIFO", true},
+      {"the input's .prj is /dev/zero",
+       [](WriteFault& t, ChildOptions&) {
+         return replaceInputProjection(
+             t, [](const fs::path& p) { fs::create_symlink("/dev/zero", p); });
+       },
+       "0030", "in.prj\" (code 0): a character device", true},
+      {"the input's .prj is larger than any projection",
+       [](WriteFault& t, ChildOptions&) {
+         return replaceInputProjection(
+             t, [](const fs::path& p) { WriteBytes(p, std::string(3 << 20, 'x')); });
+       },
+       "0030", "longer than", true},
       {"disk full: file-size limit below the first write",
        [](WriteFault&, ChildOptions& o) {
          o.fileSizeLimit = 8192;
@@ -139,11 +188,16 @@ TEST_F(WriteFault, EveryFaultEndsInAClearErrorWithThePreviousOutputIntact) {
        "0032", "~tmp"},
   };
   const Snapshot original = previous_;
+  const Snapshot originalInput = input_;
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
-    // Each case starts from the previous output as the first run left it.
+    // Each case starts from the input and the previous output as the first
+    // run left them.
     previous_ = original;
     RestoreSnapshot(out_, original);
+    input_ = originalInput;
+    fs::remove(in_ / "in.prj");
+    WriteBytes(in_ / "in.prj", originalInput.at("in.prj"));
 
     ChildOptions options;
     const std::string skip = c.setUp(*this, options);
@@ -161,7 +215,7 @@ TEST_F(WriteFault, EveryFaultEndsInAClearErrorWithThePreviousOutputIntact) {
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.err.find(c.messageCode), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(c.namedFile), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(out_.string()), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find((c.inputFault ? in_ : out_).string()), std::string::npos) << r.err;
     EXPECT_EQ(LeftoverNames(after), std::vector<std::string>{});
     EXPECT_TRUE(after == previous_) << "the previous output changed: " << Describe(after)
                                     << " instead of " << Describe(previous_);

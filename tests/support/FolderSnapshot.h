@@ -11,13 +11,25 @@
 namespace curvista::testing {
 
 // Name -> bytes of every entry directly in `dir`; a directory has the value
-// "<dir>", so that a directory in place of a file shows.
+// "<dir>", a link "<link to TARGET>" and any other file that is not regular
+// (a FIFO, which reading would block on) "<special>", so that anything in
+// place of a file shows.
 using Snapshot = std::map<std::string, std::string>;
 inline Snapshot TakeSnapshot(const std::filesystem::path& dir) {
+  namespace fs = std::filesystem;
   Snapshot s;
-  for (const auto& entry : std::filesystem::directory_iterator(dir))
-    s[entry.path().filename().string()] =
-        entry.is_directory() ? std::string("<dir>") : ReadBytes(entry.path());
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const fs::file_status st = entry.symlink_status();
+    std::string& value = s[entry.path().filename().string()];
+    if (fs::is_symlink(st))
+      value = "<link to " + fs::read_symlink(entry.path()).string() + ">";
+    else if (fs::is_directory(st))
+      value = "<dir>";
+    else if (fs::is_regular_file(st))
+      value = ReadBytes(entry.path());
+    else
+      value = "<special>";
+  }
   return s;
 }
 

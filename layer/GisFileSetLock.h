@@ -1,0 +1,29 @@
+#pragma once
+// An exclusive lock on one layer's set of files while this process writes
+// them: an flock on the set's lock file beside them. Another process that
+// wants the same set is refused at once, so two runs never mix their files;
+// this process may take the lock again (the job holds its output's lock
+// around the layer's own save). Owns its share of the lock; the lock file is
+// removed when the last holder in this process lets go.
+
+#include <string>
+
+#include "GisFileSet.h"
+
+namespace curvista {
+
+class GisFileSetLock {
+ public:
+  // Throws "0030 Error during mapping file" naming the lock file when the
+  // lock file cannot be made (a read-only folder, a link or a directory in
+  // its place) or another process holds the lock.
+  explicit GisFileSetLock(const GisFileSet& set);
+  ~GisFileSetLock();
+  GisFileSetLock(const GisFileSetLock&) = delete;
+  GisFileSetLock& operator=(const GisFileSetLock&) = delete;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace curvista

@@ -1,0 +1,122 @@
+#include "GisSetReplacement.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "EGIS_Exception.h"
+#include "GisReplaceRecovery.h"
+#include "TGIS_BufferedFileStream.h"
+
+namespace curvista {
+
+namespace {
+
+std::string fileNamePart(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+[[noreturn]] void failWrite(const std::string& path, int err) {
+  throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, path, err,
+                       std::string(std::strerror(err)) + " (errno " + std::to_string(err) + ")");
+}
+
+// A file or a link stands at the name: it is ours to move to the backup. A
+// directory there is the user's and stays; the new file's rename onto its
+// name then fails and reports it.
+bool movable(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+GisSetReplacement::GisSetReplacement(GisFileSet set) : set_(std::move(set)) {
+  GisRecoverInterruptedReplace(set_.MainName());
+  set_.RemoveDeadTemporaries();
+}
+
+GisSetReplacement::~GisSetReplacement() {
+  if (committed_) return;
+  for (const Planned& p : planned_)
+    if (p.temp) GisDeleteFile(*p.temp);
+}
+
+GisNewFile GisSetReplacement::Create(GisSetMember member) {
+  Remove(member);
+  GisNewFile file = GisCreateUniqueFile(set_.TempPrefix(member));
+  planned_.back().temp = file.Path();
+  return file;
+}
+
+void GisSetReplacement::CreateWith(GisSetMember member, const std::string& bytes) {
+  TGIS_BufferedFileStream out(Create(member));
+  out.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+  out.Close();
+}
+
+void GisSetReplacement::Remove(GisSetMember member) {
+  for (auto it = planned_.begin(); it != planned_.end(); ++it) {
+    if (it->member != member) continue;
+    if (it->temp) GisDeleteFile(*it->temp);
+    planned_.erase(it);
+    break;
+  }
+  planned_.push_back({member, std::nullopt});
+}
+
+void GisSetReplacement::Commit() {
+  std::vector<GisReplaceStep> steps;
+  for (const Planned& p : planned_) {
+    // A backup left by an earlier write is older than the file about to
+    // take its name.
+    GisDeleteFile(set_.BackupName(p.member));
+    GisReplaceStep step;
+    step.Member = p.member;
+    if (p.temp) step.TempName = fileNamePart(*p.temp);
+    step.MovesToBackup = movable(set_.Name(p.member));
+    steps.push_back(std::move(step));
+  }
+
+  // The journal takes its name whole, complete, before the first rename.
+  {
+    GisTempFileGuard journalTemp;
+    {
+      TGIS_BufferedFileStream journal(GisCreateUniqueFile(set_.JournalName() + "~tmp"));
+      journalTemp.Reset(journal.FileName());
+      const std::string text = GisReplaceJournalText(steps);
+      journal.Write(text.data(), static_cast<int64_t>(text.size()));
+      journal.Close();
+    }
+    if (const int err = GisRenameFile(journalTemp.Path(), set_.JournalName()); err != 0)
+      failWrite(set_.JournalName(), err);
+    journalTemp.Release();
+  }
+
+  auto undo = [&](const std::string& name, int err) {
+    GisRollBackReplace(set_, steps);
+    committed_ = true;  // the rollback has deleted the temporary files
+    failWrite(name, err);
+  };
+  for (const GisReplaceStep& step : steps) {
+    if (!step.MovesToBackup) continue;
+    const std::string name = set_.Name(step.Member);
+    if (const int err = GisRenameFile(name, set_.BackupName(step.Member)); err != 0)
+      undo(name, err);
+  }
+  for (const Planned& p : planned_) {
+    if (!p.temp) continue;
+    const std::string name = set_.Name(p.member);
+    if (const int err = GisRenameFile(*p.temp, name); err != 0) undo(name, err);
+  }
+  // Removing the journal is the moment the new set counts as written.
+  if (!GisDeleteFile(set_.JournalName())) {
+    const int err = errno;
+    undo(set_.JournalName(), err);
+  }
+  committed_ = true;
+}
+
+}  // namespace curvista

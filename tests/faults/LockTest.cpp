@@ -1,0 +1,112 @@
+// Two writes of the same output at once: a run holds a lock on the output's
+// set of files (an flock on out.~lock beside them) for its whole job, so a
+// second run is refused at once with a clear error instead of mixing its
+// files with the first one's (or deleting the first one's staging files).
+
+#include <gtest/gtest.h>
+#include <sys/file.h>
+
+#include "FaultSupport.h"
+
+namespace curvista::testing {
+namespace {
+
+// The table header carries the day of writing.
+Snapshot withoutDates(Snapshot s) {
+  for (auto& [name, bytes] : s)
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dbf") == 0 && bytes.size() >= 4)
+      bytes[1] = bytes[2] = bytes[3] = 0;
+  return s;
+}
+
+class LockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(CliPath())) GTEST_SKIP() << "curvista-cli is not built";
+    fs::create_directories(dir_.path() / "out");
+    WriteShapefile(dir_ / "in.shp", PolygonLayer(300, 100));
+    WriteBytes(dir_ / "in.prj", "PROJCS[\"x\"]");
+  }
+
+  std::string command(int degree, const std::string& folder) const {
+    return ShellQuote(CliPath()) + " -q --overwrite -d " + std::to_string(degree) + " -o " +
+           ShellQuote((dir_.path() / folder / "out.shp").string()) + " " +
+           ShellQuote(dir_ / "in.shp");
+  }
+
+  // The complete output of one degree, written alone.
+  Snapshot reference(int degree) {
+    const std::string folder = "ref" + std::to_string(degree);
+    fs::create_directories(dir_.path() / folder);
+    EXPECT_EQ(RunShell(command(degree, folder)).exitCode, 0);
+    return withoutDates(TakeSnapshot(dir_.path() / folder));
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(LockTest, ARunIsRefusedWhileAnotherHoldsTheOutputsLock) {
+  ASSERT_EQ(RunShell(command(1, "out")).exitCode, 0);
+  const Snapshot previous = TakeSnapshot(dir_.path() / "out");
+  const fs::path lockFile = dir_.path() / "out" / "out.~lock";
+  const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+
+  const ChildResult r = RunShell(command(3, "out"));
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("0030"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(lockFile.string()), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("another run is writing"), std::string::npos) << r.err;
+  Snapshot after = TakeSnapshot(dir_.path() / "out");
+  // The holder's lock file is the holder's: the refused run leaves it.
+  EXPECT_EQ(after.erase("out.~lock"), 1u);
+  EXPECT_TRUE(after == previous) << Describe(after) << " instead of " << Describe(previous);
+  ::close(fd);
+  fs::remove(lockFile);
+
+  // Once the lock is let go the same run goes through and leaves no lock.
+  const ChildResult again = RunShell(command(3, "out"));
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_FALSE(fs::exists(lockFile));
+}
+
+TEST_F(LockTest, TwoRunsAtOnceNeverLeaveAMixedSet) {
+  const Snapshot degree1 = reference(1);
+  const Snapshot degree3 = reference(3);
+  ASSERT_FALSE(degree1 == degree3);
+  const fs::path out = dir_.path() / "out";
+  int refused = 0;
+  for (int trial = 0; trial < 8; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    fs::remove_all(out);
+    fs::create_directories(out);
+    const std::string e1 = ShellQuote((dir_.path() / "err1").string());
+    const std::string e3 = ShellQuote((dir_.path() / "err3").string());
+    // Both start together; each one's exit code goes to stdout.
+    const ChildResult both =
+        RunShell("{ " + command(1, "out") + " 2>" + e1 + " & a=$!; " + command(3, "out") + " 2>" +
+                 e3 + " & b=$!; wait $a; " + "echo $?; wait $b; echo $?; }");
+    int code1 = -1, code3 = -1;
+    std::istringstream(both.out) >> code1 >> code3;
+    const std::string err1 = ReadBytes(dir_.path() / "err1");
+    const std::string err3 = ReadBytes(dir_.path() / "err3");
+    for (const auto& [code, err] : {std::pair{code1, err1}, std::pair{code3, err3}}) {
+      EXPECT_TRUE(code == 0 || code == 1) << code << ": " << err;
+      if (code == 1) {
+        EXPECT_NE(err.find("another run is writing"), std::string::npos) << err;
+        ++refused;
+      }
+    }
+    ASSERT_TRUE(code1 == 0 || code3 == 0) << err1 << err3;
+    const Snapshot after = withoutDates(TakeSnapshot(out));
+    // The run that finished last is the output, whole.
+    const bool whole = (code1 == 0 && after == degree1) || (code3 == 0 && after == degree3);
+    EXPECT_TRUE(whole) << "a mixed or incomplete set: " << Describe(after);
+    if (HasFailure()) return;
+  }
+  std::cout << "runs refused because the other held the lock: " << refused << " of 16\n";
+}
+
+}  // namespace
+}  // namespace curvista::testing
