@@ -22,10 +22,6 @@ std::string withoutExtension(const std::string& path) {
   return (dot == std::string::npos || dot < fileNameStart(path)) ? path : path.substr(0, dot);
 }
 
-std::string fileNamePart(const std::string& path) {
-  return path.substr(fileNameStart(path));
-}
-
 }  // namespace
 
 const char* GisSetMemberKey(GisSetMember member) {
@@ -53,9 +49,8 @@ GisFileSet GisFileSet::Staging(const std::string& outputMainName) {
   return GisFileSet(withoutExtension(outputMainName) + "~job.shp");
 }
 
-std::string GisFileSet::Folder() const {
-  const size_t start = fileNameStart(main_);
-  return start == 0 ? std::string(".") : main_.substr(0, start);
+std::string GisFileSet::Beside(const std::string& fileName) const {
+  return main_.substr(0, fileNameStart(main_)) + fileName;
 }
 
 std::string GisFileSet::Name(GisSetMember member) const {
@@ -99,10 +94,11 @@ bool GisFileSet::AnyMemberExists() const {
 
 void GisFileSet::RemoveDeadTemporaries() const {
   std::vector<std::string> prefixes;
-  for (GisSetMember member : GisSetMembers) prefixes.push_back(fileNamePart(TempPrefix(member)));
-  prefixes.push_back(fileNamePart(JournalName() + "~tmp"));
-  const std::string folder = Folder();
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+  for (GisSetMember member : GisSetMembers) prefixes.push_back(GisFileNamePart(TempPrefix(member)));
+  prefixes.push_back(GisFileNamePart(JournalName() + "~tmp"));
+  const std::string folder = Beside("");
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()),
+                                          ::closedir);
   if (!dir) return;
   std::vector<std::string> dead;
   while (const dirent* entry = ::readdir(dir.get())) {
@@ -111,8 +107,7 @@ void GisFileSet::RemoveDeadTemporaries() const {
       // The bare prefix is the fixed temporary name of older versions.
       if (name == prefix || GisIsUniqueName(name, prefix)) dead.push_back(name);
   }
-  const std::string prefix = main_.substr(0, fileNameStart(main_));
-  for (const std::string& name : dead) GisDeleteFile(prefix + name);
+  for (const std::string& name : dead) GisDeleteFile(Beside(name));
 }
 
 void GisFileSet::RemoveAll() const {

@@ -27,8 +27,8 @@ class GisFileSet {
   static GisFileSet Staging(const std::string& outputMainName);
 
   const std::string& MainName() const { return main_; }
-  // The folder holding the set ("." for a bare name).
-  std::string Folder() const;
+  // A file of the given name (no folder) beside the set.
+  std::string Beside(const std::string& fileName) const;
 
   // x.shp, x.shx, x.dbf, x.shp.fld, x.prj, x.cpg: a sidecar takes the main
   // file's name without its extension, the field-name file the whole name.

@@ -94,6 +94,11 @@ std::vector<std::string> GisFindCompanions(const std::string& base, const std::s
   return found;
 }
 
+std::string GisFileNamePart(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::string GisAbsolutePath(const std::string& path) {
   if (path.empty()) return path;
   std::error_code ec;

@@ -24,6 +24,8 @@ std::string GisBackupFileName(const std::string& name);
 // dir/roads.Dbf), sorted; directories do not count. Empty when none.
 std::vector<std::string> GisFindCompanions(const std::string& base, const std::string& ext);
 
+// The text after the last "/" (the whole path without one).
+std::string GisFileNamePart(const std::string& path);
 std::string GisAbsolutePath(const std::string& path);
 // A regular file (or a link to one) stands at path.
 bool GisFileExists(const std::string& path);

@@ -14,17 +14,6 @@ namespace {
 constexpr const char* kJournalHeader = "curvista replacement 1";
 constexpr int64_t kJournalMaxBytes = 4096;
 
-std::string folderOf(const GisFileSet& set) {
-  const std::string& main = set.MainName();
-  const size_t slash = main.rfind('/');
-  return slash == std::string::npos ? std::string() : main.substr(0, slash + 1);
-}
-
-std::string fileNamePart(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool isDirectory(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -62,7 +51,7 @@ std::vector<GisReplaceStep> parseJournal(const GisFileSet& set, const std::strin
       }
     if (!known) failJournal(path, "unknown member \"" + key + "\"");
     if (temp != "-") {
-      if (!GisIsUniqueName(temp, fileNamePart(set.TempPrefix(step.Member))))
+      if (!GisIsUniqueName(temp, GisFileNamePart(set.TempPrefix(step.Member))))
         failJournal(path, "\"" + temp + "\" is not a temporary name of the set");
       step.TempName = temp;
     }
@@ -89,11 +78,10 @@ std::string GisReplaceJournalText(const std::vector<GisReplaceStep>& steps) {
 }
 
 void GisRollBackReplace(const GisFileSet& set, const std::vector<GisReplaceStep>& steps) {
-  const std::string folder = folderOf(set);
   for (const GisReplaceStep& step : steps) {
     const std::string name = set.Name(step.Member);
     if (!step.TempName.empty()) {
-      const std::string temp = folder + step.TempName;
+      const std::string temp = set.Beside(step.TempName);
       // Still under its temporary name: it never took the member's name.
       // Gone from there: what stands at the name is the new file.
       if (GisNameTaken(temp)) {

@@ -13,11 +13,6 @@ namespace curvista {
 
 namespace {
 
-std::string fileNamePart(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 [[noreturn]] void failWrite(const std::string& path, int err) {
   throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, path, err,
                        std::string(std::strerror(err)) + " (errno " + std::to_string(err) + ")");
@@ -75,7 +70,7 @@ void GisSetReplacement::Commit() {
     GisDeleteFile(set_.BackupName(p.member));
     GisReplaceStep step;
     step.Member = p.member;
-    if (p.temp) step.TempName = fileNamePart(*p.temp);
+    if (p.temp) step.TempName = GisFileNamePart(*p.temp);
     step.MovesToBackup = movable(set_.Name(p.member));
     steps.push_back(std::move(step));
   }
