@@ -492,7 +492,17 @@ void TGIS_LayerSHP::PrepareStoredFieldNames(int maxLength, bool force) {
   bool changed = false;
   for (int i = 0; i < FieldCount(); ++i) {
     TGIS_FieldInfo* f = FieldInfo(i);
-    if (!keep[static_cast<size_t>(i)]) {
+    // A field copied from another table keeps that table's column name
+    // (non-ASCII letters, a leading digit and all) when it is free: a
+    // generated one would rename the column for every reader but us.
+    const TGIS_FieldInfo* from =
+        !keep[static_cast<size_t>(i)] && columnNameSource_
+            ? columnNameSource_->FieldInfo(columnNameSource_->FindField(f->Name))
+            : nullptr;
+    if (from && from->InFile && !from->LoadedName.empty() &&
+        static_cast<int>(from->LoadedName.size()) <= maxLength && !taken(from->LoadedName, i)) {
+      f->StoredName = from->LoadedName;
+    } else if (!keep[static_cast<size_t>(i)]) {
       int n = std::min(static_cast<int>(f->Name.size()) + 2, maxLength);
       if (maxLength < 5) n = std::min(n, 4);
       std::string candidate = trimBlanks(f->Name.substr(0, static_cast<size_t>(std::max(n, 0))));

@@ -51,6 +51,9 @@ class TGIS_LayerSHP : public TGIS_LayerVector {
   // unique among the fields ignoring case; a field read from the table and
   // not renamed keeps its column name unless force.
   void PrepareStoredFieldNames(int maxLength, bool force);
+  // The layer whose stored column names PrepareStoredFieldNames prefers
+  // for fields of the same name (not owned; null: none).
+  void SetColumnNameSource(const TGIS_LayerVector* source) { columnNameSource_ = source; }
 
   // The code-page byte of the table: read with it, and written into every
   // table this layer writes, since text values are copied as their bytes.
@@ -124,6 +127,7 @@ class TGIS_LayerSHP : public TGIS_LayerVector {
   uint8_t tableCodePage_ = 0;
   std::vector<std::string> warnings_;
   TGIS_LayerSHP* recordSource_ = nullptr;
+  const TGIS_LayerVector* columnNameSource_ = nullptr;
   std::vector<int32_t> recordOrigin_;  // by uid; 0 = none
   // Index entries 1..verifiedThrough_ gave their records' own lengths.
   int32_t verifiedThrough_ = 0;

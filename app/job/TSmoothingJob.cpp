@@ -176,7 +176,9 @@ class RecordSourceScope {
  public:
   explicit RecordSourceScope(TGIS_LayerSHP*& output) : output_(output) {}
   ~RecordSourceScope() {
-    if (output_) output_->SetRecordSource(nullptr);
+    if (!output_) return;
+    output_->SetRecordSource(nullptr);
+    output_->SetColumnNameSource(nullptr);
   }
   RecordSourceScope(const RecordSourceScope&) = delete;
   RecordSourceScope& operator=(const RecordSourceScope&) = delete;
@@ -330,6 +332,8 @@ TSmoothingJobResult TSmoothingJob::Run(TSmoothingJobHost& host) {
   // Kept attributes: the input's columns exactly as they are, from the
   // staging save on, and each record's bytes in the last save.
   if (KeepAttributes) output->SetRecordSource(InputLayer);
+  // The input's column names, as its table stores them.
+  output->SetColumnNameSource(InputLayer);
   // Writes the staging files at once with the input's fields and no shape:
   // the procedures would delete every imported one again, and for a
   // multi-million-vertex layer writing, copying and deleting them costs a

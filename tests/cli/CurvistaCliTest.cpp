@@ -185,6 +185,27 @@ TEST_F(CurvistaCli, AnUpperCaseSetIsSmoothedWithItsIndexAndTable) {
   EXPECT_EQ(out.features[1].values[0], "droga2");
 }
 
+// The output's columns have the input's names as its table stores them:
+// non-ASCII letters (here in code page 1250) and a leading digit are not
+// replaced, which would rename the columns for every other reader.
+TEST_F(CurvistaCli, TheOutputColumnsKeepTheInputsColumnNames) {
+  FixtureLayer layer = lines();
+  layer.fields[0].name = "D\xA3UGO\x8C\xC6";  // DŁUGOŚĆ
+  layer.fields[1].name = "1st";
+  WriteShapefile(dir / "drogi.shp", layer);
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "--keep-attributes" : "plain");
+    std::vector<std::string> args = {"-q", "--overwrite", dir / "drogi.shp"};
+    if (keep) args.insert(args.begin(), "--keep-attributes");
+    const ChildResult r = cli(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string out = ReadBytes(dir / "drogi_.dbf");
+    EXPECT_EQ(out.substr(32, 11), std::string("D\xA3UGO\x8C\xC6\0\0\0\0", 11));
+    EXPECT_EQ(out.substr(64, 11), std::string("1ST\0\0\0\0\0\0\0\0", 11));
+    EXPECT_FALSE(fs::exists(dir / "drogi_.shp.fld"));
+  }
+}
+
 // --keep-attributes copies the table as it is: each column with its type,
 // width and decimals, each value's bytes unchanged, whatever a conversion
 // to a number and back would have made of them (GDAL's N(24,15), a
