@@ -192,3 +192,39 @@ TEST(RingContactFinder, ReportsWhereAndCountsRepeatedVerticesAsNothing) {
 
 }  // namespace
 }  // namespace curvista
+
+namespace curvista {
+namespace {
+
+// A ring that zigzags north on one side and south on the other: thousands
+// of chains share one x range, so the sweep in x alone would be quadratic
+// and the tree of chain boxes takes over. It must find the same contacts.
+TEST(RingContactFinder, ManyChainsSharingAnXRangeAreSweptAsWell) {
+  GeosOracle geos;
+  RingContactFinder finder;
+  auto zigzag = [](int teeth, int crossAt) {
+    Ring ring;
+    for (int i = 0; i <= teeth; ++i) {
+      ring.push_back({(i % 2) * 1.0, i * 0.01});
+    }
+    for (int i = teeth; i >= 0; --i) {
+      // Optionally one tooth of the far side reaches across the gap.
+      const double reach = i == crossAt ? -10.6 : 0.0;
+      ring.push_back({10.0 + (i % 2) * 1.0 + reach, i * 0.01});
+    }
+    ring.push_back(ring.front());
+    return ring;
+  };
+  for (const int crossAt : {-1, 1234}) {
+    SCOPED_TRACE(crossAt);
+    const Ring ring = zigzag(4000, crossAt);
+    const std::span<const GeoPoint> view(ring);
+    std::vector<RingContact> contacts;
+    const bool found = finder.Find({&view, 1}, &contacts);
+    EXPECT_EQ(found, !geos.PolygonIsValid({ring}));
+    EXPECT_EQ(found, crossAt >= 0);
+  }
+}
+
+}  // namespace
+}  // namespace curvista
