@@ -53,38 +53,12 @@ double untwinnedLength(const OgrLayer& layer) {
   return length;
 }
 
-class CoverageBoxTest : public ::testing::Test {
+class CoverageBoxTest : public FormFixture {
  protected:
-  void SetUp() override {
-    form = std::make_unique<TForm1>(dialogs);
-    form->show();
-    QCoreApplication::processEvents();
-  }
-  void TearDown() override {
-    form.reset();
-    QCoreApplication::processEvents();
-  }
-
   OgrLayer runOn(const std::string& input, const std::string& output, bool coverage) {
-    dialogs.opens.push_back(input);
-    QTest::mouseClick(form->Button1, Qt::LeftButton);
-    dialogs.saves.push_back(output);
-    QTest::mouseClick(form->Button3, Qt::LeftButton);
-    form->CheckBox1->setChecked(coverage);
-    bool disabledDuringRun = false;
-    dialogs.onMessage = [&](const std::string&) {
-      disabledDuringRun = !form->CheckBox1->isEnabled();
-    };
-    QTest::mouseClick(form->Button2, Qt::LeftButton);
-    EXPECT_TRUE(disabledDuringRun);
-    EXPECT_TRUE(form->CheckBox1->isEnabled());
-    EXPECT_EQ(dialogs.messages.back(), "Zakończono wygładzanie");
+    runWithOption(form->CheckBox1, coverage, input, output);
     return ReadWithOgr(output);
   }
-
-  TempDir dir;
-  ScriptedDialogs dialogs;
-  std::unique_ptr<TForm1> form;
 };
 
 TEST_F(CoverageBoxTest, SitsUncheckedInTheFreeSpaceBetweenTheInputChoiceAndTheStart) {

@@ -8,7 +8,6 @@
 #include <QFrame>
 #include <QPushButton>
 #include <QTest>
-#include <fstream>
 #include <memory>
 
 #include "ChildProcess.h"
@@ -19,37 +18,11 @@
 namespace curvista::testing {
 namespace {
 
-class MeasuresBoxTest : public ::testing::Test {
+class MeasuresBoxTest : public FormFixture {
  protected:
-  void SetUp() override {
-    form = std::make_unique<TForm1>(dialogs);
-    form->show();
-    QCoreApplication::processEvents();
-  }
-  void TearDown() override {
-    form.reset();
-    QCoreApplication::processEvents();
-  }
-
   void runOn(const std::string& input, const std::string& output, bool keep) {
-    dialogs.opens.push_back(input);
-    QTest::mouseClick(form->Button1, Qt::LeftButton);
-    dialogs.saves.push_back(output);
-    QTest::mouseClick(form->Button3, Qt::LeftButton);
-    form->CheckBox2->setChecked(keep);
-    bool disabledDuringRun = false;
-    dialogs.onMessage = [&](const std::string&) {
-      disabledDuringRun = !form->CheckBox2->isEnabled();
-    };
-    QTest::mouseClick(form->Button2, Qt::LeftButton);
-    EXPECT_TRUE(disabledDuringRun);
-    EXPECT_TRUE(form->CheckBox2->isEnabled());
-    EXPECT_EQ(dialogs.messages.back(), "Zakończono wygładzanie");
+    runWithOption(form->CheckBox2, keep, input, output);
   }
-
-  TempDir dir;
-  ScriptedDialogs dialogs;
-  std::unique_ptr<TForm1> form;
 };
 
 TEST_F(MeasuresBoxTest, SitsUncheckedBesideTheOtherOptionAndCoversNothing) {
@@ -72,7 +45,7 @@ TEST_F(MeasuresBoxTest, SitsUncheckedBesideTheOtherOptionAndCoversNothing) {
 
 TEST_F(MeasuresBoxTest, CheckedRunWritesTheZLayerUncheckedRunA2DOne) {
   // A contour at height 250, as a PolyLineZ shapefile.
-  std::ofstream(dir / "z.csv") << "id,WKT\n1,\"LINESTRING Z (0 0 250, 10 0 250, 10 10 250)\"\n";
+  WriteBytes(dir / "z.csv", "id,WKT\n1,\"LINESTRING Z (0 0 250, 10 0 250, 10 10 250)\"\n");
   const ChildResult made =
       RunChild({"/usr/bin/ogr2ogr", "-q", "-nlt", "LINESTRINGZ", "-oo", "GEOM_POSSIBLE_NAMES=WKT",
                 "-oo", "KEEP_GEOM_COLUMNS=NO", dir / "warstwice.shp", dir / "z.csv"});

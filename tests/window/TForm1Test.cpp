@@ -27,18 +27,8 @@ namespace {
 
 const QString caption = QStringLiteral("TESSARO - Curvista 2.0.1 2011-09-21");
 
-class FormTest : public ::testing::Test {
+class FormTest : public FormFixture {
  protected:
-  void SetUp() override {
-    form = std::make_unique<TForm1>(dialogs);
-    form->show();
-    QCoreApplication::processEvents();
-  }
-  void TearDown() override {
-    form.reset();
-    QCoreApplication::processEvents();
-  }
-
   std::string write(const std::string& name, const FixtureLayer& layer) {
     const std::string path = dir / name;
     WriteShapefile(path, layer);
@@ -65,10 +55,6 @@ class FormTest : public ::testing::Test {
     EXPECT_EQ(form->Gauge1->value(), 0);
     EXPECT_FALSE(form->JobRunning());
   }
-
-  TempDir dir;
-  ScriptedDialogs dialogs;
-  std::unique_ptr<TForm1> form;
 };
 
 TEST_F(FormTest, StartsWithTheDesignedLayoutTextsAndStates) {

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QColor>
+#include <QCoreApplication>
 #include <QImage>
+#include <QPushButton>
+#include <QTest>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -14,6 +18,7 @@
 #include <vector>
 
 #include "JobFixtures.h"
+#include "TForm1.h"
 #include "UserDialogs.h"
 
 namespace curvista::testing {
@@ -49,6 +54,44 @@ class ScriptedDialogs : public UserDialogs {
     q.pop_front();
     return answer;
   }
+};
+
+// A shown main window with scripted dialogs and a temp folder, made anew
+// for every test and closed after it.
+class FormFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    form = std::make_unique<TForm1>(dialogs);
+    form->show();
+    QCoreApplication::processEvents();
+  }
+  void TearDown() override {
+    form.reset();
+    QCoreApplication::processEvents();
+  }
+
+  // Chooses the input and the output through the buttons, sets one of the
+  // option boxes and runs the job; the box must be off during the run and
+  // on again after it, and the run must end with the end message.
+  void runWithOption(QCheckBox* box, bool checked, const std::string& input,
+                     const std::string& output) {
+    dialogs.opens.push_back(input);
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    dialogs.saves.push_back(output);
+    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    box->setChecked(checked);
+    bool disabledDuringRun = false;
+    dialogs.onMessage = [&](const std::string&) { disabledDuringRun = !box->isEnabled(); };
+    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    dialogs.onMessage = nullptr;
+    EXPECT_TRUE(disabledDuringRun);
+    EXPECT_TRUE(box->isEnabled());
+    EXPECT_EQ(dialogs.messages.back(), "Zakończono wygładzanie");
+  }
+
+  TempDir dir;
+  ScriptedDialogs dialogs;
+  std::unique_ptr<TForm1> form;
 };
 
 inline FixtureLayer LineFixture() {
