@@ -122,7 +122,16 @@ Geometry madeValid(GEOSContextHandle_t context, std::span<const std::span<const 
   if (!polygon) {
     return polygon;
   }
-  return polygonalPart(context, Geometry(context, GEOSMakeValid_r(context, polygon.get())));
+  // The structure method keeps every area the ring encloses, however it
+  // winds, as one region: the default method's even-odd rule would turn
+  // what a ring wraps twice into a hole touching the rest, and such rings
+  // are organised differently by different readers.
+  GEOSMakeValidParams* params = GEOSMakeValidParams_create_r(context);
+  GEOSMakeValidParams_setMethod_r(context, params, GEOS_MAKE_VALID_STRUCTURE);
+  GEOSMakeValidParams_setKeepCollapsed_r(context, params, 0);
+  Geometry valid(context, GEOSMakeValidWithParams_r(context, polygon.get(), params));
+  GEOSMakeValidParams_destroy_r(context, params);
+  return polygonalPart(context, std::move(valid));
 }
 
 // The union of the rings' areas made valid (an empty multipolygon for none).
