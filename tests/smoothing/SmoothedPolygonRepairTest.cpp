@@ -276,3 +276,50 @@ TEST(SmoothedPolygonRepair, EveryPathAndThreadCountRepairsToTheSameBytes) {
 
 }  // namespace
 }  // namespace curvista
+
+namespace curvista {
+namespace {
+
+// Found by fuzz_validity: a spiky ring far from the origin whose loops at
+// degree 3 are no corner loops and go to GEOS. Its repair once came out as
+// a shell with holes and islands touching it, which readers organise
+// differently; it must be valid geometry as a shapefile reader sees it.
+TEST(SmoothedPolygonRepair, ASpikyRingGEOSRebuildsIsValidAsAReaderOrganisesIt) {
+  const char* const spiky =
+      "POLYGON((50030100000 50000000000,50005959339.402649 49998697589.203041,"
+      "50006452671.616409 49997038070.053024,50025310832.759109 49983709765.347282,"
+      "50005858502.839088 49994406437.227989,50002958290.238815 49995845662.644547,"
+      "50002160158.067612 49995269913.624153,50001290884.523422 49994038153.210022,"
+      "49999241569.674622 49992940624.429771,49991735731.384399 49973038140.56395,"
+      "49990066548.648621 49973607452.86544,49996367597.953552 49995607317.974976,"
+      "49993796894.764984 49992937317.404602,49989595220.294838 49992040693.542336,"
+      "49993422617.679955 49996609123.73922,49995106585.834564 49998563163.960106,"
+      "49975909579.473732 49997699643.752037,49973056047.544098 50007241092.877037,"
+      "49994418916.917053 50002462013.732956,49975689444.954773 50017748434.111015,"
+      "49993673394.240387 50005058068.758171,49994274236.466545 50007072880.032837,"
+      "49986474698.157776 50026890076.423782,49998485716.334366 50005909056.183517,"
+      "49999514035.818451 50007083349.406479,50001087789.108078 50004982641.353371,"
+      "50007197351.641319 50027266061.859962,50003083218.41021 50005493975.267044,"
+      "50007147088.199547 50007136464.829865,50009978216.837112 50009387501.731102,"
+      "50014677592.357941 50009157416.806839,50019609490.260902 50007789601.511475,"
+      "50005503012.784721 50001037713.973671,50030100000 50000000000))";
+  GeosOracle geos;
+  SmoothedPolygonRepair repair;
+  const auto input = shapeOf(spiky);
+  ASSERT_TRUE(geos.PolygonIsValid(ringsOf(*input)));
+  Rings rings = smoothedAsStored(*input, 3);
+  ASSERT_FALSE(geos.PolygonIsValid(rings));
+  const PolygonRepairResult result = repairRings(repair, *input, rings);
+  EXPECT_GT(result.RingsRepaired, 0);
+  EXPECT_FALSE(result.Unrepaired);
+  EXPECT_TRUE(geos.PolygonIsValid(rings));
+  for (const auto& ring : rings) {
+    for (const GeoPoint& p : ring) {
+      ASSERT_EQ(StoredCoordinate(p.X), p.X);
+      ASSERT_EQ(StoredCoordinate(p.Y), p.Y);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace curvista
