@@ -71,13 +71,17 @@ TEST_F(LockTest, ARunIsRefusedWhileAnotherHoldsTheOutputsLock) {
   EXPECT_FALSE(fs::exists(lockFile));
 }
 
+// Without the lock about one pair in ten left a mixed set; this many pairs
+// catch that nearly always, in a few seconds.
+constexpr int kTrials = 24;
+
 TEST_F(LockTest, TwoRunsAtOnceNeverLeaveAMixedSet) {
   const Snapshot degree1 = reference(1);
   const Snapshot degree3 = reference(3);
   ASSERT_FALSE(degree1 == degree3);
   const fs::path out = dir_.path() / "out";
   int refused = 0;
-  for (int trial = 0; trial < 8; ++trial) {
+  for (int trial = 0; trial < kTrials; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
     fs::remove_all(out);
     fs::create_directories(out);
@@ -105,7 +109,8 @@ TEST_F(LockTest, TwoRunsAtOnceNeverLeaveAMixedSet) {
     EXPECT_TRUE(whole) << "a mixed or incomplete set: " << Describe(after);
     if (HasFailure()) return;
   }
-  std::cout << "runs refused because the other held the lock: " << refused << " of 16\n";
+  std::cout << "runs refused because the other held the lock: " << refused << " of " << 2 * kTrials
+            << "\n";
 }
 
 }  // namespace
