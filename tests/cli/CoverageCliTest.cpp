@@ -43,9 +43,7 @@ FixtureLayer gridLayer(int cells) {
 class CoverageCli : public ::testing::Test {
  protected:
   ChildResult run(const std::vector<std::string>& args, const std::string& program = CliPath()) {
-    std::vector<std::string> line = {program};
-    line.insert(line.end(), args.begin(), args.end());
-    return RunChild(line);
+    return RunProgram(program, args);
   }
 
   TempDir dir;

@@ -43,11 +43,7 @@ FixtureLayer polygons() {
 
 class CurvistaCli : public ::testing::Test {
  protected:
-  ChildResult cli(const std::vector<std::string>& args) {
-    std::vector<std::string> line = {CliPath()};
-    line.insert(line.end(), args.begin(), args.end());
-    return RunChild(line);
-  }
+  ChildResult cli(const std::vector<std::string>& args) { return RunCli(args); }
   std::vector<std::string> filesIn(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(folder))

@@ -74,9 +74,7 @@ std::vector<std::pair<std::string, std::vector<Ring>>> canonical(const OgrLayer&
 class GdalFormats : public ::testing::Test {
  protected:
   ChildResult run(const std::string& program, const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {program};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunChild(argv);
+    return RunProgram(program, args);
   }
   ChildResult cli(const std::vector<std::string>& args) { return run(CliPath(), args); }
   // ogr2ogr from one of our shapefiles into another format.

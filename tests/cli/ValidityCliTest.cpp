@@ -39,11 +39,7 @@ FixtureLayer brokenBySmoothing() {
 
 class ValidityCli : public ::testing::Test {
  protected:
-  ChildResult cli(const std::vector<std::string>& args) {
-    std::vector<std::string> line = {CliPath()};
-    line.insert(line.end(), args.begin(), args.end());
-    return RunChild(line);
-  }
+  ChildResult cli(const std::vector<std::string>& args) { return RunCli(args); }
 
   // GEOS's verdict on every polygon of a layer: how many are invalid.
   std::string invalidCount(const fs::path& shp) {

@@ -216,6 +216,14 @@ inline ChildResult RunChild(const std::vector<std::string>& args,
   return result;
 }
 
+// Runs `program` with `args` after it.
+inline ChildResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                              const ChildOptions& options = {}) {
+  std::vector<std::string> argv = {program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunChild(argv, options);
+}
+
 // Runs a command line through /bin/sh.
 inline ChildResult RunShell(const std::string& commandLine, const ChildOptions& options = {}) {
   return RunChild({"/bin/sh", "-c", commandLine}, options);
