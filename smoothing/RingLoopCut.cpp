@@ -107,6 +107,11 @@ bool CutRingLoops(std::vector<GeoPoint>& ring, RingContactFinder& finder, double
       if (c.SegmentA == c.SegmentB) {
         return false;  // a ring of too few vertices
       }
+      // A crossing point that overflowed (coordinates near the largest
+      // doubles) cannot be cut at; the ring is left to the rest of the repair.
+      if (!std::isfinite(c.Contact.Point.X) || !std::isfinite(c.Contact.Point.Y)) {
+        return false;
+      }
       const GeoPoint point = StoredPoint(c.Contact.Point);
       const GeoPoint x = local(point);
       const double inner = cross(x, local(work[c.SegmentA + 1])) +

@@ -1,5 +1,6 @@
 #include "StoredCoordinate.h"
 
+#include <cmath>
 #include <string_view>
 
 #include "CoordinateFormat.h"
@@ -12,6 +13,12 @@ double StoredCoordinate(double v) {
   double stored;
   if (RoundTripCoordinate(v, stored)) {
     return stored;
+  }
+  // No text stands for a NaN or an infinity: such a value, which only a
+  // repair of a degenerate ring can make, stays as it is, and the validity
+  // check that follows every repair refuses the ring.
+  if (!std::isfinite(v)) {
+    return v;
   }
   // Scientific notation and the like: through the text itself, read the way
   // the geometry text is read.

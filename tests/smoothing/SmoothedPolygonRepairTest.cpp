@@ -16,6 +16,8 @@
 #include "GeosOracle.h"
 #include "GisWKT.h"
 #include "ParallelSmoothing.h"
+#include "RingContactFinder.h"
+#include "RingLoopCut.h"
 #include "RingOrganization.h"
 #include "SmoothedPolygonRepair.h"
 #include "SmoothedText.h"
@@ -318,6 +320,30 @@ TEST(SmoothedPolygonRepair, ASpikyRingGEOSRebuildsIsValidAsAReaderOrganisesIt) {
       ASSERT_EQ(StoredCoordinate(p.X), p.X);
       ASSERT_EQ(StoredCoordinate(p.Y), p.Y);
     }
+  }
+}
+
+}  // namespace
+}  // namespace curvista
+
+namespace curvista {
+namespace {
+
+// Near the largest doubles a crossing point overflows: the loop is left for
+// the rest of the repair to judge, and nothing throws (fuzz_readback found
+// a NaN crossing point whose text the reader refused).
+TEST(SmoothedPolygonRepair, ARingNearTheLargestDoublesIsLeftRatherThanFailing) {
+  EXPECT_TRUE(std::isnan(StoredCoordinate(std::nan(""))));
+  EXPECT_EQ(StoredCoordinate(HUGE_VAL), HUGE_VAL);
+  EXPECT_EQ(StoredCoordinate(1.5), 1.5);
+  const double big = 1.7e308;
+  std::vector<GeoPoint> bowTie = {{-big, -big}, {big, big}, {big, -big}, {-big, big}, {-big, -big}};
+  const std::vector<GeoPoint> before = bowTie;
+  RingContactFinder finder;
+  bool cut = true;
+  EXPECT_NO_THROW(cut = CutRingLoops(bowTie, finder, 0.05));
+  if (!cut) {
+    EXPECT_EQ(bowTie, before);
   }
 }
 
