@@ -146,6 +146,24 @@ int32_t checkWithGdal(const std::string& path, ShapeType kind, int32_t expected)
   return features;
 }
 
+// Records of a table marked deleted ('*'): kept attributes carry the
+// input's mark, and GDAL, like every dBASE reader, hides such records.
+int32_t deletedRecords(const std::string& dbfPath) {
+  const std::vector<uint8_t> table = readWholeFile(dbfPath);
+  if (table.size() < 12) return 0;
+  const size_t records =
+      size_t{table[4]} | size_t{table[5]} << 8 | size_t{table[6]} << 16 | size_t{table[7]} << 24;
+  const size_t headerBytes = size_t{table[8]} | size_t{table[9]} << 8;
+  const size_t recordBytes = size_t{table[10]} | size_t{table[11]} << 8;
+  int32_t deleted = 0;
+  for (size_t i = 0; recordBytes > 0 && i < records; ++i) {
+    const size_t at = headerBytes + i * recordBytes;
+    if (at >= table.size()) break;
+    if (table[at] == '*') ++deleted;
+  }
+  return deleted;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -227,7 +245,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const char* ext : {".shp", ".shx", ".dbf"})
     if (!after.count("in_" + std::string(ext))) fault(std::string("output without its ") + ext);
-  const int32_t features = checkWithGdal(output, kind, expected);
+  const int32_t deleted = deletedRecords(dir.Path() + "/in_.dbf");
+  const int32_t features =
+      checkWithGdal(output, kind, expected >= 0 ? expected - deleted : expected) + deleted;
   // Whatever gave no shape is counted as skipped, so the user is told.
   if (features != result.ShapesWritten ||
       result.ShapesWritten + result.ShapesSkippedEmpty != result.ShapesRead)
