@@ -11,6 +11,8 @@ status=0
 # Keep the sanitizer's own free-memory quarantine small, so that the 512 MB
 # limit measures what the readers allocate.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=64:detect_leaks=1}"
+# Leaks inside GEOS's own overlay code are GEOS's, not ours (see the file).
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$(cd "$(dirname "$0")" && pwd)/lsan-suppressions.txt}"
 found=0
 for target in "$dir"/fuzz_*; do
   name=$(basename "$target")
