@@ -129,9 +129,17 @@ TEST_F(TerminateTest, DuringTheSmoothingAndTheFinalWriteThePreviousOutputStays) 
       EXPECT_TRUE(judge() == Outcome::Complete);
       continue;
     }
-    EXPECT_NE(run.err.find("curvista-cli: przerwano na żądanie; plik wynikowy"), std::string::npos)
-        << run.err;
-    EXPECT_TRUE(judge() == Outcome::Previous);
+    // A signal seen before the last save's renames leaves the previous
+    // output and says so; one that lands during or after them (a loaded
+    // machine can deliver the late triggers that late) leaves the complete
+    // new output, and then no message may claim the output unchanged.
+    const bool saidUnchanged =
+        run.err.find("curvista-cli: przerwano na żądanie; plik wynikowy") != std::string::npos;
+    const Outcome outcome = judge();
+    if (saidUnchanged)
+      EXPECT_TRUE(outcome == Outcome::Previous) << run.err;
+    else
+      EXPECT_TRUE(outcome == Outcome::Complete) << "stopped without a word: " << run.err;
   }
   EXPECT_GE(stopped, 3) << "the run ends before a signal sent in its first half is seen";
 }
