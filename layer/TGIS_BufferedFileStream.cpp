@@ -49,7 +49,24 @@ void TGIS_BufferedFileStream::failWrite(int err) const {
   throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, fileName_, err, systemErrorText(err));
 }
 
+// A file system that allocates blocks lazily spends much of a large write
+// finding them one page at a time; reserved ahead in large steps they are
+// ready. The reservation does not change the file's size or bytes; when it
+// is refused (no support, no space) the writes go on without one and meet
+// the same limits as they would have.
+void TGIS_BufferedFileStream::reserveFor(int64_t end) {
+  if (!reserving_ || end <= reservedEnd_ || end < ReserveFrom) return;
+  const int64_t step = std::min(end, ReserveStepMax);
+  const int64_t from = std::max(reservedEnd_, size_);
+  if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, from, end + step - from) != 0) {
+    reserving_ = false;
+    return;
+  }
+  reservedEnd_ = end + step;
+}
+
 void TGIS_BufferedFileStream::writeAll(const uint8_t* data, int64_t count, int64_t offset) {
+  reserveFor(offset + count);
   while (count > 0) {
     const ssize_t n = ::pwrite(fd_, data, static_cast<size_t>(count), offset);
     if (n < 0) {
@@ -93,6 +110,12 @@ void TGIS_BufferedFileStream::Close() {
   Flush();
   const int fd = fd_;
   fd_ = -1;
+  // Reserved blocks past the end would stay allocated to the file.
+  if (reservedEnd_ > size_ && ::ftruncate(fd, size_) != 0) {
+    const int err = errno;
+    ::close(fd);
+    failWrite(err);
+  }
   if (::close(fd) != 0 && errno != EINTR) failWrite(errno);
 }
 
@@ -101,6 +124,7 @@ void TGIS_BufferedFileStream::SetSize(int64_t newSize) {
   if (newSize < 0) newSize = 0;
   if (::ftruncate(fd_, newSize) != 0) failWrite(errno);
   size_ = newSize;
+  reservedEnd_ = std::min(reservedEnd_, newSize);
   readFill_ = 0;
   if (position_ > size_) position_ = size_;
 }

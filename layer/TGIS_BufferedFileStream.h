@@ -1,7 +1,9 @@
 #pragma once
 // A seekable stream over one file: reads through a 4096-byte buffer, writes
-// through a 64 KiB buffer that is flushed before any read, on Flush/Close and
-// when a write does not continue the buffered run. Owns its file descriptor.
+// through a 1 MiB buffer that is flushed before any read, on Flush/Close and
+// when a write does not continue the buffered run. A file that grows past
+// 1 MiB has its disk blocks reserved ahead of the writes; Close gives back
+// what they did not use. Owns its file descriptor.
 
 #include <array>
 #include <cstdint>
@@ -16,7 +18,11 @@ namespace curvista {
 class TGIS_BufferedFileStream : public TGIS_StreamAbstract {
  public:
   static constexpr int64_t ReadBufferSize = 4096;
-  static constexpr int64_t WriteBufferSize = 65536;
+  static constexpr int64_t WriteBufferSize = int64_t{1} << 20;
+  // Block reservation starts once the writes pass this size, and reserves at
+  // most ReserveStepMax at a time.
+  static constexpr int64_t ReserveFrom = int64_t{1} << 20;
+  static constexpr int64_t ReserveStepMax = int64_t{64} << 20;
 
   // create true: create path as a new file for writing and reading; a name
   // already taken (a link too) is never written through but fails.
@@ -39,7 +45,8 @@ class TGIS_BufferedFileStream : public TGIS_StreamAbstract {
   // Pushes buffered writes to the file; throws "0032 Error during writing
   // file" on failure.
   void Flush();
-  // Flushes and closes; throws on failure. Later calls do nothing.
+  // Flushes, gives back the blocks reserved past the end and closes; throws
+  // on failure. Later calls do nothing.
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
 
@@ -49,6 +56,7 @@ class TGIS_BufferedFileStream : public TGIS_StreamAbstract {
 
  private:
   void writeAll(const uint8_t* data, int64_t count, int64_t offset);
+  void reserveFor(int64_t end);
   int64_t readAt(uint8_t* data, int64_t count, int64_t offset);
   [[noreturn]] void failWrite(int err) const;
 
@@ -65,6 +73,9 @@ class TGIS_BufferedFileStream : public TGIS_StreamAbstract {
   std::unique_ptr<uint8_t[]> writeBuffer_;  // allocated on first write
   int64_t writeStart_ = 0;                  // file offset of writeBuffer_[0]
   int64_t writeFill_ = 0;
+
+  int64_t reservedEnd_ = 0;  // blocks are reserved up to here (the size unchanged)
+  bool reserving_ = true;    // false once the file system refused a reservation
 };
 
 }  // namespace curvista

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <numeric>
 #include <string>
@@ -105,6 +106,51 @@ TEST(TGIS_BufferedFileStream, WritePastTheEndRaisesTheSize) {
   EXPECT_FALSE(s.Eof());
   s.Close();
   EXPECT_EQ(ReadBytes(dir / "grow"), std::string(50, '\0') + "x");
+}
+
+// Blocks reserved ahead of a growing file must not stay allocated past its
+// end: the user would see a file whose disk use is tens of megabytes more
+// than its size. A file shrunk by SetSize gives them back as well.
+TEST(TGIS_BufferedFileStream, ReservedBlocksPastTheEndAreGivenBackOnClose) {
+  TempDir dir;
+  const std::string piece = countingBytes(40000);
+  struct Case {
+    const char* name;
+    int64_t writtenBytes;
+    int64_t shrinkTo;  // < 0: no SetSize
+  };
+  for (const Case& c : {Case{"grown in small writes", 3'000'000, -1},
+                        Case{"grown, then shrunk", 5'000'000, 1'500'000},
+                        Case{"grown, shrunk, grown again", 5'000'000, 2'000'000}}) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / c.name;
+    std::string expected;
+    {
+      TGIS_BufferedFileStream s(path, true);
+      for (int64_t done = 0; done < c.writtenBytes; done += 40000) {
+        s.Write(piece.data(), 40000);
+        expected += piece;
+      }
+      if (c.shrinkTo >= 0) {
+        s.SetSize(c.shrinkTo);
+        expected.resize(static_cast<size_t>(c.shrinkTo));
+        if (std::string(c.name).find("again") != std::string::npos) {
+          s.Seek(0, TGIS_SeekOrigin::End);
+          for (int i = 0; i < 50; ++i) s.Write(piece.data(), 40000);
+          for (int i = 0; i < 50; ++i) expected += piece;
+        }
+      }
+      s.Close();
+    }
+    EXPECT_EQ(ReadBytes(path), expected);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, static_cast<off_t>(expected.size()));
+    // What a file of this size takes anyway, with room for the file
+    // system's own rounding; a kept reservation is megabytes.
+    EXPECT_LE(static_cast<int64_t>(st.st_blocks) * 512,
+              static_cast<int64_t>(expected.size()) + (int64_t{256} << 10));
+  }
 }
 
 TEST(TGIS_BufferedFileStream, OpenFailureNamesTheFileAndTheSystemError) {
