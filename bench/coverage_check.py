@@ -11,7 +11,14 @@ Prints one tab-separated line:
   kept (length of the boundary that neighbours share in the output over the
   length they share in the input, divided by the ratio of the output's total
   perimeter to the input's, since smoothing shortens every boundary), invalid
-  input polygons, invalid output polygons that were valid in the input.
+  input polygons, invalid output polygons that were valid in the input, and
+  new overlapping pairs (output pairs that overlap where their input
+  polygons do not: on a damaged input, the overlaps it had are not counted).
+
+A gap is new when it has some area and neither covers most of an input gap
+nor touches one or a place where input polygons overlap: on a damaged input
+the slivers and overlaps come out as gaps of their own, shifted by the
+smoothing, which is no seam the smoothing opened.
 
 Output shape i is taken as the smoothed input shape i (the order the
 smoothing keeps). Needs Debian's python3-gdal; run with /usr/bin/python3.
@@ -73,8 +80,9 @@ def neighbour_pairs(shapes):
     return sorted(pairs)
 
 
-def overlaps(shapes, pairs):
-    count = 0
+def overlapping(shapes, pairs):
+    """The pairs that overlap (an intersection GEOS cannot compute counts)."""
+    found = set()
     for i, j in pairs:
         a, b = shapes[i], shapes[j]
         if a is None or b is None:
@@ -82,11 +90,11 @@ def overlaps(shapes, pairs):
         try:
             inter = a.Intersection(b)
         except RuntimeError:
-            count += 1
+            found.add((i, j))
             continue
         if inter is not None and inter.GetArea() > OVERLAP_SHARE * min(a.GetArea(), b.GetArea()):
-            count += 1
-    return count
+            found.add((i, j))
+    return found
 
 
 def union(shapes):
@@ -122,10 +130,25 @@ def holes(geometry):
     return found
 
 
-def new_gaps(input_holes, output_holes):
-    """Output holes that do not cover most of an input hole."""
+def overlap_places(shapes, pairs):
+    """Where the overlapping pairs overlap."""
+    places = []
+    for i, j in sorted(pairs):
+        a, b = shapes[i], shapes[j]
+        try:
+            places.append(a.Intersection(b))
+        except RuntimeError:
+            places.append(a.Buffer(0).Intersection(b.Buffer(0)))
+    return places
+
+
+def new_gaps(input_holes, output_holes, input_overlaps):
+    """Output holes with area that come from no gap or overlap of the input."""
     count = 0
+    defects = input_holes + input_overlaps
     for h in output_holes:
+        if not h.GetArea() > 0 or any(h.Distance(d) == 0 for d in defects):
+            continue
         matched = False
         for g in input_holes:
             if h.Intersects(g):
@@ -188,20 +211,23 @@ def main():
     invalid_new = sum(
         1 for k, g in enumerate(after) if g is not None and not invalid_in[k] and not g.IsValid()
     )
+    overlapping_in = overlapping(before, pairs)
+    overlapping_out = overlapping(after, pairs_after)
     print(
         "\t".join(
             str(x)
             for x in (
                 args.label or args.output,
                 len(before),
-                overlaps(before, pairs),
-                overlaps(after, pairs_after),
+                len(overlapping_in),
+                len(overlapping_out),
                 len(input_holes),
                 len(output_holes),
-                new_gaps(input_holes, output_holes),
+                new_gaps(input_holes, output_holes, overlap_places(before, overlapping_in)),
                 "%.3f" % (shared_out / shared_in / shrink if shared_in > 0 else 1.0),
                 sum(invalid_in),
                 invalid_new,
+                len(overlapping_out - overlapping_in),
             )
         )
     )

@@ -1,8 +1,8 @@
 #pragma once
 // Where smoothed boundaries of a coverage cross: within one arc (a loop at a
 // sharp corner, cut on the arc itself so that both neighbours get the same
-// repaired arc) and between the arcs of one ring or one polygon (left as it
-// is and counted, since moving either arc would open a seam). Plain
+// repaired arc) and between different arcs (the arcs are then smoothed
+// again, whole, so that both neighbours still share them). Plain
 // functions over points; the scratch object keeps its memory between calls,
 // one per thread.
 

@@ -11,6 +11,7 @@
 #include "ChunkPool.h"
 #include "CoordinateFormat.h"
 #include "CoordinateRoundTrip.h"
+#include "CoverageArcSpacing.h"
 #include "CoverageCrossings.h"
 #include "CoverageTopology.h"
 #include "GisWKT.h"
@@ -167,22 +168,140 @@ struct ArcCrossing {
 
 // Every arc smoothed once, into one array. An arc's points are the ones
 // reading its 15-digit text back gives, unless one of them has to go through
-// the text (needsText); formatting either gives the same text.
+// the text (needsText); formatting either gives the same text. An arc
+// smoothed again because it crossed (mended) keeps its new points apart.
 struct SmoothedArcs {
   std::vector<GeoPoint> points;
   std::vector<std::size_t> starts;  // arc a is points[starts[a] .. starts[a + 1])
   std::vector<uint8_t> tooLarge;
   std::vector<uint8_t> needsText;
   std::vector<std::size_t> sizes;  // at most the room; less once a loop is cut
-  std::size_t loopsCut = 0;
+  std::vector<uint32_t> loopCuts;  // by arc
   // Where an arc still meets itself: a loop too large to be a corner's, or
   // one around the arc's node, which cutting would take off the node.
   std::vector<ArcCrossing> selfCrossings;
+  // How far each arc's smoothing was stepped back (ArcMend), and the points
+  // of the arcs it was: movedTo[a] - 1 indexes movedPoints.
+  std::vector<uint8_t> mend;
+  std::vector<uint32_t> movedTo;
+  std::vector<std::vector<GeoPoint>> movedPoints;
 
   std::span<const GeoPoint> Arc(std::size_t a) const {
+    if (movedTo[a] != 0) {
+      return movedPoints[movedTo[a] - 1];
+    }
     return {points.data() + starts[a], sizes[a]};
   }
 };
+
+// How an arc is smoothed. As designed, first; an arc that then crosses
+// another one or itself is smoothed again from its graded points
+// (GradeArcSpacing), then with one pass fewer each time, and at last kept
+// as it is in the input, which crosses nothing the input does not.
+int mendDegree(int degree, int mend) {
+  return mend == 0 ? degree : std::max(degree - (mend - 1), 0);
+}
+
+int lastMend(int degree) {
+  return degree + 1;
+}
+
+struct ArcScratch {
+  std::vector<GeoPoint> input;
+  std::vector<GeoPoint> graded;
+  std::vector<GeoPoint> arc;
+  CrossingFinder finder;
+  RingContactFinder ringFinder;
+  std::vector<SegmentMeeting> meetings;
+};
+
+struct ArcOutcome {
+  bool tooLarge = false;
+  bool needsText = false;
+  int loopsCut = 0;
+};
+
+// Smooths arc a at the given mend into scratch.arc, as the output stores
+// the points, and cuts the loops it makes at sharp corners there, so that
+// both neighbours get the same repaired arc; scratch.meetings then holds
+// where the arc still meets itself.
+ArcOutcome smoothArc(const CoverageTopology& topology, std::size_t a, int degree, int mend,
+                     TSmoothKernel& kernel, ArcScratch& scratch) {
+  ArcOutcome outcome;
+  const bool ring = topology.arcKinds[a] == CoverageArcKind::Ring;
+  std::vector<GeoPoint>& input = scratch.input;
+  input.clear();
+  for (const uint32_t id : topology.Arc(a)) {
+    input.push_back(topology.vertices[id]);
+  }
+  const int passes = mendDegree(degree, mend);
+  if (mend > 0 && passes > 0) {
+    GradeArcSpacing(input, ring, scratch.graded);
+    std::swap(input, scratch.graded);
+  }
+  if (ring) {
+    input.push_back(input.front());
+  }
+  std::vector<GeoPoint>& arc = scratch.arc;
+  arc.clear();
+  const auto store = [&](double x, double y) {
+    GeoPoint p{x, y};
+    if (!RoundTripCoordinate(x, p.X) || !RoundTripCoordinate(y, p.Y)) {
+      outcome.needsText = true;
+    }
+    arc.push_back(p);
+  };
+  if (passes == 0) {
+    for (const GeoPoint& p : input) {
+      store(p.X, p.Y);
+    }
+  } else {
+    std::span<const TSmoothVertex> result;
+    if (!ring) {
+      if (!kernel.StartRun(input.size())) {
+        outcome.tooLarge = true;
+        return outcome;
+      }
+      for (const GeoPoint& p : input) {
+        kernel.AddVertex(p.X, p.Y);
+      }
+      if (kernel.SmoothRun(passes) != srOk) {
+        outcome.tooLarge = true;
+        return outcome;
+      }
+      result = kernel.Run();
+    } else if (smoothClosedRing(kernel, input, passes, result) != srOk) {
+      outcome.tooLarge = true;
+      return outcome;
+    }
+    for (const TSmoothVertex& v : result) {
+      store(v.X, v.Y);
+    }
+  }
+  scratch.meetings.clear();
+  if (outcome.needsText) {
+    return outcome;
+  }
+  if (!ring) {
+    outcome.loopsCut = CutArcLoops(arc, scratch.finder, scratch.meetings);
+  } else {
+    // A whole boundary is a ring: the polygon repair's own loop cut, then
+    // what is left of its meetings.
+    outcome.loopsCut = CutRingLoops(arc, scratch.ringFinder, maxRingLoopShare) ? 1 : 0;
+    const std::span<const GeoPoint> closed(arc);
+    scratch.finder.Find(std::span<const std::span<const GeoPoint>>(&closed, 1), true,
+                        scratch.meetings);
+  }
+  return outcome;
+}
+
+void addSelfMeetings(std::size_t a, const std::vector<SegmentMeeting>& meetings,
+                     std::vector<ArcCrossing>& out) {
+  const auto id = static_cast<uint32_t>(a);
+  for (const SegmentMeeting& m : meetings) {
+    out.push_back({id, m.segmentA, id, m.segmentB});
+  }
+}
 
 SmoothedArcs smoothArcs(const CoverageTopology& topology, int degree, int threads,
                         std::vector<std::unique_ptr<TSmoothKernel>>& kernels) {
@@ -192,6 +311,9 @@ SmoothedArcs smoothArcs(const CoverageTopology& topology, int degree, int thread
   arcs.tooLarge.assign(count, 0);
   arcs.needsText.assign(count, 0);
   arcs.sizes.assign(count, 0);
+  arcs.mend.assign(count, 0);
+  arcs.movedTo.assign(count, 0);
+  arcs.loopCuts.assign(count, 0);
   for (std::size_t a = 0; a < count; ++a) {
     const std::size_t n = topology.Arc(a).size();
     const std::size_t size = topology.arcKinds[a] == CoverageArcKind::Line
@@ -200,83 +322,26 @@ SmoothedArcs smoothArcs(const CoverageTopology& topology, int degree, int thread
     arcs.starts[a + 1] = arcs.starts[a] + size;
   }
   arcs.points.resize(arcs.starts.back());
-  std::vector<std::size_t> loops(kernels.size(), 0);
   std::vector<std::vector<ArcCrossing>> left(kernels.size());
   RunChunks(threads, count, 64, [&](std::size_t begin, std::size_t end, int worker) {
-    TSmoothKernel& kernel = *kernels[static_cast<std::size_t>(worker)];
-    std::vector<GeoPoint> closed;
-    std::vector<GeoPoint> arc;
-    CrossingFinder finder;
-    RingContactFinder ringFinder;
-    std::vector<SegmentMeeting> meetings;
+    const auto w = static_cast<std::size_t>(worker);
+    TSmoothKernel& kernel = *kernels[w];
+    ArcScratch scratch;
     for (std::size_t a = begin; a < end; ++a) {
-      const std::span<const uint32_t> ids = topology.Arc(a);
-      std::span<const TSmoothVertex> result;
-      if (topology.arcKinds[a] == CoverageArcKind::Line) {
-        if (!kernel.StartRun(ids.size())) {
-          arcs.tooLarge[a] = 1;
-          continue;
-        }
-        for (const uint32_t id : ids) {
-          const GeoPoint p = topology.vertices[id];
-          kernel.AddVertex(p.X, p.Y);
-        }
-        if (kernel.SmoothRun(degree) != srOk) {
-          arcs.tooLarge[a] = 1;
-          continue;
-        }
-        result = kernel.Run();
-      } else {
-        closed.clear();
-        for (const uint32_t id : ids) {
-          closed.push_back(topology.vertices[id]);
-        }
-        closed.push_back(closed.front());
-        if (smoothClosedRing(kernel, closed, degree, result) != srOk) {
-          arcs.tooLarge[a] = 1;
-          continue;
-        }
+      const ArcOutcome outcome = smoothArc(topology, a, degree, 0, kernel, scratch);
+      if (outcome.tooLarge) {
+        arcs.tooLarge[a] = 1;
+        continue;
       }
-      GeoPoint* out = arcs.points.data() + arcs.starts[a];
-      const std::size_t expected = arcs.starts[a + 1] - arcs.starts[a];
-      for (std::size_t i = 0; i < expected && i < result.size(); ++i) {
-        out[i] = {result[i].X, result[i].Y};
-        if (!RoundTripCoordinate(result[i].X, out[i].X) ||
-            !RoundTripCoordinate(result[i].Y, out[i].Y)) {
-          arcs.needsText[a] = 1;
-        }
-      }
-      arcs.sizes[a] = expected;
-      // A loop at a sharp corner is cut here, on the stored coordinates,
-      // so that both neighbours get the same repaired arc.
-      if (!arcs.needsText[a]) {
-        arc.assign(out, out + expected);
-        int cut = 0;
-        if (topology.arcKinds[a] == CoverageArcKind::Line) {
-          cut = CutArcLoops(arc, finder, meetings);
-        } else {
-          // A whole boundary is a ring: the polygon repair's own loop cut,
-          // then what is left of its meetings.
-          cut = CutRingLoops(arc, ringFinder, maxRingLoopShare) ? 1 : 0;
-          meetings.clear();
-          const std::span<const GeoPoint> ring(arc);
-          finder.Find(std::span<const std::span<const GeoPoint>>(&ring, 1), true, meetings);
-        }
-        if (cut > 0) {
-          std::copy(arc.begin(), arc.end(), out);
-          arcs.sizes[a] = arc.size();
-          loops[static_cast<std::size_t>(worker)] += static_cast<std::size_t>(cut);
-        }
-        for (const SegmentMeeting& m : meetings) {
-          const auto id = static_cast<uint32_t>(a);
-          left[static_cast<std::size_t>(worker)].push_back({id, m.segmentA, id, m.segmentB});
-        }
-      }
+      arcs.needsText[a] = outcome.needsText ? 1 : 0;
+      const std::size_t room = arcs.starts[a + 1] - arcs.starts[a];
+      arcs.sizes[a] = std::min(room, scratch.arc.size());
+      std::copy_n(scratch.arc.begin(), arcs.sizes[a],
+                  arcs.points.begin() + static_cast<std::ptrdiff_t>(arcs.starts[a]));
+      arcs.loopCuts[a] = static_cast<uint32_t>(outcome.loopsCut);
+      addSelfMeetings(a, scratch.meetings, left[w]);
     }
   });
-  for (const std::size_t n : loops) {
-    arcs.loopsCut += n;
-  }
   for (const auto& l : left) {
     arcs.selfCrossings.insert(arcs.selfCrossings.end(), l.begin(), l.end());
   }
@@ -452,9 +517,11 @@ struct Box {
 // Where two different arcs cross or overlap once smoothed: every pair of
 // arcs whose boxes meet, whether they bound one polygon or not (the outlines
 // of two neighbours where they leave the coverage's edge, say). Only the
-// stretches of each arc within the other's box are compared.
+// stretches of each arc within the other's box are compared. With `changed`,
+// only the pairs where one of the arcs is marked in it.
 void findCrossingsBetweenArcs(const CoverageTopology& topology, const SmoothedArcs& arcs,
-                              int threads, std::vector<ArcCrossing>& out) {
+                              int threads, const std::vector<uint8_t>* changed,
+                              std::vector<ArcCrossing>& out) {
   const std::size_t count = topology.ArcCount();
   std::vector<Box> boxes(count);
   std::vector<uint32_t> order;
@@ -498,6 +565,7 @@ void findCrossingsBetweenArcs(const CoverageTopology& topology, const SmoothedAr
       for (std::size_t j = i + 1; j < order.size() && boxes[order[j]].xMin <= boxes[a].xMax; ++j) {
         const uint32_t b = order[j];
         if (!boxes[a].Meets(boxes[b])) continue;
+        if (changed != nullptr && !(*changed)[a] && !(*changed)[b]) continue;
         lines.clear();
         lineArcs.clear();
         addRuns(a, boxes[b]);
@@ -521,10 +589,131 @@ void findCrossingsBetweenArcs(const CoverageTopology& topology, const SmoothedAr
 }
 
 // Both neighbours of a crossing see it; it counts once.
-std::size_t distinctCrossings(std::vector<ArcCrossing>& crossings) {
+void keepDistinct(std::vector<ArcCrossing>& crossings) {
   std::sort(crossings.begin(), crossings.end());
-  return static_cast<std::size_t>(std::unique(crossings.begin(), crossings.end()) -
-                                  crossings.begin());
+  crossings.erase(std::unique(crossings.begin(), crossings.end()), crossings.end());
+}
+
+// Whether arcs a and b (or arc a itself, when b == a) meet as the input has
+// them: a crossing the input holds already is no smoothing's doing, and
+// smoothing less would not mend it.
+bool inputArcsMeet(const CoverageTopology& topology, uint32_t a, uint32_t b, CrossingFinder& finder,
+                   std::vector<SegmentMeeting>& meetings) {
+  std::vector<GeoPoint> first;
+  std::vector<GeoPoint> second;
+  const auto fill = [&](uint32_t arc, std::vector<GeoPoint>& out) {
+    for (const uint32_t id : topology.Arc(arc)) {
+      out.push_back(topology.vertices[id]);
+    }
+    if (topology.arcKinds[arc] == CoverageArcKind::Ring) {
+      out.push_back(out.front());
+    }
+  };
+  fill(a, first);
+  meetings.clear();
+  if (a == b) {
+    const std::span<const GeoPoint> line(first);
+    finder.Find(std::span<const std::span<const GeoPoint>>(&line, 1),
+                topology.arcKinds[a] == CoverageArcKind::Ring, meetings);
+    return !meetings.empty();
+  }
+  fill(b, second);
+  const std::span<const GeoPoint> lines[] = {first, second};
+  finder.Find(lines, false, meetings);
+  return std::any_of(meetings.begin(), meetings.end(),
+                     [](const SegmentMeeting& m) { return m.lineA != m.lineB; });
+}
+
+// Smooths again every arc that crosses another arc or itself where the
+// input's arcs do not, each time a step further back (mendDegree), until no
+// such crossing is left or the arcs are kept as the input has them. Both
+// arcs of a crossing step back: which one the kernel pushed over is not
+// known, and stepping back an arc that was fine costs only a little
+// smoothness. Leaves in `crossings` the ones no step mends.
+void mendCrossingArcs(const CoverageTopology& topology, int degree, int threads,
+                      std::vector<std::unique_ptr<TSmoothKernel>>& kernels, SmoothedArcs& arcs,
+                      std::vector<ArcCrossing>& crossings) {
+  const int last = lastMend(degree);
+  std::vector<ArcCrossing> left;
+  std::vector<uint8_t> changed(topology.ArcCount(), 0);
+  std::vector<std::pair<ArcCrossing, bool>> inputChecked;  // by the two arcs only
+  CrossingFinder finder;
+  std::vector<SegmentMeeting> meetings;
+  const auto fromInput = [&](uint32_t a, uint32_t b) {
+    const ArcCrossing key{a, 0, b, 0};
+    const auto it = std::lower_bound(
+        inputChecked.begin(), inputChecked.end(), key,
+        [](const std::pair<ArcCrossing, bool>& e, const ArcCrossing& k) { return e.first < k; });
+    if (it != inputChecked.end() && it->first == key) {
+      return it->second;
+    }
+    const bool meet = inputArcsMeet(topology, a, b, finder, meetings);
+    inputChecked.insert(it, {key, meet});
+    return meet;
+  };
+  std::vector<uint32_t> toMend;
+  std::vector<ArcScratch> scratch(kernels.size());
+  std::vector<std::vector<GeoPoint>> fresh;
+  std::vector<ArcOutcome> outcomes;
+  std::vector<std::vector<SegmentMeeting>> freshMeetings;
+  for (;;) {
+    keepDistinct(crossings);
+    toMend.clear();
+    for (const ArcCrossing& c : crossings) {
+      const bool stepA = arcs.mend[c.arcA] < last && !arcs.tooLarge[c.arcA];
+      const bool stepB = arcs.mend[c.arcB] < last && !arcs.tooLarge[c.arcB];
+      if ((!stepA && !stepB) || fromInput(c.arcA, c.arcB)) {
+        left.push_back(c);
+        continue;
+      }
+      if (stepA) toMend.push_back(c.arcA);
+      if (stepB) toMend.push_back(c.arcB);
+    }
+    std::sort(toMend.begin(), toMend.end());
+    toMend.erase(std::unique(toMend.begin(), toMend.end()), toMend.end());
+    if (toMend.empty()) {
+      break;
+    }
+    fresh.resize(toMend.size());
+    outcomes.assign(toMend.size(), {});
+    freshMeetings.resize(toMend.size());
+    RunChunks(threads, toMend.size(), 1, [&](std::size_t begin, std::size_t end, int worker) {
+      const auto w = static_cast<std::size_t>(worker);
+      for (std::size_t i = begin; i < end; ++i) {
+        const uint32_t a = toMend[i];
+        outcomes[i] = smoothArc(topology, a, degree, arcs.mend[a] + 1, *kernels[w], scratch[w]);
+        fresh[i] = scratch[w].arc;
+        freshMeetings[i] = scratch[w].meetings;
+      }
+    });
+    crossings.clear();
+    for (std::size_t i = 0; i < toMend.size(); ++i) {
+      const uint32_t a = toMend[i];
+      if (outcomes[i].tooLarge) {
+        // Grading made it too long to smooth: it stays as it was.
+        arcs.mend[a] = static_cast<uint8_t>(last);
+        continue;
+      }
+      ++arcs.mend[a];
+      changed[a] = 1;
+      arcs.needsText[a] = outcomes[i].needsText ? 1 : 0;
+      arcs.loopCuts[a] = static_cast<uint32_t>(outcomes[i].loopsCut);
+      if (arcs.movedTo[a] == 0) {
+        arcs.movedPoints.emplace_back();
+        arcs.movedTo[a] = static_cast<uint32_t>(arcs.movedPoints.size());
+      }
+      std::swap(arcs.movedPoints[arcs.movedTo[a] - 1], fresh[i]);
+      addSelfMeetings(a, freshMeetings[i], crossings);
+    }
+    // Crossings left for good on an arc that changed are found again.
+    std::erase_if(left, [&](const ArcCrossing& c) { return changed[c.arcA] || changed[c.arcB]; });
+    findCrossingsBetweenArcs(topology, arcs, threads, &changed, crossings);
+    for (const uint32_t a : toMend) {
+      changed[a] = 0;
+    }
+  }
+  crossings = std::move(left);
+  keepDistinct(crossings);
 }
 
 }  // namespace
@@ -550,10 +739,15 @@ CoverageReport poligonyCoverage(TSmoothingHost& host, int threads) {
   for (int i = 1; i < threads; ++i) {
     kernels.push_back(std::make_unique<TSmoothKernel>());
   }
-  const SmoothedArcs arcs = smoothArcs(topology, degree, threads, kernels);
-  report.arcLoopsCut = arcs.loopsCut;
+  SmoothedArcs arcs = smoothArcs(topology, degree, threads, kernels);
   std::vector<ArcCrossing> crossings = arcs.selfCrossings;
-  findCrossingsBetweenArcs(topology, arcs, threads, crossings);
+  findCrossingsBetweenArcs(topology, arcs, threads, nullptr, crossings);
+  mendCrossingArcs(topology, degree, threads, kernels, arcs, crossings);
+  for (std::size_t a = 0; a < arcs.mend.size(); ++a) {
+    report.arcLoopsCut += arcs.loopCuts[a];
+    report.arcsMended += arcs.mend[a] != 0 ? 1U : 0U;
+  }
+  report.boundaryCrossings = crossings.size();
 
   // Shapes are made in batches on the workers and added here in order, so
   // that only one batch of results waits in memory.
@@ -581,7 +775,6 @@ CoverageReport poligonyCoverage(TSmoothingHost& host, int threads) {
       if (result.status != srOk) {
         StopAtVertexLimit(host);
         report.stoppedAtLimit = true;
-        report.boundaryCrossings = distinctCrossings(crossings);
         return report;
       }
       if (result.shape != nullptr) {
@@ -590,7 +783,6 @@ CoverageReport poligonyCoverage(TSmoothingHost& host, int threads) {
       ShapeFinished(host, SmoothingKind::Polygons);
     }
   }
-  report.boundaryCrossings = distinctCrossings(crossings);
   return report;
 }
 

@@ -3,7 +3,10 @@
 // boundaries. Every shared boundary is smoothed once, as a line between the
 // nodes where it starts and stops being shared, and both neighbours get the
 // very same points; a boundary without any node (an island, a hole filled by
-// another polygon) is smoothed once all round. Reads the whole input first,
+// another polygon) is smoothed once all round. A boundary that comes out
+// crossing another one or itself, where the input's do not, is smoothed
+// again from evenly spaced points, then with fewer passes, down to its input
+// points, and both neighbours get that. Reads the whole input first,
 // empties the output and adds the shapes in uid order, like poligony.
 
 #include <cstddef>
@@ -23,9 +26,14 @@ struct CoverageReport {
   // Loops that smoothed boundaries made at sharp corners, cut on the
   // boundary itself, so that both neighbours got the same repaired points.
   std::size_t arcLoopsCut = 0;
+  // Boundaries smoothed again, with evened-out spacing or fewer passes,
+  // because their first smoothing crossed another boundary or itself.
+  std::size_t arcsMended = 0;
   // Places (pairs of segments) where two different smoothed boundaries
-  // cross or overlap, or one meets itself in a way no loop cut mends: left
-  // as they are, since moving them would open a seam or leave a node.
+  // cross or overlap, or one meets itself in a way no loop cut mends, and
+  // smoothing them again does not mend either: where the input's own
+  // boundaries cross already. Left as they are, since moving one
+  // neighbour's copy would open a seam.
   std::size_t boundaryCrossings = 0;
   // A part or ring was too large: the user was told, the shapes before it
   // are added.

@@ -46,6 +46,19 @@ class CoverageCli : public ::testing::Test {
     return RunProgram(program, args);
   }
 
+  // The judge's fields for output against input: label, polygons, overlaps
+  // in/out, holes in/out, new gaps, kept, invalid in/new, new overlaps.
+  std::vector<std::string> judge(const std::string& input, const std::string& output) {
+    const ChildResult judged = run({checker, input, output}, "/usr/bin/python3");
+    EXPECT_EQ(judged.exitCode, 0) << judged.err;
+    std::istringstream fields(judged.out.substr(0, judged.out.find('\n')));
+    std::vector<std::string> f;
+    for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
+    EXPECT_EQ(f.size(), 11u) << judged.out;
+    f.resize(11, "?");
+    return f;
+  }
+
   TempDir dir;
 };
 
@@ -65,17 +78,11 @@ TEST_F(CoverageCli, NeighboursStaySeamlessAndThreadsDoNotChangeABit) {
                                     ReadBytes(base + ".dbf")};
       if (threads == "1") {
         for (int k = 0; k < 3; ++k) first[k] = bytes[k];
-        const ChildResult judged = run({checker, dir / "grid.shp", out}, "/usr/bin/python3");
-        ASSERT_EQ(judged.exitCode, 0) << judged.err;
-        // label, polygons, overlaps in/out, holes in/out, new gaps, kept, invalid in/new
-        std::istringstream fields(judged.out);
-        std::vector<std::string> f;
-        for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
-        ASSERT_EQ(f.size(), 10u) << judged.out;
+        const std::vector<std::string> f = judge(dir / "grid.shp", out);
         EXPECT_EQ(f[1], "16");
         EXPECT_EQ(f[3], "0") << "overlapping neighbours";
         EXPECT_EQ(f[6], "0") << "new gaps";
-        EXPECT_EQ(std::stoi(f[9]), 0) << "polygons made invalid";
+        EXPECT_EQ(f[9], "0") << "polygons made invalid";
         EXPECT_GT(std::stod(f[7]), 0.99) << "shared boundary kept";
       } else {
         for (int k = 0; k < 3; ++k) EXPECT_EQ(bytes[k], first[k]) << "file " << k;
@@ -90,35 +97,48 @@ TEST_F(CoverageCli, WithoutTheOptionTheSameLayerComesOutAsBefore) {
   WriteShapefile(dir / "grid.shp", gridLayer(3));
   const std::string out = dir / "plain.shp";
   ASSERT_EQ(run({"-q", "-d", "2", "-o", out, dir / "grid.shp"}).exitCode, 0);
-  const ChildResult judged = run({checker, dir / "grid.shp", out}, "/usr/bin/python3");
-  ASSERT_EQ(judged.exitCode, 0) << judged.err;
-  std::istringstream fields(judged.out);
-  std::vector<std::string> f;
-  for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
-  ASSERT_EQ(f.size(), 10u);
+  const std::vector<std::string> f = judge(dir / "grid.shp", out);
   EXPECT_NE(f[3], "0");
+  EXPECT_EQ(f[10], f[3]) << "every overlap is new";
 }
 
 TEST_F(CoverageCli, CrossingOutlinesAreCountedInTheSummary) {
-  // Right of the shared node (0 0) B's outline has a very short edge before
-  // a long one, and smoothing pushes it back past the node over A's outline.
+  // The third polygon lies across the boundary the first two share: their
+  // outlines cross in the input already, and the output keeps the crossing.
   FixtureLayer layer;
   layer.shapeType = 5;
   layer.fields = {{"id", 'N', 6, 0}};
-  layer.records.push_back({{{{-100, 0.001}, {0, 0}, {0, -50}, {-100, -50}, {-100, 0.001}}}, {"1"}});
-  layer.records.push_back({{{{0, 0}, {0.01, 0}, {100, 0}, {100, -50}, {0, -50}, {0, 0}}}, {"2"}});
-  WriteShapefile(dir / "pair.shp", layer);
-  const ChildResult r = run({"--coverage", "-d", "3", dir / "pair.shp"});
+  layer.records.push_back({{{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}}, {"1"}});
+  layer.records.push_back({{{{10, 0}, {10, 10}, {20, 10}, {20, 0}, {10, 0}}}, {"2"}});
+  layer.records.push_back({{{{5, 5}, {5, 15}, {15, 15}, {15, 5}, {5, 5}}}, {"3"}});
+  WriteShapefile(dir / "across.shp", layer);
+  const ChildResult r = run({"--coverage", "-d", "3", dir / "across.shp"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("przecięcia między granicami: "), std::string::npos) << r.out;
-  const ChildResult quiet = run({"--coverage", "-q", "--overwrite", "-d", "3", dir / "pair.shp"});
+  const ChildResult quiet = run({"--coverage", "-q", "--overwrite", "-d", "3", dir / "across.shp"});
   ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
   EXPECT_EQ(quiet.out, "");
-  // A seamless grid reports none.
+  // A seamless grid reports none, and neither does a short edge beside a
+  // long one at a node, whose first smoothing crossed the neighbour's
+  // outline: it is smoothed again on the arc, and the judge finds it clean.
   WriteShapefile(dir / "grid.shp", gridLayer(2));
   const ChildResult grid = run({"--coverage", "-d", "3", dir / "grid.shp"});
   ASSERT_EQ(grid.exitCode, 0) << grid.err;
   EXPECT_EQ(grid.out.find("przecięcia"), std::string::npos) << grid.out;
+  FixtureLayer pair;
+  pair.shapeType = 5;
+  pair.fields = {{"id", 'N', 6, 0}};
+  pair.records.push_back({{{{-100, 0.001}, {0, 0}, {0, -50}, {-100, -50}, {-100, 0.001}}}, {"1"}});
+  pair.records.push_back({{{{0, 0}, {0.01, 0}, {100, 0}, {100, -50}, {0, -50}, {0, 0}}}, {"2"}});
+  WriteShapefile(dir / "pair.shp", pair);
+  const fs::path out = dir / "pair_smoothed.shp";
+  const ChildResult mended = run({"--coverage", "-d", "3", "-o", out, dir / "pair.shp"});
+  ASSERT_EQ(mended.exitCode, 0) << mended.err;
+  EXPECT_EQ(mended.out.find("przecięcia"), std::string::npos) << mended.out;
+  const std::vector<std::string> f = judge(dir / "pair.shp", out);
+  EXPECT_EQ(f[3], "0") << "overlapping neighbours";
+  EXPECT_EQ(f[6], "0") << "new gaps";
+  EXPECT_EQ(f[9], "0") << "polygons made invalid";
 }
 
 TEST_F(CoverageCli, LineLayerIsRefused) {

@@ -94,6 +94,8 @@ TEST(CoverageSmoothing, GridKeepsEverySharedBoundaryPointForPoint) {
     // where inner edges meet it.
     EXPECT_EQ(report.arcs, 12u + 8u);
     EXPECT_EQ(report.unmatchedPieces, 0u);
+    // Nothing crosses, so every arc is smoothed once, as designed.
+    EXPECT_EQ(report.arcsMended, 0u);
     const std::vector<Rings> input = layerRings(host.input);
     expectSeamless(input, output);
     // Twin edges pair up exactly: the outline is all that is left unpaired.
@@ -339,21 +341,96 @@ TEST(CoverageSmoothing, LoopOnASharedBoundaryIsCutOnceForBothNeighbours) {
   EXPECT_GT(loopsCut, 0);
 }
 
-TEST(CoverageSmoothing, OutlinesCrossingNearANodeAreCountedNotMoved) {
+// Smooths one line as a coverage arc is smoothed first: ends fixed.
+std::vector<GeoPoint> smoothedLine(const std::vector<GeoPoint>& line, int degree) {
+  TSmoothKernel kernel;
+  EXPECT_TRUE(kernel.StartRun(line.size()));
+  for (const GeoPoint& p : line) kernel.AddVertex(p.X, p.Y);
+  EXPECT_EQ(kernel.SmoothRun(degree), srOk);
+  std::vector<GeoPoint> out;
+  for (const TSmoothVertex& v : kernel.Run()) out.push_back({v.X, v.Y});
+  return out;
+}
+
+TEST(CoverageSmoothing, ShortEdgeBesideALongOneAtANodeIsMendedOnTheArc) {
   // Right of the node (0 0), B's outline starts with a very short edge and
-  // goes on with a long one: the kernel pushes the new vertices back along
-  // the long edge's displacement, past the node and over A's outline.
-  FakeSmoothingHost host(3);
-  host.addInput("POLYGON((-100 0.001,0 0,0 -50,-100 -50,-100 0.001))");
-  host.addInput("POLYGON((0 0,0.01 0,100 0,100 -50,0 -50,0 0))");
-  CoverageReport report;
-  const std::vector<Rings> output = smoothCoverage(host, 1, &report);
-  ASSERT_EQ(output.size(), 2u);
-  // B's outline does reach back past the node, into A.
-  const auto& b = output[1][0];
-  EXPECT_TRUE(std::any_of(b.begin(), b.end(), [](GeoPoint p) { return p.X < 0; }));
-  // It is reported rather than hidden by moving one outline off the seam.
-  EXPECT_GT(report.boundaryCrossings, 0u);
+  // goes on with a long one. Smoothed as it stands, the kernel hands the
+  // long edge's displacement to the new vertices beside the short one and
+  // pushes them back past the node, over A's outline.
+  struct Case {
+    const char* name;
+    std::vector<std::string> polygons;
+    std::vector<GeoPoint> arc;  // B's outline from the node, as the coverage cuts it
+  };
+  const std::string a = "POLYGON((-100 0.001,0 0,0 -50,-100 -50,-100 0.001))";
+  const Case cases[] = {
+      {"on a long outline",
+       {a, "POLYGON((0 0,0.01 0,100 0,100 -50,0 -50,0 0))"},
+       {{0, 0}, {0.01, 0}, {100, 0}, {100, -50}, {0, -50}}},
+      // With C beside B the outline's arc ends at (100 0): its last segment,
+      // which the kernel never splits, is the long edge.
+      {"on an arc of one short and one long edge",
+       {a, "POLYGON((0 0,0.01 0,100 0,100 -50,0 -50,0 0))",
+        "POLYGON((100 0,200 0.002,200 -50,100 -50,100 0))"},
+       {{0, 0}, {0.01, 0}, {100, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int degree = 1; degree <= 3; ++degree) {
+      SCOPED_TRACE("degree " + std::to_string(degree));
+      const std::vector<GeoPoint> raw = smoothedLine(c.arc, degree);
+      const bool pushedPastTheNode =
+          std::any_of(raw.begin(), raw.end(), [](GeoPoint p) { return p.X < 0; });
+      // Only the passes after the first hand displacements on.
+      EXPECT_EQ(pushedPastTheNode, degree >= 2);
+      std::vector<Rings> first;
+      for (const int threads : {1, 3}) {
+        FakeSmoothingHost host(degree);
+        for (const std::string& p : c.polygons) host.addInput(p);
+        CoverageReport report;
+        const std::vector<Rings> output = smoothCoverage(host, threads, &report);
+        ASSERT_EQ(output.size(), c.polygons.size());
+        expectSeamless(layerRings(host.input), output);
+        const auto& smoothedB = output[1][0];
+        EXPECT_TRUE(
+            std::none_of(smoothedB.begin(), smoothedB.end(), [](GeoPoint p) { return p.X < 0; }));
+        EXPECT_EQ(report.boundaryCrossings, 0u);
+        EXPECT_EQ(report.arcsMended > 0, pushedPastTheNode);
+        if (first.empty()) {
+          first = output;
+        } else {
+          EXPECT_EQ(output, first);
+        }
+      }
+    }
+  }
+}
+
+TEST(CoverageSmoothing, CrossingTheInputHasIsCountedAndItsArcsAreNotSteppedBack) {
+  // C lies across the boundary A and B share: its outline crosses theirs in
+  // the input already. Smoothing less would mend nothing, so every arc is
+  // smoothed as designed and the crossings are reported.
+  const std::string a = "POLYGON((0 0,0 10,10 10,10 0,0 0))";
+  const std::string b = "POLYGON((10 0,10 10,20 10,20 0,10 0))";
+  const std::string c = "POLYGON((5 5,5 15,15 15,15 5,5 5))";
+  for (int degree = 1; degree <= 3; ++degree) {
+    SCOPED_TRACE("degree " + std::to_string(degree));
+    FakeSmoothingHost pair(degree);
+    pair.addInput(a);
+    pair.addInput(b);
+    const std::vector<Rings> alone = smoothCoverage(pair, 1);
+    FakeSmoothingHost host(degree);
+    host.addInput(a);
+    host.addInput(b);
+    host.addInput(c);
+    CoverageReport report;
+    const std::vector<Rings> output = smoothCoverage(host, 1, &report);
+    ASSERT_EQ(output.size(), 3u);
+    EXPECT_GT(report.boundaryCrossings, 0u);
+    EXPECT_EQ(report.arcsMended, 0u);
+    EXPECT_EQ(output[0], alone[0]);
+    EXPECT_EQ(output[1], alone[1]);
+  }
 }
 
 }  // namespace
