@@ -3,7 +3,10 @@
 // which outer ring, decided as readers of the shapefile format decide it:
 // a clockwise ring is an outer ring, a counter-clockwise one a hole of the
 // smallest outer ring around it, and a hole inside none is an outer ring of
-// its own. A shape of one ring is one outer ring whatever its direction.
+// its own; but where there is only one outer ring, every other ring is its
+// hole. A shape of one ring is one outer ring whatever its direction.
+// Rings of valid geometry may touch in points: whether one lies inside
+// another is read where it is clear of the other's boundary.
 
 #include <cstdint>
 #include <span>
@@ -26,6 +29,12 @@ double RingDoubleArea(std::span<const GeoPoint> ring);
 // Whether p lies inside the closed ring (non-zero winding, decided
 // exactly; a point on the boundary may go either way).
 bool RingContainsPoint(std::span<const GeoPoint> ring, const GeoPoint& p);
+
+// Whether the closed ring inner lies inside the closed ring outer, for rings
+// that do not cross: decided by the first vertex of inner (else the middle
+// of the first segment) that is not on outer's boundary; false when inner
+// runs along outer all the way.
+bool RingLiesInside(std::span<const GeoPoint> inner, std::span<const GeoPoint> outer);
 
 // The polygons the rings make, in the order of their outer rings.
 std::vector<RingPolygon> OrganizeRings(std::span<const std::span<const GeoPoint>> rings);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FakeSmoothingHost.h"
@@ -282,12 +283,12 @@ TEST(SmoothedPolygonRepair, EveryPathAndThreadCountRepairsToTheSameBytes) {
 namespace curvista {
 namespace {
 
-// Found by fuzz_validity: a spiky ring far from the origin whose loops at
-// degree 3 are no corner loops and go to GEOS. Its repair once came out as
-// a shell with holes and islands touching it, which readers organise
-// differently; it must be valid geometry as a shapefile reader sees it.
+// Found by fuzz_validity: spiky rings whose loops at degree 3 are no corner
+// loops and go to GEOS. The first, far from the origin, once came out as a
+// shell with holes and islands touching it, which readers organise
+// differently; each must be valid geometry as a shapefile reader sees it.
 TEST(SmoothedPolygonRepair, ASpikyRingGEOSRebuildsIsValidAsAReaderOrganisesIt) {
-  const char* const spiky =
+  const char* const spikyFar =
       "POLYGON((50030100000 50000000000,50005959339.402649 49998697589.203041,"
       "50006452671.616409 49997038070.053024,50025310832.759109 49983709765.347282,"
       "50005858502.839088 49994406437.227989,50002958290.238815 49995845662.644547,"
@@ -305,20 +306,35 @@ TEST(SmoothedPolygonRepair, ASpikyRingGEOSRebuildsIsValidAsAReaderOrganisesIt) {
       "50007147088.199547 50007136464.829865,50009978216.837112 50009387501.731102,"
       "50014677592.357941 50009157416.806839,50019609490.260902 50007789601.511475,"
       "50005503012.784721 50001037713.973671,50030100000 50000000000))";
+  // Its rebuild leaves an island in a hole, touching it in the hole's first
+  // vertex, where a point-in-ring test alone cannot tell which holds which.
+  const char* const islandTouchingAHole =
+      "POLYGON((233754 -32478,-61991 1027,-223868 201207,-51973 74698,-29622 64526,"
+      "-75303 291428,-6850 90742,7019 50515,20024 126424,18636 57033,233754 -32478))";
   GeosOracle geos;
   SmoothedPolygonRepair repair;
-  const auto input = shapeOf(spiky);
-  ASSERT_TRUE(geos.PolygonIsValid(ringsOf(*input)));
-  Rings rings = smoothedAsStored(*input, 3);
-  ASSERT_FALSE(geos.PolygonIsValid(rings));
-  const PolygonRepairResult result = repairRings(repair, *input, rings);
-  EXPECT_GT(result.RingsRepaired, 0);
-  EXPECT_FALSE(result.Unrepaired);
-  EXPECT_TRUE(geos.PolygonIsValid(rings));
-  for (const auto& ring : rings) {
-    for (const GeoPoint& p : ring) {
-      ASSERT_EQ(StoredCoordinate(p.X), p.X);
-      ASSERT_EQ(StoredCoordinate(p.Y), p.Y);
+  const std::pair<const char*, const char*> cases[] = {
+      {"spiky, far from the origin", spikyFar},
+      {"an island touching a hole", islandTouchingAHole},
+  };
+  for (const auto& [name, wkt] : cases) {
+    SCOPED_TRACE(name);
+    const auto input = shapeOf(wkt);
+    ASSERT_TRUE(geos.PolygonIsValid(ringsOf(*input)));
+    Rings rings = smoothedAsStored(*input, 3);
+    const Rings raw = rings;
+    ASSERT_FALSE(geos.PolygonIsValid(rings));
+    const PolygonRepairResult result = repairRings(repair, *input, rings);
+    EXPECT_GT(result.RingsRepaired, 0);
+    EXPECT_FALSE(result.Unrepaired);
+    EXPECT_TRUE(geos.PolygonIsValid(rings));
+    const double rawArea = polygonArea(raw);
+    EXPECT_LT(std::fabs(polygonArea(rings) - rawArea) / rawArea, 0.005);
+    for (const auto& ring : rings) {
+      for (const GeoPoint& p : ring) {
+        ASSERT_EQ(StoredCoordinate(p.X), p.X);
+        ASSERT_EQ(StoredCoordinate(p.Y), p.Y);
+      }
     }
   }
 }

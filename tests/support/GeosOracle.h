@@ -29,8 +29,9 @@ class GeosOracle {
   // GEOSisValid_r of the polygon a shapefile reader makes of the rings: one
   // ring is a polygon whatever its direction; of more, each clockwise ring
   // is an outer ring and each counter-clockwise one a hole of the smallest
-  // outer ring that contains it (GEOSContains_r), or a polygon of its own.
-  // False when GEOS cannot read it at all.
+  // outer ring that contains it (GEOSContains_r), or a polygon of its own;
+  // with only one outer ring, every other ring is its hole. False when GEOS
+  // cannot read it at all.
   bool PolygonIsValid(const std::vector<std::vector<GeoPoint>>& rings) {
     std::vector<std::vector<std::size_t>> polygons;  // outer ring, then holes
     std::vector<std::size_t> holes;
@@ -42,6 +43,12 @@ class GeosOracle {
       }
     }
     const std::size_t shells = polygons.size();
+    // With one outer ring GDAL's reader takes every other ring for its hole,
+    // wherever it lies.
+    if (shells == 1) {
+      polygons[0].insert(polygons[0].end(), holes.begin(), holes.end());
+      holes.clear();
+    }
     for (const std::size_t h : holes) {
       std::size_t best = shells;
       for (std::size_t s = 0; s < shells; ++s) {
