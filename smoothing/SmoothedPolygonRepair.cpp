@@ -36,6 +36,24 @@ void unite(std::vector<std::uint32_t>& parent, std::uint32_t a, std::uint32_t b)
   }
 }
 
+// Appends the box of every ring.
+void boxOfRings(std::span<const std::span<const GeoPoint>> rings, std::vector<GeoExtent>& boxes) {
+  for (const std::span<const GeoPoint> ring : rings) {
+    GeoExtent box{ring[0].X, ring[0].Y, ring[0].X, ring[0].Y};
+    for (const GeoPoint& p : ring) {
+      box.XMin = std::min(box.XMin, p.X);
+      box.XMax = std::max(box.XMax, p.X);
+      box.YMin = std::min(box.YMin, p.Y);
+      box.YMax = std::max(box.YMax, p.Y);
+    }
+    boxes.push_back(box);
+  }
+}
+
+bool boxHolds(const GeoExtent& box, const GeoPoint& p) {
+  return p.X >= box.XMin && p.X <= box.XMax && p.Y >= box.YMin && p.Y <= box.YMax;
+}
+
 }  // namespace
 
 void SmoothedPolygonRepair::viewRings(const std::vector<std::vector<GeoPoint>>& rings) {
@@ -74,6 +92,7 @@ bool SmoothedPolygonRepair::inputIsInvalid(const TGIS_Shape& source) {
 
 void SmoothedPolygonRepair::findNestingChanges(const TGIS_Shape& source) {
   nestingChanges_.clear();
+  holeLeftOutside_ = false;
   if (views_.size() < 2) {
     return;
   }
@@ -84,30 +103,149 @@ void SmoothedPolygonRepair::findNestingChanges(const TGIS_Shape& source) {
   // Rings that neither cross nor touch lie one inside the other or apart,
   // and any vertex tells which; smoothing must not change it (a hole
   // swallowed by its neighbour, a hole left outside a shrunk outer ring).
+  // A pair is passed over only when it lies apart both before and after:
+  // a hole may end up far beyond its outer ring's new box.
   boxes_.clear();
-  for (const std::span<const GeoPoint> ring : views_) {
-    GeoExtent box{ring[0].X, ring[0].Y, ring[0].X, ring[0].Y};
-    for (const GeoPoint& p : ring) {
-      box.XMin = std::min(box.XMin, p.X);
-      box.XMax = std::max(box.XMax, p.X);
-      box.YMin = std::min(box.YMin, p.Y);
-      box.YMax = std::max(box.YMax, p.Y);
+  boxOfRings(views_, boxes_);
+  boxOfRings(inputViews_, boxes_);
+  const std::size_t count = views_.size();
+  // Rings that meet are repaired together anyway, and where they touch a
+  // vertex may lie on the other's boundary.
+  meeting_.clear();
+  for (const RingContact& c : contacts_) {
+    if (c.RingA != c.RingB) {
+      meeting_.push_back({c.RingA, c.RingB});
     }
-    boxes_.push_back(box);
   }
-  for (std::uint32_t inner = 0; inner < views_.size(); ++inner) {
+  std::sort(meeting_.begin(), meeting_.end());
+  for (std::uint32_t inner = 0; inner < count; ++inner) {
     const GeoPoint p = views_[inner][0];
-    for (std::uint32_t outer = 0; outer < views_.size(); ++outer) {
-      const GeoExtent& box = boxes_[outer];
-      if (outer == inner || p.X < box.XMin || p.X > box.XMax || p.Y < box.YMin || p.Y > box.YMax) {
+    const GeoPoint q = inputViews_[inner][0];
+    for (std::uint32_t outer = 0; outer < count; ++outer) {
+      if (outer == inner || (!boxHolds(boxes_[outer], p) && !boxHolds(boxes_[count + outer], q)) ||
+          std::binary_search(meeting_.begin(), meeting_.end(),
+                             std::pair{std::min(inner, outer), std::max(inner, outer)})) {
         continue;
       }
-      if (RingContainsPoint(views_[outer], p) !=
-          RingContainsPoint(inputViews_[outer], inputViews_[inner][0])) {
+      // Where input rings touch (valid, in a point), the vertex on the
+      // other ring's boundary says nothing; RingLiesInside passes it over.
+      const bool wasInside = RingLiesInside(inputViews_[inner], inputViews_[outer]);
+      if (RingContainsPoint(views_[outer], p) != wasInside) {
         nestingChanges_.push_back({std::min(inner, outer), std::max(inner, outer)});
+        holeLeftOutside_ =
+            holeLeftOutside_ || (wasInside && RingDoubleArea(inputViews_[inner]) > 0.0 &&
+                                 RingDoubleArea(inputViews_[outer]) < 0.0);
       }
     }
   }
+}
+
+bool SmoothedPolygonRepair::rebuildClusters(const TGIS_Shape& source,
+                                            std::vector<std::vector<GeoPoint>>& rings,
+                                            std::vector<bool>& changed) {
+  const std::size_t ringCount = rings.size();
+  viewRings(rings);
+  std::vector<std::uint32_t> parent(ringCount);
+  std::iota(parent.begin(), parent.end(), 0u);
+  std::vector<bool> involved(ringCount, false);
+  for (const RingContact& c : contacts_) {
+    unite(parent, c.RingA, c.RingB);
+    involved[c.RingA] = true;
+    involved[c.RingB] = true;
+  }
+  for (const auto& [a, b] : nestingChanges_) {
+    unite(parent, a, b);
+    involved[a] = true;
+    involved[b] = true;
+  }
+  // Which hole belongs to which outer ring is read from the source,
+  // where rings do not cross: a smoothed hole may lie half outside.
+  readInput(source, true);
+  const std::vector<RingPolygon> polygons =
+      OrganizeRings(inputViews_.size() == ringCount ? inputViews_ : views_);
+  std::vector<std::int64_t> shellOf(ringCount, -1);
+  std::vector<bool> isShell(ringCount, false);
+  for (const RingPolygon& polygon : polygons) {
+    isShell[polygon.Shell] = true;
+    for (const std::uint32_t h : polygon.Holes) {
+      shellOf[h] = polygon.Shell;
+    }
+  }
+  // A cluster with an outer ring also takes the outer rings of its
+  // holes: a hole is cut out of its own outer ring.
+  for (bool grew = true; grew;) {
+    grew = false;
+    std::vector<bool> hasShell(ringCount, false);
+    for (std::uint32_t r = 0; r < ringCount; ++r) {
+      if (involved[r] && isShell[r]) {
+        hasShell[findRoot(parent, r)] = true;
+      }
+    }
+    for (std::uint32_t r = 0; r < ringCount; ++r) {
+      if (shellOf[r] < 0) {
+        continue;
+      }
+      const auto s = static_cast<std::uint32_t>(shellOf[r]);
+      if (involved[r] && hasShell[findRoot(parent, r)] &&
+          (!involved[s] || findRoot(parent, s) != findRoot(parent, r))) {
+        involved[s] = true;
+        unite(parent, s, r);
+        grew = true;
+      }
+    }
+  }
+
+  const double grid = StoredGridSize(views_);
+  std::vector<std::vector<std::vector<GeoPoint>>> replacement(ringCount);
+  for (std::uint32_t root = 0; root < ringCount; ++root) {
+    if (!involved[root] || findRoot(parent, root) != root) {
+      continue;
+    }
+    std::vector<RingPolygon> cluster;
+    std::vector<std::uint32_t> holes;
+    for (std::uint32_t r = 0; r < ringCount; ++r) {
+      if (involved[r] && findRoot(parent, r) == root && isShell[r]) {
+        cluster.push_back({r, {}});
+      }
+    }
+    for (std::uint32_t r = 0; r < ringCount; ++r) {
+      if (!involved[r] || findRoot(parent, r) != root || isShell[r]) {
+        continue;
+      }
+      holes.push_back(r);
+      for (RingPolygon& polygon : cluster) {
+        if (static_cast<std::int64_t>(polygon.Shell) == shellOf[r]) {
+          polygon.Holes.push_back(r);
+        }
+      }
+    }
+    const bool holesOnly = cluster.empty();
+    if (holesOnly) {
+      cluster.push_back({root, holes});
+    }
+    if (!geos_.Rebuild(views_, cluster, holesOnly, grid, replacement[root])) {
+      return false;
+    }
+    for (std::vector<GeoPoint>& ring : replacement[root]) {
+      RemoveRepeatedVertices(ring);
+    }
+  }
+  // The rebuilt rings take the place of their cluster's first ring.
+  std::vector<std::vector<GeoPoint>> merged;
+  for (std::uint32_t r = 0; r < ringCount; ++r) {
+    if (!involved[r]) {
+      merged.push_back(std::move(rings[r]));
+      continue;
+    }
+    changed[r] = true;
+    if (findRoot(parent, r) == r) {
+      for (std::vector<GeoPoint>& ring : replacement[r]) {
+        merged.push_back(std::move(ring));
+      }
+    }
+  }
+  rings.swap(merged);
+  return true;
 }
 
 PolygonRepairResult SmoothedPolygonRepair::Repair(
@@ -116,6 +254,8 @@ PolygonRepairResult SmoothedPolygonRepair::Repair(
   PolygonRepairResult result;
   views_.assign(smoothed.begin(), smoothed.end());
   nestingChanges_.clear();
+  holeLeftOutside_ = false;
+  contacts_.clear();
   if (!finder_.Find(views_, nullptr)) {
     findNestingChanges(source);
     if (nestingChanges_.empty()) {
@@ -152,109 +292,21 @@ PolygonRepairResult SmoothedPolygonRepair::Repair(
 
   viewRings(rings);
   contacts_.clear();
-  if (finder_.Find(views_, &contacts_) || !nestingChanges_.empty()) {
+  const bool contactsLeft = finder_.Find(views_, &contacts_);
+  // Loops may have hidden where a ring went: a hole swallowed by another
+  // while its outer ring looped.
+  findNestingChanges(source);
+  if (contactsLeft || !nestingChanges_.empty()) {
     // What is left: rings that touch or cross each other, or loops not
-    // cut. A hole touching its outer ring in a point is valid as it is.
-    if (!geos_.IsValid(views_)) {
-      std::vector<std::uint32_t> parent(ringCount);
-      std::iota(parent.begin(), parent.end(), 0u);
-      std::vector<bool> involved(ringCount, false);
-      for (const RingContact& c : contacts_) {
-        unite(parent, c.RingA, c.RingB);
-        involved[c.RingA] = true;
-        involved[c.RingB] = true;
+    // cut. A hole touching its outer ring in a point is valid as it is. A
+    // hole left outside its shrunk outer ring is not, even where it reads
+    // as valid geometry (beside other outer rings, as a part of its own):
+    // it would be filled where the input had none.
+    if (holeLeftOutside_ || !geos_.IsValid(views_)) {
+      if (!rebuildClusters(source, rings, changed)) {
+        result.Unrepaired = true;
+        return result;
       }
-      for (const auto& [a, b] : nestingChanges_) {
-        unite(parent, a, b);
-        involved[a] = true;
-        involved[b] = true;
-      }
-      // Which hole belongs to which outer ring is read from the source,
-      // where rings do not cross: a smoothed hole may lie half outside.
-      readInput(source, true);
-      const std::vector<RingPolygon> polygons =
-          OrganizeRings(inputViews_.size() == ringCount ? inputViews_ : views_);
-      std::vector<std::int64_t> shellOf(ringCount, -1);
-      std::vector<bool> isShell(ringCount, false);
-      for (const RingPolygon& polygon : polygons) {
-        isShell[polygon.Shell] = true;
-        for (const std::uint32_t h : polygon.Holes) {
-          shellOf[h] = polygon.Shell;
-        }
-      }
-      // A cluster with an outer ring also takes the outer rings of its
-      // holes: a hole is cut out of its own outer ring.
-      for (bool grew = true; grew;) {
-        grew = false;
-        std::vector<bool> hasShell(ringCount, false);
-        for (std::uint32_t r = 0; r < ringCount; ++r) {
-          if (involved[r] && isShell[r]) {
-            hasShell[findRoot(parent, r)] = true;
-          }
-        }
-        for (std::uint32_t r = 0; r < ringCount; ++r) {
-          if (involved[r] && shellOf[r] >= 0 && hasShell[findRoot(parent, r)]) {
-            const auto s = static_cast<std::uint32_t>(shellOf[r]);
-            if (!involved[s] || findRoot(parent, s) != findRoot(parent, r)) {
-              involved[s] = true;
-              unite(parent, s, r);
-              grew = true;
-            }
-          }
-        }
-      }
-
-      const double grid = StoredGridSize(views_);
-      std::vector<std::vector<std::vector<GeoPoint>>> replacement(ringCount);
-      for (std::uint32_t root = 0; root < ringCount; ++root) {
-        if (!involved[root] || findRoot(parent, root) != root) {
-          continue;
-        }
-        std::vector<RingPolygon> cluster;
-        std::vector<std::uint32_t> holes;
-        for (std::uint32_t r = 0; r < ringCount; ++r) {
-          if (involved[r] && findRoot(parent, r) == root && isShell[r]) {
-            cluster.push_back({r, {}});
-          }
-        }
-        for (std::uint32_t r = 0; r < ringCount; ++r) {
-          if (!involved[r] || findRoot(parent, r) != root || isShell[r]) {
-            continue;
-          }
-          holes.push_back(r);
-          for (RingPolygon& polygon : cluster) {
-            if (static_cast<std::int64_t>(polygon.Shell) == shellOf[r]) {
-              polygon.Holes.push_back(r);
-            }
-          }
-        }
-        const bool holesOnly = cluster.empty();
-        if (holesOnly) {
-          cluster.push_back({root, holes});
-        }
-        if (!geos_.Rebuild(views_, cluster, holesOnly, grid, replacement[root])) {
-          result.Unrepaired = true;
-          return result;
-        }
-        for (std::vector<GeoPoint>& ring : replacement[root]) {
-          RemoveRepeatedVertices(ring);
-        }
-      }
-      // The rebuilt rings take the place of their cluster's first ring.
-      std::vector<std::vector<GeoPoint>> merged;
-      for (std::uint32_t r = 0; r < ringCount; ++r) {
-        if (!involved[r]) {
-          merged.push_back(std::move(rings[r]));
-          continue;
-        }
-        changed[r] = true;
-        if (findRoot(parent, r) == r) {
-          for (std::vector<GeoPoint>& ring : replacement[r]) {
-            merged.push_back(std::move(ring));
-          }
-        }
-      }
-      rings.swap(merged);
       viewRings(rings);
       if (!geos_.IsValid(views_)) {
         result.Unrepaired = true;

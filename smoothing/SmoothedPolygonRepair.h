@@ -37,9 +37,15 @@ class SmoothedPolygonRepair {
   void readInput(const TGIS_Shape& source, bool smoothedOnly);
   bool inputIsInvalid(const TGIS_Shape& source);
   // Pairs of rings of which one lay inside the other in the source and no
-  // longer does, or the other way round.
+  // longer does, or the other way round, but for pairs that meet
+  // (contacts_); rings are taken to be the source's in the same order.
   void findNestingChanges(const TGIS_Shape& source);
   void viewRings(const std::vector<std::vector<GeoPoint>>& rings);
+  // Replaces the clusters of rings that meet (contacts_) or changed sides
+  // (nestingChanges_) by their rebuild through GEOS, and marks the rings
+  // replaced; false when GEOS fails.
+  bool rebuildClusters(const TGIS_Shape& source, std::vector<std::vector<GeoPoint>>& rings,
+                       std::vector<bool>& changed);
 
   RingContactFinder finder_;
   GeosPolygonRepair geos_;
@@ -49,6 +55,9 @@ class SmoothedPolygonRepair {
   std::vector<std::span<const GeoPoint>> inputViews_;
   std::vector<GeoExtent> boxes_;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> nestingChanges_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> meeting_;
+  // A hole of the input lies outside an outer ring it lay in.
+  bool holeLeftOutside_ = false;
 };
 
 }  // namespace curvista

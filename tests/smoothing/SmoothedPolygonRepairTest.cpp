@@ -127,6 +127,16 @@ const Case brokenBySmoothing[] = {
      "(300 300,500 300,500 400,400 400,400 500,300 500,300 300),"
      "(410 401,420 401,420 420,410 420,410 401))",
      false},
+    // The loop's contact must not hide where the small hole went.
+    {"a hole swallowed by its neighbour while the outer ring loops",
+     "POLYGON((0 0,0 1000,400 1000,450 800,440 950,600 1000,1000 1000,1000 0,0 0),"
+     "(300 300,500 300,500 400,400 400,400 500,300 500,300 300),"
+     "(410 401,420 401,420 420,410 420,410 401))",
+     false},
+    // The tip shrinks far below the hole, out of the outer ring's new box;
+    // with one outer ring readers take the hole for its hole all the same.
+    {"a hole left outside its shrunk outer ring",
+     "POLYGON((0 0,50 200,100 0,0 0),(49.5 188,50.5 188,50 190,49.5 188))", false},
 };
 
 TEST(SmoothedPolygonRepair, MakesBrokenPolygonsValidAtEveryDegree) {
@@ -171,6 +181,30 @@ TEST(SmoothedPolygonRepair, MakesBrokenPolygonsValidAtEveryDegree) {
       EXPECT_EQ(repairRings(repair, *input, s).RingsRepaired, 0);
       EXPECT_EQ(s, repaired);
     }
+  }
+}
+
+TEST(SmoothedPolygonRepair, AHoleLeftOutsideBesideAnotherOuterRingIsDroppedNotFilled) {
+  // Beside a second outer ring, readers make the escaped hole a part of its
+  // own: valid geometry, but filled where the input had a hole.
+  const auto input = shapeOf(
+      "POLYGON((0 0,50 200,100 0,0 0),(49.5 188,50.5 188,50 190,49.5 188),"
+      "(200 0,200 100,300 100,300 0,200 0))");
+  SmoothedPolygonRepair repair;
+  GeosOracle geos;
+  for (int degree = 1; degree <= 3; ++degree) {
+    SCOPED_TRACE(degree);
+    Rings s = smoothedAsStored(*input, degree);
+    ASSERT_EQ(s.size(), 3u);
+    ASSERT_GT(RingDoubleArea(s[1]), 0);
+    ASSERT_FALSE(RingLiesInside(s[1], s[0])) << "the fixture no longer lets the hole out";
+    const PolygonRepairResult result = repairRings(repair, *input, s);
+    EXPECT_GT(result.RingsRepaired, 0);
+    EXPECT_FALSE(result.Unrepaired);
+    EXPECT_TRUE(geos.PolygonIsValid(s));
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_LT(RingDoubleArea(s[0]), 0);
+    EXPECT_LT(RingDoubleArea(s[1]), 0);
   }
 }
 
