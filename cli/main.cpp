@@ -18,7 +18,8 @@
 #include "EGIS_Exception.h"
 #include "GisFileSet.h"
 #include "GisFileSystem.h"
-#include "OgrJob.h"
+#include "OgrModuleLoader.h"
+#include "OgrRules.h"
 #include "ParallelSmoothing.h"
 #include "PreviewProgram.h"
 #include "TGIS_FileSHP.h"
@@ -93,8 +94,14 @@ int runThroughGdal(const CliOptions& options) {
     printError("podaj plik wynikowy opcją -o dla źródła " + options.Input);
     return exitUsage;
   }
+  // GDAL is loaded only now: the shapefile path never pays for it.
   std::string error;
-  if (OgrOutputDriver(request.Output, options.Driver, error).empty()) {
+  const OgrModule* gdal = OgrModule::Load(error);
+  if (gdal == nullptr) {
+    printError(error);
+    return exitError;
+  }
+  if (gdal->OutputDriver(request.Output, options.Driver, error).empty()) {
     printError(error);
     return exitUsage;
   }
@@ -109,7 +116,7 @@ int runThroughGdal(const CliOptions& options) {
                        options.ProgressLines);
   OgrJobResult result;
   try {
-    result = RunOgrJob(request, progress);
+    result = gdal->Run(request, progress);
   } catch (const CliTerminated& e) {
     progress.Finish();
     printError(std::string(e.what()) + "; plik wynikowy " + request.Output +

@@ -144,5 +144,36 @@ TEST_F(TerminateTest, DuringTheSmoothingAndTheFinalWriteThePreviousOutputStays) 
   EXPECT_GE(stopped, 3) << "the run ends before a signal sent in its first half is seen";
 }
 
+// The GDAL path runs in a module of its own; the signal reaches it through
+// the program's flag, and its progress through the program's line.
+TEST_F(TerminateTest, AGeoPackageJobStopsInTheSmoothingAndInTheWriteAndWritesNothing) {
+  if (!fs::exists("/usr/bin/ogr2ogr")) GTEST_SKIP() << "ogr2ogr is not installed";
+  input_ = dir_ / "in.shp";
+  WriteShapefile(input_, PolygonLayer(1200, 250));
+  const std::string gpkg = dir_ / "in.gpkg";
+  ASSERT_EQ(RunChild({"/usr/bin/ogr2ogr", "-f", "GPKG", gpkg, input_}).exitCode, 0);
+  fs::create_directories(dir_.path() / "work");
+  const std::vector<std::string> args = {CliPath(), "-q", "--progress-lines",     "-d",
+                                         "3",       "-o", dir_ / "work/out.gpkg", gpkg};
+  int stopped = 0;
+  // The smoothing covers the first 80 % of the run, the write the rest.
+  for (const char* at : {"P 0.30", "P 0.85"}) {
+    SCOPED_TRACE(at);
+    const ChildResult run = runAndTerminate(args, at);
+    if (run.signal != SIGTERM) {
+      // The very end of a run may finish before the signal is seen.
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      fs::remove(dir_.path() / "work/out.gpkg");
+      continue;
+    }
+    ++stopped;
+    EXPECT_NE(run.err.find("curvista-cli: przerwano na żądanie; plik wynikowy"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(Describe(TakeSnapshot(dir_.path() / "work")), Describe({}))
+        << "an output or its staging folder was left";
+  }
+  EXPECT_EQ(stopped, 2) << "a signal sent mid-run was not seen";
+}
+
 }  // namespace
 }  // namespace curvista::testing

@@ -1,5 +1,6 @@
 # Sourced by install-test.sh and package-test.sh, after they set build,
-# source and test (the name their messages start with).
+# source, ogrdir (the GDAL module's folder under the prefix) and test (the
+# name their messages start with).
 
 # One temporary folder for everything the test writes, removed on exit,
 # with the install manifest that cmake --install (CPack's included) leaves
@@ -25,6 +26,6 @@ gui=no
 
 # The files an install puts under its prefix, sorted.
 expected_files() {
-  sed -e '/^#/d' -e '/^$/d' "$source/tests/packaging/installed-files.txt" |
+  sed -e '/^#/d' -e '/^$/d' -e "s|^OGRDIR/|$ogrdir/|" "$source/tests/packaging/installed-files.txt" |
     if [ "$gui" = yes ]; then sed 's/^gui //'; else grep -v '^gui '; fi | sort
 }

@@ -1,13 +1,15 @@
 #!/bin/sh
-# install-test.sh BUILD SOURCE VERSION: `cmake --install` of the build into a
-# temporary prefix puts every file where it belongs, and the installed
-# programs work from there: curvista-cli smooths a sample and finds its
-# picture helper beside it. Everything is written under one temporary
-# folder, removed at the end.
+# install-test.sh BUILD SOURCE VERSION OGRDIR: `cmake --install` of the
+# build into a temporary prefix puts every file where it belongs, and the
+# installed programs work from there: curvista-cli smooths a sample, finds
+# its picture helper beside it and its GDAL module under OGRDIR, and says
+# so clearly when that module is missing or broken. Everything is written
+# under one temporary folder, removed at the end.
 set -eu
 build=$1
 source=$2
 version=$3
+ogrdir=$4
 test=install-test
 . "$source/tests/packaging/common.sh"
 
@@ -54,8 +56,47 @@ if [ -n "$preview" ]; then
     fail "the installed curvista-cli drew no preview"
 fi
 
+# A GeoPackage goes through the GDAL module, found in the installed layout.
+gpkg=$tmp/data/rzeki.gpkg
+ogr2ogr -f GPKG "$gpkg" "$tmp/data/rzeki.shp" 2>"$tmp/ogr2ogr.err" ||
+  fail "ogr2ogr could not make the GeoPackage: $(cat "$tmp/ogr2ogr.err")"
+(cd "$tmp/elsewhere" && "$cli" -q -d 2 --keep-attributes "$gpkg" -o "$tmp/data/smoothed.gpkg") ||
+  fail "the installed curvista-cli failed on a GeoPackage"
+counts=$(/usr/bin/python3 "$source/tests/packaging/count_vertices.py" "$tmp/data/smoothed.gpkg" | head -1)
+[ "$counts" = "5 176" ] || fail "smoothed.gpkg has '$counts' features and vertices, not 5 176"
+
+# GDAL is loaded only for such a path: the program itself does not link it.
+if readelf -d "$cli" | grep NEEDED | grep -qi gdal; then
+  fail "$cli links GDAL itself: $(readelf -d "$cli" | grep NEEDED | grep -i gdal)"
+fi
+
+# Without its module, or with a broken one, a GDAL path fails with the
+# module's path and the cause, and a shapefile is smoothed as before.
+module=$prefix/$ogrdir/curvista-ogr.so
+mv "$module" "$module.away"
+for damage in missing broken; do
+  # Longer than an ELF header, so the loader reads it and refuses it.
+  [ "$damage" = broken ] && head -c 4096 "$source/README.md" >"$module"
+  rm -f "$tmp/data/smoothed.gpkg" "$tmp/data/rzeki_.shp" "$tmp/data/rzeki_.shx" "$tmp/data/rzeki_.dbf" \
+    "$tmp/data/rzeki_.prj" "$tmp/data/rzeki_.cpg"
+  status=0
+  (cd "$tmp/elsewhere" && "$cli" -q "$gpkg" -o "$tmp/data/smoothed.gpkg") 2>"$tmp/module.err" || status=$?
+  [ "$status" = 1 ] || fail "$damage module: exit $status, not 1"
+  grep -q "nie można wczytać modułu GDAL $module " "$tmp/module.err" ||
+    fail "$damage module: the message does not name $module: $(cat "$tmp/module.err")"
+  cause="No such file or directory"
+  [ "$damage" = broken ] && cause="invalid ELF header"
+  grep -q "$cause" "$tmp/module.err" ||
+    fail "$damage module: the message does not give the cause '$cause': $(cat "$tmp/module.err")"
+  [ ! -e "$tmp/data/smoothed.gpkg" ] || fail "$damage module: an output was written"
+  (cd "$tmp/elsewhere" && "$cli" -q "$tmp/data/rzeki.shp") ||
+    fail "$damage module: the installed curvista-cli failed on a shapefile"
+done
+rm -f "$module"
+mv "$module.away" "$module"
+
 # Nothing installed points back into the build tree.
-for program in "$prefix"/bin/*; do
+for program in "$prefix"/bin/* "$module"; do
   if readelf -d "$program" 2>/dev/null | grep -E 'RPATH|RUNPATH' | grep -q "$build"; then
     fail "$program keeps a run path into the build tree"
   fi
@@ -88,4 +129,4 @@ if [ -f "$prefix/share/applications/curvista.desktop" ] && command -v desktop-fi
   [ -z "$out" ] || fail "desktop-file-validate: $out"
 fi
 
-echo "install-test: $(wc -l <"$tmp/installed") files installed, the installed curvista-cli smoothed rzeki.shp (5 features, 176 vertices)"
+echo "install-test: $(wc -l <"$tmp/installed") files installed, the installed curvista-cli smoothed rzeki.shp and rzeki.gpkg (5 features, 176 vertices)"

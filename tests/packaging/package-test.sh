@@ -1,5 +1,5 @@
 #!/bin/sh
-# package-test.sh BUILD SOURCE VERSION: `cpack -G DEB` of the build makes
+# package-test.sh BUILD SOURCE VERSION OGRDIR: `cpack -G DEB` of the build makes
 # curvista_VERSION_ARCH.deb holding exactly the installed files under /usr,
 # with its dependencies found by dpkg-shlibdeps, a desktop entry that
 # validates, and no lintian error. CPack works in a temporary folder,
@@ -8,6 +8,7 @@ set -eu
 build=$1
 source=$2
 version=$3
+ogrdir=$4
 test=package-test
 . "$source/tests/packaging/common.sh"
 if ! command -v dpkg-deb >/dev/null 2>&1; then
@@ -50,8 +51,16 @@ awk '$6 ~ /^\.\/usr\/bin\/./ && $1 != "-rwxr-xr-x" {print}
      $2 != "root/root" {print}' "$tmp/contents" >"$tmp/odd"
 [ ! -s "$tmp/odd" ] || fail "unexpected modes or owners: $(cat "$tmp/odd")"
 
+dpkg-deb -x "$deb" "$tmp/root"
+# The packaged curvista-cli finds its GDAL module where the package put it.
+mkdir "$tmp/data"
+ogr2ogr -f GPKG "$tmp/data/rzeki.gpkg" "$source/examples/rzeki.shp" 2>"$tmp/ogr2ogr.err" ||
+  fail "ogr2ogr could not make the GeoPackage: $(cat "$tmp/ogr2ogr.err")"
+"$tmp/root/usr/bin/curvista-cli" -q "$tmp/data/rzeki.gpkg" -o "$tmp/data/smoothed.gpkg" ||
+  fail "the packaged curvista-cli failed on a GeoPackage"
+[ -f "$tmp/root/usr/$ogrdir/curvista-ogr.so" ] || fail "no usr/$ogrdir/curvista-ogr.so in the package"
+
 if [ "$gui" = yes ] && command -v desktop-file-validate >/dev/null 2>&1; then
-  dpkg-deb -x "$deb" "$tmp/root"
   out=$(desktop-file-validate "$tmp/root/usr/share/applications/curvista.desktop" | grep -v ': hint: ' || true)
   [ -z "$out" ] || fail "desktop-file-validate: $out"
 fi

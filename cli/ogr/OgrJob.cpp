@@ -18,10 +18,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "CliTermination.h"
 #include "EGIS_Exception.h"
 #include "MeasureSmoothing.h"
 #include "OgrGeometry.h"
+#include "OgrRules.h"
 #include "ParallelSmoothing.h"
 #include "SmoothedText.h"
 #include "TGIS_LayerVector.h"
@@ -39,13 +39,6 @@ std::string lowered(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
-}
-
-std::string extensionOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  return path.substr(dot);
 }
 
 std::string folderOf(const std::string& path) {
@@ -125,26 +118,26 @@ void checkCoordinates(const TGIS_Shape& shape, const std::string& source, GIntBi
 // comes from (the procedures add a shape before they advance the gauge).
 class OgrProcedureHost final : public TSmoothingHost {
  public:
-  OgrProcedureHost(TGIS_LayerVector& input, TGIS_LayerVector& output, int degree,
-                   CliProgress& progress, bool repair)
-      : input_(input), output_(output), degree_(degree), progress_(progress), repair_(repair) {}
+  OgrProcedureHost(TGIS_LayerVector& input, TGIS_LayerVector& output, int degree, OgrJobHost& job,
+                   bool repair)
+      : input_(input), output_(output), degree_(degree), job_(job), repair_(repair) {}
 
   TGIS_LayerVector& InputLayer() override { return input_; }
   TGIS_LayerVector& OutputLayer() override { return output_; }
   int SmoothingDegree() const override { return degree_; }
   // The only thing that can be pending is a request to stop (SIGTERM).
   void ProcessMessages() override {
-    if (TerminationRequested()) throw CliTerminated();
+    if (job_.StopFlag().load(std::memory_order_relaxed)) throw OgrJobStopped();
   }
-  const std::atomic<bool>* PendingMessages() const override { return &TerminationFlag(); }
+  const std::atomic<bool>* PendingMessages() const override { return &job_.StopFlag(); }
   void ShowMessage(const std::string& text) override {
-    progress_.Finish();
+    job_.ProgressFinish();
     std::fprintf(stderr, "curvista-cli: %s\n", text.c_str());
   }
   void GaugeSetup(int min, int max, int position) override {
     total_ = max - min;
     done_ = position - min;
-    progress_.Start("Wygładzanie", total_, 0.0, smoothingShare);
+    job_.ProgressStart("Wygładzanie", total_, 0.0, smoothingShare);
   }
   void GaugeAdvance() override {
     ++done_;
@@ -153,7 +146,7 @@ class OgrProcedureHost final : public TSmoothingHost {
       lastOutput_ = last;
       SourceOfOutput.push_back(static_cast<int32_t>(done_));
     }
-    progress_.Update(done_, total_);
+    job_.ProgressUpdate(done_, total_);
   }
   void UpdateView() override {}
   bool RepairPolygons() const override { return repair_; }
@@ -168,7 +161,7 @@ class OgrProcedureHost final : public TSmoothingHost {
   TGIS_LayerVector& input_;
   TGIS_LayerVector& output_;
   const int degree_;
-  CliProgress& progress_;
+  OgrJobHost& job_;
   int64_t total_ = 0;
   int64_t done_ = 0;
   int32_t lastOutput_ = 0;
@@ -255,7 +248,7 @@ bool sameFile(const std::string& a, const std::string& b) {
 std::vector<std::string> outputNames(const std::string& output, const std::string& driver) {
   std::vector<std::string> names{output};
   if (driver == "ESRI Shapefile") {
-    const std::string base = output.substr(0, output.size() - extensionOf(output).size());
+    const std::string base = output.substr(0, output.size() - OgrExtensionOf(output).size());
     for (const char* ext : {".shx", ".dbf", ".prj", ".cpg"}) names.push_back(base + ext);
   }
   return names;
@@ -294,23 +287,6 @@ TSmoothResult smoothMeasures(TSmoothKernel& kernel, const TGIS_Shape& source,
 
 }  // namespace
 
-std::string CliZMDroppedNote(const std::string& layerName) {
-  return "curvista-cli: uwaga: współrzędne Z i M warstwy " + layerName +
-         " pominięto, wynik jest dwuwymiarowy (zachowuje je --keep-zm)";
-}
-
-bool OgrNeedsGdal(const std::string& path) {
-  return path.rfind("/vsi", 0) == 0 || lowered(extensionOf(path)) != ".shp";
-}
-
-std::string OgrProposeOutput(const std::string& input) {
-  const std::string ext = extensionOf(input);
-  // A connection string or a path inside an archive has no folder to write
-  // beside.
-  if (ext.empty() || input.find(':') != std::string::npos || input.rfind("/vsi", 0) == 0) return {};
-  return input.substr(0, input.size() - ext.size()) + "_" + ext;
-}
-
 std::string OgrOutputDriver(const std::string& output, const std::string& driver,
                             std::string& error) {
   GDALAllRegister();
@@ -324,7 +300,7 @@ std::string OgrOutputDriver(const std::string& output, const std::string& driver
     error = "nieznany sterownik zapisu warstw wektorowych: " + driver;
     return {};
   }
-  const std::string ext = lowered(extensionOf(output));
+  const std::string ext = lowered(OgrExtensionOf(output));
   if (!ext.empty()) {
     GDALDriverManager* manager = GetGDALDriverManager();
     for (int i = 0; i < manager->GetDriverCount(); ++i) {
@@ -342,7 +318,7 @@ std::string OgrOutputDriver(const std::string& output, const std::string& driver
   return {};
 }
 
-OgrJobResult RunOgrJob(const OgrJobRequest& request, CliProgress& progress) {
+OgrJobResult RunOgrJob(const OgrJobRequest& request, OgrJobHost& jobHost) {
   GDALAllRegister();
   std::string error;
   const std::string driverName = OgrOutputDriver(request.Output, request.Driver, error);
@@ -436,11 +412,11 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, CliProgress& progress) {
 
   const SmoothingKind smoothingKind = static_cast<SmoothingKind>(kind);
   TGIS_LayerVector output;
-  OgrProcedureHost host(input, output, request.Degree, progress, !request.Exact);
+  OgrProcedureHost host(input, output, request.Degree, jobHost, !request.Exact);
   const TSmoothResult smoothed = smoothingKind == SmoothingKind::Lines
                                      ? linieParallel(host, request.Threads)
                                      : poligonyParallel(host, request.Threads);
-  progress.Finish();
+  jobHost.ProgressFinish();
   result.StoppedAtLimit = smoothed == srTooManyVertices;
   result.RingsRepaired = host.RingsRepaired;
 
@@ -477,9 +453,9 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, CliProgress& progress) {
     std::vector<std::vector<GeoMeasure>> measured;
     const bool transaction = target->StartTransaction() == OGRERR_NONE;
     const auto count = static_cast<int64_t>(host.SourceOfOutput.size());
-    progress.Start("Zapis", count, smoothingShare, 1.0);
+    jobHost.ProgressStart("Zapis", count, smoothingShare, 1.0);
     for (int64_t i = 0; i < count; ++i) {
-      if (TerminationRequested()) throw CliTerminated();
+      if (jobHost.StopFlag().load(std::memory_order_relaxed)) throw OgrJobStopped();
       const TGIS_Shape* shape = output.GetShape(static_cast<int32_t>(i + 1));
       if (shape == nullptr) continue;
       const ShapeSource& from =
@@ -505,7 +481,7 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, CliProgress& progress) {
         throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, request.Output, 0, gdalCause());
       ++result.ShapesWritten;
       result.VerticesOut += shape->GetNumPoints();
-      progress.Update(i + 1, count);
+      jobHost.ProgressUpdate(i + 1, count);
     }
     if (transaction && target->CommitTransaction() != OGRERR_NONE)
       throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, request.Output, 0, gdalCause());
@@ -513,7 +489,7 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, CliProgress& progress) {
     target.reset();
     if (CPLGetLastErrorType() == CE_Failure)
       throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, request.Output, 0, gdalCause());
-    progress.Complete();
+    jobHost.ProgressComplete();
   }
   moveIntoPlace(staging, request.Output, request.Overwrite);
   return result;

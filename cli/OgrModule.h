@@ -1,0 +1,86 @@
+#pragma once
+// The one entry of curvista-cli's GDAL module (curvista-ogr.so). GDAL and
+// the hundred libraries it pulls in cost every run some 40 ms of loading,
+// so the program loads them only for a path that needs them. Between the
+// two only plain values and C functions pass: no exception, no C++ object,
+// no allocation one side frees for the other. The program keeps the one
+// progress line and the one stop flag; the module calls back into them, so
+// both see the same state. The program owns every string it hands over;
+// what the module hands back is copied through a text callback before the
+// call returns.
+
+#include <atomic>
+#include <cstdint>
+
+extern "C" {
+
+// Raised whenever anything below changes its meaning or layout.
+#define CURVISTA_OGR_MODULE_VERSION 1u
+// The name of the entry function the program looks up.
+#define CURVISTA_OGR_MODULE_ENTRY "curvista_ogr_module"
+
+// Receives one text, valid only during the call.
+struct CurvistaOgrText {
+  void* Context;
+  void (*Put)(void* context, const char* text);
+};
+
+// The program's progress line: the phases of the run and their steps.
+struct CurvistaOgrProgress {
+  void* Context;
+  void (*Start)(void* context, const char* label, int64_t total, double spanFrom, double spanTo);
+  void (*Update)(void* context, int64_t done, int64_t total);
+  void (*Finish)(void* context);
+  void (*Complete)(void* context);
+};
+
+struct CurvistaOgrRequest {
+  const char* Input;
+  const char* LayerName;  // "" for the source's only layer
+  const char* Output;
+  const char* Driver;  // "" for the one the output's extension names
+  int32_t Degree;
+  int32_t Threads;
+  int32_t KeepAttributes;
+  int32_t Overwrite;
+  int32_t KeepZM;
+  int32_t Exact;
+  // Raised by the program's signal handlers; the smoothing's per-vertex
+  // loops load it directly.
+  const std::atomic<bool>* Stop;
+  CurvistaOgrProgress Progress;
+};
+
+struct CurvistaOgrResult {
+  int32_t StoppedAtLimit;
+  int32_t ShapesWritten;
+  int32_t SkippedEmpty;
+  int64_t VerticesIn;
+  int64_t VerticesOut;
+  int64_t RingsRepaired;
+};
+
+enum CurvistaOgrStatus : int32_t {
+  CurvistaOgrDone = 0,
+  CurvistaOgrFailed = 1,  // the message went to `error`
+  CurvistaOgrStopped = 2  // the stop flag was seen; nothing was replaced
+};
+
+struct CurvistaOgrModule {
+  uint32_t Version;            // CURVISTA_OGR_MODULE_VERSION
+  uint32_t Size;               // sizeof(CurvistaOgrModule)
+  const char* ProgramVersion;  // the release the module was built with
+  // The GDAL driver for the output: 1 with its name put to `name`, else 0
+  // with why put to `error`.
+  int32_t (*OutputDriver)(const char* output, const char* driver, CurvistaOgrText name,
+                          CurvistaOgrText error);
+  // Runs the job; on CurvistaOgrFailed the message (Polish, naming the
+  // file) was put to `error`.
+  int32_t (*Run)(const CurvistaOgrRequest* request, CurvistaOgrResult* result,
+                 CurvistaOgrText error);
+};
+
+// The module's table for `version`, or null when it was built for another.
+const CurvistaOgrModule* curvista_ogr_module(uint32_t version);
+typedef const CurvistaOgrModule* (*CurvistaOgrModuleEntry)(uint32_t version);
+}

@@ -1,0 +1,149 @@
+#include "OgrModuleLoader.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "CliTermination.h"
+#include "OgrModule.h"
+
+namespace curvista {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void putText(void* context, const char* text) {
+  *static_cast<std::string*>(context) = text != nullptr ? text : "";
+}
+
+CurvistaOgrText textInto(std::string& target) {
+  return CurvistaOgrText{&target, putText};
+}
+
+CliProgress& progressOf(void* context) {
+  return *static_cast<CliProgress*>(context);
+}
+
+CurvistaOgrProgress progressCallbacks(CliProgress& progress) {
+  CurvistaOgrProgress callbacks{};
+  callbacks.Context = &progress;
+  callbacks.Start = [](void* context, const char* label, int64_t total, double spanFrom,
+                       double spanTo) {
+    progressOf(context).Start(label, total, spanFrom, spanTo);
+  };
+  callbacks.Update = [](void* context, int64_t done, int64_t total) {
+    progressOf(context).Update(done, total);
+  };
+  callbacks.Finish = [](void* context) { progressOf(context).Finish(); };
+  callbacks.Complete = [](void* context) { progressOf(context).Complete(); };
+  return callbacks;
+}
+
+std::string loadFailure(const std::string& path, const std::string& cause) {
+  return "nie można wczytać modułu GDAL " + path +
+         " (potrzebnego dla formatów innych niż Shapefile): " + cause;
+}
+
+// Loads the module; the first call's outcome holds for the whole process.
+const CurvistaOgrModule* loadTable(std::string& error) {
+  const std::string path = OgrModule::Path();
+  if (path.empty()) {
+    error = loadFailure(CURVISTA_OGR_MODULE_NAME, "nie można ustalić położenia programu");
+    return nullptr;
+  }
+  // An absolute path: the loader takes this file and searches nowhere else.
+  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* cause = ::dlerror();
+    error = loadFailure(path, cause != nullptr ? cause : "nieznana przyczyna");
+    return nullptr;
+  }
+  auto entry = reinterpret_cast<CurvistaOgrModuleEntry>(::dlsym(handle, CURVISTA_OGR_MODULE_ENTRY));
+  if (entry == nullptr) {
+    const char* cause = ::dlerror();
+    error = loadFailure(path, cause != nullptr ? cause : "brak funkcji " CURVISTA_OGR_MODULE_ENTRY);
+    return nullptr;
+  }
+  const CurvistaOgrModule* table = entry(CURVISTA_OGR_MODULE_VERSION);
+  // A module of another release may agree on the layout and not on the
+  // rules: only the one built with this program is used.
+  if (table == nullptr || table->Size != sizeof(CurvistaOgrModule) ||
+      table->ProgramVersion == nullptr || std::string(table->ProgramVersion) != CURVISTA_VERSION) {
+    error = loadFailure(
+        path, std::string("moduł pochodzi z innej wersji programu niż ") + CURVISTA_VERSION);
+    return nullptr;
+  }
+  return table;
+}
+
+}  // namespace
+
+std::string OgrModule::Path() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  const fs::path beside = self.parent_path() / CURVISTA_OGR_MODULE_NAME;
+  if (::access(beside.c_str(), F_OK) == 0) return beside.string();
+  return (self.parent_path() / CURVISTA_OGR_MODULE_DIR / CURVISTA_OGR_MODULE_NAME)
+      .lexically_normal()
+      .string();
+}
+
+const OgrModule* OgrModule::Load(std::string& error) {
+  static std::string loadError;
+  static const CurvistaOgrModule* const table = loadTable(loadError);
+  if (table == nullptr) {
+    error = loadError;
+    return nullptr;
+  }
+  static const OgrModule module(*table);
+  return &module;
+}
+
+std::string OgrModule::OutputDriver(const std::string& output, const std::string& driver,
+                                    std::string& error) const {
+  std::string name;
+  if (table_.OutputDriver(output.c_str(), driver.c_str(), textInto(name), textInto(error)) == 0)
+    return {};
+  return name;
+}
+
+OgrJobResult OgrModule::Run(const OgrJobRequest& request, CliProgress& progress) const {
+  CurvistaOgrRequest call{};
+  call.Input = request.Input.c_str();
+  call.LayerName = request.LayerName.c_str();
+  call.Output = request.Output.c_str();
+  call.Driver = request.Driver.c_str();
+  call.Degree = request.Degree;
+  call.Threads = request.Threads;
+  call.KeepAttributes = request.KeepAttributes ? 1 : 0;
+  call.Overwrite = request.Overwrite ? 1 : 0;
+  call.KeepZM = request.KeepZM ? 1 : 0;
+  call.Exact = request.Exact ? 1 : 0;
+  call.Stop = &TerminationFlag();
+  call.Progress = progressCallbacks(progress);
+  CurvistaOgrResult done{};
+  std::string error;
+  switch (table_.Run(&call, &done, textInto(error))) {
+    case CurvistaOgrDone:
+      break;
+    case CurvistaOgrStopped:
+      throw CliTerminated();
+    default:
+      throw std::runtime_error(error);
+  }
+  OgrJobResult result;
+  result.StoppedAtLimit = done.StoppedAtLimit != 0;
+  result.ShapesWritten = done.ShapesWritten;
+  result.SkippedEmpty = done.SkippedEmpty;
+  result.VerticesIn = done.VerticesIn;
+  result.VerticesOut = done.VerticesOut;
+  result.RingsRepaired = done.RingsRepaired;
+  return result;
+}
+
+}  // namespace curvista

@@ -1,0 +1,42 @@
+#include "OgrRules.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace curvista {
+
+namespace {
+
+std::string lowered(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+}  // namespace
+
+std::string OgrExtensionOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return path.substr(dot);
+}
+
+bool OgrNeedsGdal(const std::string& path) {
+  return path.rfind("/vsi", 0) == 0 || lowered(OgrExtensionOf(path)) != ".shp";
+}
+
+std::string OgrProposeOutput(const std::string& input) {
+  const std::string ext = OgrExtensionOf(input);
+  // A connection string or a path inside an archive has no folder to write
+  // beside.
+  if (ext.empty() || input.find(':') != std::string::npos || input.rfind("/vsi", 0) == 0) return {};
+  return input.substr(0, input.size() - ext.size()) + "_" + ext;
+}
+
+std::string CliZMDroppedNote(const std::string& layerName) {
+  return "curvista-cli: uwaga: współrzędne Z i M warstwy " + layerName +
+         " pominięto, wynik jest dwuwymiarowy (zachowuje je --keep-zm)";
+}
+
+}  // namespace curvista

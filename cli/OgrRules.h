@@ -1,0 +1,26 @@
+#pragma once
+// What curvista-cli decides about sources in other formats without GDAL:
+// which paths go through it, the proposed output, the note on dropped Z/M.
+// Compiled into the program and into its GDAL module, so both follow the
+// same rule. Owns nothing.
+
+#include <string>
+
+namespace curvista {
+
+// The extension of the file name in `path`, with its dot ("a.b/c" has none).
+std::string OgrExtensionOf(const std::string& path);
+
+// True when the path is to be read or written through GDAL: anything but a
+// local file name ending in ".shp" (any case).
+bool OgrNeedsGdal(const std::string& path);
+
+// The proposal for an output beside a file input: its name with "_"
+// before the extension ("a/b.gpkg" -> "a/b_.gpkg"); empty when the input is
+// not a plain file name with an extension (a connection string, a /vsi path).
+std::string OgrProposeOutput(const std::string& input);
+
+// The note that a layer's Z and M were dropped (no --keep-zm).
+std::string CliZMDroppedNote(const std::string& layerName);
+
+}  // namespace curvista

@@ -1,0 +1,102 @@
+// The GDAL module's entry: the C table curvista-cli looks up after loading
+// it. Every call turns the C request into the job's and catches everything
+// the job throws, as nothing may unwind into the program.
+
+#include <exception>
+#include <string>
+
+#include "OgrJob.h"
+#include "OgrModule.h"
+
+namespace curvista {
+
+namespace {
+
+std::string text(const char* value) {
+  return value != nullptr ? std::string(value) : std::string();
+}
+
+// The program's progress line and stop flag, reached through its callbacks.
+class ModuleJobHost final : public OgrJobHost {
+ public:
+  ModuleJobHost(const CurvistaOgrProgress& progress, const std::atomic<bool>& stop)
+      : progress_(progress), stop_(stop) {}
+
+  void ProgressStart(const std::string& label, int64_t total, double spanFrom,
+                     double spanTo) override {
+    progress_.Start(progress_.Context, label.c_str(), total, spanFrom, spanTo);
+  }
+  void ProgressUpdate(int64_t done, int64_t total) override {
+    progress_.Update(progress_.Context, done, total);
+  }
+  void ProgressFinish() override { progress_.Finish(progress_.Context); }
+  void ProgressComplete() override { progress_.Complete(progress_.Context); }
+  const std::atomic<bool>& StopFlag() const override { return stop_; }
+
+ private:
+  const CurvistaOgrProgress progress_;
+  const std::atomic<bool>& stop_;
+};
+
+int32_t outputDriver(const char* output, const char* driver, CurvistaOgrText name,
+                     CurvistaOgrText error) {
+  try {
+    std::string why;
+    const std::string found = OgrOutputDriver(text(output), text(driver), why);
+    if (found.empty()) {
+      error.Put(error.Context, why.c_str());
+      return 0;
+    }
+    name.Put(name.Context, found.c_str());
+    return 1;
+  } catch (const std::exception& e) {
+    error.Put(error.Context, e.what());
+  } catch (...) {
+    error.Put(error.Context, "nieznany błąd modułu GDAL");
+  }
+  return 0;
+}
+
+int32_t run(const CurvistaOgrRequest* request, CurvistaOgrResult* result, CurvistaOgrText error) {
+  try {
+    OgrJobRequest job;
+    job.Input = text(request->Input);
+    job.LayerName = text(request->LayerName);
+    job.Output = text(request->Output);
+    job.Driver = text(request->Driver);
+    job.Degree = request->Degree;
+    job.Threads = request->Threads;
+    job.KeepAttributes = request->KeepAttributes != 0;
+    job.Overwrite = request->Overwrite != 0;
+    job.KeepZM = request->KeepZM != 0;
+    job.Exact = request->Exact != 0;
+    ModuleJobHost host(request->Progress, *request->Stop);
+    const OgrJobResult done = RunOgrJob(job, host);
+    result->StoppedAtLimit = done.StoppedAtLimit ? 1 : 0;
+    result->ShapesWritten = done.ShapesWritten;
+    result->SkippedEmpty = done.SkippedEmpty;
+    result->VerticesIn = done.VerticesIn;
+    result->VerticesOut = done.VerticesOut;
+    result->RingsRepaired = done.RingsRepaired;
+    return CurvistaOgrDone;
+  } catch (const OgrJobStopped&) {
+    return CurvistaOgrStopped;
+  } catch (const std::exception& e) {
+    error.Put(error.Context, e.what());
+  } catch (...) {
+    error.Put(error.Context, "nieznany błąd modułu GDAL");
+  }
+  return CurvistaOgrFailed;
+}
+
+constexpr CurvistaOgrModule moduleTable{CURVISTA_OGR_MODULE_VERSION, sizeof(CurvistaOgrModule),
+                                        CURVISTA_VERSION, outputDriver, run};
+
+}  // namespace
+
+}  // namespace curvista
+
+extern "C" __attribute__((visibility("default"))) const CurvistaOgrModule* curvista_ogr_module(
+    uint32_t version) {
+  return version == CURVISTA_OGR_MODULE_VERSION ? &curvista::moduleTable : nullptr;
+}
