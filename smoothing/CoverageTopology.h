@@ -76,11 +76,4 @@ struct CoverageTopology {
 // rings hold 2^32 - 1 vertices or more.
 CoverageTopology BuildCoverageTopology(const CoverageRings& rings, int threads);
 
-// True when p lies on the segment a-b strictly between its ends, up to the
-// rounding of p's coordinates: its distance from the line a-b is at most one
-// unit in the last place of the largest coordinate involved, and it projects
-// inside the segment. A vertex snapped onto an edge by an editing tool is
-// the point on the edge rounded to doubles, so it passes.
-bool CoveragePointOnSegment(GeoPoint a, GeoPoint b, GeoPoint p);
-
 }  // namespace curvista
