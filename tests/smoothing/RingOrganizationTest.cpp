@@ -75,6 +75,16 @@ TEST(RingOrganization, RingsTouchingInAPointAreOrganisedAsReadersDo) {
        {shell, reversed(square(120, 0, 130, 10))},
        {{0, {1}}},
        false},
+      // Far from the origin the products of whole coordinates lose a small
+      // ring's area, and with it its direction.
+      {"a small hole far from the origin",
+       {square(5e10, 5e10, 5e10 + 1e6, 5e10 + 1e6),
+        {{5e10 + 10, 5e10 + 10},
+         {5e10 + 110, 5e10 + 10},
+         {5e10 + 60, 5e10 + 90},
+         {5e10 + 10, 5e10 + 10}}},
+       {{0, {1}}},
+       true},
       {"two outer rings and a hole outside both",
        {shell, square(200, 0, 300, 100), reversed(square(120, 0, 130, 10))},
        {{0, {}}, {1, {}}, {2, {}}},

@@ -104,10 +104,16 @@ class GeosOracle {
     }
   }
 
+  // Relative to the first vertex: far from the origin the products of
+  // whole coordinates lose a small ring's area, and with it its direction.
   static double signedArea(const std::vector<GeoPoint>& ring) {
     double sum = 0.0;
     for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
-      sum += ring[i].X * ring[i + 1].Y - ring[i + 1].X * ring[i].Y;
+      const double x0 = ring[i].X - ring[0].X;
+      const double y0 = ring[i].Y - ring[0].Y;
+      const double x1 = ring[i + 1].X - ring[0].X;
+      const double y1 = ring[i + 1].Y - ring[0].Y;
+      sum += x0 * y1 - x1 * y0;
     }
     return sum / 2;
   }
