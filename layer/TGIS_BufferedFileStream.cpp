@@ -134,21 +134,30 @@ int64_t TGIS_BufferedFileStream::Read(void* buffer, int64_t count) {
   Flush();
   if (position_ >= size_) return 0;
   auto* out = static_cast<uint8_t*>(buffer);
-  if (count >= ReadBufferSize) {
-    readFill_ = 0;
-    const int64_t n = readAt(out, count, position_);
-    position_ += n;
-    return n;
-  }
   const bool inBuffer = position_ >= readStart_ && position_ + count <= readStart_ + readFill_;
   if (!inBuffer) {
+    // A file read in order (records one after the other) is read in ever
+    // larger pieces, which saves most of the system calls; a read elsewhere
+    // goes back to small ones, so that reads here and there cost little.
+    const bool inOrder =
+        position_ == readEnd_ || (position_ >= readStart_ && position_ < readStart_ + readFill_);
+    readWindow_ = inOrder ? std::min(readWindow_ * 2, ReadBufferMax) : ReadBufferSize;
+    if (count >= readWindow_) {
+      readFill_ = 0;
+      const int64_t n = readAt(out, count, position_);
+      position_ += n;
+      readEnd_ = position_;
+      return n;
+    }
+    if (!readBuffer_) readBuffer_ = std::make_unique_for_overwrite<uint8_t[]>(ReadBufferMax);
     readStart_ = position_;
-    readFill_ = readAt(readBuffer_.data(), ReadBufferSize, position_);
+    readFill_ = readAt(readBuffer_.get(), readWindow_, position_);
   }
   const int64_t available = std::max<int64_t>(0, readStart_ + readFill_ - position_);
   const int64_t n = std::min(count, available);
-  std::memcpy(out, readBuffer_.data() + (position_ - readStart_), static_cast<size_t>(n));
+  std::memcpy(out, readBuffer_.get() + (position_ - readStart_), static_cast<size_t>(n));
   position_ += n;
+  readEnd_ = position_;
   return n;
 }
 
@@ -162,7 +171,7 @@ int64_t TGIS_BufferedFileStream::Write(const void* buffer, int64_t count) {
   if (count >= WriteBufferSize) {
     writeAll(in, count, position_);
   } else {
-    if (!writeBuffer_) writeBuffer_ = std::make_unique<uint8_t[]>(WriteBufferSize);
+    if (!writeBuffer_) writeBuffer_ = std::make_unique_for_overwrite<uint8_t[]>(WriteBufferSize);
     if (writeFill_ == 0) writeStart_ = position_;
     std::memcpy(writeBuffer_.get() + writeFill_, in, static_cast<size_t>(count));
     writeFill_ += count;

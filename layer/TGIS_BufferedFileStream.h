@@ -1,5 +1,7 @@
 #pragma once
-// A seekable stream over one file: reads through a 4096-byte buffer, writes
+// A seekable stream over one file: reads through a buffer of 4096 bytes that
+// grows to 256 KiB while the reads go on in order (and shrinks back at the
+// first read elsewhere), writes
 // through a 1 MiB buffer that is flushed before any read, on Flush/Close and
 // when a write does not continue the buffered run. A file that grows past
 // 1 MiB has its disk blocks reserved ahead of the writes; Close gives back
@@ -18,6 +20,7 @@ namespace curvista {
 class TGIS_BufferedFileStream : public TGIS_StreamAbstract {
  public:
   static constexpr int64_t ReadBufferSize = 4096;
+  static constexpr int64_t ReadBufferMax = int64_t{256} << 10;
   static constexpr int64_t WriteBufferSize = int64_t{1} << 20;
   // Block reservation starts once the writes pass this size, and reserves at
   // most ReserveStepMax at a time.
@@ -66,9 +69,11 @@ class TGIS_BufferedFileStream : public TGIS_StreamAbstract {
   int64_t size_ = 0;
   int64_t systemReads_ = 0;
 
-  std::array<uint8_t, ReadBufferSize> readBuffer_{};
-  int64_t readStart_ = 0;  // file offset of readBuffer_[0]
-  int64_t readFill_ = 0;   // valid bytes in readBuffer_
+  std::unique_ptr<uint8_t[]> readBuffer_;  // ReadBufferMax bytes, allocated on first read
+  int64_t readStart_ = 0;                  // file offset of readBuffer_[0]
+  int64_t readFill_ = 0;                   // valid bytes in readBuffer_
+  int64_t readWindow_ = ReadBufferSize;    // bytes the next refill asks for
+  int64_t readEnd_ = -1;                   // where the last read ended
 
   std::unique_ptr<uint8_t[]> writeBuffer_;  // allocated on first write
   int64_t writeStart_ = 0;                  // file offset of writeBuffer_[0]

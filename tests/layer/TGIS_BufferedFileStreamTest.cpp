@@ -67,6 +67,54 @@ TEST(TGIS_BufferedFileStream, SmallReadsComeFromTheBufferLongReadsGoStraight) {
   EXPECT_LE(s.SystemReads() - before, 20000 / 4096 + 2);
 }
 
+// Reads in order grow the buffer, a read elsewhere shrinks it: whichever
+// size the buffer has, every read gives the file's bytes, also reads that
+// start inside the buffer and end past it, or run into the end of the file.
+TEST(TGIS_BufferedFileStream, ReadsInAnyOrderGiveTheFilesBytesWhateverTheBufferHolds) {
+  TempDir dir;
+  const std::string data = countingBytes(4'000'000);
+  WriteBytes(dir / "data", data);
+  TGIS_BufferedFileStream s(dir / "data", false);
+  auto expectAt = [&](int64_t at, int64_t count) {
+    s.Seek(at, TGIS_SeekOrigin::Begin);
+    std::string got(static_cast<size_t>(count), '\0');
+    const int64_t n = s.Read(got.data(), count);
+    const int64_t expected = std::min<int64_t>(count, static_cast<int64_t>(data.size()) - at);
+    ASSERT_EQ(n, expected) << "at " << at << " count " << count;
+    got.resize(static_cast<size_t>(n));
+    ASSERT_EQ(got, data.substr(static_cast<size_t>(at), static_cast<size_t>(n)))
+        << "at " << at << " count " << count;
+  };
+  // In order, in pieces of every size around the buffer's steps.
+  int64_t at = 0;
+  for (int64_t count : {8, 3000, 5000, 9000, 20000, 70000, 140000, 300000, 7, 262144, 262145, 12})
+    for (int repeat = 0; repeat < 3; ++repeat) {
+      expectAt(at, count);
+      at += count;
+    }
+  // Back inside what the last refill held, and over its end.
+  expectAt(at - 100, 50);
+  expectAt(at - 100, 5000);
+  // Here and there, then in order again from a place of its own.
+  for (int64_t place : {3'999'990, 17, 1'234'567, 600'001, 2'500'000}) expectAt(place, 4000);
+  for (int64_t p = 100'000; p < 1'000'000; p += 1500) expectAt(p, 1500);
+  // Past the end, and a piece that runs into it.
+  expectAt(3'999'000, 5000);
+  char byte;
+  s.Seek(4'000'000, TGIS_SeekOrigin::Begin);
+  EXPECT_EQ(s.Read(&byte, 1), 0);
+
+  // A file read in order in small pieces costs far fewer system reads than
+  // one per 4096 bytes.
+  TGIS_BufferedFileStream again(dir / "data", false);
+  std::string seen;
+  char piece[100];
+  int64_t n;
+  while ((n = again.Read(piece, sizeof piece)) > 0) seen.append(piece, static_cast<size_t>(n));
+  EXPECT_EQ(seen, data);
+  EXPECT_LE(again.SystemReads(), 4'000'000 / 4096 / 16);
+}
+
 TEST(TGIS_BufferedFileStream, BufferedWritesLandWhereTheyWereWritten) {
   TempDir dir;
   const std::string path = dir / "out";
