@@ -514,6 +514,25 @@ struct Box {
   }
 };
 
+// Appends every run of consecutive segments of `points` whose boxes meet
+// `box`, tagged with `tag` and the index of its first segment: the only
+// stretches that can meet a line within the box.
+void appendRunsWithin(std::span<const GeoPoint> points, const Box& box, uint32_t tag,
+                      std::vector<std::span<const GeoPoint>>& runs,
+                      std::vector<std::pair<uint32_t, uint32_t>>& tags) {
+  std::size_t k = 0;
+  while (k + 1 < points.size()) {
+    if (!Box::Of(points[k], points[k + 1]).Meets(box)) {
+      ++k;
+      continue;
+    }
+    const std::size_t first = k;
+    while (k + 1 < points.size() && Box::Of(points[k], points[k + 1]).Meets(box)) ++k;
+    runs.emplace_back(points.data() + first, k - first + 1);
+    tags.emplace_back(tag, static_cast<uint32_t>(first));
+  }
+}
+
 // Where two different arcs cross or overlap once smoothed: every pair of
 // arcs whose boxes meet, whether they bound one polygon or not (the outlines
 // of two neighbours where they leave the coverage's edge, say). Only the
@@ -545,20 +564,8 @@ void findCrossingsBetweenArcs(const CoverageTopology& topology, const SmoothedAr
     std::vector<std::span<const GeoPoint>> lines;
     std::vector<std::pair<uint32_t, uint32_t>> lineArcs;  // arc, first segment
     std::vector<ArcCrossing>& mine = found[begin / arcsPerChunk];
-    // The runs of arc a's segments within box.
     const auto addRuns = [&](uint32_t a, const Box& box) {
-      const auto pts = arcs.Arc(a);
-      std::size_t k = 0;
-      while (k + 1 < pts.size()) {
-        if (!Box::Of(pts[k], pts[k + 1]).Meets(box)) {
-          ++k;
-          continue;
-        }
-        const std::size_t first = k;
-        while (k + 1 < pts.size() && Box::Of(pts[k], pts[k + 1]).Meets(box)) ++k;
-        lines.emplace_back(pts.data() + first, k - first + 1);
-        lineArcs.emplace_back(a, static_cast<uint32_t>(first));
-      }
+      appendRunsWithin(arcs.Arc(a), box, a, lines, lineArcs);
     };
     for (std::size_t i = begin; i < end; ++i) {
       const uint32_t a = order[i];
@@ -618,10 +625,18 @@ bool inputArcsMeet(const CoverageTopology& topology, uint32_t a, uint32_t b, Cro
     return !meetings.empty();
   }
   fill(b, second);
-  const std::span<const GeoPoint> lines[] = {first, second};
-  finder.Find(lines, false, meetings);
-  return std::any_of(meetings.begin(), meetings.end(),
-                     [](const SegmentMeeting& m) { return m.lineA != m.lineB; });
+  Box firstBox;
+  Box secondBox;
+  for (const GeoPoint& p : first) firstBox.Add(p);
+  for (const GeoPoint& p : second) secondBox.Add(p);
+  std::vector<std::span<const GeoPoint>> runs;
+  std::vector<std::pair<uint32_t, uint32_t>> tags;  // which arc, first segment
+  appendRunsWithin(first, secondBox, 0, runs, tags);
+  appendRunsWithin(second, firstBox, 1, runs, tags);
+  finder.Find(runs, false, meetings);
+  return std::any_of(meetings.begin(), meetings.end(), [&](const SegmentMeeting& m) {
+    return tags[m.lineA].first != tags[m.lineB].first;
+  });
 }
 
 // Smooths again every arc that crosses another arc or itself where the
