@@ -406,6 +406,41 @@ TEST(CoverageSmoothing, ShortEdgeBesideALongOneAtANodeIsMendedOnTheArc) {
   }
 }
 
+TEST(CoverageSmoothing, ThinStripRoundACornerKeepsTheInputsBoundaries) {
+  // A strip 0.1 wide turns a corner between two polygons. Any smoothing cuts
+  // the outer corner by far more than the strip's width, over the inner
+  // boundary, and even spacing does not change that: only the input's own
+  // points are free of the crossing, and both neighbours get those.
+  const std::string strip = "POLYGON((0 0,10 0,10 10,9.9 10,9.9 0.1,0 0.1,0 0))";
+  const std::string outer = "POLYGON((0 0,0 -5,15 -5,15 10,10 10,10 0,0 0))";
+  const std::string inner = "POLYGON((0 0.1,9.9 0.1,9.9 10,0 10,0 0.1))";
+  const std::vector<GeoPoint> outerArc = {{0, 0}, {10, 0}, {10, 10}};
+  const std::vector<GeoPoint> innerArc = {{9.9, 10}, {9.9, 0.1}, {0, 0.1}};
+  for (int degree = 1; degree <= 3; ++degree) {
+    SCOPED_TRACE("degree " + std::to_string(degree));
+    // The fault: the outer arc smoothed crosses the inner one as it stands.
+    const std::vector<GeoPoint> cut = smoothedLine(outerArc, degree);
+    const std::span<const GeoPoint> lines[] = {cut, innerArc};
+    CrossingFinder finder;
+    std::vector<SegmentMeeting> found;
+    finder.Find(lines, false, found);
+    EXPECT_TRUE(std::any_of(found.begin(), found.end(),
+                            [](const SegmentMeeting& m) { return m.lineA != m.lineB; }));
+    FakeSmoothingHost host(degree);
+    host.addInput(strip);
+    host.addInput(outer);
+    host.addInput(inner);
+    CoverageReport report;
+    const std::vector<Rings> output = smoothCoverage(host, 2, &report);
+    ASSERT_EQ(output.size(), 3u);
+    expectSeamless(layerRings(host.input), output);
+    EXPECT_EQ(report.boundaryCrossings, 0u);
+    EXPECT_EQ(output[0], layerRings(host.input)[0]);
+    // The neighbours' other boundaries are still smoothed.
+    EXPECT_GT(output[1][0].size(), layerRings(host.input)[1][0].size());
+  }
+}
+
 TEST(CoverageSmoothing, CrossingTheInputHasIsCountedAndItsArcsAreNotSteppedBack) {
   // C lies across the boundary A and B share: its outline crosses theirs in
   // the input already. Smoothing less would mend nothing, so every arc is
