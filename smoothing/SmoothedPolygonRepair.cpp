@@ -234,6 +234,13 @@ bool SmoothedPolygonRepair::rebuildClusters(const TGIS_Shape& source,
   std::vector<std::vector<GeoPoint>> merged;
   for (std::uint32_t r = 0; r < ringCount; ++r) {
     if (!involved[r]) {
+      // Rebuilt outer rings run clockwise. An outer ring of the source
+      // that runs the other way (a part of its own only beside no or
+      // several clockwise rings) would then be read as their hole.
+      if (isShell[r] && RingDoubleArea(rings[r]) > 0.0) {
+        std::reverse(rings[r].begin(), rings[r].end());
+        changed[r] = true;
+      }
       merged.push_back(std::move(rings[r]));
       continue;
     }

@@ -208,6 +208,34 @@ TEST(SmoothedPolygonRepair, AHoleLeftOutsideBesideAnotherOuterRingIsDroppedNotFi
   }
 }
 
+TEST(SmoothedPolygonRepair, CounterClockwiseOuterRingsStayPartsBesideARebuiltOne) {
+  // Three parts, all written counter-clockwise, as some writers do: with no
+  // clockwise ring each is a part of its own. The first two cross when
+  // smoothed and are rebuilt clockwise; the third must not then be read as
+  // their hole (found by fuzz_validity).
+  const auto input = shapeOf(
+      "POLYGON((8 8,74 256,74 344,8 8),(81 280,80 281,74 270,81 280),"
+      "(86 300,83 299,85 299,86 300))");
+  SmoothedPolygonRepair repair;
+  GeosOracle geos;
+  ASSERT_TRUE(geos.PolygonIsValid(ringsOf(*input)));
+  for (int degree = 2; degree <= 3; ++degree) {
+    SCOPED_TRACE(degree);
+    Rings s = smoothedAsStored(*input, degree);
+    const Rings raw = s;
+    ASSERT_FALSE(geos.PolygonIsValid(raw)) << "the fixture no longer breaks";
+    const PolygonRepairResult result = repairRings(repair, *input, s);
+    EXPECT_GT(result.RingsRepaired, 0);
+    EXPECT_FALSE(result.Unrepaired);
+    EXPECT_TRUE(geos.PolygonIsValid(s));
+    for (const auto& ring : s) {
+      EXPECT_LT(RingDoubleArea(ring), 0);
+    }
+    const double rawArea = polygonArea(raw);
+    EXPECT_LT(std::fabs(polygonArea(s) - rawArea) / rawArea, 0.005);
+  }
+}
+
 TEST(SmoothedPolygonRepair, OnlyTheBrokenRingChanges) {
   // The zigzag shell loops; its hole lies far from the loop.
   const std::string wkt =
