@@ -21,12 +21,14 @@ bool meet(GeoPoint a, GeoPoint b, GeoPoint c, GeoPoint d, GeoPoint& at) {
     const GeoPoint common = ac || a == d ? a : b;
     const GeoPoint first = ac || a == d ? b : a;
     const GeoPoint second = ac || b == c ? d : c;
-    if (first == common || second == common || ExactOrientation(common, first, second) != 0) {
+    if (first == common || second == common) {
       return false;
     }
+    // The plain product first: it settles most pairs, which run on away
+    // from each other, without the exact test.
     const double along =
         (first.X - common.X) * (second.X - common.X) + (first.Y - common.Y) * (second.Y - common.Y);
-    if (!(along > 0)) {
+    if (!(along > 0) || ExactOrientation(common, first, second) != 0) {
       return false;
     }
     at = common;
@@ -57,33 +59,9 @@ bool meet(GeoPoint a, GeoPoint b, GeoPoint c, GeoPoint d, GeoPoint& at) {
 
 }  // namespace
 
-void CrossingFinder::Find(std::span<const std::span<const GeoPoint>> lines, bool closed,
-                          std::vector<SegmentMeeting>& found) {
-  double xMin = INFINITY;
-  double xMax = -INFINITY;
-  double yMin = INFINITY;
-  double yMax = -INFINITY;
-  double length = 0;
-  segments_.clear();
-  for (uint32_t l = 0; l < lines.size(); ++l) {
-    const auto& line = lines[l];
-    for (uint32_t k = 0; k + 1 < line.size(); ++k) {
-      const GeoPoint a = line[k];
-      const GeoPoint b = line[k + 1];
-      if (a == b) {
-        continue;
-      }
-      xMin = std::min({xMin, a.X, b.X});
-      xMax = std::max({xMax, a.X, b.X});
-      yMin = std::min({yMin, a.Y, b.Y});
-      yMax = std::max({yMax, a.Y, b.Y});
-      length += std::fabs(b.X - a.X) + std::fabs(b.Y - a.Y);
-      segments_.push_back({l, k});
-    }
-  }
-  if (segments_.size() < 2 || !std::isfinite(xMax - xMin) || !std::isfinite(yMax - yMin)) {
-    return;
-  }
+template <class Test>
+void CrossingFinder::gridPairs(std::span<const std::span<const GeoPoint>> lines, double xMin,
+                               double xMax, double yMin, double yMax, double length, Test&& test) {
   // A grid of cells a few segments wide: boundaries are lines, so a cell
   // holds a few segments of each line through it. A pair is tested in one
   // cell only, the first both reach.
@@ -133,56 +111,129 @@ void CrossingFinder::Find(std::span<const std::span<const GeoPoint>> lines, bool
       }
     }
   }
-  const std::size_t begin = found.size();
   for (std::size_t cellIndex = 0; cellIndex + 1 < cellStart_.size(); ++cellIndex) {
     const std::size_t c = cellIndex % columns;
     const std::size_t r = cellIndex / columns;
     for (uint32_t x = cellStart_[cellIndex]; x < cellStart_[cellIndex + 1]; ++x) {
       const uint32_t i = cellItems_[x];
-      const Segment& s = segments_[i];
-      const GeoPoint a = lines[s.line][s.index];
-      const GeoPoint b = lines[s.line][s.index + 1];
       for (uint32_t y = x + 1; y < cellStart_[cellIndex + 1]; ++y) {
         const uint32_t j = cellItems_[y];
         // Only in the first cell both segments reach.
-        if (std::max(spans_[i].c0, spans_[j].c0) != c ||
-            std::max(spans_[i].r0, spans_[j].r0) != r) {
-          continue;
+        if (std::max(spans_[i].c0, spans_[j].c0) == c &&
+            std::max(spans_[i].r0, spans_[j].r0) == r) {
+          test(i, j);
         }
-        const Segment& t = segments_[j];
-        const GeoPoint cc = lines[t.line][t.index];
-        const GeoPoint d = lines[t.line][t.index + 1];
-        if (std::max(a.X, b.X) < std::min(cc.X, d.X) || std::max(cc.X, d.X) < std::min(a.X, b.X) ||
-            std::max(a.Y, b.Y) < std::min(cc.Y, d.Y) || std::max(cc.Y, d.Y) < std::min(a.Y, b.Y)) {
-          continue;
-        }
-        uint32_t la = s.line;
-        uint32_t sa = s.index;
-        uint32_t lb = t.line;
-        uint32_t sb = t.index;
-        if (la > lb || (la == lb && sa > sb)) {
-          std::swap(la, lb);
-          std::swap(sa, sb);
-        }
-        const GeoPoint pa = lines[la][sa];
-        const GeoPoint pb = lines[la][sa + 1];
-        const GeoPoint pc = lines[lb][sb];
-        const GeoPoint pd = lines[lb][sb + 1];
-        GeoPoint at;
-        if (!meet(pa, pb, pc, pd, at)) {
-          continue;
-        }
-        if (la == lb) {
-          // Neighbours along the line share a vertex; only folding back counts.
-          const auto n = static_cast<uint32_t>(lines[la].size() - 1);
-          const bool follow = sb == sa + 1 || (closed && sa == 0 && sb + 1 == n);
-          if (follow && !(ExactOrientation(pa, pb, pc) == 0 && ExactOrientation(pa, pb, pd) == 0)) {
-            continue;
-          }
-        }
-        found.push_back({la, sa, lb, sb, at});
       }
     }
+  }
+}
+
+template <class Test>
+bool CrossingFinder::sweep(std::span<const std::span<const GeoPoint>> lines, bool alongX,
+                           Test&& test) {
+  // Boundaries are lines, so along the longer side of their extent a
+  // segment overlaps few others; where many do (a zigzag across it), the
+  // grid is the better search and takes over.
+  const std::size_t budget = 16 * segments_.size() + 1024;
+  order_.clear();
+  highs_.resize(segments_.size());
+  for (uint32_t i = 0; i < segments_.size(); ++i) {
+    const Segment& s = segments_[i];
+    const GeoPoint a = lines[s.line][s.index];
+    const GeoPoint b = lines[s.line][s.index + 1];
+    const double u = alongX ? a.X : a.Y;
+    const double v = alongX ? b.X : b.Y;
+    order_.push_back({std::min(u, v), i});
+    highs_[i] = std::max(u, v);
+  }
+  std::sort(order_.begin(), order_.end());
+  std::size_t tested = 0;
+  for (std::size_t p = 0; p < order_.size(); ++p) {
+    const uint32_t i = order_[p].second;
+    const double high = highs_[i];
+    for (std::size_t q = p + 1; q < order_.size() && order_[q].first <= high; ++q) {
+      if (++tested > budget) {
+        return false;
+      }
+      test(i, order_[q].second);
+    }
+  }
+  return true;
+}
+
+void CrossingFinder::Find(std::span<const std::span<const GeoPoint>> lines, bool closed,
+                          std::vector<SegmentMeeting>& found) {
+  double xMin = INFINITY;
+  double xMax = -INFINITY;
+  double yMin = INFINITY;
+  double yMax = -INFINITY;
+  double length = 0;
+  bool finite = true;
+  segments_.clear();
+  for (uint32_t l = 0; l < lines.size(); ++l) {
+    const auto& line = lines[l];
+    for (uint32_t k = 0; k + 1 < line.size(); ++k) {
+      const GeoPoint a = line[k];
+      const GeoPoint b = line[k + 1];
+      if (a == b) {
+        continue;
+      }
+      xMin = std::min({xMin, a.X, b.X});
+      xMax = std::max({xMax, a.X, b.X});
+      yMin = std::min({yMin, a.Y, b.Y});
+      yMax = std::max({yMax, a.Y, b.Y});
+      length += std::fabs(b.X - a.X) + std::fabs(b.Y - a.Y);
+      finite = finite && std::isfinite(a.X) && std::isfinite(a.Y) && std::isfinite(b.X) &&
+               std::isfinite(b.Y);
+      segments_.push_back({l, k});
+    }
+  }
+  if (segments_.size() < 2 || !std::isfinite(xMax - xMin) || !std::isfinite(yMax - yMin)) {
+    return;
+  }
+  const std::size_t begin = found.size();
+  // Every pair of segments whose boxes meet is tested once, found by a sweep
+  // or by a grid; both find the same pairs.
+  const auto test = [&](uint32_t i, uint32_t j) {
+    const Segment& s = segments_[i];
+    const Segment& t = segments_[j];
+    const GeoPoint a = lines[s.line][s.index];
+    const GeoPoint b = lines[s.line][s.index + 1];
+    const GeoPoint cc = lines[t.line][t.index];
+    const GeoPoint d = lines[t.line][t.index + 1];
+    if (std::max(a.X, b.X) < std::min(cc.X, d.X) || std::max(cc.X, d.X) < std::min(a.X, b.X) ||
+        std::max(a.Y, b.Y) < std::min(cc.Y, d.Y) || std::max(cc.Y, d.Y) < std::min(a.Y, b.Y)) {
+      return;
+    }
+    uint32_t la = s.line;
+    uint32_t sa = s.index;
+    uint32_t lb = t.line;
+    uint32_t sb = t.index;
+    if (la > lb || (la == lb && sa > sb)) {
+      std::swap(la, lb);
+      std::swap(sa, sb);
+    }
+    const GeoPoint pa = lines[la][sa];
+    const GeoPoint pb = lines[la][sa + 1];
+    const GeoPoint pc = lines[lb][sb];
+    const GeoPoint pd = lines[lb][sb + 1];
+    GeoPoint at;
+    if (!meet(pa, pb, pc, pd, at)) {
+      return;
+    }
+    if (la == lb) {
+      // Neighbours along the line share a vertex; only folding back counts.
+      const auto n = static_cast<uint32_t>(lines[la].size() - 1);
+      const bool follow = sb == sa + 1 || (closed && sa == 0 && sb + 1 == n);
+      if (follow && !(ExactOrientation(pa, pb, pc) == 0 && ExactOrientation(pa, pb, pd) == 0)) {
+        return;
+      }
+    }
+    found.push_back({la, sa, lb, sb, at});
+  };
+  if (!finite || !sweep(lines, xMax - xMin >= yMax - yMin, test)) {
+    found.resize(begin);
+    gridPairs(lines, xMin, xMax, yMin, yMax, length, test);
   }
   std::sort(found.begin() + static_cast<std::ptrdiff_t>(begin), found.end(),
             [](const SegmentMeeting& x, const SegmentMeeting& y) {

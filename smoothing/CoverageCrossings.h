@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "GisTypes.h"
@@ -45,7 +46,18 @@ class CrossingFinder {
   struct CellSpan {
     std::size_t c0, c1, r0, r1;
   };
+  // Calls test(i, j) for every pair of segments whose boxes may meet:
+  // sweep() along one axis, false when that would take too many tests
+  // (what it found is then dropped); gridPairs() in any case.
+  template <class Test>
+  bool sweep(std::span<const std::span<const GeoPoint>> lines, bool alongX, Test&& test);
+  template <class Test>
+  void gridPairs(std::span<const std::span<const GeoPoint>> lines, double xMin, double xMax,
+                 double yMin, double yMax, double length, Test&& test);
+
   std::vector<Segment> segments_;
+  std::vector<std::pair<double, uint32_t>> order_;
+  std::vector<double> highs_;
   std::vector<CellSpan> spans_;
   std::vector<uint32_t> cellStart_;
   std::vector<uint32_t> cellItems_;

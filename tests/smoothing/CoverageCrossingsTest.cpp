@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,10 @@ TEST(CrossingFinder, CountsCrossingsEndsInsideAndOverlapsButNotSharedVertices) {
       {"two lines crossing", {{{0, 0}, {10, 10}}, {{0, 10}, {10, 0}}}, false, 1},
       {"meeting in an end of both", {{{0, 0}, {5, 5}}, {{5, 5}, {10, 0}}}, false, 0},
       {"one ends inside the other", {{{0, 0}, {10, 0}}, {{5, 0}, {5, 5}}}, false, 1},
+      {"an end inside the other at the edge of both boxes",
+       {{{0, 0}, {10, 0}}, {{10, -5}, {10, 5}}},
+       false,
+       1},
       {"overlapping along a stretch", {{{0, 0}, {10, 0}}, {{5, 0}, {15, 0}}}, false, 1},
       {"collinear, touching in an end", {{{0, 0}, {10, 0}}, {{10, 0}, {15, 0}}}, false, 0},
       {"a line crossing itself", {{{0, 0}, {10, 0}, {10, 1}, {9, -1}, {20, 0}}}, false, 1},
@@ -40,6 +46,68 @@ TEST(CrossingFinder, CountsCrossingsEndsInsideAndOverlapsButNotSharedVertices) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(meetings(c.lines, c.closed).size(), c.expected);
+  }
+}
+
+// Every pair of segments tested on its own: two separate one-segment lines
+// for segments apart, the two-segment stretch for neighbours along a line.
+std::vector<SegmentMeeting> meetingsPairByPair(const std::vector<std::vector<GeoPoint>>& lines) {
+  std::vector<SegmentMeeting> all;
+  CrossingFinder finder;
+  for (uint32_t la = 0; la < lines.size(); ++la) {
+    for (uint32_t sa = 0; sa + 1 < lines[la].size(); ++sa) {
+      for (uint32_t lb = la; lb < lines.size(); ++lb) {
+        for (uint32_t sb = lb == la ? sa + 1 : 0; sb + 1 < lines[lb].size(); ++sb) {
+          std::vector<SegmentMeeting> found;
+          if (la == lb && sb == sa + 1) {
+            const std::span<const GeoPoint> stretch(lines[la].data() + sa, 3);
+            finder.Find(std::span<const std::span<const GeoPoint>>(&stretch, 1), false, found);
+          } else {
+            const std::span<const GeoPoint> pair[] = {{lines[la].data() + sa, 2},
+                                                      {lines[lb].data() + sb, 2}};
+            finder.Find(pair, false, found);
+          }
+          for (const SegmentMeeting& m : found) {
+            all.push_back({la, sa, lb, sb, m.at});
+          }
+        }
+      }
+    }
+  }
+  return all;
+}
+
+TEST(CrossingFinder, FindsWhatTestingEveryPairFinds) {
+  // A wiggly line crossing itself here and there, beside a second one, and
+  // a line through random points, whose segments overlap so many others
+  // that no sweep along one axis pays.
+  std::mt19937_64 random(9);
+  std::uniform_real_distribution<double> wiggle(-1.5, 1.5);
+  std::uniform_real_distribution<double> anywhere(0, 100);
+  std::vector<GeoPoint> wiggly;
+  std::vector<GeoPoint> beside;
+  for (int k = 0; k < 300; ++k) {
+    wiggly.push_back({k * 0.5 + wiggle(random), 3 * std::sin(k * 0.3) + wiggle(random)});
+    beside.push_back({k * 0.5 + wiggle(random), 4 + wiggle(random)});
+  }
+  std::vector<GeoPoint> scattered;
+  for (int k = 0; k < 300; ++k) {
+    scattered.push_back({anywhere(random), anywhere(random)});
+  }
+  const std::vector<std::vector<std::vector<GeoPoint>>> cases = {{wiggly, beside}, {scattered}};
+  for (const auto& lines : cases) {
+    const std::vector<SegmentMeeting> expected = meetingsPairByPair(lines);
+    const std::vector<SegmentMeeting> found = meetings(lines, false);
+    EXPECT_GT(expected.size(), 10u);
+    ASSERT_EQ(found.size(), expected.size());
+    for (std::size_t k = 0; k < found.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(found[k].lineA, expected[k].lineA);
+      EXPECT_EQ(found[k].segmentA, expected[k].segmentA);
+      EXPECT_EQ(found[k].lineB, expected[k].lineB);
+      EXPECT_EQ(found[k].segmentB, expected[k].segmentB);
+      EXPECT_EQ(found[k].at, expected[k].at);
+    }
   }
 }
 
