@@ -45,8 +45,13 @@ void GradeArcSpacing(std::span<const GeoPoint> line, bool closed, std::vector<Ge
     }
     const bool hasBefore = closed || s > 0;
     const bool hasAfter = closed || s + 1 < segments;
-    double stepStart = usable(hasBefore ? length(s == 0 ? segments - 1 : s - 1) : INFINITY);
-    double stepEnd = usable(hasAfter ? length(s + 1) : INFINITY);
+    const double before = hasBefore ? length(s == 0 ? segments - 1 : s - 1) : INFINITY;
+    double stepStart = usable(before);
+    // The kernel never splits a line's last segment and moves the vertex
+    // before it toward the line's end itself, so a long last segment hands
+    // that vertex a displacement as a long next segment would: it is graded
+    // down to the length of the segment before it, toward the end.
+    double stepEnd = usable(hasAfter ? length(s + 1) : closed ? INFINITY : before / 2);
     double usedStart = 0;
     double usedEnd = 0;
     fromEnd.clear();

@@ -26,7 +26,10 @@ inline constexpr double MaxGradedSpacingRatio = 3.0;
 // Appends to `out` the points of `line` with points put into every segment
 // that is more than MaxGradedSpacingRatio times as long as a segment next to
 // it: from the short neighbour's side, at steps of twice, four times, ...
-// its length, so that the spacing grows by at most a factor of two. The
+// its length, so that the spacing grows by at most a factor of two. An open
+// line's last segment is graded from its end too, starting at the length of
+// the segment before it (the kernel moves the vertex before the end toward
+// the end itself). The
 // inserted points lie on the segment; the line's own points all stay, in
 // order. closed: `line` is a cycle (no closing repeat), its last segment
 // runs back to its first point, and `out` is a cycle too.

@@ -20,6 +20,7 @@
 #include "RingLoopCut.h"
 #include "SequentialSmoothing.h"
 #include "SmoothedText.h"
+#include "StoredCoordinate.h"
 #include "TGIS_ShapeBuilder.h"
 #include "TSmoothKernel.h"
 
@@ -167,9 +168,10 @@ struct ArcCrossing {
 };
 
 // Every arc smoothed once, into one array. An arc's points are the ones
-// reading its 15-digit text back gives, unless one of them has to go through
-// the text (needsText); formatting either gives the same text. An arc
-// smoothed again because it crossed (mended) keeps its new points apart.
+// reading its 15-digit text back gives; where one of them is written in
+// scientific notation (needsText), the shape goes through the text, which
+// gives the same points. An arc smoothed again because it crossed (mended)
+// keeps its new points apart.
 struct SmoothedArcs {
   std::vector<GeoPoint> points;
   std::vector<std::size_t> starts;  // arc a is points[starts[a] .. starts[a + 1])
@@ -244,9 +246,17 @@ ArcOutcome smoothArc(const CoverageTopology& topology, std::size_t a, int degree
   }
   std::vector<GeoPoint>& arc = scratch.arc;
   arc.clear();
+  // Every point as the output will hold it, so that the crossings are
+  // looked for where they will be; a coordinate that only the text can
+  // give (scientific notation) sends the shape through the text.
   const auto store = [&](double x, double y) {
-    GeoPoint p{x, y};
-    if (!RoundTripCoordinate(x, p.X) || !RoundTripCoordinate(y, p.Y)) {
+    GeoPoint p;
+    if (!RoundTripCoordinate(x, p.X)) {
+      p.X = StoredCoordinate(x);
+      outcome.needsText = true;
+    }
+    if (!RoundTripCoordinate(y, p.Y)) {
+      p.Y = StoredCoordinate(y);
       outcome.needsText = true;
     }
     arc.push_back(p);
@@ -279,9 +289,6 @@ ArcOutcome smoothArc(const CoverageTopology& topology, std::size_t a, int degree
     }
   }
   scratch.meetings.clear();
-  if (outcome.needsText) {
-    return outcome;
-  }
   if (!ring) {
     outcome.loopsCut = CutArcLoops(arc, scratch.finder, scratch.meetings);
   } else {

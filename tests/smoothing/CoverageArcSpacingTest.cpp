@@ -21,12 +21,24 @@ TEST(GradeArcSpacing, PutsDoublingStepsIntoSegmentsFarLongerThanTheirNeighbour) 
        false,
        {{0, 0}, {1, 0}, {2, 1}, {3, 1}}},
       {"one segment has no neighbour to grade from", {{0, 0}, {100, 0}}, false, {{0, 0}, {100, 0}}},
-      // Steps of 2, 4, 8, 16 and 32 after the short edge, until the rest
-      // (37) is no more than three times the last step.
+      // Steps of 2, 4, 8 and 16 after the short edge, and as the long edge
+      // is the last, steps of 1, 2, 4, 8 and 16 before the end, until the
+      // rest (38) is no more than three times the steps beside it.
       {"short edge before a long one",
        {{0, 0}, {1, 0}, {100, 0}},
        false,
-       {{0, 0}, {1, 0}, {3, 0}, {7, 0}, {15, 0}, {31, 0}, {63, 0}, {100, 0}}},
+       {{0, 0},
+        {1, 0},
+        {3, 0},
+        {7, 0},
+        {15, 0},
+        {31, 0},
+        {69, 0},
+        {85, 0},
+        {93, 0},
+        {97, 0},
+        {99, 0},
+        {100, 0}}},
       {"long edge before a short one: steps from its far end",
        {{0, 0}, {99, 0}, {100, 0}},
        false,

@@ -352,57 +352,106 @@ std::vector<GeoPoint> smoothedLine(const std::vector<GeoPoint>& line, int degree
   return out;
 }
 
-TEST(CoverageSmoothing, ShortEdgeBesideALongOneAtANodeIsMendedOnTheArc) {
+std::string polygonText(const std::vector<GeoPoint>& ring, double scale) {
+  std::string text = "POLYGON((";
+  char buffer[64];
+  for (std::size_t k = 0; k < ring.size(); ++k) {
+    std::snprintf(buffer, sizeof buffer, "%s%.17g %.17g", k ? "," : "", ring[k].X * scale,
+                  ring[k].Y * scale);
+    text += buffer;
+  }
+  return text + "))";
+}
+
+TEST(CoverageSmoothing, ShortEdgeBesideALongOneIsMendedOnTheArc) {
   // Right of the node (0 0), B's outline starts with a very short edge and
   // goes on with a long one. Smoothed as it stands, the kernel hands the
   // long edge's displacement to the new vertices beside the short one and
-  // pushes them back past the node, over A's outline.
+  // pushes them back past the node, over A's outline, or, where the short
+  // edges lead into a corner, back over the arc itself.
   struct Case {
     const char* name;
-    std::vector<std::string> polygons;
+    std::vector<std::vector<GeoPoint>> polygons;
     std::vector<GeoPoint> arc;  // B's outline from the node, as the coverage cuts it
   };
-  const std::string a = "POLYGON((-100 0.001,0 0,0 -50,-100 -50,-100 0.001))";
+  const std::vector<GeoPoint> a = {{-100, 0.001}, {0, 0}, {0, -50}, {-100, -50}, {-100, 0.001}};
+  const std::vector<GeoPoint> b = {{0, 0}, {0.01, 0}, {100, 0}, {100, -50}, {0, -50}, {0, 0}};
   const Case cases[] = {
-      {"on a long outline",
-       {a, "POLYGON((0 0,0.01 0,100 0,100 -50,0 -50,0 0))"},
-       {{0, 0}, {0.01, 0}, {100, 0}, {100, -50}, {0, -50}}},
+      {"on a long outline", {a, b}, {{0, 0}, {0.01, 0}, {100, 0}, {100, -50}, {0, -50}}},
       // With C beside B the outline's arc ends at (100 0): its last segment,
       // which the kernel never splits, is the long edge.
       {"on an arc of one short and one long edge",
-       {a, "POLYGON((0 0,0.01 0,100 0,100 -50,0 -50,0 0))",
-        "POLYGON((100 0,200 0.002,200 -50,100 -50,100 0))"},
+       {a, b, {{100, 0}, {200, 0.002}, {200, -50}, {100, -50}, {100, 0}}},
        {{0, 0}, {0.01, 0}, {100, 0}}},
+      // No node near: B's outline turns its corner (0 0), goes on with a
+      // very short edge and leaves along a long last edge, folding back over
+      // itself at the corner.
+      {"at a corner before a long last edge",
+       {{{0, -100}, {0.02, -99.6}, {0, 0}, {0.055, 0.0064}, {100, 0}, {100, -100}, {0, -100}},
+        {{100, 0}, {200, 0.002}, {200, -100}, {100, -100}, {100, 0}}},
+       {{100, -100}, {0, -100}, {0.02, -99.6}, {0, 0}, {0.055, 0.0064}, {100, 0}}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    for (int degree = 1; degree <= 3; ++degree) {
-      SCOPED_TRACE("degree " + std::to_string(degree));
-      const std::vector<GeoPoint> raw = smoothedLine(c.arc, degree);
-      const bool pushedPastTheNode =
-          std::any_of(raw.begin(), raw.end(), [](GeoPoint p) { return p.X < 0; });
-      // Only the passes after the first hand displacements on.
-      EXPECT_EQ(pushedPastTheNode, degree >= 2);
-      std::vector<Rings> first;
-      for (const int threads : {1, 3}) {
-        FakeSmoothingHost host(degree);
-        for (const std::string& p : c.polygons) host.addInput(p);
-        CoverageReport report;
-        const std::vector<Rings> output = smoothCoverage(host, threads, &report);
-        ASSERT_EQ(output.size(), c.polygons.size());
-        expectSeamless(layerRings(host.input), output);
-        const auto& smoothedB = output[1][0];
-        EXPECT_TRUE(
-            std::none_of(smoothedB.begin(), smoothedB.end(), [](GeoPoint p) { return p.X < 0; }));
-        EXPECT_EQ(report.boundaryCrossings, 0u);
-        EXPECT_EQ(report.arcsMended > 0, pushedPastTheNode);
-        if (first.empty()) {
-          first = output;
-        } else {
-          EXPECT_EQ(output, first);
+    // The same shapes scaled down are written in scientific notation, and
+    // go through the geometry text.
+    for (const double scale : {1.0, 1e-7}) {
+      SCOPED_TRACE(std::string(c.name) + (scale == 1 ? "" : ", scaled down"));
+      for (int degree = 1; degree <= 3; ++degree) {
+        SCOPED_TRACE("degree " + std::to_string(degree));
+        // The fault: smoothed as it stands, the arc meets itself or reaches
+        // back past the node.
+        const std::vector<GeoPoint> raw = smoothedLine(c.arc, degree);
+        const std::span<const GeoPoint> line(raw);
+        CrossingFinder finder;
+        std::vector<SegmentMeeting> found;
+        finder.Find(std::span<const std::span<const GeoPoint>>(&line, 1), false, found);
+        const bool faulty = !found.empty() || std::any_of(raw.begin(), raw.end(), [](GeoPoint p) {
+          return p.X < 0 && p.Y > -0.001;
+        });
+        // Only the passes after the first hand displacements on.
+        EXPECT_EQ(faulty, degree >= 2);
+        std::vector<Rings> first;
+        for (const int threads : {1, 3}) {
+          FakeSmoothingHost host(degree);
+          for (const auto& p : c.polygons) host.addInput(polygonText(p, scale));
+          CoverageReport report;
+          const std::vector<Rings> output = smoothCoverage(host, threads, &report);
+          ASSERT_EQ(output.size(), c.polygons.size());
+          expectSeamless(layerRings(host.input), output);
+          EXPECT_EQ(report.boundaryCrossings, 0u);
+          // A fold that makes a loop may be cut off instead, where the
+          // crossing point can be stored as it is.
+          EXPECT_EQ(report.arcsMended > 0 || report.arcLoopsCut > 0, faulty);
+          if (first.empty()) {
+            first = output;
+          } else {
+            EXPECT_EQ(output, first);
+          }
         }
       }
     }
+  }
+}
+
+TEST(CoverageSmoothing, BoundaryWrittenInScientificNotationIsRepairedToo) {
+  // A corner on the x axis: 6.4321041703e-05 is written in scientific
+  // notation, so the boundary's points come from the text. Its corner
+  // folds back over the boundary all the same, and the fold is found and
+  // mended on the points the file will hold.
+  const std::string corner =
+      "POLYGON((4.99451428152633 0,4.89281148079274 0.411447562755661,"
+      "4.84126819624911 0.841406997531449,4.85150207062046 0.838194859339028,"
+      "6 0.785047338149073,6.00017679763675 0.781040733313157,6 0,"
+      "5.99945117845554 0.000064321041703,4.99451428152633 0))";
+  for (int degree = 1; degree <= 3; ++degree) {
+    SCOPED_TRACE("degree " + std::to_string(degree));
+    FakeSmoothingHost host(degree);
+    host.addInput(corner);
+    CoverageReport report;
+    const std::vector<Rings> output = smoothCoverage(host, 1, &report);
+    ASSERT_EQ(output.size(), 1u);
+    EXPECT_EQ(Geos().Judge(output).invalidPolygons, 0);
+    EXPECT_EQ(report.boundaryCrossings, 0u);
   }
 }
 
