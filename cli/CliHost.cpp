@@ -8,13 +8,12 @@ namespace curvista {
 
 namespace {
 
-// The share of the whole run the smoothing covers in the "P" lines, by
-// degree; the final write takes the rest, which grows with the vertices it
-// writes. Measured on generated layers of 2M vertices with 15 threads: the
-// smoothing took 80% of the run at degree 1 and 52% at degree 3.
-double smoothingShare(int degree) {
-  return degree <= 1 ? 0.8 : degree == 2 ? 0.65 : 0.5;
-}
+// The share of the whole run the smoothing covers in the "P" lines: it
+// writes the output's records as it goes, and the final write only adds the
+// headers and renames the files. Measured on generated layers of 1M and 5M
+// vertices with 15 threads at degrees 1 and 3: the final write took 1 to 5%
+// of the run.
+constexpr double smoothingShare = 0.97;
 
 }  // namespace
 
@@ -39,7 +38,7 @@ void CliHost::GaugeSetup(int min, int max, int position) {
   gaugeMin_ = min;
   gaugeMax_ = max;
   gaugePos_ = position;
-  const double share = smoothingShare(SmoothingDegree());
+  const double share = smoothingShare;
   progress_.Start("Wygładzanie", gaugeMax_ - gaugeMin_, 0.0, share);
   progress_.Update(gaugePos_ - gaugeMin_, gaugeMax_ - gaugeMin_);
   // The writes after this one are the result's.

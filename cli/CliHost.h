@@ -28,6 +28,8 @@ class CliHost : public TSmoothingJobHost {
   void UpdateView() override {}
   TGIS_Viewer& Viewer() override { return viewer_; }
   void TimerOff() override { progress_.Finish(); }
+  // Nothing draws the output before it is saved.
+  bool KeepOutputInMemory() const override { return false; }
 
  private:
   CliProgress progress_;

@@ -572,143 +572,227 @@ void TGIS_LayerSHP::ImportLayer(TGIS_LayerVector* source, const GeoExtent& exten
   }
 }
 
+// The new files of one save, written record by record: the main file, the
+// index and the table under the replacement's temporary names, with the
+// field-name and companion files made at once. The records of copied
+// attributes come from the layer's record source.
+class TGIS_LayerSHP::RecordWriter {
+ public:
+  RecordWriter(TGIS_LayerSHP& layer, const TGIS_LayerVector& source, ShapeType typeFilter,
+               GisSetReplacement& replacement)
+      : layer_(layer),
+        mainName_(replacement.Set().Name(GisSetMember::Main)),
+        filter_(typeFilter),
+        shpOut_(replacement.Create(GisSetMember::Main)),
+        shxOut_(replacement.Create(GisSetMember::Index)),
+        dbfOut_(replacement.Create(GisSetMember::Table), &layer) {
+    dbfOut_.SetMessageName(replacement.Set().Name(GisSetMember::Table));
+    const auto* storedSource = dynamic_cast<const TGIS_LayerSHP*>(&source);
+    dbfOut_.SetCodePageByte(storedSource ? storedSource->TableCodePage() : layer.tableCodePage_);
+    shpOut_.WriteHeader(0, GisNoWorld());
+    shxOut_.WriteHeader(0, GeoExtent{0, 0, 0, 0});
+    dbfOut_.WriteTableHeader();
+    dbfOut_.SetExactColumns(layer.recordSource_ != nullptr);
+    dbfOut_.WriteFieldDescriptors();
+    // For copied records: the source's column of each live field.
+    if (TGIS_LayerSHP* from = layer.recordSource_) {
+      if (!from->dbf_) {
+        throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEBADFORMAT, from->TablePath(), 0,
+                             "the table is not open");
+      }
+      for (int i = 0; i < layer.FieldCount(); ++i) {
+        const TGIS_FieldInfo* f = layer.FieldInfo(i);
+        if (f->Deleted) continue;
+        const int column = from->FindField(f->Name);
+        const TGIS_FieldInfo* fromField = from->FieldInfo(column);
+        if (!fromField || !fromField->InFile || fromField->FieldType != f->FieldType ||
+            std::clamp(fromField->LoadedWidth, 1, 255) != f->Width ||
+            fromField->LoadedDecimals != f->Decimals) {
+          throw EGIS_Exception(
+              GisMessage::GIS_RS_ERR_WRONGFIELD, f->Name, 0,
+              "no column of the same type, width and decimals in " + from->TablePath());
+        }
+        sourceColumns_.push_back(column);
+      }
+      rawValues_.resize(sourceColumns_.size());
+    }
+
+    // The field-name file always takes part: a stale one would rename the
+    // new table's columns when the layer is next opened.
+    GisFieldNameFile fieldNames;
+    for (int i = 0; i < layer.FieldCount(); ++i) {
+      const TGIS_FieldInfo* f = layer.FieldInfo(i);
+      if (!f->Deleted && f->StoredName != f->Name) fieldNames.Add(f->StoredName, f->Name);
+    }
+    if (fieldNames.Empty()) {
+      replacement.Remove(GisSetMember::FieldNames);
+    } else {
+      replacement.CreateWith(GisSetMember::FieldNames, fieldNames.Text());
+    }
+    for (const auto& [member, bytes] : layer.companions_) {
+      if (bytes) {
+        replacement.CreateWith(member, *bytes);
+      } else {
+        replacement.Remove(member);
+      }
+    }
+  }
+
+  // Writes the shape's record, unless it is deleted or of another type than
+  // the first one written (or the filter's).
+  void Append(const TGIS_Shape& shape) {
+    if (shape.IsDeleted() || (filter_ != ShapeType::Unknown && shape.Type() != filter_)) return;
+    box_ = nothingWritten_ ? shape.GetExtent() : GisMaxExtent(box_, shape.GetExtent());
+    if (filter_ == ShapeType::Unknown) filter_ = shape.Type();
+    // A shape without points has no valid geometry record of its kind; a
+    // Null record keeps the record numbers of .shp and .dbf aligned.
+    std::span<const uint8_t> header;
+    std::span<const uint8_t> points;
+    std::span<const uint8_t> tail;
+    int32_t code = 0;
+    if (!shape.IsEmpty()) {
+      header = {shape.HeaderData(), shape.HeaderBytes()};
+      points = {shape.PointsData(), shape.PointsBytes()};
+      tail = shape.MeasuresData();
+      code = GisShapeCodeWithMeasures(shape.Type(), shape.Measures());
+      if (shape.Measures() != MeasureKind::None) {
+        measures_ = shape.Measures();
+        addMeasureRanges(shape, shpOut_, anyMeasured_);
+      }
+    }
+    const int64_t offset = shpOut_.GetSize();
+    shpOut_.AppendRecord(record_, code, header, points, mainName_, tail);
+    shxOut_.AppendEntry(
+        offset, static_cast<int32_t>((header.size() + points.size() + tail.size() + 4) / 2));
+    if (TGIS_LayerSHP* from = layer_.recordSource_) {
+      const auto uid = static_cast<size_t>(std::max(shape.Uid(), 0));
+      const int32_t origin = uid < layer_.recordOrigin_.size() ? layer_.recordOrigin_[uid] : 0;
+      // A record the input's table marks deleted stays so: readers that
+      // hide such records would show it again otherwise.
+      const uint8_t deletion = from->dbf_->ReadDeletionFlag(origin);
+      for (size_t k = 0; k < sourceColumns_.size(); ++k)
+        rawValues_[k] = from->dbf_->ReadRawValue(origin, sourceColumns_[k]);
+      dbfOut_.AppendRawRecord(rawValues_, deletion);
+    } else {
+      dbfOut_.AppendRecord(shape);
+    }
+    nothingWritten_ = false;
+    ++record_;
+  }
+
+  // Writes the headers and closes the files. A save without records keeps
+  // the type and box of the layer's own files, when it has them.
+  void Finish() {
+    int32_t code = GisShapeCodeWithMeasures(filter_, measures_);
+    GeoExtent box = box_;
+    if (nothingWritten_ && layer_.shp_) {
+      code = layer_.shp_->ShapeTypeCode;
+      box = layer_.shp_->Box;
+    }
+    shpOut_.WriteHeader(code, box);
+    shpOut_.Close();
+    shxOut_.WriteHeader(code, box);
+    shxOut_.Close();
+    dbfOut_.WriteTableHeader();
+    dbfOut_.Finish();
+  }
+
+ private:
+  TGIS_LayerSHP& layer_;
+  const std::string mainName_;
+  ShapeType filter_;
+  TGIS_FileSHP shpOut_;
+  TGIS_FileSHX shxOut_;
+  TGIS_FileDBF dbfOut_;
+  std::vector<int> sourceColumns_;
+  std::vector<std::span<const uint8_t>> rawValues_;
+  GeoExtent box_ = GisNoWorld();
+  bool nothingWritten_ = true;
+  // A layer of shapes with Z or M is written as a Z or M layer, with the
+  // ranges of what its records hold.
+  MeasureKind measures_ = MeasureKind::None;
+  bool anyMeasured_ = false;
+  int32_t record_ = 1;
+};
+
 bool TGIS_LayerSHP::writeRecords(TGIS_LayerVector& source, const GeoExtent& extent,
                                  ShapeType typeFilter, std::string_view scope,
                                  GisSetReplacement& replacement) {
-  const GisFileSet& set = replacement.Set();
   TGIS_ViewerLink* view = source.Viewer();
   const int64_t total = source.GetLastUid();
-  ShapeType filter = typeFilter;
-  bool interrupted = false;
-
-  TGIS_FileSHP shpOut(replacement.Create(GisSetMember::Main));
-  TGIS_FileSHX shxOut(replacement.Create(GisSetMember::Index));
-  TGIS_FileDBF dbfOut(replacement.Create(GisSetMember::Table), this);
-  dbfOut.SetMessageName(set.Name(GisSetMember::Table));
-  const auto* storedSource = dynamic_cast<const TGIS_LayerSHP*>(&source);
-  dbfOut.SetCodePageByte(storedSource ? storedSource->TableCodePage() : tableCodePage_);
-  shpOut.WriteHeader(0, GisNoWorld());
-  shxOut.WriteHeader(0, GeoExtent{0, 0, 0, 0});
-  dbfOut.WriteTableHeader();
-  dbfOut.SetExactColumns(recordSource_ != nullptr);
-  dbfOut.WriteFieldDescriptors();
-  // For copied records: the source's column of each live field.
-  std::vector<int> sourceColumns;
-  std::vector<std::span<const uint8_t>> rawValues;
-  if (recordSource_) {
-    if (!recordSource_->dbf_) {
-      throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEBADFORMAT, recordSource_->TablePath(), 0,
-                           "the table is not open");
-    }
-    for (int i = 0; i < FieldCount(); ++i) {
-      const TGIS_FieldInfo* f = FieldInfo(i);
-      if (f->Deleted) continue;
-      const int column = recordSource_->FindField(f->Name);
-      const TGIS_FieldInfo* from = recordSource_->FieldInfo(column);
-      if (!from || !from->InFile || from->FieldType != f->FieldType ||
-          std::clamp(from->LoadedWidth, 1, 255) != f->Width ||
-          from->LoadedDecimals != f->Decimals) {
-        throw EGIS_Exception(
-            GisMessage::GIS_RS_ERR_WRONGFIELD, f->Name, 0,
-            "no column of the same type, width and decimals in " + recordSource_->TablePath());
-      }
-      sourceColumns.push_back(column);
-    }
-    rawValues.resize(sourceColumns.size());
-  }
-
-  // The field-name file always takes part: a stale one would rename the new
-  // table's columns when the layer is next opened.
-  GisFieldNameFile fieldNames;
-  for (int i = 0; i < FieldCount(); ++i) {
-    const TGIS_FieldInfo* f = FieldInfo(i);
-    if (!f->Deleted && f->StoredName != f->Name) fieldNames.Add(f->StoredName, f->Name);
-  }
-  if (fieldNames.Empty()) {
-    replacement.Remove(GisSetMember::FieldNames);
-  } else {
-    replacement.CreateWith(GisSetMember::FieldNames, fieldNames.Text());
-  }
-  for (const auto& [member, bytes] : companions_) {
-    if (bytes) {
-      replacement.CreateWith(member, *bytes);
-    } else {
-      replacement.Remove(member);
-    }
-  }
-
-  GeoExtent box = GisNoWorld();
-  bool nothingWritten = true;
-  // A layer of shapes with Z or M is written as a Z or M layer, with the
-  // ranges of what its records hold.
-  MeasureKind measures = MeasureKind::None;
-  bool anyMeasured = false;
+  RecordWriter writer(*this, source, typeFilter, replacement);
   {
     ScopeRestore keepScope(&source, &source == this);
-    int32_t record = 1;
     int64_t visited = 0;
     source.MoveFirst(extent, scope, ShapeType::Unknown, true);
     while (!source.Eof()) {
       TGIS_Shape* shape = source.CurrentShape();
       ++visited;
-      if (!shape->IsDeleted() && (filter == ShapeType::Unknown || shape->Type() == filter)) {
-        box = nothingWritten ? shape->GetExtent() : GisMaxExtent(box, shape->GetExtent());
-        if (filter == ShapeType::Unknown) filter = shape->Type();
-        // A shape without points has no valid geometry record of its kind;
-        // a Null record keeps the record numbers of .shp and .dbf aligned.
-        std::span<const uint8_t> header;
-        std::span<const uint8_t> points;
-        std::span<const uint8_t> tail;
-        int32_t code = 0;
-        if (!shape->IsEmpty()) {
-          header = {shape->HeaderData(), shape->HeaderBytes()};
-          points = {shape->PointsData(), shape->PointsBytes()};
-          tail = shape->MeasuresData();
-          code = GisShapeCodeWithMeasures(shape->Type(), shape->Measures());
-          if (shape->Measures() != MeasureKind::None) {
-            measures = shape->Measures();
-            addMeasureRanges(*shape, shpOut, anyMeasured);
-          }
-        }
-        const int64_t offset = shpOut.GetSize();
-        shpOut.AppendRecord(record, code, header, points, set.Name(GisSetMember::Main), tail);
-        shxOut.AppendEntry(
-            offset, static_cast<int32_t>((header.size() + points.size() + tail.size() + 4) / 2));
-        if (recordSource_) {
-          const auto uid = static_cast<size_t>(std::max(shape->Uid(), 0));
-          const int32_t origin = uid < recordOrigin_.size() ? recordOrigin_[uid] : 0;
-          // A record the input's table marks deleted stays so: readers
-          // that hide such records would show it again otherwise.
-          const uint8_t deletion = recordSource_->dbf_->ReadDeletionFlag(origin);
-          for (size_t k = 0; k < sourceColumns.size(); ++k)
-            rawValues[k] = recordSource_->dbf_->ReadRawValue(origin, sourceColumns[k]);
-          dbfOut.AppendRawRecord(rawValues, deletion);
-        } else {
-          dbfOut.AppendRecord(*shape);
-        }
-        nothingWritten = false;
-        ++record;
-      }
-      if (view && (visited - 1) % 100 == 1 && view->BusyShake(shape->Uid(), total)) {
-        interrupted = true;
-        break;
-      }
+      writer.Append(*shape);
+      if (view && (visited - 1) % 100 == 1 && view->BusyShake(shape->Uid(), total)) return true;
       source.MoveNext();
     }
   }
-  if (interrupted) return true;
-  int32_t code = GisShapeCodeWithMeasures(filter, measures);
-  if (nothingWritten && shp_) {
-    code = shp_->ShapeTypeCode;
-    box = shp_->Box;
-  }
-  shpOut.WriteHeader(code, box);
-  shpOut.Close();
-  shxOut.WriteHeader(code, box);
-  shxOut.Close();
-  dbfOut.WriteTableHeader();
-  dbfOut.Finish();
+  writer.Finish();
   return false;
+}
+
+// What a streamed save holds from its start to its commit: the set's lock,
+// its replacement and the files being written.
+struct TGIS_LayerSHP::StreamedSave {
+  explicit StreamedSave(const std::string& mainName) : set(mainName), lock(set), replacement(set) {}
+  GisFileSet set;
+  GisFileSetLock lock;
+  GisSetReplacement replacement;
+  std::unique_ptr<RecordWriter> writer;
+};
+
+void TGIS_LayerSHP::BeginStreamedSave(const std::string& path) {
+  streamed_.reset();
+  ImportStructure(*this);
+  PrepareStoredFieldNames(TGIS_FileDBF::MaxColumnName, false);
+  auto save = std::make_unique<StreamedSave>(GisAbsolutePath(path));
+  save->writer =
+      std::make_unique<RecordWriter>(*this, *this, ShapeType::Unknown, save->replacement);
+  streamedFrom_ = 0;
+  streamed_ = std::move(save);
+}
+
+void TGIS_LayerSHP::StreamShape(int32_t uid, bool keepInMemory) {
+  if (!streamed_ || uid <= streamedFrom_) return;
+  streamedFrom_ = uid;
+  if (TGIS_Shape* shape = TGIS_LayerVector::GetShape(uid)) {
+    streamed_->writer->Append(*shape);
+    if (!keepInMemory) releaseInMemory(uid);
+  }
+}
+
+void TGIS_LayerSHP::FinishStreamedSave() {
+  importInterrupted_ = false;
+  if (!streamed_) return;
+  std::unique_ptr<StreamedSave> save = std::move(streamed_);
+  const std::string mainName = save->set.MainName();
+  {
+    BusyScope busy(Viewer(), "Saving \"" + Name() + "\"");
+    // The view's one chance to stop the save before the renames.
+    if (Viewer() && Viewer()->BusyShake(streamedFrom_, streamedFrom_)) {
+      importInterrupted_ = true;
+      SetModified(false);
+      return;
+    }
+    save->writer->Finish();
+    closeFiles();
+    save->replacement.Commit();
+  }
+  clearShapes();
+  clearFields();
+  SetPath(mainName);
+  openFiles();
+  SetModified(false);
+}
+
+void TGIS_LayerSHP::AbandonStreamedSave() {
+  streamed_.reset();
 }
 
 }  // namespace curvista

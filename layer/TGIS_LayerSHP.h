@@ -83,20 +83,38 @@ class TGIS_LayerSHP : public TGIS_LayerVector {
   std::string IndexPath() const;
   std::string TablePath() const;
   std::string FieldNamePath() const;
+  // A save written while the shapes are added, so that a large layer is on
+  // its way to disk before its last shape exists: BeginStreamedSave creates
+  // the new files of the set at `path` as SaveAll would, StreamShape writes
+  // the record of the in-memory shape of each new uid (in rising order;
+  // keepInMemory false frees it then), and FinishStreamedSave puts the set
+  // in place as SaveAll does, after which the layer reads its shapes from
+  // there. The bytes are those SaveAll would write with the same shapes,
+  // fields and companion files. AbandonStreamedSave, a failed finish and the
+  // layer's end delete the new files; the set at `path` stays as it was.
+  void BeginStreamedSave(const std::string& path);
+  void StreamShape(int32_t uid, bool keepInMemory);
+  void FinishStreamedSave();
+  void AbandonStreamedSave();
+  bool Streaming() const { return streamed_ != nullptr; }
+
   // False also when the index was found to disagree with the main file and
   // dropped: the records are then read from the main file in order.
   bool HasIndex() const { return shx_ != nullptr; }
   // What the user should be told about how the files were read (an index
   // that disagreed and was not used); since the files were opened.
   const std::vector<std::string>& Warnings() const { return warnings_; }
-  // True when the last ImportLayer stopped because its view asked it to
-  // (Esc): nothing was written, the files stayed as they were.
+  // True when the last ImportLayer or FinishStreamedSave stopped because its
+  // view asked it to (Esc): nothing was written, the files stayed as they were.
   bool ImportInterrupted() const { return importInterrupted_; }
 
  protected:
   void OpenStorage() override;
 
  private:
+  class RecordWriter;
+  struct StreamedSave;
+
   void openFiles();
   std::string companionPath(const std::string& base, const std::string& ext) const;
   // Writes the source's shapes and the field and companion files as the
@@ -146,6 +164,9 @@ class TGIS_LayerSHP : public TGIS_LayerVector {
   int32_t lastMemoryUid_ = 0;     // last in-memory uid served after the file records
   bool importInterrupted_ = false;
   std::vector<std::pair<GisSetMember, std::optional<std::string>>> companions_;
+  // Declared last: its writers read the fields and record source above.
+  std::unique_ptr<StreamedSave> streamed_;
+  int32_t streamedFrom_ = 0;  // the last uid streamed
 };
 
 }  // namespace curvista

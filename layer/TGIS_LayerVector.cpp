@@ -291,6 +291,14 @@ void TGIS_LayerVector::ImportStructure(const TGIS_LayerVector& source) {
   }
 }
 
+void TGIS_LayerVector::releaseInMemory(int32_t uid) {
+  const auto [found, index] = LocateUid(uid);
+  if (!found) return;
+  if (current_ == shapes_[index].get()) current_ = nullptr;
+  if (index < iterPos_) --iterPos_;
+  shapes_.erase(shapes_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
 void TGIS_LayerVector::clearShapes() {
   shapes_.clear();
   current_ = nullptr;

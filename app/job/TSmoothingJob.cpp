@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -90,6 +91,10 @@ class JobProcedureHost final : public TSmoothingHost {
     if (last + 1 > inputVertices_.size()) inputVertices_.resize(last + 1, 0);
   }
 
+  // Starts the output's streamed save; called before the first shape is
+  // written (none: the output is saved whole at the end).
+  void StreamOutput(std::function<void()> start) { startStream_ = std::move(start); }
+
   TGIS_LayerVector& InputLayer() override { return *job_.InputLayer; }
   TGIS_LayerVector& OutputLayer() override { return *job_.OutputLayer; }
   int SmoothingDegree() const override { return job_.SmoothingDegree; }
@@ -138,8 +143,12 @@ class JobProcedureHost final : public TSmoothingHost {
     // The kept values are the input record's bytes, copied when the output
     // is saved: no conversion to a value and back.
     if (job_.KeepAttributes) job_.OutputLayer->SetRecordOrigin(last, uid);
+    // Written at once, while the next shapes are smoothed.
+    if (!job_.OutputLayer->Streaming() && startStream_) startStream_();
+    job_.OutputLayer->StreamShape(last, caller_.KeepOutputInMemory());
   }
 
+  std::function<void()> startStream_;
   std::vector<int32_t> inputVertices_;
   TSmoothingJobHost& caller_;
   TSmoothingJob& job_;
@@ -225,6 +234,21 @@ std::vector<Companion> readCompanions(const std::string& inputPath) {
   }
   return companions;
 }
+
+// Drops a streamed save the run did not finish: its files go, the output's
+// name keeps what it had.
+class StreamedSaveScope {
+ public:
+  explicit StreamedSaveScope(TGIS_LayerSHP*& output) : output_(output) {}
+  ~StreamedSaveScope() {
+    if (output_) output_->AbandonStreamedSave();
+  }
+  StreamedSaveScope(const StreamedSaveScope&) = delete;
+  StreamedSaveScope& operator=(const StreamedSaveScope&) = delete;
+
+ private:
+  TGIS_LayerSHP*& output_;
+};
 
 // Removes the staging set however the run ends: a failed or interrupted job
 // leaves the previous output and nothing of its own beside it.
@@ -349,6 +373,15 @@ TSmoothingJobResult TSmoothingJob::Run(TSmoothingJobHost& host) {
   output->SaveAll();
   OutputLayer = output.get();
   RecordSourceScope recordSource(OutputLayer);
+  StreamedSaveScope streamedSave(OutputLayer);
+  // The output's files are written as the shapes come, under the names the
+  // last save renames (the staging set holds none of them), companions
+  // included.
+  procedures.StreamOutput([this, &companions] {
+    for (const Companion& companion : companions)
+      OutputLayer->SetCompanionFile(companion.member, companion.bytes);
+    OutputLayer->BeginStreamedSave(OutputPath);
+  });
   try {
     viewer.Add(std::move(output));
   } catch (...) {
@@ -378,11 +411,15 @@ TSmoothingJobResult TSmoothingJob::Run(TSmoothingJobHost& host) {
   // the renames. An input without shapes adds none, yet its output must
   // still be written.
   if (host.StopRequested()) throw TSmoothingJobInterrupted();
-  OutputLayer->SetPath(OutputPath);
-  for (const Companion& companion : companions)
-    OutputLayer->SetCompanionFile(companion.member, companion.bytes);
-  OutputLayer->SetModified(true);
-  OutputLayer->SaveAll();
+  if (OutputLayer->Streaming()) {
+    OutputLayer->FinishStreamedSave();
+  } else {
+    OutputLayer->SetPath(OutputPath);
+    for (const Companion& companion : companions)
+      OutputLayer->SetCompanionFile(companion.member, companion.bytes);
+    OutputLayer->SetModified(true);
+    OutputLayer->SaveAll();
+  }
   // A write the view stopped returns normally with the files untouched
   // (its companions too); no success may follow it.
   if (OutputLayer->ImportInterrupted()) throw TSmoothingJobInterrupted();

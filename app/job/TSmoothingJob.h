@@ -36,6 +36,12 @@ class TSmoothingJobHost : public TSmoothingHost {
   // Around the smoothing procedures (the window blinks its caption).
   virtual void TimerOn() {}
   virtual void TimerOff() {}
+  // Whether the output's shapes stay in memory until the run ends, for a
+  // view that may draw them meanwhile. Each shape is written to the output's
+  // new files as soon as it is made; a host that shows the output only once
+  // it is saved lets the job free the shape then, which keeps a large
+  // output out of memory.
+  virtual bool KeepOutputInMemory() const { return true; }
   // The user asked the job to stop; asked once more right before the only
   // write under the output's name, so that a stop asked for late in the
   // smoothing still leaves the previous output as it was.

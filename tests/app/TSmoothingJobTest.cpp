@@ -555,9 +555,12 @@ TEST_F(SmoothingJobFiles, AFailureInsideTheJobReachesTheCallerWithTheTimerOff) {
   TSmoothingJob job;
   FailingHost host(job);
   job.SetInput(in, showInput(host.viewer, in));
+  const Snapshot before = TakeSnapshot(dir.path());
   EXPECT_THROW(job.Run(host), std::runtime_error);
   EXPECT_FALSE(host.timerOn);
   EXPECT_TRUE(job.OutputWritten());
+  // The output's files were being written when it failed: none is left.
+  EXPECT_TRUE(TakeSnapshot(dir.path()) == before) << Describe(TakeSnapshot(dir.path()));
 }
 
 TEST_F(SmoothingJobFiles, ADamagedInputRecordFailsBeforeAnyOutputFileExists) {

@@ -114,8 +114,8 @@ TEST_F(TerminateTest, AtEveryRenameTheOutputIsWholeAndNothingIsLeft) {
 TEST_F(TerminateTest, DuringTheSmoothingAndTheFinalWriteThePreviousOutputStays) {
   // Large enough that the run has a percent step every few milliseconds.
   prepare(1200, 250);
-  // Degree 3 gives the smoothing the first half of the run, the write the
-  // second.
+  // The smoothing writes the output's new files as it goes, so the later
+  // signals land in that write, before the renames.
   int stopped = 0;
   for (const char* at : {"P 0.10", "P 0.30", "P 0.60", "P 0.85"}) {
     SCOPED_TRACE(at);
