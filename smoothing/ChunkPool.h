@@ -2,8 +2,8 @@
 // Runs independent pieces of one job on several threads: the items 0 .. count
 // are handed out in chunks, the calling thread takes its share like the
 // others. Whatever a chunk writes must go to places no other chunk writes,
-// so the result does not depend on the thread count. Owns its threads for
-// the length of one call.
+// so the result does not depend on the thread count. Its helper threads are
+// kept parked between calls, for the process's lifetime.
 
 #include <cstddef>
 #include <functional>
