@@ -97,17 +97,17 @@ void BM_DistinctVertices(benchmark::State& state) {
   std::vector<GeoPoint> vertices;
   std::vector<uint32_t> ids;
   for (auto _ : state) {
-    FindDistinctVertices(rings.points, static_cast<int>(state.range(0)), vertices, ids);
+    FindDistinctVertices(rings.Points(), static_cast<int>(state.range(0)), vertices, ids);
     benchmark::DoNotOptimize(vertices.data());
   }
-  state.counters["points"] = static_cast<double>(rings.points.size());
+  state.counters["points"] = static_cast<double>(rings.Points().size());
 }
 BENCHMARK(BM_DistinctVertices)->Apply(threadArgs);
 
 void BM_VertexGrid(benchmark::State& state) {
   std::vector<GeoPoint> vertices;
   std::vector<uint32_t> ids;
-  FindDistinctVertices(coverage().points, 1, vertices, ids);
+  FindDistinctVertices(coverage().Points(), 1, vertices, ids);
   for (auto _ : state) {
     const CoverageVertexGrid grid(vertices, 40.0, static_cast<int>(state.range(0)));
     benchmark::DoNotOptimize(grid.Usable());

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -476,20 +478,37 @@ class ArcBuilder {
 
 }  // namespace
 
+void CoverageRings::Free::operator()(GeoPoint* points) const {
+  std::free(points);
+}
+
 void CoverageRings::AddRing(std::span<const GeoPoint> ring) {
-  if (points.size() + ring.size() >= noId) {
+  if (size_ + ring.size() >= noId) {
     throw std::length_error("coverage: too many vertices");
   }
-  points.insert(points.end(), ring.begin(), ring.end());
-  starts.push_back(static_cast<uint32_t>(points.size()));
+  if (size_ + ring.size() > capacity_) {
+    // realloc moves a large block by remapping its pages, without copying
+    // or touching them again.
+    const std::size_t capacity = std::max({2 * capacity_, size_ + ring.size(), std::size_t{4096}});
+    void* grown = std::realloc(static_cast<void*>(points_.get()), capacity * sizeof(GeoPoint));
+    if (grown == nullptr) {
+      throw std::bad_alloc();
+    }
+    points_.release();
+    points_.reset(static_cast<GeoPoint*>(grown));
+    capacity_ = capacity;
+  }
+  std::copy(ring.begin(), ring.end(), points_.get() + size_);
+  size_ += ring.size();
+  starts_.push_back(static_cast<uint32_t>(size_));
 }
 
 CoverageTopology BuildCoverageTopology(const CoverageRings& rings, int threads) {
   CoverageTopology topology;
   const std::size_t ringCount = rings.RingCount();
   std::vector<uint32_t> ringVertices;
-  FindDistinctVertices(rings.points, threads, topology.vertices, ringVertices);
-  std::vector<uint32_t> ringStarts(rings.starts);
+  FindDistinctVertices(rings.Points(), threads, topology.vertices, ringVertices);
+  std::vector<uint32_t> ringStarts(rings.Starts());
   const CoverageVertexGrid grid(
       topology.vertices, meanEdgeLength(topology.vertices, ringVertices, ringStarts, threads),
       threads);

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -22,17 +23,34 @@ namespace curvista {
 
 // The rings of the coverage, each a cycle of vertices: no closing repeat of
 // the first vertex and no vertex equal to the one before it (the last one
-// not equal to the first either), at least three vertices.
-struct CoverageRings {
-  std::vector<GeoPoint> points;
-  std::vector<uint32_t> starts = {0};  // ring r is points[starts[r] .. starts[r + 1])
+// not equal to the first either), at least three vertices. Owns its points,
+// held in one block that grows in place where the system can (a million
+// ring points are read before anything else is done), so it moves but does
+// not copy.
+class CoverageRings {
+ public:
+  CoverageRings() = default;
+  CoverageRings(CoverageRings&&) noexcept = default;
+  CoverageRings& operator=(CoverageRings&&) noexcept = default;
 
-  std::size_t RingCount() const { return starts.size() - 1; }
+  std::size_t RingCount() const { return starts_.size() - 1; }
   std::span<const GeoPoint> Ring(std::size_t r) const {
-    return {points.data() + starts[r], points.data() + starts[r + 1]};
+    return {points_.get() + starts_[r], points_.get() + starts_[r + 1]};
   }
+  std::span<const GeoPoint> Points() const { return {points_.get(), size_}; }
+  // Ring r is Points()[Starts()[r] .. Starts()[r + 1]).
+  const std::vector<uint32_t>& Starts() const { return starts_; }
   // Appends one ring of at least three vertices as described above.
   void AddRing(std::span<const GeoPoint> ring);
+
+ private:
+  struct Free {
+    void operator()(GeoPoint* points) const;
+  };
+  std::unique_ptr<GeoPoint, Free> points_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+  std::vector<uint32_t> starts_ = {0};
 };
 
 enum class CoverageArcKind : uint8_t {
