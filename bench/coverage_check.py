@@ -16,9 +16,11 @@ Prints one tab-separated line:
   polygons do not: on a damaged input, the overlaps it had are not counted).
 
 A gap is new when it has some area and neither covers most of an input gap
-nor touches one or a place where input polygons overlap: on a damaged input
-the slivers and overlaps come out as gaps of their own, shifted by the
-smoothing, which is no seam the smoothing opened.
+nor lies within NEAR_SHARE of the layer's extent from one or from a place
+where input polygons share area, however little (an overlap too small to
+count as one above still is one): on a damaged input the slivers and overlaps
+come out as gaps of their own, shifted by the smoothing and the rounding,
+which is no seam the smoothing opened.
 
 Output shape i is taken as the smoothed input shape i (the order the
 smoothing keeps). Needs Debian's python3-gdal; run with /usr/bin/python3.
@@ -37,6 +39,7 @@ gdal.PushErrorHandler("CPLQuietErrorHandler")
 # of the smaller one: a shared boundary alone has none, and rounding to 15
 # digits gives far less.
 OVERLAP_SHARE = 1e-9
+NEAR_SHARE = 1e-9
 
 
 def read(path):
@@ -81,8 +84,10 @@ def neighbour_pairs(shapes):
 
 
 def overlapping(shapes, pairs):
-    """The pairs that overlap (an intersection GEOS cannot compute counts)."""
+    """The pairs that overlap (an intersection GEOS cannot compute counts),
+    and every place where two polygons share some area, however little."""
     found = set()
+    places = []
     for i, j in pairs:
         a, b = shapes[i], shapes[j]
         if a is None or b is None:
@@ -91,10 +96,16 @@ def overlapping(shapes, pairs):
             inter = a.Intersection(b)
         except RuntimeError:
             found.add((i, j))
+            try:
+                inter = a.Buffer(0).Intersection(b.Buffer(0))
+            except RuntimeError:
+                continue
+        if inter is None or not inter.GetArea() > 0:
             continue
-        if inter is not None and inter.GetArea() > OVERLAP_SHARE * min(a.GetArea(), b.GetArea()):
+        places.append(inter)
+        if inter.GetArea() > OVERLAP_SHARE * min(a.GetArea(), b.GetArea()):
             found.add((i, j))
-    return found
+    return found, places
 
 
 def union(shapes):
@@ -130,24 +141,18 @@ def holes(geometry):
     return found
 
 
-def overlap_places(shapes, pairs):
-    """Where the overlapping pairs overlap."""
-    places = []
-    for i, j in sorted(pairs):
-        a, b = shapes[i], shapes[j]
-        try:
-            places.append(a.Intersection(b))
-        except RuntimeError:
-            places.append(a.Buffer(0).Intersection(b.Buffer(0)))
-    return places
-
-
-def new_gaps(input_holes, output_holes, input_overlaps):
-    """Output holes with area that come from no gap or overlap of the input."""
+def new_gaps(input_holes, output_holes, input_overlaps, near):
+    """Output holes with area that lie neither mostly in an input hole nor
+    within `near` of an input hole or of a place where input polygons share
+    area."""
     count = 0
-    defects = input_holes + input_overlaps
+    defects = [d.Buffer(near) for d in input_holes + input_overlaps]
     for h in output_holes:
-        if not h.GetArea() > 0 or any(h.Distance(d) == 0 for d in defects):
+        # Within() refuses rings that fold back on themselves; no area left
+        # outside is the test.
+        if not h.GetArea() > 0 or any(
+            h.Intersects(d) and not h.Difference(d).GetArea() > 0 for d in defects
+        ):
             continue
         matched = False
         for g in input_holes:
@@ -186,6 +191,14 @@ def shared_length(shapes, pairs):
     return total
 
 
+def extent(shapes):
+    boxes = [g.GetEnvelope() for g in shapes if g is not None]  # minx maxx miny maxy
+    if not boxes:
+        return 0.0
+    return max(max(b[1] for b in boxes) - min(b[0] for b in boxes),
+               max(b[3] for b in boxes) - min(b[2] for b in boxes))
+
+
 def perimeter(shapes):
     return sum(g.GetBoundary().Length() for g in shapes if g is not None)
 
@@ -211,8 +224,8 @@ def main():
     invalid_new = sum(
         1 for k, g in enumerate(after) if g is not None and not invalid_in[k] and not g.IsValid()
     )
-    overlapping_in = overlapping(before, pairs)
-    overlapping_out = overlapping(after, pairs_after)
+    overlapping_in, shared_area_in = overlapping(before, pairs)
+    overlapping_out, _ = overlapping(after, pairs_after)
     print(
         "\t".join(
             str(x)
@@ -223,7 +236,10 @@ def main():
                 len(overlapping_out),
                 len(input_holes),
                 len(output_holes),
-                new_gaps(input_holes, output_holes, overlap_places(before, overlapping_in)),
+                new_gaps(
+                    input_holes, output_holes, shared_area_in,
+                    NEAR_SHARE * extent(before),
+                ),
                 "%.3f" % (shared_out / shared_in / shrink if shared_in > 0 else 1.0),
                 sum(invalid_in),
                 invalid_new,
