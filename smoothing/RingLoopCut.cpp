@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <map>
 #include <span>
 #include <tuple>
 
@@ -72,9 +74,14 @@ void RemoveRepeatedVertices(std::vector<GeoPoint>& ring) {
   ring.push_back(first);
 }
 
-bool CutRingLoops(std::vector<GeoPoint>& ring, RingContactFinder& finder, double maxDroppedShare) {
+bool CutRingLoops(std::vector<GeoPoint>& ring, RingContactFinder& finder, double maxDroppedShare,
+                  std::span<const RingContact> known) {
   std::vector<GeoPoint> work = ring;
   RemoveRepeatedVertices(work);
+  // The known contacts count segments of the ring as given.
+  if (work.size() != ring.size()) {
+    known = {};
+  }
   const double wholeArea = RingDoubleArea(work);
   const bool clockwise = wholeArea < 0.0;
   const double budget = maxDroppedShare * std::fabs(wholeArea);
@@ -87,7 +94,9 @@ bool CutRingLoops(std::vector<GeoPoint>& ring, RingContactFinder& finder, double
   for (int round = 0;; ++round) {
     contacts.clear();
     const std::span<const GeoPoint> view(work);
-    if (!finder.Find({&view, 1}, &contacts)) {
+    if (round == 0 && !known.empty()) {
+      contacts.assign(known.begin(), known.end());
+    } else if (!finder.Find({&view, 1}, &contacts)) {
       break;
     }
     if (round == maxRounds || work.size() < 5) {
@@ -147,24 +156,23 @@ bool CutRingLoops(std::vector<GeoPoint>& ring, RingContactFinder& finder, double
       next.push_back(cut.Point);
     } else {
       // Cuts of the smallest lobes first, none sharing a segment with one
-      // already taken; the others wait for the next round.
-      std::vector<const Cut*> taken;
+      // already taken; the others wait for the next round. Taken stretches
+      // do not overlap, so of those ordered by their first segment only the
+      // last one starting at or before a cut's end can meet it (a ring that
+      // loops at every tooth has cuts by the hundred thousand).
+      std::map<std::uint32_t, const Cut*> taken;
       for (const Cut& cut : cuts) {
         if (!cut.DropsInner) {
           continue;
         }
-        const bool clear = std::none_of(taken.begin(), taken.end(), [&cut](const Cut* t) {
-          return !(cut.Last < t->First || t->Last < cut.First);
-        });
-        if (clear) {
-          taken.push_back(&cut);
+        const auto after = taken.upper_bound(cut.Last);
+        if (after == taken.begin() || std::prev(after)->second->Last < cut.First) {
+          taken.emplace(cut.First, &cut);
           dropped += cut.DroppedArea;
         }
       }
-      std::sort(taken.begin(), taken.end(),
-                [](const Cut* a, const Cut* b) { return a->First < b->First; });
       std::size_t from = 0;
-      for (const Cut* cut : taken) {
+      for (const auto& [first, cut] : taken) {
         next.insert(next.end(), work.begin() + static_cast<std::ptrdiff_t>(from),
                     work.begin() + cut->First + 1);
         next.push_back(cut->Point);

@@ -4,6 +4,7 @@
 // it goes on. Each crossing splits the ring into two lobes; the ring is cut
 // at the crossing point and the smaller lobe is dropped.
 
+#include <span>
 #include <vector>
 
 #include "GisTypes.h"
@@ -23,7 +24,10 @@ void RemoveRepeatedVertices(std::vector<GeoPoint>& ring);
 // neck, and is never dropped. Gives up,
 // leaving ring as it was, when only such lobes are left, when the lobes to
 // drop add up to more than maxDroppedShare of the ring's area, or when the
-// cuts do not settle it.
-bool CutRingLoops(std::vector<GeoPoint>& ring, RingContactFinder& finder, double maxDroppedShare);
+// cuts do not settle it. known, when not empty, holds every contact of the
+// ring with itself as the finder gives them (ring indices aside), which
+// spares the first search.
+bool CutRingLoops(std::vector<GeoPoint>& ring, RingContactFinder& finder, double maxDroppedShare,
+                  std::span<const RingContact> known = {});
 
 }  // namespace curvista

@@ -263,7 +263,9 @@ PolygonRepairResult SmoothedPolygonRepair::Repair(
   nestingChanges_.clear();
   holeLeftOutside_ = false;
   contacts_.clear();
-  if (!finder_.Find(views_, nullptr)) {
+  // All contacts at once: where there are none this costs what the first
+  // one would, and where there are, the loops below start from them.
+  if (!finder_.Find(views_, &contacts_)) {
     findNestingChanges(source);
     if (nestingChanges_.empty()) {
       return result;
@@ -281,25 +283,37 @@ PolygonRepairResult SmoothedPolygonRepair::Repair(
   const std::size_t ringCount = rings.size();
   std::vector<bool> changed(ringCount, false);
 
-  // Loops first: most rings are settled here, each on its own.
-  viewRings(rings);
-  contacts_.clear();
-  finder_.Find(views_, &contacts_);
-  std::vector<bool> looping(ringCount, false);
+  // Loops first: most rings are settled here, each on its own, starting
+  // from the contacts found above (a search of a long ring is not cheap).
+  ringLoops_.clear();
   for (const RingContact& c : contacts_) {
     if (c.RingA == c.RingB) {
-      looping[c.RingA] = true;
+      ringLoops_.push_back(c);
     }
   }
-  for (std::size_t r = 0; r < ringCount; ++r) {
-    if (looping[r] && CutRingLoops(rings[r], finder_, maxLoopShare)) {
+  std::stable_sort(ringLoops_.begin(), ringLoops_.end(),
+                   [](const RingContact& a, const RingContact& b) { return a.RingA < b.RingA; });
+  for (std::size_t first = 0; first < ringLoops_.size();) {
+    const std::uint32_t r = ringLoops_[first].RingA;
+    std::size_t last = first;
+    while (last < ringLoops_.size() && ringLoops_[last].RingA == r) {
+      ++last;
+    }
+    const std::span<const RingContact> known(ringLoops_.data() + first, last - first);
+    if (CutRingLoops(rings[r], finder_, maxLoopShare, known)) {
       changed[r] = true;
     }
+    first = last;
   }
 
+  // Unchanged rings keep their contacts; a lone ring that was cut has
+  // none left, its cut ends on a search that found nothing.
   viewRings(rings);
-  contacts_.clear();
-  const bool contactsLeft = finder_.Find(views_, &contacts_);
+  bool contactsLeft = !contacts_.empty();
+  if (std::find(changed.begin(), changed.end(), true) != changed.end()) {
+    contacts_.clear();
+    contactsLeft = ringCount > 1 && finder_.Find(views_, &contacts_);
+  }
   // Loops may have hidden where a ring went: a hole swallowed by another
   // while its outer ring looped.
   findNestingChanges(source);

@@ -51,6 +51,7 @@ class SmoothedPolygonRepair {
   GeosPolygonRepair geos_;
   std::vector<std::span<const GeoPoint>> views_;
   std::vector<RingContact> contacts_;
+  std::vector<RingContact> ringLoops_;
   std::vector<std::vector<GeoPoint>> inputRings_;
   std::vector<std::span<const GeoPoint>> inputViews_;
   std::vector<GeoExtent> boxes_;

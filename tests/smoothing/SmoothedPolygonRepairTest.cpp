@@ -427,3 +427,63 @@ TEST(SmoothedPolygonRepair, ARingNearTheLargestDoublesIsLeftRatherThanFailing) {
 
 }  // namespace
 }  // namespace curvista
+
+namespace curvista {
+namespace {
+
+// A comb of sharp notches: the notches loop when smoothed, so one round
+// of cuts takes many loops at once.
+std::string notchedComb(int notches) {
+  std::string text = "POLYGON((0 0,0 100";
+  for (int k = 0; k < notches; ++k) {
+    const int x = 25 * k;
+    text += "," + std::to_string(x + 5) + " 100," + std::to_string(x + 10) + " 80," +
+            std::to_string(x + 9) + " 95";
+  }
+  const std::string end = std::to_string(25 * notches);
+  return text + "," + end + " 100," + end + " 0,0 0))";
+}
+
+TEST(SmoothedPolygonRepair, ManyLoopsOfOneRingAreCutTogether) {
+  const auto input = shapeOf(notchedComb(200));
+  GeosOracle geos;
+  ASSERT_TRUE(geos.PolygonIsValid(ringsOf(*input)));
+  SmoothedPolygonRepair repair;
+  RingContactFinder finder;
+  for (int degree = 1; degree <= 3; ++degree) {
+    SCOPED_TRACE(degree);
+    Rings s = smoothedAsStored(*input, degree);
+    const Rings raw = s;
+    std::vector<RingContact> contacts;
+    const std::vector<std::span<const GeoPoint>> views(raw.begin(), raw.end());
+    finder.Find(views, &contacts);
+    ASSERT_GE(contacts.size(), 150u) << "the fixture no longer loops at its notches";
+    const PolygonRepairResult result = repairRings(repair, *input, s);
+    EXPECT_EQ(result.RingsRepaired, 1);
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_TRUE(geos.PolygonIsValid(s));
+    EXPECT_LT(RingDoubleArea(s[0]), 0);
+    const double rawArea = polygonArea(raw);
+    EXPECT_LT(std::fabs(polygonArea(s) - rawArea) / rawArea, 0.005);
+
+    // The contacts the search of the whole shape found spare the cut its
+    // first search and give the same ring; a ring whose repeated vertex
+    // shifts the segments' numbers does not take them.
+    std::vector<GeoPoint> withKnown = raw[0];
+    std::vector<GeoPoint> searched = raw[0];
+    ASSERT_TRUE(CutRingLoops(withKnown, finder, 0.05, contacts));
+    ASSERT_TRUE(CutRingLoops(searched, finder, 0.05));
+    EXPECT_EQ(withKnown, searched);
+    EXPECT_EQ(withKnown, s[0]);
+    std::vector<GeoPoint> repeated = raw[0];
+    repeated.insert(repeated.begin() + 1, repeated[1]);
+    const std::span<const GeoPoint> repeatedView(repeated);
+    std::vector<RingContact> repeatedContacts;
+    finder.Find({&repeatedView, 1}, &repeatedContacts);
+    ASSERT_TRUE(CutRingLoops(repeated, finder, 0.05, repeatedContacts));
+    EXPECT_EQ(repeated, searched);
+  }
+}
+
+}  // namespace
+}  // namespace curvista
