@@ -238,12 +238,13 @@ void readbackSeeds(const std::string& dir) {
 
 // Polygons for fuzz_validity (its header says what the bytes mean): a
 // spiky outer ring at each degree, with and without holes, near the origin
-// and far from it.
+// and far from it, alone and beside a copy of itself, clockwise and not.
 void validitySeeds(const std::string& dir) {
-  for (int seed = 0; seed < 6; ++seed) {
+  for (int seed = 0; seed < 9; ++seed) {
+    const int flags = (seed & 1) | (seed >= 6 ? 2 : 0) | (seed == 8 ? 4 : 0);
     std::vector<uint8_t> bytes = {static_cast<uint8_t>(seed % 3), 30,
                                   static_cast<uint8_t>(seed % 4), static_cast<uint8_t>(3 + seed),
-                                  static_cast<uint8_t>(seed & 1)};
+                                  static_cast<uint8_t>(flags)};
     for (int i = 0; i < 33; ++i) {
       bytes.push_back(static_cast<uint8_t>(i % 3 == 0 ? 250 : 10 * (i % 5)));
       bytes.push_back(static_cast<uint8_t>(37 * i));
@@ -254,6 +255,7 @@ void validitySeeds(const std::string& dir) {
       bytes.push_back(static_cast<uint8_t>(20 + 5 * h));
       for (int i = 0; i < 20; ++i) bytes.push_back(static_cast<uint8_t>(3 + i % 7));
     }
+    bytes.push_back(static_cast<uint8_t>(8 * seed));  // the gap, where there is a copy
     writeSeed(dir, seed + 1, bytes);
   }
 }

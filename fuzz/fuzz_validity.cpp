@@ -4,12 +4,17 @@
 // Input: byte 0 the degree (1 + value % 3); byte 1 the outer ring's vertex
 // count (3 + value % 40); byte 2 the holes (value % 4); byte 3 the scale
 // (10^(value % 9 - 3)); byte 4 bit 0 moves the polygon far from the origin,
-// so that coordinates use all 15 digits. Then per outer vertex two bytes:
-// its radius and the jitter of its angle (the angles grow, so the ring is
-// star-shaped and simple: sharp spikes and notches, no crossing). Then per
-// hole: its vertex count (3 + value % 12), its centre (two bytes) and per
-// vertex a radius byte. Holes lie inside the outer ring; holes that meet
-// each other make an invalid input, which is skipped.
+// so that coordinates use all 15 digits, bit 1 adds a second outer ring,
+// bit 2 writes the outer rings counter-clockwise, as some writers do. Then
+// per outer vertex two bytes: its radius and the jitter of its angle (the
+// angles grow, so the ring is star-shaped and simple: sharp spikes and
+// notches, no crossing). Then per hole: its vertex count (3 + value % 12),
+// its centre (two bytes) and per vertex a radius byte. Holes lie inside the
+// outer ring; holes that meet each other make an invalid input, which is
+// skipped. Last, for the second outer ring, one byte: the gap between the
+// first ring and its copy moved right by the width of the first (the two
+// may meet, which is skipped too).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -76,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const int vertices = 3 + in.next() % 40;
   const int holes = in.next() % 4;
   const double scale = std::pow(10.0, in.next() % 9 - 3);
-  const double centre = (in.next() & 1) != 0 ? 5e5 * scale : 0.0;
+  const uint8_t flags = in.next();
+  const double centre = (flags & 1) != 0 ? 5e5 * scale : 0.0;
   const double turn = 2 * std::numbers::pi;
 
   Rings rings(1);
@@ -103,6 +109,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     rings.push_back(std::move(hole));
   }
 
+  if ((flags & 2) != 0) {
+    double xMin = rings[0][0].X;
+    double xMax = xMin;
+    for (const GeoPoint& p : rings[0]) {
+      xMin = std::min(xMin, p.X);
+      xMax = std::max(xMax, p.X);
+    }
+    const double shift = xMax - xMin + scale * in.next() / 16.0;
+    std::vector<GeoPoint> copy = rings[0];
+    for (GeoPoint& p : copy) {
+      p.X += shift;
+    }
+    rings.push_back(std::move(copy));
+  }
+  if ((flags & 4) != 0) {
+    std::reverse(rings[0].begin(), rings[0].end());
+    if ((flags & 2) != 0) {
+      std::reverse(rings.back().begin(), rings.back().end());
+    }
+  }
   const std::string text = wktOf(rings);
   const std::unique_ptr<TGIS_Shape> input = CreateShapeFromWKT(text);
   if (input == nullptr || !geos.PolygonIsValid(ringsOf(*input))) {
