@@ -156,9 +156,10 @@ class Adjacency {
     // not depend on the order the threads came in.
     start_.assign(vertexCount + 1, 0);
     const std::size_t rings = ringStarts.size() - 1;
+    const bool shared = threads > 1;
     RunChunks(threads, rings, ringsPerChunk, [&](std::size_t begin, std::size_t end, int) {
       for (uint32_t k = ringStarts[begin]; k < ringStarts[end]; ++k) {
-        std::atomic_ref<uint32_t>(start_[ringVertices[k]]).fetch_add(2, std::memory_order_relaxed);
+        AddToCount(start_[ringVertices[k]], 2, shared);
       }
     });
     start_[vertexCount] = static_cast<uint32_t>(
@@ -173,10 +174,8 @@ class Adjacency {
         for (uint32_t j = 0; j < n; ++j) {
           const uint32_t u = ringVertices[s + j];
           const uint32_t v = ringVertices[s + (j + 1 == n ? 0 : j + 1)];
-          uses_[std::atomic_ref<uint32_t>(fill[u]).fetch_add(1, std::memory_order_relaxed)] = {
-              v, ring, noId};
-          uses_[std::atomic_ref<uint32_t>(fill[v]).fetch_add(1, std::memory_order_relaxed)] = {
-              u, ring, noId};
+          uses_[AddToCount(fill[u], 1, shared)] = {v, ring, noId};
+          uses_[AddToCount(fill[v], 1, shared)] = {u, ring, noId};
         }
       }
     });
@@ -185,9 +184,23 @@ class Adjacency {
       for (std::size_t v = begin; v < end; ++v) {
         EdgeUse* first = uses_.data() + start_[v];
         EdgeUse* last = uses_.data() + start_[v + 1];
-        std::sort(first, last, [](const EdgeUse& x, const EdgeUse& y) {
+        const auto before = [](const EdgeUse& x, const EdgeUse& y) {
           return x.other != y.other ? x.other < y.other : x.ring < y.ring;
-        });
+        };
+        // Most vertices have two or three rings' uses: a few steps of an
+        // insertion sort.
+        if (last - first <= 16) {
+          for (EdgeUse* i = first + 1; i < last; ++i) {
+            const EdgeUse use = *i;
+            EdgeUse* j = i;
+            for (; j > first && before(use, *(j - 1)); --j) {
+              *j = *(j - 1);
+            }
+            *j = use;
+          }
+        } else {
+          std::sort(first, last, before);
+        }
         node_[v] = isNode(first, last) ? 1 : 0;
       }
     });

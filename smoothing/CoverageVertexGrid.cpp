@@ -112,7 +112,7 @@ void CoverageVertexGrid::buildDense(int threads) {
       }
       const auto cell = static_cast<uint32_t>(row(p.Y) * (maxColumn_ + 1) + column(p.X));
       cellOf[v] = cell;
-      std::atomic_ref<uint32_t>(start_[cell]).fetch_add(1, std::memory_order_relaxed);
+      AddToCount(start_[cell], 1, threads > 1);
     }
   });
   const auto total = static_cast<std::size_t>(
@@ -124,9 +124,7 @@ void CoverageVertexGrid::buildDense(int threads) {
     for (std::size_t v = begin; v < end; ++v) {
       const uint32_t cell = cellOf[v];
       if (cell != noCell) {
-        const uint32_t at =
-            std::atomic_ref<uint32_t>(fill[cell]).fetch_add(1, std::memory_order_relaxed);
-        items_[at] = static_cast<uint32_t>(v);
+        items_[AddToCount(fill[cell], 1, threads > 1)] = static_cast<uint32_t>(v);
       }
     }
   });

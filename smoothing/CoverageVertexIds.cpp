@@ -29,7 +29,7 @@ uint64_t pointHash(GeoPoint p) {
   return mix(std::bit_cast<uint64_t>(x) ^ mix(std::bit_cast<uint64_t>(y)));
 }
 
-constexpr std::size_t chunkPoints = std::size_t{1} << 16;
+constexpr std::size_t chunkPoints = std::size_t{1} << 14;
 
 // Points are spread over buckets by the top bits of their hash, so that
 // equal points meet in one bucket and each bucket's table stays small
