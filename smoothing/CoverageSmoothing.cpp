@@ -775,7 +775,7 @@ CoverageReport poligonyCoverage(TSmoothingHost& host, int threads) {
   // that only one batch of results waits in memory.
   TGIS_LayerVector& output = host.OutputLayer();
   std::vector<ShapeScratch> scratch(static_cast<std::size_t>(threads));
-  constexpr std::size_t batchShapes = 4096;
+  constexpr std::size_t batchShapes = 256;
   std::vector<ShapeResult> results;
   const std::size_t shapeCount = input.shapes.size();
   for (std::size_t batchStart = 0; batchStart < shapeCount; batchStart += batchShapes) {
