@@ -11,9 +11,13 @@ Prints one tab-separated line:
   kept (length of the boundary that neighbours share in the output over the
   length they share in the input, divided by the ratio of the output's total
   perimeter to the input's, since smoothing shortens every boundary), invalid
-  input polygons, invalid output polygons that were valid in the input, and
+  input polygons, invalid output polygons that were valid in the input,
   new overlapping pairs (output pairs that overlap where their input
-  polygons do not: on a damaged input, the overlaps it had are not counted).
+  polygons do not: on a damaged input, the overlaps it had are not counted),
+  and the seam ratio: the length of the output's edges that no other ring
+  walks the other way, over the length of the output union's boundary
+  (1.000 when neighbours share every boundary point for point; more where
+  a seam is split).
 
 A gap is new when it has some area and neither covers most of an input gap
 nor lies within NEAR_SHARE of the layer's extent from one or from a place
@@ -27,6 +31,7 @@ smoothing keeps). Needs Debian's python3-gdal; run with /usr/bin/python3.
 """
 
 import argparse
+import math
 import sys
 
 from osgeo import gdal, ogr
@@ -191,6 +196,30 @@ def shared_length(shapes, pairs):
     return total
 
 
+def ring_points(geometry):
+    t = ogr.GT_Flatten(geometry.GetGeometryType())
+    if t == ogr.wkbPolygon:
+        for k in range(geometry.GetGeometryCount()):
+            yield geometry.GetGeometryRef(k).GetPoints()
+    elif t in (ogr.wkbMultiPolygon, ogr.wkbGeometryCollection):
+        for k in range(geometry.GetGeometryCount()):
+            yield from ring_points(geometry.GetGeometryRef(k))
+
+
+def untwinned_length(shapes):
+    """Length of the edges whose reverse no ring has."""
+    edges = {}
+    for g in shapes:
+        if g is None:
+            continue
+        for points in ring_points(g):
+            for a, b in zip(points, points[1:]):
+                key = (a[:2], b[:2])
+                if key[0] != key[1]:
+                    edges[key] = edges.get(key, 0) + 1
+    return sum(n * math.dist(a, b) for (a, b), n in edges.items() if (b, a) not in edges)
+
+
 def extent(shapes):
     boxes = [g.GetEnvelope() for g in shapes if g is not None]  # minx maxx miny maxy
     if not boxes:
@@ -216,10 +245,12 @@ def main():
     pairs = neighbour_pairs(before)
     pairs_after = neighbour_pairs(after)
     input_holes = holes(union(before))
-    output_holes = holes(union(after))
+    union_after = union(after)
+    output_holes = holes(union_after)
     shared_in = shared_length(before, pairs)
     shared_out = shared_length(after, pairs)
     shrink = perimeter(after) / perimeter(before) if perimeter(before) > 0 else 1.0
+    outline = union_after.GetBoundary().Length() if union_after is not None else 0.0
     invalid_in = [g is not None and not g.IsValid() for g in before]
     invalid_new = sum(
         1 for k, g in enumerate(after) if g is not None and not invalid_in[k] and not g.IsValid()
@@ -244,6 +275,7 @@ def main():
                 sum(invalid_in),
                 invalid_new,
                 len(overlapping_out - overlapping_in),
+                "%.3f" % (untwinned_length(after) / outline if outline > 0 else 1.0),
             )
         )
     )

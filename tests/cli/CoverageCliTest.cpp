@@ -47,15 +47,16 @@ class CoverageCli : public ::testing::Test {
   }
 
   // The judge's fields for output against input: label, polygons, overlaps
-  // in/out, holes in/out, new gaps, kept, invalid in/new, new overlaps.
+  // in/out, holes in/out, new gaps, kept, invalid in/new, new overlaps,
+  // seam ratio.
   std::vector<std::string> judge(const std::string& input, const std::string& output) {
     const ChildResult judged = run({checker, input, output}, "/usr/bin/python3");
     EXPECT_EQ(judged.exitCode, 0) << judged.err;
     std::istringstream fields(judged.out.substr(0, judged.out.find('\n')));
     std::vector<std::string> f;
     for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
-    EXPECT_EQ(f.size(), 11u) << judged.out;
-    f.resize(11, "?");
+    EXPECT_EQ(f.size(), 12u) << judged.out;
+    f.resize(12, "?");
     return f;
   }
 
@@ -84,6 +85,7 @@ TEST_F(CoverageCli, NeighboursStaySeamlessAndThreadsDoNotChangeABit) {
         EXPECT_EQ(f[6], "0") << "new gaps";
         EXPECT_EQ(f[9], "0") << "polygons made invalid";
         EXPECT_GT(std::stod(f[7]), 0.99) << "shared boundary kept";
+        EXPECT_EQ(f[11], "1.000") << "every seam point for point";
       } else {
         for (int k = 0; k < 3; ++k) EXPECT_EQ(bytes[k], first[k]) << "file " << k;
       }
@@ -100,6 +102,7 @@ TEST_F(CoverageCli, WithoutTheOptionTheSameLayerComesOutAsBefore) {
   const std::vector<std::string> f = judge(dir / "grid.shp", out);
   EXPECT_NE(f[3], "0");
   EXPECT_EQ(f[10], f[3]) << "every overlap is new";
+  EXPECT_GT(std::stod(f[11]), 1.1) << "split seams";
 }
 
 TEST_F(CoverageCli, CrossingOutlinesAreCountedInTheSummary) {
@@ -139,6 +142,7 @@ TEST_F(CoverageCli, CrossingOutlinesAreCountedInTheSummary) {
   EXPECT_EQ(f[3], "0") << "overlapping neighbours";
   EXPECT_EQ(f[6], "0") << "new gaps";
   EXPECT_EQ(f[9], "0") << "polygons made invalid";
+  EXPECT_EQ(f[11], "1.000") << "the seam point for point";
 }
 
 TEST_F(CoverageCli, LineLayerIsRefused) {
