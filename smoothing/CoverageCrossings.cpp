@@ -57,6 +57,42 @@ bool meet(GeoPoint a, GeoPoint b, GeoPoint c, GeoPoint d, GeoPoint& at) {
   return true;
 }
 
+// Sorts by the first member. A boundary's segments mostly come in order
+// along the sweep, or in reverse: then a check or a reversal does.
+void sortByLow(std::vector<std::pair<double, uint32_t>>& order) {
+  const auto low = [](const auto& x, const auto& y) { return x.first < y.first; };
+  if (std::is_sorted(order.begin(), order.end(), low)) {
+    return;
+  }
+  if (std::is_sorted(order.rbegin(), order.rend(), low)) {
+    std::reverse(order.begin(), order.end());
+    return;
+  }
+  std::sort(order.begin(), order.end());
+}
+
+// Two segments that follow each other along one line meet only where the
+// line folds back onto itself: when the plain product of their directions
+// from the shared vertex is not positive (or the second ends where the
+// first starts), meet() would say no, and they are settled here without
+// the full test.
+bool neighboursApart(std::span<const std::span<const GeoPoint>> lines, uint32_t lineS,
+                     uint32_t indexS, uint32_t lineT, uint32_t indexT) {
+  if (lineS != lineT || (indexT != indexS + 1 && indexS != indexT + 1)) {
+    return false;
+  }
+  const std::span<const GeoPoint> line = lines[lineS];
+  const uint32_t k = std::min(indexS, indexT);
+  const GeoPoint a = line[k];
+  const GeoPoint b = line[k + 1];
+  const GeoPoint d = line[k + 2];
+  if (a == d) {
+    return true;
+  }
+  const double along = (a.X - b.X) * (d.X - b.X) + (a.Y - b.Y) * (d.Y - b.Y);
+  return !(along > 0);
+}
+
 }  // namespace
 
 template <class Test>
@@ -146,7 +182,7 @@ bool CrossingFinder::sweep(std::span<const std::span<const GeoPoint>> lines, boo
     order_.push_back({std::min(u, v), i});
     highs_[i] = std::max(u, v);
   }
-  std::sort(order_.begin(), order_.end());
+  sortByLow(order_);
   std::size_t tested = 0;
   for (std::size_t p = 0; p < order_.size(); ++p) {
     const uint32_t i = order_[p].second;
@@ -155,7 +191,12 @@ bool CrossingFinder::sweep(std::span<const std::span<const GeoPoint>> lines, boo
       if (++tested > budget) {
         return false;
       }
-      test(i, order_[q].second);
+      const uint32_t j = order_[q].second;
+      const Segment& s = segments_[i];
+      const Segment& t = segments_[j];
+      if (!neighboursApart(lines, s.line, s.index, t.line, t.index)) {
+        test(i, j);
+      }
     }
   }
   return true;
