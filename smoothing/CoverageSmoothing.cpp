@@ -678,13 +678,17 @@ void mendCrossingArcs(const CoverageTopology& topology, int degree, int threads,
   std::vector<std::vector<GeoPoint>> fresh;
   std::vector<ArcOutcome> outcomes;
   std::vector<std::vector<SegmentMeeting>> freshMeetings;
-  for (;;) {
+  // Every round searches all arcs again, so a chain of arcs each crossing
+  // the next only once that one was mended must not run on: past this many
+  // rounds, what still crosses is counted as it stands.
+  const int maxRounds = 4 * (last + 1);
+  for (int round = 0;; ++round) {
     keepDistinct(crossings);
     toMend.clear();
     for (const ArcCrossing& c : crossings) {
       const bool stepA = arcs.mend[c.arcA] < last && !arcs.tooLarge[c.arcA];
       const bool stepB = arcs.mend[c.arcB] < last && !arcs.tooLarge[c.arcB];
-      if ((!stepA && !stepB) || fromInput(c.arcA, c.arcB)) {
+      if ((!stepA && !stepB) || round == maxRounds || fromInput(c.arcA, c.arcB)) {
         left.push_back(c);
         continue;
       }
