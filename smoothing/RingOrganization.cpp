@@ -44,7 +44,23 @@ bool RingContainsPoint(std::span<const GeoPoint> ring, const GeoPoint& p) {
 
 namespace {
 
-enum class PointSide { Outside, Inside, Boundary };
+// One edge's part in where p lies, for p.Y within the edge's y range
+// (inclusive): false when p lies on the edge, else the winding number
+// updated.
+bool windAlong(const GeoPoint& a, const GeoPoint& b, const GeoPoint& p, int& winding) {
+  const int side = ExactOrientation(a, b, p);
+  if (side == 0 && std::min(a.X, b.X) <= p.X && p.X <= std::max(a.X, b.X)) {
+    return false;
+  }
+  if (a.Y <= p.Y) {
+    if (b.Y > p.Y && side > 0) {
+      ++winding;
+    }
+  } else if (b.Y <= p.Y && side < 0) {
+    --winding;
+  }
+  return true;
+}
 
 PointSide sideOfPoint(std::span<const GeoPoint> ring, const GeoPoint& p) {
   int winding = 0;
@@ -54,22 +70,56 @@ PointSide sideOfPoint(std::span<const GeoPoint> ring, const GeoPoint& p) {
     if ((a.Y < p.Y && b.Y < p.Y) || (a.Y > p.Y && b.Y > p.Y)) {
       continue;
     }
-    const int side = ExactOrientation(a, b, p);
-    if (side == 0 && std::min(a.X, b.X) <= p.X && p.X <= std::max(a.X, b.X)) {
+    if (!windAlong(a, b, p, winding)) {
       return PointSide::Boundary;
-    }
-    if (a.Y <= p.Y) {
-      if (b.Y > p.Y && side > 0) {
-        ++winding;
-      }
-    } else if (b.Y <= p.Y && side < 0) {
-      --winding;
     }
   }
   return winding != 0 ? PointSide::Inside : PointSide::Outside;
 }
 
 }  // namespace
+
+void SidesOfPoints(std::span<const GeoPoint> ring, std::span<const GeoPoint> points,
+                   std::vector<PointSide>& sides) {
+  // A NaN orders nothing: such input goes point by point.
+  auto nan = [](const GeoPoint& p) { return std::isnan(p.Y); };
+  if (std::any_of(ring.begin(), ring.end(), nan) ||
+      std::any_of(points.begin(), points.end(), nan)) {
+    sides.clear();
+    for (const GeoPoint& p : points) {
+      sides.push_back(sideOfPoint(ring, p));
+    }
+    return;
+  }
+  // The points in order of y: each edge meets only those within its own y
+  // range, found by binary search, instead of every point every edge.
+  std::vector<std::uint32_t> order(points.size());
+  for (std::uint32_t k = 0; k < order.size(); ++k) {
+    order[k] = k;
+  }
+  std::sort(order.begin(), order.end(),
+            [&points](std::uint32_t a, std::uint32_t b) { return points[a].Y < points[b].Y; });
+  std::vector<int> winding(points.size(), 0);
+  sides.assign(points.size(), PointSide::Outside);
+  auto below = [&points](std::uint32_t k, double y) { return points[k].Y < y; };
+  auto above = [&points](double y, std::uint32_t k) { return y < points[k].Y; };
+  for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
+    const GeoPoint& a = ring[i];
+    const GeoPoint& b = ring[i + 1];
+    const auto from = std::lower_bound(order.begin(), order.end(), std::min(a.Y, b.Y), below);
+    const auto to = std::upper_bound(from, order.end(), std::max(a.Y, b.Y), above);
+    for (auto it = from; it != to; ++it) {
+      if (sides[*it] != PointSide::Boundary && !windAlong(a, b, points[*it], winding[*it])) {
+        sides[*it] = PointSide::Boundary;
+      }
+    }
+  }
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    if (sides[k] != PointSide::Boundary) {
+      sides[k] = winding[k] != 0 ? PointSide::Inside : PointSide::Outside;
+    }
+  }
+}
 
 bool RingLiesInside(std::span<const GeoPoint> inner, std::span<const GeoPoint> outer) {
   // A ring touching the other in a vertex (an island in a hole, a hole

@@ -30,6 +30,14 @@ double RingDoubleArea(std::span<const GeoPoint> ring);
 // exactly; a point on the boundary may go either way).
 bool RingContainsPoint(std::span<const GeoPoint> ring, const GeoPoint& p);
 
+enum class PointSide { Outside, Inside, Boundary };
+
+// Where each point lies against the closed ring (non-zero winding, decided
+// exactly), one side per point in sides; in one pass over the ring for all
+// the points, for many points against a long ring.
+void SidesOfPoints(std::span<const GeoPoint> ring, std::span<const GeoPoint> points,
+                   std::vector<PointSide>& sides);
+
 // Whether the closed ring inner lies inside the closed ring outer, for rings
 // that do not cross: decided by the first vertex of inner (else the middle
 // of the first segment) that is not on outer's boundary; false when inner

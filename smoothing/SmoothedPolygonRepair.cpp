@@ -118,19 +118,45 @@ void SmoothedPolygonRepair::findNestingChanges(const TGIS_Shape& source) {
     }
   }
   std::sort(meeting_.begin(), meeting_.end());
-  for (std::uint32_t inner = 0; inner < count; ++inner) {
-    const GeoPoint p = views_[inner][0];
-    const GeoPoint q = inputViews_[inner][0];
-    for (std::uint32_t outer = 0; outer < count; ++outer) {
+  // Per outer ring, all the rings to place against it at once: a ring with
+  // thousands of islands or holes is not walked once for each.
+  std::vector<std::uint32_t> inners;
+  std::vector<GeoPoint> smoothedPoints;
+  std::vector<GeoPoint> inputPoints;
+  std::vector<PointSide> smoothedSides;
+  std::vector<PointSide> inputSides;
+  for (std::uint32_t outer = 0; outer < count; ++outer) {
+    inners.clear();
+    smoothedPoints.clear();
+    inputPoints.clear();
+    for (std::uint32_t inner = 0; inner < count; ++inner) {
+      const GeoPoint p = views_[inner][0];
+      const GeoPoint q = inputViews_[inner][0];
       if (outer == inner || (!boxHolds(boxes_[outer], p) && !boxHolds(boxes_[count + outer], q)) ||
           std::binary_search(meeting_.begin(), meeting_.end(),
                              std::pair{std::min(inner, outer), std::max(inner, outer)})) {
         continue;
       }
+      inners.push_back(inner);
+      smoothedPoints.push_back(p);
+      inputPoints.push_back(q);
+    }
+    if (inners.empty()) {
+      continue;
+    }
+    SidesOfPoints(views_[outer], smoothedPoints, smoothedSides);
+    SidesOfPoints(inputViews_[outer], inputPoints, inputSides);
+    for (std::size_t k = 0; k < inners.size(); ++k) {
+      const std::uint32_t inner = inners[k];
       // Where input rings touch (valid, in a point), the vertex on the
       // other ring's boundary says nothing; RingLiesInside passes it over.
-      const bool wasInside = RingLiesInside(inputViews_[inner], inputViews_[outer]);
-      if (RingContainsPoint(views_[outer], p) != wasInside) {
+      const bool wasInside = inputSides[k] == PointSide::Boundary
+                                 ? RingLiesInside(inputViews_[inner], inputViews_[outer])
+                                 : inputSides[k] == PointSide::Inside;
+      const bool isInside = smoothedSides[k] == PointSide::Boundary
+                                ? RingContainsPoint(views_[outer], smoothedPoints[k])
+                                : smoothedSides[k] == PointSide::Inside;
+      if (isInside != wasInside) {
         nestingChanges_.push_back({std::min(inner, outer), std::max(inner, outer)});
         holeLeftOutside_ =
             holeLeftOutside_ || (wasInside && RingDoubleArea(inputViews_[inner]) > 0.0 &&

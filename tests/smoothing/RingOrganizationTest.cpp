@@ -129,3 +129,57 @@ TEST(RingOrganization, ARingLiesInsideAnotherAsItsVerticesClearOfTheBoundarySay)
 
 }  // namespace
 }  // namespace curvista
+
+namespace curvista {
+namespace {
+
+// Many points against one ring at once, with every tie a small grid gives
+// (points on vertices and edges, horizontal edges, edges through a point's
+// row): the same sides as asking point by point.
+TEST(RingOrganization, SidesOfManyPointsAtOnceAreThoseOfEachAlone) {
+  std::uint32_t state = 12345;
+  auto next = [&state](int n) {
+    state = state * 1103515245u + 12345u;
+    return static_cast<int>((state >> 16) % static_cast<std::uint32_t>(n));
+  };
+  auto onSegment = [](const GeoPoint& a, const GeoPoint& b, const GeoPoint& p) {
+    const double cross = (b.X - a.X) * (p.Y - a.Y) - (b.Y - a.Y) * (p.X - a.X);
+    return cross == 0 && std::min(a.X, b.X) <= p.X && p.X <= std::max(a.X, b.X) &&
+           std::min(a.Y, b.Y) <= p.Y && p.Y <= std::max(a.Y, b.Y);
+  };
+  int boundary = 0;
+  int inside = 0;
+  for (int trial = 0; trial < 500; ++trial) {
+    std::vector<GeoPoint> ring;
+    const int n = 3 + next(10);
+    for (int i = 0; i < n; ++i) {
+      ring.push_back({static_cast<double>(next(7)), static_cast<double>(next(7))});
+    }
+    ring.push_back(ring[0]);
+    std::vector<GeoPoint> points;
+    for (int k = 0; k < 40; ++k) {
+      points.push_back({static_cast<double>(next(9)) - 1, static_cast<double>(next(9)) - 1});
+    }
+    std::vector<PointSide> sides;
+    SidesOfPoints(ring, points, sides);
+    ASSERT_EQ(sides.size(), points.size());
+    for (std::size_t k = 0; k < points.size(); ++k) {
+      bool onRing = false;
+      for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
+        onRing = onRing || onSegment(ring[i], ring[i + 1], points[k]);
+      }
+      const PointSide expected = onRing                               ? PointSide::Boundary
+                                 : RingContainsPoint(ring, points[k]) ? PointSide::Inside
+                                                                      : PointSide::Outside;
+      ASSERT_EQ(sides[k], expected) << "trial " << trial << ", point " << k;
+      boundary += expected == PointSide::Boundary;
+      inside += expected == PointSide::Inside;
+    }
+  }
+  // The grid makes every kind common.
+  EXPECT_GT(boundary, 500);
+  EXPECT_GT(inside, 500);
+}
+
+}  // namespace
+}  // namespace curvista
