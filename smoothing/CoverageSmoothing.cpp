@@ -527,14 +527,29 @@ struct Box {
 void appendRunsWithin(std::span<const GeoPoint> points, const Box& box, uint32_t tag,
                       std::vector<std::span<const GeoPoint>>& runs,
                       std::vector<std::pair<uint32_t, uint32_t>>& tags) {
+  // A segment's box misses `box` when both ends lie beyond one of its sides;
+  // each point's sides are found once. A NaN coordinate counts as beyond
+  // both sides of its axis, as Box::Add leaves it out.
+  const auto sides = [&box](GeoPoint p) {
+    const unsigned x = p.X != p.X ? 3u : (p.X < box.xMin ? 1u : 0u) | (p.X > box.xMax ? 2u : 0u);
+    const unsigned y = p.Y != p.Y ? 12u : (p.Y < box.yMin ? 4u : 0u) | (p.Y > box.yMax ? 8u : 0u);
+    return x | y;
+  };
   std::size_t k = 0;
+  unsigned here = points.empty() ? 0u : sides(points[0]);
   while (k + 1 < points.size()) {
-    if (!Box::Of(points[k], points[k + 1]).Meets(box)) {
+    unsigned next = sides(points[k + 1]);
+    if ((here & next) != 0) {
       ++k;
+      here = next;
       continue;
     }
     const std::size_t first = k;
-    while (k + 1 < points.size() && Box::Of(points[k], points[k + 1]).Meets(box)) ++k;
+    do {
+      ++k;
+      here = next;
+      next = k + 1 < points.size() ? sides(points[k + 1]) : 0u;
+    } while (k + 1 < points.size() && (here & next) == 0);
     runs.emplace_back(points.data() + first, k - first + 1);
     tags.emplace_back(tag, static_cast<uint32_t>(first));
   }
