@@ -524,9 +524,24 @@ struct Box {
 // Appends every run of consecutive segments of `points` whose boxes meet
 // `box`, tagged with `tag` and the index of its first segment: the only
 // stretches that can meet a line within the box.
+// Segments per block of an arc whose box (blocks) lets a search step over
+// the whole block.
+constexpr std::size_t blockSegments = 16;
+
+// The boxes of the blocks of blockSegments segments of `points`.
+void addBlockBoxes(std::span<const GeoPoint> points, std::vector<Box>& out) {
+  for (std::size_t k = 0; k + 1 < points.size(); k += blockSegments) {
+    Box block;
+    const std::size_t last = std::min(k + blockSegments, points.size() - 1);
+    for (std::size_t i = k; i <= last; ++i) block.Add(points[i]);
+    out.push_back(block);
+  }
+}
+
 void appendRunsWithin(std::span<const GeoPoint> points, const Box& box, uint32_t tag,
                       std::vector<std::span<const GeoPoint>>& runs,
-                      std::vector<std::pair<uint32_t, uint32_t>>& tags) {
+                      std::vector<std::pair<uint32_t, uint32_t>>& tags,
+                      std::span<const Box> blocks = {}) {
   // A segment's box misses `box` when both ends lie beyond one of its sides;
   // each point's sides are found once. A NaN coordinate counts as beyond
   // both sides of its axis, as Box::Add leaves it out.
@@ -538,6 +553,12 @@ void appendRunsWithin(std::span<const GeoPoint> points, const Box& box, uint32_t
   std::size_t k = 0;
   unsigned here = points.empty() ? 0u : sides(points[0]);
   while (k + 1 < points.size()) {
+    // A block whose box misses `box` holds no segment that meets it.
+    if (!blocks.empty() && k % blockSegments == 0 && !blocks[k / blockSegments].Meets(box)) {
+      k = std::min(k + blockSegments, points.size() - 1);
+      here = sides(points[k]);
+      continue;
+    }
     unsigned next = sides(points[k + 1]);
     if ((here & next) != 0) {
       ++k;
@@ -565,13 +586,19 @@ void findCrossingsBetweenArcs(const CoverageTopology& topology, const SmoothedAr
                               std::vector<ArcCrossing>& out) {
   const std::size_t count = topology.ArcCount();
   std::vector<Box> boxes(count);
+  // Every arc's box, and the boxes of its blocks of segments.
+  std::vector<std::vector<Box>> blocks(count);
+  RunChunks(threads, count, 256, [&](std::size_t begin, std::size_t end, int) {
+    for (std::size_t a = begin; a < end; ++a) {
+      if (!arcs.tooLarge[a]) {
+        for (const GeoPoint& p : arcs.Arc(a)) boxes[a].Add(p);
+        addBlockBoxes(arcs.Arc(a), blocks[a]);
+      }
+    }
+  });
   std::vector<uint32_t> order;
   for (std::size_t a = 0; a < count; ++a) {
-    if (arcs.tooLarge[a]) {
-      continue;
-    }
-    for (const GeoPoint& p : arcs.Arc(a)) boxes[a].Add(p);
-    if (std::isfinite(boxes[a].xMin) && std::isfinite(boxes[a].xMax)) {
+    if (!arcs.tooLarge[a] && std::isfinite(boxes[a].xMin) && std::isfinite(boxes[a].xMax)) {
       order.push_back(static_cast<uint32_t>(a));
     }
   }
@@ -587,7 +614,7 @@ void findCrossingsBetweenArcs(const CoverageTopology& topology, const SmoothedAr
     std::vector<std::pair<uint32_t, uint32_t>> lineArcs;  // arc, first segment
     std::vector<ArcCrossing>& mine = found[begin / arcsPerChunk];
     const auto addRuns = [&](uint32_t a, const Box& box) {
-      appendRunsWithin(arcs.Arc(a), box, a, lines, lineArcs);
+      appendRunsWithin(arcs.Arc(a), box, a, lines, lineArcs, blocks[a]);
     };
     for (std::size_t i = begin; i < end; ++i) {
       const uint32_t a = order[i];
