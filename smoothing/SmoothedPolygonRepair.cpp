@@ -1,6 +1,7 @@
 #include "SmoothedPolygonRepair.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <numeric>
 
@@ -118,28 +119,62 @@ void SmoothedPolygonRepair::findNestingChanges(const TGIS_Shape& source) {
     }
   }
   std::sort(meeting_.begin(), meeting_.end());
+  // The rings' first vertices in order of x, as smoothed and in the input:
+  // the rings to place against an outer ring are those whose vertex lies in
+  // its box, found without looking at every pair.
+  auto smoothedFirst = [this](std::uint32_t r) { return views_[r][0]; };
+  auto inputFirst = [this](std::uint32_t r) { return inputViews_[r][0]; };
+  std::vector<std::uint32_t> smoothedByX;
+  std::vector<std::uint32_t> inputByX;
+  for (std::uint32_t r = 0; r < count; ++r) {
+    // A NaN lies in no box.
+    if (!std::isnan(smoothedFirst(r).X)) {
+      smoothedByX.push_back(r);
+    }
+    if (!std::isnan(inputFirst(r).X)) {
+      inputByX.push_back(r);
+    }
+  }
+  auto sortByX = [](std::vector<std::uint32_t>& byX, const auto& first) {
+    std::sort(byX.begin(), byX.end(), [&first](std::uint32_t a, std::uint32_t b) {
+      return std::pair{first(a).X, a} < std::pair{first(b).X, b};
+    });
+  };
+  sortByX(smoothedByX, smoothedFirst);
+  sortByX(inputByX, inputFirst);
   // Per outer ring, all the rings to place against it at once: a ring with
   // thousands of islands or holes is not walked once for each.
   std::vector<std::uint32_t> inners;
+  std::vector<std::uint32_t> taken(count, static_cast<std::uint32_t>(count));
   std::vector<GeoPoint> smoothedPoints;
   std::vector<GeoPoint> inputPoints;
   std::vector<PointSide> smoothedSides;
   std::vector<PointSide> inputSides;
   for (std::uint32_t outer = 0; outer < count; ++outer) {
     inners.clear();
+    auto gather = [&](const std::vector<std::uint32_t>& byX, const auto& first,
+                      const GeoExtent& box) {
+      auto it = std::lower_bound(byX.begin(), byX.end(), box.XMin,
+                                 [&first](std::uint32_t r, double x) { return first(r).X < x; });
+      for (; it != byX.end() && first(*it).X <= box.XMax; ++it) {
+        const std::uint32_t inner = *it;
+        if (inner == outer || taken[inner] == outer || !boxHolds(box, first(inner)) ||
+            std::binary_search(meeting_.begin(), meeting_.end(),
+                               std::pair{std::min(inner, outer), std::max(inner, outer)})) {
+          continue;
+        }
+        taken[inner] = outer;
+        inners.push_back(inner);
+      }
+    };
+    gather(smoothedByX, smoothedFirst, boxes_[outer]);
+    gather(inputByX, inputFirst, boxes_[count + outer]);
+    std::sort(inners.begin(), inners.end());
     smoothedPoints.clear();
     inputPoints.clear();
-    for (std::uint32_t inner = 0; inner < count; ++inner) {
-      const GeoPoint p = views_[inner][0];
-      const GeoPoint q = inputViews_[inner][0];
-      if (outer == inner || (!boxHolds(boxes_[outer], p) && !boxHolds(boxes_[count + outer], q)) ||
-          std::binary_search(meeting_.begin(), meeting_.end(),
-                             std::pair{std::min(inner, outer), std::max(inner, outer)})) {
-        continue;
-      }
-      inners.push_back(inner);
-      smoothedPoints.push_back(p);
-      inputPoints.push_back(q);
+    for (const std::uint32_t inner : inners) {
+      smoothedPoints.push_back(smoothedFirst(inner));
+      inputPoints.push_back(inputFirst(inner));
     }
     if (inners.empty()) {
       continue;
