@@ -15,6 +15,7 @@
 #include "ChunkPrefixSum.h"
 #include "CoverageVertexGrid.h"
 #include "CoverageVertexIds.h"
+#include "ScratchVector.h"
 
 namespace curvista {
 
@@ -154,7 +155,13 @@ class Adjacency {
     // Counted and filled with atomic steps; each vertex's uses are sorted
     // afterwards, and uses that sort alike are alike, so the result does
     // not depend on the order the threads came in.
-    start_.assign(vertexCount + 1, 0);
+    // The arrays are first touched on the pool, not zeroed by this thread.
+    start_.resize(vertexCount + 1);
+    RunChunks(threads, vertexCount + 1, verticesPerChunk,
+              [&](std::size_t begin, std::size_t end, int) {
+                std::fill(start_.begin() + static_cast<std::ptrdiff_t>(begin),
+                          start_.begin() + static_cast<std::ptrdiff_t>(end), 0u);
+              });
     const std::size_t rings = ringStarts.size() - 1;
     const bool shared = threads > 1;
     RunChunks(threads, rings, ringsPerChunk, [&](std::size_t begin, std::size_t end, int) {
@@ -165,7 +172,8 @@ class Adjacency {
     start_[vertexCount] = static_cast<uint32_t>(
         ExclusivePrefixSum(std::span<uint32_t>(start_.data(), vertexCount), threads));
     uses_.resize(start_.back());
-    std::vector<uint32_t> fill(start_.begin(), start_.end() - 1);
+    // Each vertex's start moves on to its end as its uses are filled in,
+    // which is where the next vertex starts: shifted by one afterwards.
     RunChunks(threads, rings, ringsPerChunk, [&](std::size_t begin, std::size_t end, int) {
       for (std::size_t r = begin; r < end; ++r) {
         const uint32_t s = ringStarts[r];
@@ -174,12 +182,14 @@ class Adjacency {
         for (uint32_t j = 0; j < n; ++j) {
           const uint32_t u = ringVertices[s + j];
           const uint32_t v = ringVertices[s + (j + 1 == n ? 0 : j + 1)];
-          uses_[AddToCount(fill[u], 1, shared)] = {v, ring, noId};
-          uses_[AddToCount(fill[v], 1, shared)] = {u, ring, noId};
+          uses_[AddToCount(start_[u], 1, shared)] = {v, ring, noId};
+          uses_[AddToCount(start_[v], 1, shared)] = {u, ring, noId};
         }
       }
     });
-    node_.assign(vertexCount, 0);
+    std::copy_backward(start_.begin(), start_.end() - 1, start_.end());
+    start_[0] = 0;
+    node_.resize(vertexCount);
     RunChunks(threads, vertexCount, 4096, [&](std::size_t begin, std::size_t end, int) {
       for (std::size_t v = begin; v < end; ++v) {
         EdgeUse* first = uses_.data() + start_[v];
@@ -271,9 +281,9 @@ class Adjacency {
     return false;
   }
 
-  std::vector<uint32_t> start_;
-  std::vector<EdgeUse> uses_;
-  std::vector<uint8_t> node_;
+  ScratchVector<uint32_t> start_;
+  ScratchVector<EdgeUse> uses_;
+  ScratchVector<uint8_t> node_;
 };
 
 // ---- Junctions: vertices lying inside another ring's edge -----------------

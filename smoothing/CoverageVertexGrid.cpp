@@ -6,6 +6,7 @@
 #include "ChunkPool.h"
 #include "ChunkPrefixSum.h"
 #include "OrientationValue.h"
+#include "ScratchVector.h"
 
 namespace curvista {
 
@@ -99,8 +100,13 @@ void CoverageVertexGrid::buildDense(int threads) {
   const std::size_t cells =
       static_cast<std::size_t>(maxColumn_ + 1) * static_cast<std::size_t>(maxRow_ + 1);
   const std::size_t n = vertices_.size();
-  std::vector<uint32_t> cellOf(n);
-  start_.assign(cells + 1, 0);
+  // The arrays are first touched on the pool, not zeroed by this thread.
+  ScratchVector<uint32_t> cellOf(n);
+  start_.resize(cells + 1);
+  RunChunks(threads, cells + 1, chunkVertices, [&](std::size_t begin, std::size_t end, int) {
+    std::fill(start_.begin() + static_cast<std::ptrdiff_t>(begin),
+              start_.begin() + static_cast<std::ptrdiff_t>(end), 0u);
+  });
   // Counted and filled with atomic steps: the order of the vertices within a
   // cell may differ from run to run, which no search depends on.
   RunChunks(threads, n, chunkVertices, [&](std::size_t begin, std::size_t end, int) {
@@ -117,17 +123,19 @@ void CoverageVertexGrid::buildDense(int threads) {
   });
   const auto total = static_cast<std::size_t>(
       ExclusivePrefixSum(std::span<uint32_t>(start_.data(), cells), threads));
-  start_[cells] = static_cast<uint32_t>(total);
   items_.resize(total);
-  std::vector<uint32_t> fill(start_.begin(), start_.end() - 1);
+  // Each cell's start moves on to its end as it is filled, which is where
+  // the next cell starts: shifted by one afterwards.
   RunChunks(threads, n, chunkVertices, [&](std::size_t begin, std::size_t end, int) {
     for (std::size_t v = begin; v < end; ++v) {
       const uint32_t cell = cellOf[v];
       if (cell != noCell) {
-        items_[AddToCount(fill[cell], 1, threads > 1)] = static_cast<uint32_t>(v);
+        items_[AddToCount(start_[cell], 1, threads > 1)] = static_cast<uint32_t>(v);
       }
     }
   });
+  std::copy_backward(start_.begin(), start_.end() - 1, start_.end());
+  start_[0] = 0;
 }
 
 void CoverageVertexGrid::buildSparse() {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "GisTypes.h"
+#include "ScratchVector.h"
 
 namespace curvista {
 
@@ -108,8 +109,8 @@ class CoverageVertexGrid {
   double inverse_ = 1;
   int64_t maxColumn_ = 0;
   int64_t maxRow_ = 0;
-  std::vector<uint32_t> start_;  // per cell, then the end
-  std::vector<uint32_t> items_;
+  ScratchVector<uint32_t> start_;  // per cell, then the end
+  ScratchVector<uint32_t> items_;
   // Sparse only: the occupied cells' keys and their numbers.
   std::vector<uint64_t> keys_;
   std::vector<uint32_t> slots_;

@@ -6,6 +6,7 @@
 
 #include "ChunkPool.h"
 #include "ChunkPrefixSum.h"
+#include "ScratchVector.h"
 
 namespace curvista {
 
@@ -75,7 +76,7 @@ void FindDistinctVertices(std::span<const GeoPoint> points, int threads,
     }
     bucketStarts[buckets] = sum;
   }
-  std::vector<uint32_t> order(n);
+  ScratchVector<uint32_t> order(n);
   RunChunks(threads, n, chunkPoints, [&](std::size_t begin, std::size_t end, int) {
     uint32_t* next = offsets.data() + (begin / chunkPoints) * buckets;
     for (std::size_t i = begin; i < end; ++i) {
@@ -86,7 +87,7 @@ void FindDistinctVertices(std::span<const GeoPoint> points, int threads,
 
   // first[i]: the first point equal to point i. Within a bucket the points
   // come in their order, so the first one met is the first one.
-  std::vector<uint32_t> first(n);
+  ScratchVector<uint32_t> first(n);
   std::vector<std::vector<uint32_t>> tables(static_cast<std::size_t>(std::max(threads, 1)));
   RunChunks(threads, buckets, 1, [&](std::size_t begin, std::size_t end, int worker) {
     std::vector<uint32_t>& table = tables[static_cast<std::size_t>(worker)];
@@ -114,7 +115,7 @@ void FindDistinctVertices(std::span<const GeoPoint> points, int threads,
       }
     }
   });
-  std::vector<uint32_t>().swap(order);
+  ScratchVector<uint32_t>().swap(order);
   tables.clear();
 
   // Numbers in the order of first occurrence: a prefix sum over the chunks'
