@@ -44,8 +44,46 @@ unsigned bucketBits(std::size_t points) {
 
 }  // namespace
 
+namespace {
+
+// A single table over all points, in one pass.
+void findDistinctAlone(std::span<const GeoPoint> points, std::vector<GeoPoint>& vertices,
+                       std::vector<uint32_t>& ids) {
+  const std::size_t n = points.size();
+  ids.resize(n);
+  vertices.clear();
+  const std::size_t size = std::bit_ceil(std::max<std::size_t>(2 * n, 16));
+  const std::size_t mask = size - 1;
+  ScratchVector<uint32_t> table(size);
+  std::fill(table.begin(), table.end(), noId);
+  for (std::size_t i = 0; i < n; ++i) {
+    const GeoPoint p = points[i];
+    for (std::size_t slot = pointHash(p) & mask;; slot = (slot + 1) & mask) {
+      const uint32_t id = table[slot];
+      if (id == noId) {
+        table[slot] = static_cast<uint32_t>(vertices.size());
+        ids[i] = static_cast<uint32_t>(vertices.size());
+        vertices.push_back(p);
+        break;
+      }
+      if (vertices[id] == p) {
+        ids[i] = id;
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void FindDistinctVertices(std::span<const GeoPoint> points, int threads,
                           std::vector<GeoPoint>& vertices, std::vector<uint32_t>& ids) {
+  // Spread over buckets, the points are read twice more, which pays only
+  // when the buckets are searched on several threads.
+  if (threads <= 1) {
+    findDistinctAlone(points, vertices, ids);
+    return;
+  }
   const std::size_t n = points.size();
   const unsigned bits = bucketBits(n);
   const std::size_t buckets = std::size_t{1} << bits;
