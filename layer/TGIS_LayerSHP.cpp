@@ -1,8 +1,16 @@
 #include "TGIS_LayerSHP.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include "EGIS_Exception.h"
 #include "GisFieldNameFile.h"
@@ -638,12 +646,20 @@ class TGIS_LayerSHP::RecordWriter {
     }
   }
 
-  // Writes the shape's record, unless it is deleted or of another type than
+  // Whether the shape gets a record: it is not deleted, and of the type of
   // the first one written (or the filter's).
-  void Append(const TGIS_Shape& shape) {
-    if (shape.IsDeleted() || (filter_ != ShapeType::Unknown && shape.Type() != filter_)) return;
-    box_ = nothingWritten_ ? shape.GetExtent() : GisMaxExtent(box_, shape.GetExtent());
+  bool Takes(const TGIS_Shape& shape) {
+    if (shape.IsDeleted() || (filter_ != ShapeType::Unknown && shape.Type() != filter_))
+      return false;
     if (filter_ == ShapeType::Unknown) filter_ = shape.Type();
+    return true;
+  }
+
+  // The main file's record and the index entry of a shape Takes accepted.
+  // Touches only the shape and the two files, so that another thread may
+  // write them while the table's records are made.
+  void AppendGeometry(const TGIS_Shape& shape) {
+    box_ = nothingWritten_ ? shape.GetExtent() : GisMaxExtent(box_, shape.GetExtent());
     // A shape without points has no valid geometry record of its kind; a
     // Null record keeps the record numbers of .shp and .dbf aligned.
     std::span<const uint8_t> header;
@@ -664,6 +680,12 @@ class TGIS_LayerSHP::RecordWriter {
     shpOut_.AppendRecord(record_, code, header, points, mainName_, tail);
     shxOut_.AppendEntry(
         offset, static_cast<int32_t>((header.size() + points.size() + tail.size() + 4) / 2));
+    nothingWritten_ = false;
+    ++record_;
+  }
+
+  // The table's record of a shape Takes accepted.
+  void AppendTable(const TGIS_Shape& shape) {
     if (TGIS_LayerSHP* from = layer_.recordSource_) {
       const auto uid = static_cast<size_t>(std::max(shape.Uid(), 0));
       const int32_t origin = uid < layer_.recordOrigin_.size() ? layer_.recordOrigin_[uid] : 0;
@@ -676,8 +698,12 @@ class TGIS_LayerSHP::RecordWriter {
     } else {
       dbfOut_.AppendRecord(shape);
     }
-    nothingWritten_ = false;
-    ++record_;
+  }
+
+  void Append(const TGIS_Shape& shape) {
+    if (!Takes(shape)) return;
+    AppendGeometry(shape);
+    AppendTable(shape);
   }
 
   // Writes the headers and closes the files. A save without records keeps
@@ -738,32 +764,149 @@ bool TGIS_LayerSHP::writeRecords(TGIS_LayerVector& source, const GeoExtent& exte
 }
 
 // What a streamed save holds from its start to its commit: the set's lock,
-// its replacement and the files being written.
+// its replacement and the files being written. When the layer does not keep
+// the streamed shapes, they are handed to a thread of the save's own, which
+// writes their main file records and index entries (and frees them) while
+// the layer's thread goes on; the table's records stay on the layer's
+// thread, which alone reads the fields and the record source.
 struct TGIS_LayerSHP::StreamedSave {
   explicit StreamedSave(const std::string& mainName) : set(mainName), lock(set), replacement(set) {}
+  ~StreamedSave() { StopThread(true); }
+  StreamedSave(const StreamedSave&) = delete;
+  StreamedSave& operator=(const StreamedSave&) = delete;
+
+  // Shapes waiting for the thread, at most this many bytes of geometry; the
+  // thread wakes for every wakeBytes of them (or the end), not for each.
+  static constexpr int64_t queueBytesMax = int64_t{32} << 20;
+  static constexpr int64_t wakeBytes = int64_t{1} << 20;
+
+  static int64_t geometryBytes(const TGIS_Shape& shape) {
+    return static_cast<int64_t>(shape.HeaderBytes() + shape.PointsBytes()) + 64;
+  }
+
+  void StartThread() {
+    try {
+      thread = std::thread([this] { geometryLoop(); });
+    } catch (const std::system_error&) {
+      // Without the thread the layer's thread writes every record itself.
+    }
+  }
+
+  void Hand(std::unique_ptr<TGIS_Shape> shape) {
+    const int64_t bytes = geometryBytes(*shape);
+    bool wake;
+    {
+      std::unique_lock guard(mutex);
+      room.wait(guard, [&] { return queuedBytes < queueBytesMax || error != nullptr; });
+      if (error) std::rethrow_exception(error);
+      queue.push_back(std::move(shape));
+      queuedBytes += bytes;
+      pendingBytes += bytes;
+      wake = pendingBytes >= wakeBytes;
+      if (wake) pendingBytes = 0;
+    }
+    if (wake) work.notify_one();
+  }
+
+  // Waits until the thread has written every shape handed to it (dropping
+  // them instead), then rethrows what failed it.
+  void StopThread(bool drop) {
+    if (!thread.joinable()) return;
+    {
+      std::lock_guard guard(mutex);
+      closing = true;
+      dropping = drop;
+    }
+    work.notify_one();
+    thread.join();
+    if (!drop && error) std::rethrow_exception(error);
+  }
+
   GisFileSet set;
   GisFileSetLock lock;
   GisSetReplacement replacement;
   std::unique_ptr<RecordWriter> writer;
+  std::mutex mutex;
+  std::condition_variable work;
+  std::condition_variable room;
+  std::deque<std::unique_ptr<TGIS_Shape>> queue;
+  int64_t queuedBytes = 0;
+  int64_t pendingBytes = 0;  // handed since the thread was last woken
+  bool closing = false;
+  bool dropping = false;
+  std::exception_ptr error;
+  std::thread thread;  // last: joined before anything it uses goes
+
+ private:
+  void geometryLoop() {
+    pthread_setname_np(pthread_self(), "curvista-write");
+    bool failed = false;
+    for (;;) {
+      std::unique_ptr<TGIS_Shape> shape;
+      {
+        std::unique_lock guard(mutex);
+        work.wait(guard, [&] { return closing || queuedBytes >= wakeBytes; });
+        if (closing && dropping) {
+          queue.clear();
+          queuedBytes = 0;
+          return;
+        }
+        if (queue.empty()) {
+          if (closing) return;
+          continue;
+        }
+        shape = std::move(queue.front());
+        queue.pop_front();
+      }
+      const int64_t bytes = geometryBytes(*shape);
+      // After a failure the shapes are only freed, so that the layer's
+      // thread never waits for room that does not come.
+      if (!failed) {
+        try {
+          writer->AppendGeometry(*shape);
+        } catch (...) {
+          failed = true;
+          std::lock_guard guard(mutex);
+          error = std::current_exception();
+        }
+      }
+      shape.reset();
+      {
+        std::lock_guard guard(mutex);
+        queuedBytes -= bytes;
+      }
+      room.notify_one();
+    }
+  }
 };
 
-void TGIS_LayerSHP::BeginStreamedSave(const std::string& path) {
+void TGIS_LayerSHP::BeginStreamedSave(const std::string& path, bool keepInMemory) {
   streamed_.reset();
   ImportStructure(*this);
   PrepareStoredFieldNames(TGIS_FileDBF::MaxColumnName, false);
   auto save = std::make_unique<StreamedSave>(GisAbsolutePath(path));
   save->writer =
       std::make_unique<RecordWriter>(*this, *this, ShapeType::Unknown, save->replacement);
+  if (!keepInMemory) save->StartThread();
   streamedFrom_ = 0;
   streamed_ = std::move(save);
 }
 
-void TGIS_LayerSHP::StreamShape(int32_t uid, bool keepInMemory) {
+void TGIS_LayerSHP::StreamShape(int32_t uid) {
   if (!streamed_ || uid <= streamedFrom_) return;
   streamedFrom_ = uid;
-  if (TGIS_Shape* shape = TGIS_LayerVector::GetShape(uid)) {
-    streamed_->writer->Append(*shape);
-    if (!keepInMemory) releaseInMemory(uid);
+  TGIS_Shape* shape = TGIS_LayerVector::GetShape(uid);
+  if (!shape) return;
+  StreamedSave& save = *streamed_;
+  if (!save.thread.joinable()) {
+    save.writer->Append(*shape);
+    return;
+  }
+  if (save.writer->Takes(*shape)) {
+    save.writer->AppendTable(*shape);
+    save.Hand(takeInMemory(uid));
+  } else {
+    takeInMemory(uid);
   }
 }
 
@@ -771,6 +914,7 @@ void TGIS_LayerSHP::FinishStreamedSave() {
   importInterrupted_ = false;
   if (!streamed_) return;
   std::unique_ptr<StreamedSave> save = std::move(streamed_);
+  save->StopThread(false);
   const std::string mainName = save->set.MainName();
   {
     BusyScope busy(Viewer(), "Saving \"" + Name() + "\"");

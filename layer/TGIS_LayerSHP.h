@@ -86,14 +86,16 @@ class TGIS_LayerSHP : public TGIS_LayerVector {
   // A save written while the shapes are added, so that a large layer is on
   // its way to disk before its last shape exists: BeginStreamedSave creates
   // the new files of the set at `path` as SaveAll would, StreamShape writes
-  // the record of the in-memory shape of each new uid (in rising order;
-  // keepInMemory false frees it then), and FinishStreamedSave puts the set
-  // in place as SaveAll does, after which the layer reads its shapes from
-  // there. The bytes are those SaveAll would write with the same shapes,
-  // fields and companion files. AbandonStreamedSave, a failed finish and the
-  // layer's end delete the new files; the set at `path` stays as it was.
-  void BeginStreamedSave(const std::string& path);
-  void StreamShape(int32_t uid, bool keepInMemory);
+  // the record of the in-memory shape of each new uid (in rising order), and
+  // FinishStreamedSave puts the set in place as SaveAll does, after which
+  // the layer reads its shapes from there. The bytes are those SaveAll would
+  // write with the same shapes, fields and companion files. Unless
+  // keepInMemory, a streamed shape leaves the layer at once, and its main
+  // file record is written (and the shape freed) by a thread of the save's
+  // own. AbandonStreamedSave, a failed finish and the layer's end delete the
+  // new files; the set at `path` stays as it was.
+  void BeginStreamedSave(const std::string& path, bool keepInMemory);
+  void StreamShape(int32_t uid);
   void FinishStreamedSave();
   void AbandonStreamedSave();
   bool Streaming() const { return streamed_ != nullptr; }

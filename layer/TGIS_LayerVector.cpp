@@ -291,12 +291,14 @@ void TGIS_LayerVector::ImportStructure(const TGIS_LayerVector& source) {
   }
 }
 
-void TGIS_LayerVector::releaseInMemory(int32_t uid) {
+std::unique_ptr<TGIS_Shape> TGIS_LayerVector::takeInMemory(int32_t uid) {
   const auto [found, index] = LocateUid(uid);
-  if (!found) return;
+  if (!found) return nullptr;
   if (current_ == shapes_[index].get()) current_ = nullptr;
   if (index < iterPos_) --iterPos_;
+  std::unique_ptr<TGIS_Shape> taken = std::move(shapes_[index]);
   shapes_.erase(shapes_.begin() + static_cast<std::ptrdiff_t>(index));
+  return taken;
 }
 
 void TGIS_LayerVector::clearShapes() {

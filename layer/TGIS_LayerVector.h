@@ -108,8 +108,8 @@ class TGIS_LayerVector : public TGIS_LayerAbstract {
   // others to their loaded name/width/decimals; clears the modified flag.
   void revert();
   void clearShapes();
-  // Frees the in-memory shape of this uid, if any.
-  void releaseInMemory(int32_t uid);
+  // Takes the in-memory shape of this uid out of the list (null: none).
+  std::unique_ptr<TGIS_Shape> takeInMemory(int32_t uid);
   void clearFields();
   // True when the shape passes the filter set up by MoveFirst.
   bool passesFilter(const TGIS_Shape& shape) const;

@@ -145,7 +145,7 @@ class JobProcedureHost final : public TSmoothingHost {
     if (job_.KeepAttributes) job_.OutputLayer->SetRecordOrigin(last, uid);
     // Written at once, while the next shapes are smoothed.
     if (!job_.OutputLayer->Streaming() && startStream_) startStream_();
-    job_.OutputLayer->StreamShape(last, caller_.KeepOutputInMemory());
+    job_.OutputLayer->StreamShape(last);
   }
 
   std::function<void()> startStream_;
@@ -377,10 +377,10 @@ TSmoothingJobResult TSmoothingJob::Run(TSmoothingJobHost& host) {
   // The output's files are written as the shapes come, under the names the
   // last save renames (the staging set holds none of them), companions
   // included.
-  procedures.StreamOutput([this, &companions] {
+  procedures.StreamOutput([this, &companions, &host] {
     for (const Companion& companion : companions)
       OutputLayer->SetCompanionFile(companion.member, companion.bytes);
-    OutputLayer->BeginStreamedSave(OutputPath);
+    OutputLayer->BeginStreamedSave(OutputPath, host.KeepOutputInMemory());
   });
   try {
     viewer.Add(std::move(output));

@@ -30,8 +30,10 @@ class RecordingHost : public TSmoothingJobHost {
   TGIS_Viewer& Viewer() override { return viewer; }
   void TimerOn() override { timerOn = true; }
   void TimerOff() override { timerOn = false; }
+  bool KeepOutputInMemory() const override { return keepOutput; }
 
   TGIS_Viewer viewer;
+  bool keepOutput = true;
   std::vector<std::string> shown;
   long long messagesProcessed = 0;
   int gaugeMax = -1;
@@ -335,14 +337,17 @@ TEST_F(SmoothingJobFiles, ATableCutShortDuringAJobThatKeepsAttributesFailsTheJob
   fixture.fields = AllKindsOfFields();
   for (int i = 0; i < 200; ++i)
     fixture.records.push_back({{{{0.0 + i, 0}, {1.0 + i, 2}, {2.0 + i, 1}}}, AllKindsValues(i)});
-  for (const int threads : {1, 4}) {
-    SCOPED_TRACE("threads " + std::to_string(threads));
+  // The output's shapes kept in memory or handed to the save's thread.
+  for (const auto& [threads, keep] :
+       {std::pair{1, true}, std::pair{4, true}, std::pair{4, false}}) {
+    SCOPED_TRACE("threads " + std::to_string(threads) + (keep ? "" : ", shapes handed over"));
     JobRun earlier = runJob(fixture, 1, {true, threads, false});
     ASSERT_EQ(earlier.output.features.size(), 200u);
     const Snapshot before = TakeSnapshot(dir.path());
 
     TSmoothingJob job;
     RecordingHost host(job);
+    host.keepOutput = keep;
     const std::string in = dir / "wejscie.shp";
     job.SetInput(in, showInput(host.viewer, in));
     job.KeepAttributes = true;
@@ -552,15 +557,19 @@ TEST_F(SmoothingJobFiles, AFailureInsideTheJobReachesTheCallerWithTheTimerOff) {
   };
   const std::string in = dir / "wejscie.shp";
   WriteShapefile(in, lineFixture());
-  TSmoothingJob job;
-  FailingHost host(job);
-  job.SetInput(in, showInput(host.viewer, in));
-  const Snapshot before = TakeSnapshot(dir.path());
-  EXPECT_THROW(job.Run(host), std::runtime_error);
-  EXPECT_FALSE(host.timerOn);
-  EXPECT_TRUE(job.OutputWritten());
-  // The output's files were being written when it failed: none is left.
-  EXPECT_TRUE(TakeSnapshot(dir.path()) == before) << Describe(TakeSnapshot(dir.path()));
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "shapes kept" : "shapes handed over");
+    TSmoothingJob job;
+    FailingHost host(job);
+    host.keepOutput = keep;
+    job.SetInput(in, showInput(host.viewer, in));
+    const Snapshot before = TakeSnapshot(dir.path());
+    EXPECT_THROW(job.Run(host), std::runtime_error);
+    EXPECT_FALSE(host.timerOn);
+    EXPECT_TRUE(job.OutputWritten());
+    // The output's files were being written when it failed: none is left.
+    EXPECT_TRUE(TakeSnapshot(dir.path()) == before) << Describe(TakeSnapshot(dir.path()));
+  }
 }
 
 TEST_F(SmoothingJobFiles, ADamagedInputRecordFailsBeforeAnyOutputFileExists) {

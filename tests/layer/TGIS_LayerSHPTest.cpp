@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -546,18 +547,30 @@ TEST(TGIS_LayerSHP, InterruptedWriteLeavesTheFilesAsTheyWere) {
   EXPECT_EQ(again.GetLastUid(), 3);  // opened on the files that stayed
 }
 
+// A ring of n vertices round (cx, cy), as polygon text.
+std::string ringPolygon(int n, double cx, double cy) {
+  std::string wkt = "POLYGON((";
+  for (int i = 0; i <= n; ++i) {
+    const double a = 6.283185307179586 * (i % n) / n;
+    wkt += (i ? ", " : "") + number(cx + 10 * std::cos(a)) + " " + number(cy + 7 * std::sin(a));
+  }
+  return wkt + "))";
+}
+
 // A save streamed while the shapes are added writes the bytes a whole save
-// of the same shapes writes, companions included, whether or not the shapes
-// stay in memory; nothing appears under the layer's name before it is
-// finished, and an abandoned or stopped one leaves the previous files and
-// no file of its own.
+// of the same shapes writes, companions included, whether the shapes stay
+// in memory or go to the save's own thread (in more than the amount that
+// wakes it); nothing appears under the layer's name before it is finished,
+// and an abandoned or stopped one leaves the previous files and no file of
+// its own.
 TEST(TGIS_LayerSHP, StreamedSaveWritesWhatTheWholeSaveWrites) {
   TempDir dir;
-  auto source =
-      memoryLayer({"POLYGON((0 0, 4 0, 4 4, 0 4, 0 0), (1 1, 1 2, 2 2, 1 1))",
-                   "POLYGON((10 10, 12 10, 11 13, 10 10))", "POLYGON((-5 -5, -1 -5, -3 -2, -5 -5))",
-                   "POLYGON((20 0, 30 0, 30 8, 20 8, 20 0), (21 1, 22 1, 22 2, 21 1), "
-                   "(25 5, 26 5, 26 6, 25 5))"});
+  std::vector<std::string> wkts = {"POLYGON((0 0, 4 0, 4 4, 0 4, 0 0), (1 1, 1 2, 2 2, 1 1))",
+                                   "POLYGON((-5 -5, -1 -5, -3 -2, -5 -5))"};
+  // About 2.5 MB of geometry.
+  for (int i = 0; i < 30; ++i) wkts.push_back(ringPolygon(5000 + 37 * i, 30.0 * i, 5.0 * i));
+  const auto shapes = static_cast<int32_t>(wkts.size());
+  auto source = memoryLayer(wkts);
   TGIS_LayerSHP whole;
   whole.SetPath(dir / "whole.shp");
   whole.SetCompanionFile(GisSetMember::Projection, std::string("PROJCS[\"x\"]"));
@@ -576,49 +589,57 @@ TEST(TGIS_LayerSHP, StreamedSaveWritesWhatTheWholeSaveWrites) {
   auto addAll = [&](TGIS_LayerSHP& layer, int32_t upTo) {
     for (int32_t uid = 1; uid <= upTo; ++uid) {
       TGIS_Shape* added = layer.AddShape(source->GetShape(uid), true);
-      layer.StreamShape(added->Uid(), uid % 2 == 0);
+      layer.StreamShape(added->Uid());
     }
   };
-  {
-    auto streamed = startStreamed("s~stage.shp");
-    streamed->BeginStreamedSave(dir / "s.shp");
-    addAll(*streamed, 4);
-    EXPECT_FALSE(fs::exists(dir / "s.shp"));
-    streamed->FinishStreamedSave();
-    EXPECT_FALSE(streamed->Streaming());
-    for (const char* ext : {".shp", ".shx", ".dbf", ".prj"}) {
-      EXPECT_EQ(ReadBytes(dir / (std::string("s") + ext)),
-                ReadBytes(dir / (std::string("whole") + ext)))
-          << ext;
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "shapes kept" : "shapes handed to the save");
+    {
+      auto streamed = startStreamed("s~stage.shp");
+      streamed->BeginStreamedSave(dir / "s.shp", keep);
+      addAll(*streamed, shapes);
+      EXPECT_FALSE(fs::exists(dir / "s.shp"));
+      EXPECT_EQ(streamed->InMemoryShapes().size(), keep ? wkts.size() : 0u);
+      streamed->FinishStreamedSave();
+      EXPECT_FALSE(streamed->Streaming());
+      for (const char* ext : {".shp", ".shx", ".dbf", ".prj"}) {
+        EXPECT_TRUE(ReadBytes(dir / (std::string("s") + ext)) ==
+                    ReadBytes(dir / (std::string("whole") + ext)))
+            << ext;
+      }
+      EXPECT_EQ(streamed->GetLastUid(), shapes);
+      EXPECT_EQ(streamed->GetShape(3)->GetField("NAME").String(), "s3");
     }
-    EXPECT_EQ(streamed->GetLastUid(), 4);
-    EXPECT_EQ(streamed->GetShape(3)->GetField("NAME").String(), "s3");
+    for (const char* gone : {"s.shp", "s.shx", "s.dbf", "s.prj"}) fs::remove(dir / gone);
   }
-  for (const char* gone : {"s.shp", "s.shx", "s.dbf", "s.prj"}) fs::remove(dir / gone);
 
   // Stopped before the renames, by the program or by the view.
   write(whole, *source);
   fs::copy_file(dir / "whole.shp", dir / "s.shp");
   const auto before = fileSet(dir);
-  for (const bool byView : {false, true}) {
-    SCOPED_TRACE(byView ? "stopped by the view" : "abandoned");
-    auto streamed = startStreamed("t~stage.shp");
-    RecordingViewer viewer;
-    viewer.stopAtShake = true;
-    if (byView) streamed->SetViewer(&viewer);
-    streamed->BeginStreamedSave(dir / "s.shp");
-    addAll(*streamed, 2);
-    if (byView) {
-      streamed->FinishStreamedSave();
-      EXPECT_TRUE(streamed->ImportInterrupted());
-    } else {
-      streamed->AbandonStreamedSave();
+  for (const bool keep : {true, false}) {
+    for (const bool byView : {false, true}) {
+      SCOPED_TRACE(std::string(byView ? "stopped by the view" : "abandoned") +
+                   (keep ? ", shapes kept" : ", shapes handed to the save"));
+      auto streamed = startStreamed("t~stage.shp");
+      RecordingViewer viewer;
+      viewer.stopAtShake = true;
+      if (byView) streamed->SetViewer(&viewer);
+      streamed->BeginStreamedSave(dir / "s.shp", keep);
+      addAll(*streamed, shapes - 3);
+      if (byView) {
+        streamed->FinishStreamedSave();
+        EXPECT_TRUE(streamed->ImportInterrupted());
+      } else {
+        streamed->AbandonStreamedSave();
+      }
+      EXPECT_FALSE(streamed->Streaming());
+      streamed.reset();
+      for (const char* stage : {"t~stage.shp", "t~stage.shx", "t~stage.dbf"})
+        fs::remove(dir / stage);
+      EXPECT_EQ(fileSet(dir), before);
+      EXPECT_TRUE(ReadBytes(dir / "s.shp") == ReadBytes(dir / "whole.shp"));
     }
-    EXPECT_FALSE(streamed->Streaming());
-    streamed.reset();
-    for (const char* stage : {"t~stage.shp", "t~stage.shx", "t~stage.dbf"}) fs::remove(dir / stage);
-    EXPECT_EQ(fileSet(dir), before);
-    EXPECT_EQ(ReadBytes(dir / "s.shp"), ReadBytes(dir / "whole.shp"));
   }
 }
 
