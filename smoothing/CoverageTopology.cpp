@@ -549,6 +549,10 @@ CoverageTopology BuildCoverageTopology(const CoverageRings& rings, int threads) 
     adjacency =
         std::make_unique<Adjacency>(topology.vertices.size(), ringVertices, ringStarts, threads);
   }
+  // Bounds that are never passed, so that the arcs grow without copies: an
+  // arc holds its edges plus one vertex, each ring piece is one arc's use.
+  topology.arcVertices.reserve(2 * ringVertices.size());
+  topology.pieces.reserve(ringVertices.size());
   ArcBuilder arcs(topology, *adjacency);
   std::vector<uint32_t> piece;
   for (std::size_t r = 0; r < ringCount; ++r) {

@@ -52,6 +52,8 @@ void findDistinctAlone(std::span<const GeoPoint> points, std::vector<GeoPoint>& 
   const std::size_t n = points.size();
   ids.resize(n);
   vertices.clear();
+  // A coverage's boundary points come twice or more.
+  vertices.reserve(n / 2 + 16);
   const std::size_t size = std::bit_ceil(std::max<std::size_t>(2 * n, 16));
   const std::size_t mask = size - 1;
   ScratchVector<uint32_t> table(size);
@@ -79,8 +81,8 @@ void findDistinctAlone(std::span<const GeoPoint> points, std::vector<GeoPoint>& 
 void FindDistinctVertices(std::span<const GeoPoint> points, int threads,
                           std::vector<GeoPoint>& vertices, std::vector<uint32_t>& ids) {
   // Spread over buckets, the points are read twice more, which pays only
-  // when the buckets are searched on several threads.
-  if (threads <= 1) {
+  // when the buckets are searched on more than two threads.
+  if (threads <= 2) {
     findDistinctAlone(points, vertices, ids);
     return;
   }
