@@ -260,6 +260,22 @@ void validitySeeds(const std::string& dir) {
   }
 }
 
+// Grids for fuzz_coverage (its header says what the bytes mean): every
+// degree and size, near the origin, far from it and in scientific notation,
+// with vertices crowded at the nodes and spread along the edges.
+void coverageSeeds(const std::string& dir) {
+  for (int seed = 0; seed < 9; ++seed) {
+    std::vector<uint8_t> bytes = {static_cast<uint8_t>(seed % 3), static_cast<uint8_t>(seed / 3),
+                                  static_cast<uint8_t>(seed % 8)};
+    uint32_t state = 2654435761u * static_cast<uint32_t>(seed + 1);
+    for (int i = 0; i < 400; ++i) {
+      state = state * 1664525u + 1013904223u;
+      bytes.push_back(static_cast<uint8_t>(state >> 24));
+    }
+    writeSeed(dir, seed + 1, bytes);
+  }
+}
+
 }  // namespace
 }  // namespace curvista
 
@@ -291,6 +307,8 @@ int main(int argc, char** argv) {
         readbackSeeds(dir);
       } else if (target == "fuzz_validity") {
         validitySeeds(dir);
+      } else if (target == "fuzz_coverage") {
+        coverageSeeds(dir);
 #ifdef CURVISTA_SEEDS_DBF
       } else if (target == "fuzz_dbf") {
         dbfSeeds(dir);
