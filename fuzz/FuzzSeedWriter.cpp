@@ -241,7 +241,7 @@ void readbackSeeds(const std::string& dir) {
 // and far from it, alone and beside a copy of itself, clockwise and not.
 void validitySeeds(const std::string& dir) {
   for (int seed = 0; seed < 9; ++seed) {
-    const int flags = (seed & 1) | (seed >= 6 ? 2 : 0) | (seed == 8 ? 4 : 0);
+    const int flags = (seed & 1) | (seed >= 6 ? 2 : 0) | (seed == 8 ? 4 : 0) | (seed == 7 ? 8 : 0);
     std::vector<uint8_t> bytes = {static_cast<uint8_t>(seed % 3), 30,
                                   static_cast<uint8_t>(seed % 4), static_cast<uint8_t>(3 + seed),
                                   static_cast<uint8_t>(flags)};

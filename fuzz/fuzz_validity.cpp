@@ -4,8 +4,9 @@
 // Input: byte 0 the degree (1 + value % 3); byte 1 the outer ring's vertex
 // count (3 + value % 40); byte 2 the holes (value % 4); byte 3 the scale
 // (10^(value % 9 - 3)); byte 4 bit 0 moves the polygon far from the origin,
-// so that coordinates use all 15 digits, bit 1 adds a second outer ring,
-// bit 2 writes the outer rings counter-clockwise, as some writers do. Then
+// so that coordinates use all 15 digits, bit 1 adds a second outer ring
+// (bit 3: with copies of the holes), bit 2 writes the outer rings
+// counter-clockwise, as some writers do. Then
 // per outer vertex two bytes: its radius and the jitter of its angle (the
 // angles grow, so the ring is star-shaped and simple: sharp spikes and
 // notches, no crossing). Then per hole: its vertex count (3 + value % 12),
@@ -67,6 +68,16 @@ std::string wktOf(const Rings& rings) {
   return text + ")";
 }
 
+// Twice the signed area, relative to the first vertex (negative: clockwise).
+double RingArea(const std::vector<GeoPoint>& ring) {
+  double sum = 0.0;
+  for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
+    sum += (ring[i].X - ring[0].X) * (ring[i + 1].Y - ring[0].Y) -
+           (ring[i + 1].X - ring[0].X) * (ring[i].Y - ring[0].Y);
+  }
+  return sum;
+}
+
 [[noreturn]] void fault(const char* what, const std::string& input, int degree) {
   std::fprintf(stderr, "fuzz_validity: %s at degree %d for %s\n", what, degree, input.c_str());
   std::abort();
@@ -117,16 +128,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       xMax = std::max(xMax, p.X);
     }
     const double shift = xMax - xMin + scale * in.next() / 16.0;
-    std::vector<GeoPoint> copy = rings[0];
-    for (GeoPoint& p : copy) {
-      p.X += shift;
+    // With bit 3 the copy takes the holes along.
+    const std::size_t copied = (flags & 8) != 0 ? rings.size() : 1;
+    for (std::size_t r = 0; r < copied; ++r) {
+      std::vector<GeoPoint> copy = rings[r];
+      for (GeoPoint& p : copy) {
+        p.X += shift;
+      }
+      rings.push_back(std::move(copy));
     }
-    rings.push_back(std::move(copy));
   }
   if ((flags & 4) != 0) {
-    std::reverse(rings[0].begin(), rings[0].end());
-    if ((flags & 2) != 0) {
-      std::reverse(rings.back().begin(), rings.back().end());
+    for (std::vector<GeoPoint>& ring : rings) {
+      if (RingArea(ring) < 0) {
+        std::reverse(ring.begin(), ring.end());
+      }
     }
   }
   const std::string text = wktOf(rings);
