@@ -91,6 +91,17 @@ bool SmoothedPolygonRepair::inputIsInvalid(const TGIS_Shape& source) {
   return finder_.Find(inputViews_, nullptr) && !geos_.IsValid(inputViews_);
 }
 
+PolygonRepairResult SmoothedPolygonRepair::leftAsSmoothed(const TGIS_Shape& source) {
+  PolygonRepairResult result;
+  readInput(source, false);
+  if (geos_.IsValid(inputViews_)) {
+    result.Unrepaired = true;
+  } else {
+    result.InputInvalid = true;
+  }
+  return result;
+}
+
 void SmoothedPolygonRepair::findNestingChanges(const TGIS_Shape& source) {
   nestingChanges_.clear();
   holeLeftOutside_ = false;
@@ -386,13 +397,11 @@ PolygonRepairResult SmoothedPolygonRepair::Repair(
     // it would be filled where the input had none.
     if (holeLeftOutside_ || !geos_.IsValid(views_)) {
       if (!rebuildClusters(source, rings, changed)) {
-        result.Unrepaired = true;
-        return result;
+        return leftAsSmoothed(source);
       }
       viewRings(rings);
       if (!geos_.IsValid(views_)) {
-        result.Unrepaired = true;
-        return result;
+        return leftAsSmoothed(source);
       }
     }
   }

@@ -36,6 +36,11 @@ class SmoothedPolygonRepair {
   // smoothing leaves out.
   void readInput(const TGIS_Shape& source, bool smoothedOnly);
   bool inputIsInvalid(const TGIS_Shape& source);
+  // The result for a polygon the repair could not settle, left as smoothed:
+  // invalid input where GEOS finds the input itself invalid (rings apart or
+  // nested wrongly without touching, which the check before the repair,
+  // gated by contacts, does not see), else unrepaired.
+  PolygonRepairResult leftAsSmoothed(const TGIS_Shape& source);
   // Pairs of rings of which one lay inside the other in the source and no
   // longer does, or the other way round, but for pairs that meet
   // (contacts_); rings are taken to be the source's in the same order.

@@ -271,6 +271,12 @@ TEST(SmoothedPolygonRepair, LeavesValidAndAlreadyInvalidPolygonsAlone) {
       {"bow tie", "POLYGON((0 0,10 10,10 0,0 10,0 0))", true},
       {"a hole across its shell", "POLYGON((0 0,0 10,10 10,10 0,0 0),(8 2,12 2,12 4,8 4,8 2))",
        true},
+      // Nothing touches in the input, but its one outer ring makes the far
+      // ring a hole outside it; the near hole crosses the smoothed shell.
+      {"a hole apart from its only outer ring",
+       "POLYGON((0 0,0 100,100 100,100 0,0 0),(12 12,49 12,49 50,12 50,12 12),"
+       "(200 0,210 0,210 10,200 10,200 0))",
+       true},
   };
   SmoothedPolygonRepair repair;
   GeosOracle geos;
