@@ -1,7 +1,6 @@
 #include "CoverageTopology.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>

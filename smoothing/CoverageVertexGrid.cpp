@@ -1,10 +1,10 @@
 #include "CoverageVertexGrid.h"
 
-#include <atomic>
 #include <bit>
 
 #include "ChunkPool.h"
 #include "ChunkPrefixSum.h"
+#include "HashMix.h"
 #include "OrientationValue.h"
 #include "ScratchVector.h"
 
@@ -13,15 +13,6 @@ namespace curvista {
 namespace {
 
 constexpr std::size_t chunkVertices = std::size_t{1} << 15;
-
-uint64_t mix(uint64_t h) {
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdULL;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ULL;
-  h ^= h >> 33;
-  return h;
-}
 
 bool finite(GeoPoint p) {
   return std::isfinite(p.X) && std::isfinite(p.Y);
@@ -154,7 +145,7 @@ void CoverageVertexGrid::buildSparse() {
       continue;
     }
     const uint64_t key = keyOf(column(p.X), row(p.Y));
-    std::size_t slot = mix(key) & (size - 1);
+    std::size_t slot = HashMix(key) & (size - 1);
     while (keys_[slot] != std::numeric_limits<uint64_t>::max() && keys_[slot] != key) {
       slot = (slot + 1) & (size - 1);
     }
@@ -184,7 +175,7 @@ uint32_t CoverageVertexGrid::find(int64_t column, int64_t row) const {
   }
   const uint64_t key = keyOf(column, row);
   const std::size_t mask = keys_.size() - 1;
-  for (std::size_t slot = mix(key) & mask;; slot = (slot + 1) & mask) {
+  for (std::size_t slot = HashMix(key) & mask;; slot = (slot + 1) & mask) {
     if (keys_[slot] == key) {
       return slots_[slot];
     }

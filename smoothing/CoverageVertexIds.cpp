@@ -6,6 +6,7 @@
 
 #include "ChunkPool.h"
 #include "ChunkPrefixSum.h"
+#include "HashMix.h"
 #include "ScratchVector.h"
 
 namespace curvista {
@@ -14,20 +15,11 @@ namespace {
 
 constexpr uint32_t noId = std::numeric_limits<uint32_t>::max();
 
-uint64_t mix(uint64_t h) {
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdULL;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ULL;
-  h ^= h >> 33;
-  return h;
-}
-
 // Equal points hash alike: -0 and +0 compare equal, so both hash as +0.
 uint64_t pointHash(GeoPoint p) {
   const double x = p.X + 0.0;
   const double y = p.Y + 0.0;
-  return mix(std::bit_cast<uint64_t>(x) ^ mix(std::bit_cast<uint64_t>(y)));
+  return HashMix(std::bit_cast<uint64_t>(x) ^ HashMix(std::bit_cast<uint64_t>(y)));
 }
 
 constexpr std::size_t chunkPoints = std::size_t{1} << 14;
