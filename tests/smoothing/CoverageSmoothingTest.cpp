@@ -287,8 +287,6 @@ TEST(CoverageSmoothing, SameOutputForAnyThreadCount) {
 }
 
 TEST(CoverageSmoothing, RingOverTheVertexLimitStopsTheJobAfterTheShapesBefore) {
-  FakeSmoothingHost host(3);
-  host.addInput("POLYGON((0 0,0 10,10 10,10 0,0 0))");
   // 625,000 points closed: 8 * 625,000 + 2 entries exceed the run limit.
   const int n = 624'999;
   std::string big = "POLYGON((";
@@ -299,13 +297,33 @@ TEST(CoverageSmoothing, RingOverTheVertexLimitStopsTheJobAfterTheShapesBefore) {
                   50 * std::sin(angle));
     big += buffer;
   }
-  host.addInput(big + "))");
-  host.addInput("POLYGON((200 0,200 10,210 10,210 0,200 0))");
-  EXPECT_TRUE(poligonyCoverage(host, 2).stoppedAtLimit);
-  ASSERT_EQ(host.shownMessages.size(), 1u);
-  EXPECT_EQ(host.shownMessages[0],
-            "Zbyt wiele węzłów w pojedyńczym obiekcie. Aplikacja przerwana.");
-  EXPECT_EQ(layerRings(host.output).size(), 1u);
+  big += "))";
+  // Shapes are made a batch ahead of the ones being added: with more shapes
+  // around the big one than a batch holds, the stop comes while the next
+  // batch is being made.
+  struct Case {
+    int before;
+    int threads;
+  };
+  for (const Case c : {Case{1, 2}, Case{300, 4}}) {
+    SCOPED_TRACE(c.before);
+    FakeSmoothingHost host(3);
+    const auto square = [&](int x) {
+      const std::string x0 = std::to_string(x);
+      const std::string x1 = std::to_string(x + 10);
+      host.addInput("POLYGON((" + x0 + " 0," + x0 + " 10," + x1 + " 10," + x1 + " 0," + x0 +
+                    " 0))");
+    };
+    for (int k = 0; k < c.before; ++k) square(-20 * (k + 1));
+    host.addInput(big);
+    // As many after it, so that a batch follows the one holding it.
+    for (int k = 0; k < c.before; ++k) square(200 + 20 * k);
+    EXPECT_TRUE(poligonyCoverage(host, c.threads).stoppedAtLimit);
+    ASSERT_EQ(host.shownMessages.size(), 1u);
+    EXPECT_EQ(host.shownMessages[0],
+              "Zbyt wiele węzłów w pojedyńczym obiekcie. Aplikacja przerwana.");
+    EXPECT_EQ(layerRings(host.output).size(), static_cast<std::size_t>(c.before));
+  }
 }
 
 TEST(CoverageSmoothing, LoopOnASharedBoundaryIsCutOnceForBothNeighbours) {
