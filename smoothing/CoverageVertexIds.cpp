@@ -46,10 +46,20 @@ void findDistinctAlone(std::span<const GeoPoint> points, std::vector<GeoPoint>& 
   vertices.clear();
   // A coverage's boundary points come twice or more.
   vertices.reserve(n / 2 + 16);
-  const std::size_t size = std::bit_ceil(std::max<std::size_t>(2 * n, 16));
-  const std::size_t mask = size - 1;
-  ScratchVector<uint32_t> table(size);
-  std::fill(table.begin(), table.end(), noId);
+  // Sized for half the points being distinct, as in a coverage, and grown
+  // when more are: kept at most half full.
+  std::size_t mask = std::bit_ceil(std::max<std::size_t>(n, 16)) - 1;
+  ScratchVector<uint32_t> table;
+  const auto rebuild = [&] {
+    table.resize(mask + 1);
+    std::fill(table.begin(), table.end(), noId);
+    for (uint32_t id = 0; id < vertices.size(); ++id) {
+      std::size_t slot = pointHash(vertices[id]) & mask;
+      while (table[slot] != noId) slot = (slot + 1) & mask;
+      table[slot] = id;
+    }
+  };
+  rebuild();
   for (std::size_t i = 0; i < n; ++i) {
     const GeoPoint p = points[i];
     for (std::size_t slot = pointHash(p) & mask;; slot = (slot + 1) & mask) {
@@ -58,6 +68,10 @@ void findDistinctAlone(std::span<const GeoPoint> points, std::vector<GeoPoint>& 
         table[slot] = static_cast<uint32_t>(vertices.size());
         ids[i] = static_cast<uint32_t>(vertices.size());
         vertices.push_back(p);
+        if (2 * vertices.size() > mask + 1) {
+          mask = 2 * mask + 1;
+          rebuild();
+        }
         break;
       }
       if (vertices[id] == p) {

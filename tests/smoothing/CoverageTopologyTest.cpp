@@ -55,7 +55,14 @@ TEST(CoverageVertexIds, FirstOccurrenceNumbersForAnyThreadCount) {
     }
     return points;
   }();
-  for (const auto* points : {&small, &large}) {
+  // Mostly distinct, as outside a coverage: the single table has to grow.
+  const std::vector<GeoPoint> distinct = [] {
+    std::vector<GeoPoint> points;
+    for (int i = 0; i < 30000; ++i) points.push_back({i * 0.5, -i * 0.25});
+    for (int i = 0; i < 30000; i += 7) points.push_back({i * 0.5, -i * 0.25});
+    return points;
+  }();
+  for (const auto* points : {&small, &large, &distinct}) {
     const std::vector<uint32_t> expected = idsByFirstOccurrence(*points);
     for (const int threads : {1, 3, 8}) {
       SCOPED_TRACE(testing::Message() << points->size() << " points, " << threads << " threads");
