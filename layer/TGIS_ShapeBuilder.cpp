@@ -1,5 +1,6 @@
 #include "TGIS_ShapeBuilder.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <limits>
@@ -37,7 +38,11 @@ void TGIS_ShapeBuilder::AddPart(std::span<const GeoPoint> points) {
   } else {
     BoxAdd(box_, first.X, first.Y);
   }
-  points_.reserve(points_.size() + points.size() + 1);
+  // Grown by doubling: a reservation of the exact size for each part would
+  // copy the shape's points once per part, which a shape of ten thousand
+  // islands turns into minutes.
+  const std::size_t needed = points_.size() + points.size() + 1;
+  if (needed > points_.capacity()) points_.reserve(std::max(needed, 2 * points_.capacity()));
   points_.push_back(first);
   bool holdsOther = false;
   std::size_t i = 1;
