@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "CoordinateRoundTrip.h"
 #include "SegmentContact.h"
@@ -57,18 +58,55 @@ bool meet(GeoPoint a, GeoPoint b, GeoPoint c, GeoPoint d, GeoPoint& at) {
   return true;
 }
 
-// Sorts by the first member. A boundary's segments mostly come in order
-// along the sweep, or in reverse: then a check or a reversal does.
-void sortByLow(std::vector<std::pair<double, uint32_t>>& order) {
-  const auto low = [](const auto& x, const auto& y) { return x.first < y.first; };
-  if (std::is_sorted(order.begin(), order.end(), low)) {
-    return;
+// Sorts by the first member. A boundary's segments come in stretches that
+// run one way along the sweep (a ring goes out and comes back, a wiggly
+// line turns a few times): each stretch is in order already, or in reverse,
+// so the stretches are merged, which costs little more than reading them.
+// Where they are many and short (a zigzag), a plain sort. (The second
+// member breaks ties, so both give one order; the sweep would test the
+// same pairs in any order of equal first members.)
+void sortByLow(std::vector<std::pair<double, uint32_t>>& order,
+               std::vector<std::pair<double, uint32_t>>& merged, std::vector<std::size_t>& runs) {
+  const auto low = std::less<std::pair<double, uint32_t>>();
+  const std::size_t n = order.size();
+  runs.assign(1, 0);
+  for (std::size_t i = 0; i < n;) {
+    std::size_t j = i + 1;
+    if (j < n && low(order[j], order[i])) {
+      while (j < n && low(order[j], order[j - 1])) ++j;
+      std::reverse(order.begin() + static_cast<std::ptrdiff_t>(i),
+                   order.begin() + static_cast<std::ptrdiff_t>(j));
+    } else {
+      while (j < n && !low(order[j], order[j - 1])) ++j;
+    }
+    runs.push_back(j);
+    i = j;
+    if (runs.size() > n / 8 + 2) {
+      std::sort(order.begin(), order.end(), low);
+      return;
+    }
   }
-  if (std::is_sorted(order.rbegin(), order.rend(), low)) {
-    std::reverse(order.begin(), order.end());
-    return;
+  // Neighbouring stretches merged pairwise until one is left.
+  merged.resize(n);
+  while (runs.size() > 2) {
+    std::size_t kept = 0;
+    std::size_t r = 0;
+    for (; r + 2 < runs.size(); r += 2) {
+      const auto at = [&](std::size_t k) { return order.begin() + static_cast<std::ptrdiff_t>(k); };
+      std::merge(at(runs[r]), at(runs[r + 1]), at(runs[r + 1]), at(runs[r + 2]),
+                 merged.begin() + static_cast<std::ptrdiff_t>(runs[r]), low);
+      runs[kept++] = runs[r];
+    }
+    if (r + 1 < runs.size()) {
+      // An odd stretch at the end is carried over as it is.
+      std::copy(order.begin() + static_cast<std::ptrdiff_t>(runs[r]), order.end(),
+                merged.begin() + static_cast<std::ptrdiff_t>(runs[r]));
+      runs[kept++] = runs[r];
+    }
+    runs[kept++] = n;
+    runs.resize(kept);
+    order.swap(merged);
   }
-  std::sort(order.begin(), order.end());
 }
 
 // Two segments that follow each other along one line meet only where the
@@ -182,7 +220,7 @@ bool CrossingFinder::sweep(std::span<const std::span<const GeoPoint>> lines, boo
     order_.push_back({std::min(u, v), i});
     highs_[i] = std::max(u, v);
   }
-  sortByLow(order_);
+  sortByLow(order_, merged_, runs_);
   std::size_t tested = 0;
   for (std::size_t p = 0; p < order_.size(); ++p) {
     const uint32_t i = order_[p].second;

@@ -57,6 +57,8 @@ class CrossingFinder {
 
   std::vector<Segment> segments_;
   std::vector<std::pair<double, uint32_t>> order_;
+  std::vector<std::pair<double, uint32_t>> merged_;
+  std::vector<std::size_t> runs_;
   std::vector<double> highs_;
   std::vector<CellSpan> spans_;
   std::vector<uint32_t> cellStart_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -78,9 +79,12 @@ std::vector<SegmentMeeting> meetingsPairByPair(const std::vector<std::vector<Geo
 }
 
 TEST(CrossingFinder, FindsWhatTestingEveryPairFinds) {
-  // A wiggly line crossing itself here and there, beside a second one, and
-  // a line through random points, whose segments overlap so many others
-  // that no sweep along one axis pays.
+  // A wiggly line crossing itself here and there, beside a second one; a
+  // figure going out and back across itself a few times (segments in a few
+  // long stretches along the sweep, each in order or in reverse: an even
+  // and an odd number of them, the first rising or falling); and a line
+  // through random points, whose segments overlap so many others that no
+  // sweep along one axis pays.
   std::mt19937_64 random(9);
   std::uniform_real_distribution<double> wiggle(-1.5, 1.5);
   std::uniform_real_distribution<double> anywhere(0, 100);
@@ -94,7 +98,17 @@ TEST(CrossingFinder, FindsWhatTestingEveryPairFinds) {
   for (int k = 0; k < 300; ++k) {
     scattered.push_back({anywhere(random), anywhere(random)});
   }
-  const std::vector<std::vector<std::vector<GeoPoint>>> cases = {{wiggly, beside}, {scattered}};
+  std::vector<GeoPoint> figure;
+  std::vector<GeoPoint> partFalling;
+  for (int k = 0; k < 600; ++k) {
+    const double t = k * 2 * std::numbers::pi / 600;
+    figure.push_back({50 * std::sin(3 * t), 10 * std::sin(17 * t)});
+    if (k < 500) {
+      partFalling.push_back({-50 * std::sin(3 * t + 0.2), 10 * std::sin(17 * t)});
+    }
+  }
+  const std::vector<std::vector<std::vector<GeoPoint>>> cases = {
+      {wiggly, beside}, {figure}, {partFalling}, {scattered}};
   for (const auto& lines : cases) {
     const std::vector<SegmentMeeting> expected = meetingsPairByPair(lines);
     const std::vector<SegmentMeeting> found = meetings(lines, false);
