@@ -355,23 +355,6 @@ SmoothedArcs smoothArcs(const CoverageTopology& topology, int degree, int thread
   return arcs;
 }
 
-// Appends "X Y" of every point, separated by ",".
-void appendPoints(std::string& text, std::span<const GeoPoint> points) {
-  char buffer[2 * MaxCoordinateChars + 2];
-  bool first = true;
-  for (const GeoPoint& p : points) {
-    char* out = buffer;
-    if (!first) {
-      *out++ = ',';
-    }
-    first = false;
-    out = FormatCoordinate(p.X, out);
-    *out++ = ' ';
-    out = FormatCoordinate(p.Y, out);
-    text.append(buffer, out);
-  }
-}
-
 // One shape on its way to the output.
 struct ShapeResult {
   std::unique_ptr<TGIS_Shape> shape;

@@ -37,11 +37,16 @@ int ringTrimCount(int degree) {
   }
 }
 
-void appendVertices(std::string& text, std::span<const TSmoothVertex> run) {
+namespace {
+
+// The one spelling of a run of points in the text, for smoothed vertices and
+// for plain points alike.
+template <typename Point>
+void appendCoordinatePairs(std::string& text, std::span<const Point> run) {
   char stretch[stretchChars];
   char* out = stretch;
   bool first = true;
-  for (const TSmoothVertex& v : run) {
+  for (const Point& v : run) {
     if (static_cast<std::size_t>(stretch + stretchChars - out) < vertexChars) {
       text.append(stretch, out);
       out = stretch;
@@ -55,6 +60,16 @@ void appendVertices(std::string& text, std::span<const TSmoothVertex> run) {
     out = FormatCoordinate(v.Y, out);
   }
   text.append(stretch, out);
+}
+
+}  // namespace
+
+void appendVertices(std::string& text, std::span<const TSmoothVertex> run) {
+  appendCoordinatePairs(text, run);
+}
+
+void appendPoints(std::string& text, std::span<const GeoPoint> points) {
+  appendCoordinatePairs(text, points);
 }
 
 TSmoothResult smoothLinePart(TSmoothKernel& kernel, const TGIS_Shape& shape, int32_t part,

@@ -48,7 +48,9 @@ TSmoothResult buildLineText(TSmoothKernel& kernel, const TGIS_Shape& shape, int 
 TSmoothResult buildPolygonText(TSmoothKernel& kernel, const TGIS_Shape& shape, int degree,
                                std::string& text);
 
-// Appends "X Y" of every vertex of run to text, separated by ",".
+// Appends "X Y" of every vertex of run (or point of points) to text,
+// separated by ",".
 void appendVertices(std::string& text, std::span<const TSmoothVertex> run);
+void appendPoints(std::string& text, std::span<const GeoPoint> points);
 
 }  // namespace curvista
