@@ -41,29 +41,36 @@ int growExpansion(double* e, int n, double b) {
 
 }  // namespace
 
-double OrientationValue(GeoPoint a, GeoPoint b, GeoPoint p) {
+int OrientationComponents(GeoPoint a, GeoPoint b, GeoPoint p,
+                          double (&components)[orientationComponentsMax]) {
   double d[4][2];
   twoSum(b.X, -a.X, d[0][0], d[0][1]);
   twoSum(p.Y, -a.Y, d[1][0], d[1][1]);
   twoSum(b.Y, -a.Y, d[2][0], d[2][1]);
   twoSum(p.X, -a.X, d[3][0], d[3][1]);
-  double e[40];
+  // Sixteen exact terms; an expansion grown from them never holds more.
   int n = 0;
   for (int i = 0; i < 2; ++i) {
     for (int j = 0; j < 2; ++j) {
       double hi;
       double lo;
       twoProduct(d[0][i], d[1][j], hi, lo);
-      n = growExpansion(e, n, lo);
-      n = growExpansion(e, n, hi);
+      n = growExpansion(components, n, lo);
+      n = growExpansion(components, n, hi);
       twoProduct(-d[2][i], d[3][j], hi, lo);
-      n = growExpansion(e, n, lo);
-      n = growExpansion(e, n, hi);
+      n = growExpansion(components, n, lo);
+      n = growExpansion(components, n, hi);
     }
   }
+  return n;
+}
+
+double OrientationValue(GeoPoint a, GeoPoint b, GeoPoint p) {
+  double components[orientationComponentsMax];
+  const int n = OrientationComponents(a, b, p, components);
   double sum = 0.0;
   for (int i = 0; i < n; ++i) {
-    sum += e[i];
+    sum += components[i];
   }
   return sum;
 }

@@ -3,92 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "OrientationValue.h"
+
 namespace curvista {
 
 namespace {
-
-// Error-free transformations: the rounded result and its exact error.
-inline void twoSum(double a, double b, double& sum, double& error) {
-  sum = a + b;
-  const double bVirtual = sum - a;
-  const double aVirtual = sum - bVirtual;
-  error = (a - aVirtual) + (b - bVirtual);
-}
-
-inline void twoDiff(double a, double b, double& diff, double& error) {
-  diff = a - b;
-  const double bVirtual = a - diff;
-  const double aVirtual = diff + bVirtual;
-  error = (a - aVirtual) + (bVirtual - b);
-}
-
-inline void twoProduct(double a, double b, double& product, double& error) {
-  product = a * b;
-  error = std::fma(a, b, -product);
-}
-
-// The sign of an exact sum of terms: each term is added to an expansion of
-// non-overlapping components of increasing magnitude, whose largest non-zero
-// component then carries the sign of the whole.
-int exactSumSign(const double* terms, int count) {
-  double expansion[16];
-  int size = 0;
-  for (int t = 0; t < count; ++t) {
-    double carry = terms[t];
-    int kept = 0;
-    for (int i = 0; i < size; ++i) {
-      double sum;
-      double error;
-      twoSum(carry, expansion[i], sum, error);
-      if (error != 0.0) {
-        expansion[kept++] = error;
-      }
-      carry = sum;
-    }
-    if (carry != 0.0) {
-      expansion[kept++] = carry;
-    }
-    size = kept;
-  }
-  if (size == 0) {
-    return 0;
-  }
-  return expansion[size - 1] > 0.0 ? 1 : -1;
-}
-
-// (bx - ax)(cy - ay) - (by - ay)(cx - ax) with every difference and product
-// split into its rounded part and exact error: 16 exact terms.
-int exactOrientationSlow(const GeoPoint& a, const GeoPoint& b, const GeoPoint& c) {
-  double bx;
-  double bxe;
-  double by;
-  double bye;
-  double cx;
-  double cxe;
-  double cy;
-  double cye;
-  twoDiff(b.X, a.X, bx, bxe);
-  twoDiff(b.Y, a.Y, by, bye);
-  twoDiff(c.X, a.X, cx, cxe);
-  twoDiff(c.Y, a.Y, cy, cye);
-  const double left[2][2] = {{bx, bxe}, {cy, cye}};
-  const double right[2][2] = {{by, bye}, {cx, cxe}};
-  double terms[16];
-  int n = 0;
-  for (int i = 0; i < 2; ++i) {
-    for (int j = 0; j < 2; ++j) {
-      double p;
-      double e;
-      twoProduct(left[0][i], left[1][j], p, e);
-      terms[n++] = p;
-      terms[n++] = e;
-      twoProduct(right[0][i], right[1][j], p, e);
-      terms[n++] = -p;
-      terms[n++] = -e;
-    }
-  }
-  return exactSumSign(terms, n);
-}
 
 bool inBox(const GeoPoint& p, const GeoPoint& a, const GeoPoint& b) {
   return std::min(a.X, b.X) <= p.X && p.X <= std::max(a.X, b.X) && std::min(a.Y, b.Y) <= p.Y &&
@@ -118,7 +37,10 @@ GeoPoint crossingPoint(const GeoPoint& a, const GeoPoint& b, const GeoPoint& c, 
 }  // namespace
 
 int ExactOrientationSlow(const GeoPoint& a, const GeoPoint& b, const GeoPoint& c) {
-  return exactOrientationSlow(a, b, c);
+  double components[orientationComponentsMax];
+  const int n = OrientationComponents(a, b, c, components);
+  const double largest = components[n - 1];
+  return largest > 0.0 ? 1 : largest < 0.0 ? -1 : 0;
 }
 
 SegmentContact FindSegmentContact(const GeoPoint& a, const GeoPoint& b, const GeoPoint& c,
