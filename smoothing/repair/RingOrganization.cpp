@@ -24,20 +24,29 @@ double RingDoubleArea(std::span<const GeoPoint> ring) {
   return sum;
 }
 
+namespace {
+
+// The winding number's step along edge a-b for a point at height y: +1 where
+// the edge rises past y with the point on its left, -1 where it falls past y
+// with the point on its right, else 0. side() gives the point's exact side
+// of a-b and is asked only where the edge passes y.
+template <typename Side>
+int windingStep(const GeoPoint& a, const GeoPoint& b, double y, Side side) {
+  if (a.Y <= y) {
+    return b.Y > y && side() > 0 ? 1 : 0;
+  }
+  return b.Y <= y && side() < 0 ? -1 : 0;
+}
+
+}  // namespace
+
 bool RingContainsPoint(std::span<const GeoPoint> ring, const GeoPoint& p) {
   // The winding number, with exact side tests: a point off the boundary is
   // never misplaced, however close it lies.
   int winding = 0;
   for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
-    const GeoPoint& a = ring[i];
-    const GeoPoint& b = ring[i + 1];
-    if (a.Y <= p.Y) {
-      if (b.Y > p.Y && ExactOrientation(a, b, p) > 0) {
-        ++winding;
-      }
-    } else if (b.Y <= p.Y && ExactOrientation(a, b, p) < 0) {
-      --winding;
-    }
+    winding += windingStep(ring[i], ring[i + 1], p.Y,
+                           [&] { return ExactOrientation(ring[i], ring[i + 1], p); });
   }
   return winding != 0;
 }
@@ -52,13 +61,7 @@ bool windAlong(const GeoPoint& a, const GeoPoint& b, const GeoPoint& p, int& win
   if (side == 0 && std::min(a.X, b.X) <= p.X && p.X <= std::max(a.X, b.X)) {
     return false;
   }
-  if (a.Y <= p.Y) {
-    if (b.Y > p.Y && side > 0) {
-      ++winding;
-    }
-  } else if (b.Y <= p.Y && side < 0) {
-    --winding;
-  }
+  winding += windingStep(a, b, p.Y, [side] { return side; });
   return true;
 }
 
