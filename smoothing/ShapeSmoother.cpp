@@ -52,7 +52,7 @@ TSmoothResult TShapeSmoother::addMeasures(const TGIS_Shape& source, TGIS_Shape& 
   const bool rings = kind_ == SmoothingKind::Polygons;
   int32_t from = 0;
   for (int32_t part = 0; part < result.GetNumParts(); ++part, ++from) {
-    while (rings && from < source.GetNumParts() && source.GetPartSize(from) < 2) ++from;
+    if (rings) from = NextSmoothedRing(source, from);
     resultPoints_.clear();
     for (int32_t i = 0; i < result.GetPartSize(part); ++i)
       resultPoints_.push_back(result.GetPoint(part, i));
@@ -105,7 +105,7 @@ TShapeSmoother::DirectResult TShapeSmoother::smoothPolygonDirect(
   builder_.Start(ShapeType::Polygon);
   const int32_t parts = source.GetNumParts();
   for (int32_t part = 0; part < parts; ++part) {
-    if (source.GetPartSize(part) < 2) continue;
+    if (!IsSmoothedRing(source, part)) continue;
     std::span<const TSmoothVertex> written;
     if (smoothRing(kernel_, source, part, degree_, written) != srOk) {
       return DirectResult::TooManyVertices;

@@ -266,8 +266,7 @@ TSmoothResult smoothMeasures(TSmoothKernel& kernel, const TGIS_Shape& source,
   int32_t sourcePart = 0;
   for (int32_t part = 0; part < smoothed.GetNumParts(); ++part, ++sourcePart) {
     const bool ring = kind == SmoothingKind::Polygons;
-    while (ring && sourcePart < source.GetNumParts() && source.GetPartSize(sourcePart) < 2)
-      ++sourcePart;
+    if (ring) sourcePart = NextSmoothedRing(source, sourcePart);
     std::vector<GeoMeasure>& partOut = out.emplace_back();
     if (sourcePart >= source.GetNumParts() ||
         static_cast<std::size_t>(sourcePart) >= sourceMeasures.size())

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 
+#include "ChunkPool.h"
 #include "CoordinateRoundTrip.h"
 #include "SegmentContact.h"
 
@@ -368,6 +369,155 @@ int CutArcLoops(std::vector<GeoPoint>& arc, CrossingFinder& finder,
   }
   find();
   return cut;
+}
+
+namespace {
+
+struct Box {
+  double xMin = INFINITY, yMin = INFINITY, xMax = -INFINITY, yMax = -INFINITY;
+  void Add(GeoPoint p) {
+    xMin = std::min(xMin, p.X);
+    yMin = std::min(yMin, p.Y);
+    xMax = std::max(xMax, p.X);
+    yMax = std::max(yMax, p.Y);
+  }
+  bool Meets(const Box& o) const {
+    return !(xMax < o.xMin || o.xMax < xMin || yMax < o.yMin || o.yMax < yMin);
+  }
+};
+
+// Segments per block of an arc whose box (blocks) lets a search step over
+// the whole block.
+constexpr std::size_t blockSegments = 16;
+
+// The boxes of the blocks of blockSegments segments of `points`.
+void addBlockBoxes(std::span<const GeoPoint> points, std::vector<Box>& out) {
+  for (std::size_t k = 0; k + 1 < points.size(); k += blockSegments) {
+    Box block;
+    const std::size_t last = std::min(k + blockSegments, points.size() - 1);
+    for (std::size_t i = k; i <= last; ++i) block.Add(points[i]);
+    out.push_back(block);
+  }
+}
+
+// Appends every run of consecutive segments of `points` whose boxes meet
+// `box`, tagged with `tag` and the index of its first segment: the only
+// stretches that can meet a line within the box.
+void appendRunsWithin(std::span<const GeoPoint> points, const Box& box, uint32_t tag,
+                      std::vector<std::span<const GeoPoint>>& runs,
+                      std::vector<std::pair<uint32_t, uint32_t>>& tags,
+                      std::span<const Box> blocks = {}) {
+  // A segment's box misses `box` when both ends lie beyond one of its sides;
+  // each point's sides are found once. A NaN coordinate counts as beyond
+  // both sides of its axis, as Box::Add leaves it out.
+  const auto sides = [&box](GeoPoint p) {
+    const unsigned x = p.X != p.X ? 3u : (p.X < box.xMin ? 1u : 0u) | (p.X > box.xMax ? 2u : 0u);
+    const unsigned y = p.Y != p.Y ? 12u : (p.Y < box.yMin ? 4u : 0u) | (p.Y > box.yMax ? 8u : 0u);
+    return x | y;
+  };
+  std::size_t k = 0;
+  unsigned here = points.empty() ? 0u : sides(points[0]);
+  while (k + 1 < points.size()) {
+    // A block whose box misses `box` holds no segment that meets it.
+    if (!blocks.empty() && k % blockSegments == 0 && !blocks[k / blockSegments].Meets(box)) {
+      k = std::min(k + blockSegments, points.size() - 1);
+      here = sides(points[k]);
+      continue;
+    }
+    unsigned next = sides(points[k + 1]);
+    if ((here & next) != 0) {
+      ++k;
+      here = next;
+      continue;
+    }
+    const std::size_t first = k;
+    do {
+      ++k;
+      here = next;
+      next = k + 1 < points.size() ? sides(points[k + 1]) : 0u;
+    } while (k + 1 < points.size() && (here & next) == 0);
+    runs.emplace_back(points.data() + first, k - first + 1);
+    tags.emplace_back(tag, static_cast<uint32_t>(first));
+  }
+}
+
+}  // namespace
+
+void FindCrossingsBetweenArcs(std::span<const std::span<const GeoPoint>> arcs, int threads,
+                              const std::vector<uint8_t>* changed, std::vector<ArcCrossing>& out) {
+  const std::size_t count = arcs.size();
+  std::vector<Box> boxes(count);
+  // Every arc's box, and the boxes of its blocks of segments.
+  std::vector<std::vector<Box>> blocks(count);
+  RunChunks(threads, count, 256, [&](std::size_t begin, std::size_t end, int) {
+    for (std::size_t a = begin; a < end; ++a) {
+      for (const GeoPoint& p : arcs[a]) boxes[a].Add(p);
+      addBlockBoxes(arcs[a], blocks[a]);
+    }
+  });
+  std::vector<uint32_t> order;
+  for (std::size_t a = 0; a < count; ++a) {
+    if (!arcs[a].empty() && std::isfinite(boxes[a].xMin) && std::isfinite(boxes[a].xMax)) {
+      order.push_back(static_cast<uint32_t>(a));
+    }
+  }
+  std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
+    return boxes[x].xMin != boxes[y].xMin ? boxes[x].xMin < boxes[y].xMin : x < y;
+  });
+  constexpr std::size_t arcsPerChunk = 256;
+  std::vector<std::vector<ArcCrossing>> found((order.size() + arcsPerChunk - 1) / arcsPerChunk);
+  RunChunks(threads, order.size(), arcsPerChunk, [&](std::size_t begin, std::size_t end, int) {
+    CrossingFinder finder;
+    std::vector<SegmentMeeting> meetings;
+    std::vector<std::span<const GeoPoint>> lines;
+    std::vector<std::pair<uint32_t, uint32_t>> lineArcs;  // arc, first segment
+    std::vector<ArcCrossing>& mine = found[begin / arcsPerChunk];
+    const auto addRuns = [&](uint32_t a, const Box& box) {
+      appendRunsWithin(arcs[a], box, a, lines, lineArcs, blocks[a]);
+    };
+    for (std::size_t i = begin; i < end; ++i) {
+      const uint32_t a = order[i];
+      for (std::size_t j = i + 1; j < order.size() && boxes[order[j]].xMin <= boxes[a].xMax; ++j) {
+        const uint32_t b = order[j];
+        if (!boxes[a].Meets(boxes[b])) continue;
+        if (changed != nullptr && !(*changed)[a] && !(*changed)[b]) continue;
+        lines.clear();
+        lineArcs.clear();
+        addRuns(a, boxes[b]);
+        addRuns(b, boxes[a]);
+        meetings.clear();
+        finder.Find(lines, false, meetings);
+        for (const SegmentMeeting& m : meetings) {
+          ArcCrossing c{lineArcs[m.lineA].first, lineArcs[m.lineA].second + m.segmentA,
+                        lineArcs[m.lineB].first, lineArcs[m.lineB].second + m.segmentB};
+          if (c.arcA == c.arcB) continue;
+          if (c.arcA > c.arcB) {
+            std::swap(c.arcA, c.arcB);
+            std::swap(c.segmentA, c.segmentB);
+          }
+          mine.push_back(c);
+        }
+      }
+    }
+  });
+  for (const auto& f : found) out.insert(out.end(), f.begin(), f.end());
+}
+
+bool LinesMeetEachOther(std::span<const GeoPoint> first, std::span<const GeoPoint> second,
+                        CrossingFinder& finder, std::vector<SegmentMeeting>& meetings) {
+  Box firstBox;
+  Box secondBox;
+  for (const GeoPoint& p : first) firstBox.Add(p);
+  for (const GeoPoint& p : second) secondBox.Add(p);
+  std::vector<std::span<const GeoPoint>> runs;
+  std::vector<std::pair<uint32_t, uint32_t>> tags;  // which line, first segment
+  appendRunsWithin(first, secondBox, 0, runs, tags);
+  appendRunsWithin(second, firstBox, 1, runs, tags);
+  meetings.clear();
+  finder.Find(runs, false, meetings);
+  return std::any_of(meetings.begin(), meetings.end(), [&](const SegmentMeeting& m) {
+    return tags[m.lineA].first != tags[m.lineB].first;
+  });
 }
 
 }  // namespace curvista

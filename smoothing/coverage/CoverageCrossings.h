@@ -66,6 +66,29 @@ class CrossingFinder {
   std::vector<uint32_t> fill_;
 };
 
+// Two arcs crossing (or one arc itself): each by its arc and segment, the
+// lower first.
+struct ArcCrossing {
+  uint32_t arcA, segmentA, arcB, segmentB;
+  friend auto operator<=>(const ArcCrossing&, const ArcCrossing&) = default;
+};
+
+// Where two different arcs cross or overlap once smoothed: every pair of
+// arcs whose boxes meet, whether they bound one polygon or not (the outlines
+// of two neighbours where they leave the coverage's edge, say). Only the
+// stretches of each arc within the other's box are compared. An empty arc
+// is left out. With `changed`, only the pairs where one of the arcs is
+// marked in it. Appends to `out` in an order that depends on the arcs only,
+// whatever the number of threads.
+void FindCrossingsBetweenArcs(std::span<const std::span<const GeoPoint>> arcs, int threads,
+                              const std::vector<uint8_t>* changed, std::vector<ArcCrossing>& out);
+
+// Whether two lines cross or overlap each other (where each meets itself
+// does not count). Only the stretches of each within the other's box are
+// compared; `meetings` is scratch.
+bool LinesMeetEachOther(std::span<const GeoPoint> first, std::span<const GeoPoint> second,
+                        CrossingFinder& finder, std::vector<SegmentMeeting>& meetings);
+
 // Cuts the loops a smoothed arc (a boundary from node to node) makes where
 // it crosses itself: at the crossing point, dropping the points of the loop;
 // the ends stay. The crossing points are the coordinates the output stores

@@ -34,7 +34,7 @@ constexpr double maxRingLoopShare = 0.01;
 
 // How an input ring is smoothed.
 enum class RingRole : uint8_t {
-  Skipped,   // fewer than two vertices: left out, as poligony does
+  Skipped,   // refused by IsSmoothedRing: left out, as poligony does
   Topology,  // built from the coverage's arcs
   Alone,     // too few distinct vertices to bound anything: smoothed as poligony does
 };
@@ -96,7 +96,7 @@ CoverageInput readInput(TSmoothingHost& host) {
     for (int32_t part = 0; part < parts; ++part) {
       InputRing ring;
       const int32_t size = shape->GetPartSize(part);
-      if (size >= 2) {
+      if (IsSmoothedRing(*shape, part)) {
         ringCycle(*shape, part, cycle);
         if (cycle.size() >= 3) {
           ring.role = RingRole::Topology;
@@ -160,13 +160,6 @@ TSmoothResult smoothClosedRing(TSmoothKernel& kernel, std::span<const GeoPoint> 
   return srOk;
 }
 
-// Two arcs crossing (or one arc itself): each by its arc and segment, the
-// lower first.
-struct ArcCrossing {
-  uint32_t arcA, segmentA, arcB, segmentB;
-  friend auto operator<=>(const ArcCrossing&, const ArcCrossing&) = default;
-};
-
 // Every arc smoothed once, into one array. An arc's points are the ones
 // reading its 15-digit text back gives; where one of them is written in
 // scientific notation (needsText), the shape goes through the text, which
@@ -196,7 +189,7 @@ struct SmoothedArcs {
   }
 };
 
-// How an arc is smoothed. As designed, first; an arc that then crosses
+// How an arc is smoothed. At the chosen degree, first; an arc that then crosses
 // another one or itself is smoothed again from its graded points
 // (GradeArcSpacing), then with one pass fewer each time, and at last kept
 // as it is in the input, which crosses nothing the input does not.
@@ -469,162 +462,11 @@ void buildShape(const CoverageInput& input, const CoverageTopology& topology,
     result.shape = builder.Build();
     return;
   }
-  std::string& text = scratch.text;
-  text.assign("POLYGON((");
-  bool firstRing = true;
+  PolygonText polygon(scratch.text);
   smoothShapeRings(input, topology, arcs, degree, entry, kernel, scratch,
-                   [&](std::span<const GeoPoint> points, bool, bool) {
-                     if (!firstRing) {
-                       text += ",(";
-                     }
-                     firstRing = false;
-                     appendPoints(text, points);
-                     text += ')';
-                   });
-  text += ')';
-  result.shape = CreateShapeFromWKT(text);
-}
-
-struct Box {
-  double xMin = INFINITY, yMin = INFINITY, xMax = -INFINITY, yMax = -INFINITY;
-  void Add(GeoPoint p) {
-    xMin = std::min(xMin, p.X);
-    yMin = std::min(yMin, p.Y);
-    xMax = std::max(xMax, p.X);
-    yMax = std::max(yMax, p.Y);
-  }
-  bool Meets(const Box& o) const {
-    return !(xMax < o.xMin || o.xMax < xMin || yMax < o.yMin || o.yMax < yMin);
-  }
-  static Box Of(GeoPoint a, GeoPoint b) {
-    Box box;
-    box.Add(a);
-    box.Add(b);
-    return box;
-  }
-};
-
-// Appends every run of consecutive segments of `points` whose boxes meet
-// `box`, tagged with `tag` and the index of its first segment: the only
-// stretches that can meet a line within the box.
-// Segments per block of an arc whose box (blocks) lets a search step over
-// the whole block.
-constexpr std::size_t blockSegments = 16;
-
-// The boxes of the blocks of blockSegments segments of `points`.
-void addBlockBoxes(std::span<const GeoPoint> points, std::vector<Box>& out) {
-  for (std::size_t k = 0; k + 1 < points.size(); k += blockSegments) {
-    Box block;
-    const std::size_t last = std::min(k + blockSegments, points.size() - 1);
-    for (std::size_t i = k; i <= last; ++i) block.Add(points[i]);
-    out.push_back(block);
-  }
-}
-
-void appendRunsWithin(std::span<const GeoPoint> points, const Box& box, uint32_t tag,
-                      std::vector<std::span<const GeoPoint>>& runs,
-                      std::vector<std::pair<uint32_t, uint32_t>>& tags,
-                      std::span<const Box> blocks = {}) {
-  // A segment's box misses `box` when both ends lie beyond one of its sides;
-  // each point's sides are found once. A NaN coordinate counts as beyond
-  // both sides of its axis, as Box::Add leaves it out.
-  const auto sides = [&box](GeoPoint p) {
-    const unsigned x = p.X != p.X ? 3u : (p.X < box.xMin ? 1u : 0u) | (p.X > box.xMax ? 2u : 0u);
-    const unsigned y = p.Y != p.Y ? 12u : (p.Y < box.yMin ? 4u : 0u) | (p.Y > box.yMax ? 8u : 0u);
-    return x | y;
-  };
-  std::size_t k = 0;
-  unsigned here = points.empty() ? 0u : sides(points[0]);
-  while (k + 1 < points.size()) {
-    // A block whose box misses `box` holds no segment that meets it.
-    if (!blocks.empty() && k % blockSegments == 0 && !blocks[k / blockSegments].Meets(box)) {
-      k = std::min(k + blockSegments, points.size() - 1);
-      here = sides(points[k]);
-      continue;
-    }
-    unsigned next = sides(points[k + 1]);
-    if ((here & next) != 0) {
-      ++k;
-      here = next;
-      continue;
-    }
-    const std::size_t first = k;
-    do {
-      ++k;
-      here = next;
-      next = k + 1 < points.size() ? sides(points[k + 1]) : 0u;
-    } while (k + 1 < points.size() && (here & next) == 0);
-    runs.emplace_back(points.data() + first, k - first + 1);
-    tags.emplace_back(tag, static_cast<uint32_t>(first));
-  }
-}
-
-// Where two different arcs cross or overlap once smoothed: every pair of
-// arcs whose boxes meet, whether they bound one polygon or not (the outlines
-// of two neighbours where they leave the coverage's edge, say). Only the
-// stretches of each arc within the other's box are compared. With `changed`,
-// only the pairs where one of the arcs is marked in it.
-void findCrossingsBetweenArcs(const CoverageTopology& topology, const SmoothedArcs& arcs,
-                              int threads, const std::vector<uint8_t>* changed,
-                              std::vector<ArcCrossing>& out) {
-  const std::size_t count = topology.ArcCount();
-  std::vector<Box> boxes(count);
-  // Every arc's box, and the boxes of its blocks of segments.
-  std::vector<std::vector<Box>> blocks(count);
-  RunChunks(threads, count, 256, [&](std::size_t begin, std::size_t end, int) {
-    for (std::size_t a = begin; a < end; ++a) {
-      if (!arcs.tooLarge[a]) {
-        for (const GeoPoint& p : arcs.Arc(a)) boxes[a].Add(p);
-        addBlockBoxes(arcs.Arc(a), blocks[a]);
-      }
-    }
-  });
-  std::vector<uint32_t> order;
-  for (std::size_t a = 0; a < count; ++a) {
-    if (!arcs.tooLarge[a] && std::isfinite(boxes[a].xMin) && std::isfinite(boxes[a].xMax)) {
-      order.push_back(static_cast<uint32_t>(a));
-    }
-  }
-  std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
-    return boxes[x].xMin != boxes[y].xMin ? boxes[x].xMin < boxes[y].xMin : x < y;
-  });
-  constexpr std::size_t arcsPerChunk = 256;
-  std::vector<std::vector<ArcCrossing>> found((order.size() + arcsPerChunk - 1) / arcsPerChunk);
-  RunChunks(threads, order.size(), arcsPerChunk, [&](std::size_t begin, std::size_t end, int) {
-    CrossingFinder finder;
-    std::vector<SegmentMeeting> meetings;
-    std::vector<std::span<const GeoPoint>> lines;
-    std::vector<std::pair<uint32_t, uint32_t>> lineArcs;  // arc, first segment
-    std::vector<ArcCrossing>& mine = found[begin / arcsPerChunk];
-    const auto addRuns = [&](uint32_t a, const Box& box) {
-      appendRunsWithin(arcs.Arc(a), box, a, lines, lineArcs, blocks[a]);
-    };
-    for (std::size_t i = begin; i < end; ++i) {
-      const uint32_t a = order[i];
-      for (std::size_t j = i + 1; j < order.size() && boxes[order[j]].xMin <= boxes[a].xMax; ++j) {
-        const uint32_t b = order[j];
-        if (!boxes[a].Meets(boxes[b])) continue;
-        if (changed != nullptr && !(*changed)[a] && !(*changed)[b]) continue;
-        lines.clear();
-        lineArcs.clear();
-        addRuns(a, boxes[b]);
-        addRuns(b, boxes[a]);
-        meetings.clear();
-        finder.Find(lines, false, meetings);
-        for (const SegmentMeeting& m : meetings) {
-          ArcCrossing c{lineArcs[m.lineA].first, lineArcs[m.lineA].second + m.segmentA,
-                        lineArcs[m.lineB].first, lineArcs[m.lineB].second + m.segmentB};
-          if (c.arcA == c.arcB) continue;
-          if (c.arcA > c.arcB) {
-            std::swap(c.arcA, c.arcB);
-            std::swap(c.segmentA, c.segmentB);
-          }
-          mine.push_back(c);
-        }
-      }
-    }
-  });
-  for (const auto& f : found) out.insert(out.end(), f.begin(), f.end());
+                   [&](std::span<const GeoPoint> points, bool, bool) { polygon.AddRing(points); });
+  polygon.Finish();
+  result.shape = CreateShapeFromWKT(scratch.text);
 }
 
 // Both neighbours of a crossing see it; it counts once.
@@ -657,18 +499,18 @@ bool inputArcsMeet(const CoverageTopology& topology, uint32_t a, uint32_t b, Cro
     return !meetings.empty();
   }
   fill(b, second);
-  Box firstBox;
-  Box secondBox;
-  for (const GeoPoint& p : first) firstBox.Add(p);
-  for (const GeoPoint& p : second) secondBox.Add(p);
-  std::vector<std::span<const GeoPoint>> runs;
-  std::vector<std::pair<uint32_t, uint32_t>> tags;  // which arc, first segment
-  appendRunsWithin(first, secondBox, 0, runs, tags);
-  appendRunsWithin(second, firstBox, 1, runs, tags);
-  finder.Find(runs, false, meetings);
-  return std::any_of(meetings.begin(), meetings.end(), [&](const SegmentMeeting& m) {
-    return tags[m.lineA].first != tags[m.lineB].first;
-  });
+  return LinesMeetEachOther(first, second, finder, meetings);
+}
+
+// The arcs as the crossing search takes them: an arc too large to smooth
+// is left out (empty).
+void crossingsBetweenArcs(const SmoothedArcs& arcs, int threads,
+                          const std::vector<uint8_t>* changed, std::vector<ArcCrossing>& out) {
+  std::vector<std::span<const GeoPoint>> lines(arcs.tooLarge.size());
+  for (std::size_t a = 0; a < lines.size(); ++a) {
+    if (!arcs.tooLarge[a]) lines[a] = arcs.Arc(a);
+  }
+  FindCrossingsBetweenArcs(lines, threads, changed, out);
 }
 
 // Smooths again every arc that crosses another arc or itself where the
@@ -758,7 +600,7 @@ void mendCrossingArcs(const CoverageTopology& topology, int degree, int threads,
     }
     // Crossings left for good on an arc that changed are found again.
     std::erase_if(left, [&](const ArcCrossing& c) { return changed[c.arcA] || changed[c.arcB]; });
-    findCrossingsBetweenArcs(topology, arcs, threads, &changed, crossings);
+    crossingsBetweenArcs(arcs, threads, &changed, crossings);
     for (const uint32_t a : toMend) {
       changed[a] = 0;
     }
@@ -792,7 +634,7 @@ CoverageReport poligonyCoverage(TSmoothingHost& host, int threads) {
   }
   SmoothedArcs arcs = smoothArcs(topology, degree, threads, kernels);
   std::vector<ArcCrossing> crossings = arcs.selfCrossings;
-  findCrossingsBetweenArcs(topology, arcs, threads, nullptr, crossings);
+  crossingsBetweenArcs(arcs, threads, nullptr, crossings);
   mendCrossingArcs(topology, degree, threads, kernels, arcs, crossings);
   for (std::size_t a = 0; a < arcs.mend.size(); ++a) {
     report.arcLoopsCut += arcs.loopCuts[a];

@@ -138,27 +138,48 @@ TSmoothResult buildLineText(TSmoothKernel& kernel, const TGIS_Shape& shape, int 
   return srOk;
 }
 
+PolygonText::PolygonText(std::string& text) : text_(text) {
+  text_.assign("POLYGON((");
+}
+
+void PolygonText::openRing() {
+  if (!firstRing_) {
+    text_ += ",(";
+  }
+  firstRing_ = false;
+}
+
+void PolygonText::AddRing(std::span<const TSmoothVertex> run) {
+  openRing();
+  appendVertices(text_, run);
+  text_ += ')';
+}
+
+void PolygonText::AddRing(std::span<const GeoPoint> points) {
+  openRing();
+  appendPoints(text_, points);
+  text_ += ')';
+}
+
+void PolygonText::Finish() {
+  text_ += ')';
+}
+
 TSmoothResult buildPolygonText(TSmoothKernel& kernel, const TGIS_Shape& shape, int degree,
                                std::string& text) {
-  text.assign("POLYGON((");
+  PolygonText polygon(text);
   const int32_t parts = shape.GetNumParts();
-  bool firstRing = true;
   for (int32_t part = 0; part < parts; ++part) {
-    if (shape.GetPartSize(part) < 2) {
+    if (!IsSmoothedRing(shape, part)) {
       continue;
     }
     std::span<const TSmoothVertex> written;
     if (smoothRing(kernel, shape, part, degree, written) != srOk) {
       return srTooManyVertices;
     }
-    if (!firstRing) {
-      text += ",(";
-    }
-    firstRing = false;
-    appendVertices(text, written);
-    text += ')';
+    polygon.AddRing(written);
   }
-  text += ')';
+  polygon.Finish();
   return srOk;
 }
 

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "SmoothedRing.h"
 #include "TGIS_Shape.h"
 #include "TSmoothKernel.h"
 
@@ -42,9 +43,8 @@ TSmoothResult buildLineText(TSmoothKernel& kernel, const TGIS_Shape& shape, int 
 // "POLYGON((...),(...))" with every ring, holes included, in the shape's
 // order. Each ring is smoothed all round: it is run with its neighbouring
 // vertex added at each end, and that context is cut off again, so a closed
-// ring comes out closed exactly. Rings of fewer than two vertices have no
-// neighbours to extend with and are left out. On srTooManyVertices the text
-// is of no use.
+// ring comes out closed exactly. Rings IsSmoothedRing refuses are left out.
+// On srTooManyVertices the text is of no use.
 TSmoothResult buildPolygonText(TSmoothKernel& kernel, const TGIS_Shape& shape, int degree,
                                std::string& text);
 
@@ -52,5 +52,23 @@ TSmoothResult buildPolygonText(TSmoothKernel& kernel, const TGIS_Shape& shape, i
 // separated by ",".
 void appendVertices(std::string& text, std::span<const TSmoothVertex> run);
 void appendPoints(std::string& text, std::span<const GeoPoint> points);
+
+// Spells "POLYGON((...),(...))" one ring at a time, whatever gives the
+// rings: the text is started over here, each ring is added in order, and
+// Finish closes it. With no ring at all the text reads "POLYGON(()", which
+// the reader answers as it always has.
+class PolygonText {
+ public:
+  explicit PolygonText(std::string& text);
+  void AddRing(std::span<const TSmoothVertex> run);
+  void AddRing(std::span<const GeoPoint> points);
+  void Finish();
+
+ private:
+  void openRing();
+
+  std::string& text_;
+  bool firstRing_ = true;
+};
 
 }  // namespace curvista

@@ -7,6 +7,7 @@
 
 #include "RingLoopCut.h"
 #include "RingOrganization.h"
+#include "SmoothedRing.h"
 
 namespace curvista {
 
@@ -69,7 +70,7 @@ void SmoothedPolygonRepair::readInput(const TGIS_Shape& source, bool smoothedOnl
   for (int32_t part = 0; part < source.GetNumParts(); ++part) {
     const int32_t size = source.GetPartSize(part);
     // Parts too short to smooth have no ring in the output.
-    if (smoothedOnly && size < 2) {
+    if (smoothedOnly && !IsSmoothedRing(source, part)) {
       continue;
     }
     std::vector<GeoPoint> ring;

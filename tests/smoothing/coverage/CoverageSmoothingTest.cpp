@@ -94,7 +94,7 @@ TEST(CoverageSmoothing, GridKeepsEverySharedBoundaryPointForPoint) {
     // where inner edges meet it.
     EXPECT_EQ(report.arcs, 12u + 8u);
     EXPECT_EQ(report.unmatchedPieces, 0u);
-    // Nothing crosses, so every arc is smoothed once, as designed.
+    // Nothing crosses, so every arc is smoothed once, at the chosen degree.
     EXPECT_EQ(report.arcsMended, 0u);
     const std::vector<Rings> input = layerRings(host.input);
     expectSeamless(input, output);
@@ -511,7 +511,7 @@ TEST(CoverageSmoothing, ThinStripRoundACornerKeepsTheInputsBoundaries) {
 TEST(CoverageSmoothing, CrossingTheInputHasIsCountedAndItsArcsAreNotSteppedBack) {
   // C lies across the boundary A and B share: its outline crosses theirs in
   // the input already. Smoothing less would mend nothing, so every arc is
-  // smoothed as designed and the crossings are reported.
+  // smoothed at the chosen degree and the crossings are reported.
   const std::string a = "POLYGON((0 0,0 10,10 10,10 0,0 0))";
   const std::string b = "POLYGON((10 0,10 10,20 10,20 0,10 0))";
   const std::string c = "POLYGON((5 5,5 15,15 15,15 5,5 5))";
