@@ -1,6 +1,7 @@
 #include "CliOptions.h"
 
 #include <charconv>
+#include <string>
 #include <string_view>
 
 namespace curvista {
@@ -12,6 +13,34 @@ bool parseInt(std::string_view text, int& value) {
   const char* end = text.data() + text.size();
   auto [ptr, ec] = std::from_chars(text.data(), end, value);
   return ec == std::errc() && ptr == end;
+}
+
+// The options that take no value, each setting one flag: a new flag is one
+// row here (and its line in the --help text).
+struct FlagOption {
+  const char* Name;
+  const char* ShortName;  // or null
+  bool CliOptions::*Flag;
+};
+
+constexpr FlagOption flagOptions[] = {
+    {"--overwrite", nullptr, &CliOptions::Overwrite},
+    {"--keep-attributes", nullptr, &CliOptions::KeepAttributes},
+    {"--coverage", nullptr, &CliOptions::Coverage},
+    {"--quiet", "-q", &CliOptions::Quiet},
+    {"--help", "-h", &CliOptions::Help},
+    {"--version", nullptr, &CliOptions::Version},
+    {"--progress-lines", nullptr, &CliOptions::ProgressLines},
+    {"--keep-zm", nullptr, &CliOptions::KeepZM},
+    {"--exact", nullptr, &CliOptions::Exact},
+    {"--via-text", nullptr, &CliOptions::ViaText},
+};
+
+const FlagOption* findFlag(const std::string& arg) {
+  for (const FlagOption& flag : flagOptions) {
+    if (arg == flag.Name || (flag.ShortName != nullptr && arg == flag.ShortName)) return &flag;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -157,36 +186,9 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
         return false;
       }
       (arg == "-l" ? options.Layer : options.Driver) = value;
-    } else if (arg == "--exact") {
+    } else if (const FlagOption* flag = findFlag(arg)) {
       if (!noValue()) return false;
-      options.Exact = true;
-    } else if (arg == "--keep-zm") {
-      if (!noValue()) return false;
-      options.KeepZM = true;
-    } else if (arg == "--overwrite") {
-      if (!noValue()) return false;
-      options.Overwrite = true;
-    } else if (arg == "--keep-attributes") {
-      if (!noValue()) return false;
-      options.KeepAttributes = true;
-    } else if (arg == "--coverage") {
-      if (!noValue()) return false;
-      options.Coverage = true;
-    } else if (arg == "-q" || arg == "--quiet") {
-      if (!noValue()) return false;
-      options.Quiet = true;
-    } else if (arg == "-h" || arg == "--help") {
-      if (!noValue()) return false;
-      options.Help = true;
-    } else if (arg == "--version") {
-      if (!noValue()) return false;
-      options.Version = true;
-    } else if (arg == "--progress-lines") {
-      if (!noValue()) return false;
-      options.ProgressLines = true;
-    } else if (arg == "--via-text") {
-      if (!noValue()) return false;
-      options.ViaText = true;
+      options.*(flag->Flag) = true;
     } else {
       error = "nieznana opcja " + arg;
       return false;
