@@ -39,14 +39,13 @@ void printError(const std::string& text) {
   std::fprintf(stderr, "curvista-cli: %s\n", text.c_str());
 }
 
-// True for a PolyLineZ/M or PolygonZ/M main file (codes 13, 15, 23, 25);
-// false also when it cannot be read (the job then says why).
+// True for a main file whose shape code carries Z or M; false also when it
+// cannot be read (the job then says why).
 bool shapefileHasMeasures(const std::string& path) {
   try {
     TGIS_FileSHPInternal file(path, false);
     file.ReadHeader();
-    const int32_t code = file.ShapeTypeCode;
-    return code == 13 || code == 15 || code == 23 || code == 25;
+    return GisMeasureKindFromCode(file.ShapeTypeCode) != MeasureKind::None;
   } catch (const std::exception&) {
     return false;
   }
