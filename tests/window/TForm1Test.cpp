@@ -494,8 +494,9 @@ TEST_F(FormTest, TheWindowStaysAliveDuringALongJobAndClosesSafelyMidJob) {
   form->Job.Threads = 1;
   form->SetRadioGroup1ItemIndex(2);
   form->ToolButton2Click();  // drag mode
-  // The blink period is the design's; here only "it blinks during the job"
-  // matters, and a short period keeps that independent of the machine's speed.
+  // The window's own blink period is not what is tested here: only "it blinks
+  // during the job" matters, and a short period keeps that independent of the
+  // machine's speed.
   form->Timer1->setInterval(50);
 
   std::set<QString> captions;
