@@ -5,17 +5,31 @@ FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps build run test sanitize fuzz-smoke ci clean
+.PHONY: deps deps-run build run test sanitize fuzz-smoke ci clean
 
+# Everything the tests, benchmarks and checks need; deps-run only what
+# building and running the programs needs.
 deps:
-	@./scripts/install-deps.sh
+	@./scripts/install-deps.sh test
+
+deps-run:
+	@./scripts/install-deps.sh run
 
 build: deps
-	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCURVISTA_TESTS=ON -DCURVISTA_BENCH=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Smooths the bundled sample layers.
-run: build
+# Opens the window on a sample layer (or, with no display, smooths the
+# bundled sample layers). A build folder configured before keeps its
+# options; a new one is made without the tests and benchmarks, whose
+# packages running does not need.
+run: deps-run
+	@if [ -f $(BUILD)/CMakeCache.txt ]; then \
+	  cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null; \
+	else \
+	  cmake -S . -B $(BUILD) -G Ninja -DCURVISTA_TESTS=OFF -DCURVISTA_BENCH=OFF $(CMAKE_FLAGS) >/dev/null; \
+	fi
+	@cmake --build $(BUILD) -j $(JOBS)
 	@./scripts/run-sample.sh $(BUILD)
 
 test: build

@@ -41,6 +41,22 @@ done
 cli=$prefix/bin/curvista-cli
 [ "$("$cli" --version)" = "curvista-cli $version" ] || fail "--version says '$("$cli" --version)', not $version"
 
+# The window answers --help and --version on stdout and ends, with no
+# display to open a window on (an option is no layer to open).
+if [ "$gui" = yes ]; then
+  window=$prefix/bin/curvista
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$window" --version 2>"$tmp/err") ||
+    fail "curvista --version failed: $(cat "$tmp/err")"
+  [ "$out" = "curvista $version" ] || fail "curvista --version says '$out', not curvista $version"
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$window" --help 2>"$tmp/err") ||
+    fail "curvista --help failed: $(cat "$tmp/err")"
+  printf '%s\n' "$out" | grep -q -- '--version' || fail "curvista --help names no --version: $out"
+  status=0
+  QT_QPA_PLATFORM=offscreen "$window" --wersja >/dev/null 2>"$tmp/err" || status=$?
+  [ "$status" = 2 ] && grep -q -- '--wersja' "$tmp/err" ||
+    fail "curvista --wersja: exit $status, '$(cat "$tmp/err")', not a refusal naming it"
+fi
+
 # The sample smoothed by the installed program, run from another folder.
 mkdir "$tmp/data" "$tmp/elsewhere"
 cp "$source"/examples/rzeki.* "$tmp/data/"
@@ -127,6 +143,38 @@ if [ -f "$prefix/share/applications/curvista.desktop" ] && command -v desktop-fi
   # Hints (three main categories, as asked for) are not faults.
   out=$(desktop-file-validate "$prefix/share/applications/curvista.desktop" | grep -v ': hint: ' || true)
   [ -z "$out" ] || fail "desktop-file-validate: $out"
+fi
+
+# A double click on a .shp opens what the user or another GIS program chose:
+# the window is offered among all programs ("Open with"), but claims no
+# type, so no desktop's ordering of the programs that handle one can make
+# it the default. A viewer that handles .shp and sorts after it by name
+# keeps the default, and with none the type has no default at all.
+if [ -f "$prefix/share/applications/curvista.desktop" ] && command -v gio >/dev/null 2>&1 &&
+  command -v update-desktop-database >/dev/null 2>&1; then
+  xdg=$tmp/xdg
+  mkdir -p "$xdg/share/applications" "$xdg/bin" "$xdg/home"
+  cp "$prefix/share/applications/curvista.desktop" "$xdg/share/applications/"
+  grep -q '^Exec=curvista %f$' "$xdg/share/applications/curvista.desktop" ||
+    fail "curvista.desktop does not take the file it is opened with"
+  # GIO lists only entries whose program is on the search path.
+  printf '#!/bin/sh\n' >"$xdg/bin/curvista"
+  printf '#!/bin/sh\n' >"$xdg/bin/przegladarka"
+  chmod +x "$xdg/bin/curvista" "$xdg/bin/przegladarka"
+  default_for_shp() {
+    update-desktop-database "$xdg/share/applications"
+    PATH=$xdg/bin:$PATH XDG_DATA_HOME=$xdg/home XDG_CONFIG_HOME=$xdg/home XDG_DATA_DIRS=$xdg/share \
+      gio mime application/x-esri-shape 2>&1 | head -1
+  }
+  case $(default_for_shp) in
+    *curvista*) fail "installing makes curvista the default for .shp: $(default_for_shp)" ;;
+  esac
+  printf '[Desktop Entry]\nType=Application\nName=Viewer\nExec=przegladarka %%f\nMimeType=application/x-esri-shape;\n' \
+    >"$xdg/share/applications/org.example.viewer.desktop"
+  case $(default_for_shp) in
+    *org.example.viewer.desktop*) ;;
+    *) fail "another viewer of .shp lost the default: $(default_for_shp)" ;;
+  esac
 fi
 
 echo "install-test: $(wc -l <"$tmp/installed") files installed, the installed curvista-cli smoothed rzeki.shp and rzeki.gpkg (5 features, 176 vertices)"
