@@ -232,8 +232,11 @@ int run(const CliOptions& options) {
   }
 
   // A request that came during the renames of the last save waited for them:
-  // the new output is whole, and nothing more is done.
+  // the new output is whole, and nothing more is done. The caller is told
+  // which generation stands, as after an earlier stop.
   if (TerminationRequested()) {
+    printError(std::string(CliTerminated().what()) + " po zapisie; plik wynikowy " + output +
+               " zawiera już nowy wynik");
     previewGuard.Reset({});
     EndByTermination();
   }

@@ -13,10 +13,6 @@ from qgis.core import (
 
 from . import runner
 
-# Exit codes of curvista-cli.
-EXIT_VERTEX_LIMIT = 3
-
-
 class SmoothAlgorithm(QgsProcessingAlgorithm):
     INPUT = "INPUT"
     DEGREE = "DEGREE"
@@ -136,20 +132,14 @@ class SmoothAlgorithm(QgsProcessingAlgorithm):
             feedback.pushInfo(line)
         for line in outcome.messages:
             feedback.reportError(line, False)
-        if outcome.cancelled:
-            feedback.pushInfo("Przerwano; poprzedni plik wynikowy pozostał nienaruszony.")
+        verdict = runner.judge(outcome)
+        if verdict.kind == "stopped":
+            feedback.pushInfo(verdict.message)
             return {}
-        if outcome.returncode == EXIT_VERTEX_LIMIT:
+        if verdict.kind == "failed":
+            raise QgsProcessingException(verdict.message)
+        if verdict.kind == "limit":
             # The shapes smoothed before the limit are saved: a result, not
             # a failure.
-            feedback.reportError(
-                "Wygładzanie przerwane z powodu zbyt wielu węzłów w obiekcie; "
-                "zapisano obiekty wygładzone wcześniej.",
-                False,
-            )
-        elif outcome.returncode != 0:
-            detail = outcome.messages[-1] if outcome.messages else ""
-            raise QgsProcessingException(
-                "curvista-cli zakończył się kodem %d: %s" % (outcome.returncode, detail)
-            )
+            feedback.reportError(verdict.message, False)
         return {self.OUTPUT: output}

@@ -112,3 +112,50 @@ def run(args, on_progress, is_cancelled, poll_seconds=0.1):
             reader.join()
     report()
     return Outcome(process.returncode, cancelled, summary, messages)
+
+
+# Exit codes of curvista-cli.
+EXIT_DONE = 0
+EXIT_VERTEX_LIMIT = 3
+
+PROGRAM_PREFIX = PROGRAM + ": "
+
+
+class Verdict:
+    """What a finished run means for the user: "done" (the output is the
+    new one), "limit" (saved up to the vertex limit), "stopped" (ended by a
+    signal; message says which output stands) or "failed" (message says
+    why)."""
+
+    def __init__(self, kind, message=""):
+        self.kind = kind
+        self.message = message
+
+
+def judge(outcome):
+    """The Verdict of an Outcome. The exit code decides, not whether a
+    cancel was asked for: a cancel that came after the program had finished
+    its work (or while it completed its renames) changes nothing, and an
+    exit 0 means the output is the new one."""
+    if outcome.returncode == EXIT_DONE:
+        return Verdict("done")
+    if outcome.returncode == EXIT_VERTEX_LIMIT:
+        return Verdict(
+            "limit",
+            "Wygładzanie przerwane z powodu zbyt wielu węzłów w obiekcie; "
+            "zapisano obiekty wygładzone wcześniej.",
+        )
+    if outcome.returncode < 0:
+        # curvista-cli says, before it ends by the signal, whether the
+        # previous output stands or its new one was already in place.
+        said = [m[len(PROGRAM_PREFIX):] for m in outcome.messages
+                if m.startswith(PROGRAM_PREFIX) and "przerwano" in m]
+        if said:
+            return Verdict("stopped", said[-1][:1].upper() + said[-1][1:])
+        return Verdict(
+            "stopped",
+            "Program %s zakończony sygnałem %d, zanim powiedział, który plik wynikowy "
+            "pozostał; sprawdź plik wynikowy." % (PROGRAM, -outcome.returncode),
+        )
+    detail = outcome.messages[-1] if outcome.messages else ""
+    return Verdict("failed", "%s zakończył się kodem %d: %s" % (PROGRAM, outcome.returncode, detail))

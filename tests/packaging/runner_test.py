@@ -2,7 +2,10 @@
 built curvista-cli: progress from its "P" lines up to 1, file names that a
 shell or an option parser would misread taken as they are, a cancel that
 ends the program by SIGTERM with the previous output whole and nothing left
-beside it, and a failure's message kept."""
+beside it, and a failure's message kept. What a run means for the user
+follows its exit code: a cancel the program no longer heeded is a finished
+run, and a signal is told with the output that stands, as curvista-cli
+says it."""
 
 import math
 import os
@@ -106,6 +109,70 @@ class RunnerTest(unittest.TestCase):
         self.assertEqual(output_set(self.dir, "wynik"), before)
         self.assertEqual(sorted(os.listdir(self.dir)),
                          sorted(["duze.shp", "duze.shx", "duze.dbf", "duze.prj"] + list(before)))
+
+    def test_a_cancel_the_program_no_longer_heeds_counts_as_done(self):
+        # The cancel comes once the program is past its last stop point (or
+        # gone): here it ignores SIGTERM, as it does while completing its
+        # renames, and the new output stands.
+        source = os.path.join(self.dir, "rzeki.shp")
+        for ext in ("shp", "shx", "dbf", "prj", "cpg"):
+            shutil.copy(os.path.join(SOURCE, "examples", "rzeki." + ext), self.dir)
+        output = os.path.join(self.dir, "wynik.shp")
+        args = ["/bin/sh", "-c", 'trap "" TERM; exec "$@"', "sh"]
+        args += runner.build_arguments(CLI, source, output, 2, True)
+        outcome = runner.run(args, lambda f: None, lambda: True, poll_seconds=0.001)
+        self.assertTrue(outcome.cancelled)
+        self.assertEqual(outcome.returncode, 0, outcome.messages)
+        verdict = runner.judge(outcome)
+        self.assertEqual(verdict.kind, "done")
+        written = ogr.Open(output)
+        self.assertEqual(written.GetLayer(0).GetFeatureCount(), 5)
+
+    @unittest.skipUnless(shutil.which("strace"), "strace places the signals on the renames")
+    def test_a_signal_at_any_rename_is_told_with_the_output_that_stands(self):
+        source = os.path.join(self.dir, "p.shp")
+        write_polygons(source, 30, 40)
+        work = os.path.join(self.dir, "work")
+        ref = os.path.join(self.dir, "ref")
+        os.mkdir(work)
+        os.mkdir(ref)
+        output = os.path.join(work, "out.shp")
+        done = runner.run(runner.build_arguments(CLI, source, os.path.join(ref, "out.shp"), 3,
+                                                 True), lambda f: None, lambda: False)
+        self.assertEqual(done.returncode, 0, done.messages)
+        complete = {n: read(os.path.join(ref, "out." + n)) for n in ("shp", "shx")}
+        first = runner.run(runner.build_arguments(CLI, source, output, 1, True),
+                           lambda f: None, lambda: False)
+        self.assertEqual(first.returncode, 0, first.messages)
+        previous = output_set(work, "out")
+        told = {"previous": 0, "new": 0}
+        for n in range(1, 100):
+            for name in os.listdir(work):
+                os.remove(os.path.join(work, name))
+            for name, data in previous.items():
+                with open(os.path.join(work, name), "wb") as f:
+                    f.write(data)
+            args = ["/usr/bin/strace", "-f", "-qq", "-o", "/dev/null",
+                    "-e", "trace=rename,renameat,renameat2",
+                    "-e", "inject=rename,renameat,renameat2:signal=SIGTERM:when=%d" % n]
+            args += runner.build_arguments(CLI, source, output, 3, True)
+            outcome = runner.run(args, lambda f: None, lambda: False)
+            if outcome.returncode == 0:
+                break  # fewer renames than n
+            with self.subTest(rename=n):
+                verdict = runner.judge(outcome)
+                self.assertEqual(verdict.kind, "stopped", outcome.messages)
+                now = output_set(work, "out")
+                if now == previous:
+                    self.assertIn("nie został zmieniony", verdict.message)
+                    told["previous"] += 1
+                else:
+                    self.assertEqual({n: now.get("out." + n) for n in ("shp", "shx")}, complete)
+                    self.assertIn("zawiera już nowy wynik", verdict.message)
+                    told["new"] += 1
+                self.assertIn(output, verdict.message)
+        self.assertGreater(told["previous"], 0)
+        self.assertGreater(told["new"], 0, "no signal landed among the final renames")
 
     def test_a_failure_keeps_its_message(self):
         outcome = runner.run(runner.build_arguments(CLI, os.path.join(self.dir, "brak.shp"),
