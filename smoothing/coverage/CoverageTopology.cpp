@@ -25,10 +25,23 @@ constexpr uint32_t noId = std::numeric_limits<uint32_t>::max();
 constexpr std::size_t ringsPerChunk = 256;
 constexpr std::size_t verticesPerChunk = std::size_t{1} << 14;
 
+// Whether ring r is an open line (by CoverageRings::OpenFlags, empty when
+// none is).
+bool isOpen(const std::vector<uint8_t>& open, std::size_t r) {
+  return !open.empty() && open[r] != 0;
+}
+
+// The edges of ring r of n vertices: an open line has none from its last
+// vertex back to its first.
+uint32_t edgeCount(const std::vector<uint8_t>& open, std::size_t r, uint32_t n) {
+  return isOpen(open, r) ? n - 1 : n;
+}
+
 // The rings' mean edge length, for the grid's cells.
 double meanEdgeLength(const std::vector<GeoPoint>& vertices,
                       const std::vector<uint32_t>& ringVertices,
-                      const std::vector<uint32_t>& ringStarts, int threads) {
+                      const std::vector<uint32_t>& ringStarts, const std::vector<uint8_t>& open,
+                      int threads) {
   const std::size_t rings = ringStarts.size() - 1;
   const std::size_t chunks = (rings + ringsPerChunk - 1) / ringsPerChunk;
   std::vector<std::pair<double, std::size_t>> parts(chunks, {0.0, 0});
@@ -37,7 +50,8 @@ double meanEdgeLength(const std::vector<GeoPoint>& vertices,
     for (std::size_t r = begin; r < end; ++r) {
       const uint32_t s = ringStarts[r];
       const uint32_t n = ringStarts[r + 1] - s;
-      for (uint32_t j = 0; j < n; ++j) {
+      const uint32_t ringEdges = edgeCount(open, r, n);
+      for (uint32_t j = 0; j < ringEdges; ++j) {
         const GeoPoint a = vertices[ringVertices[s + j]];
         const GeoPoint b = vertices[ringVertices[s + (j + 1 == n ? 0 : j + 1)]];
         const double l = std::sqrt((b.X - a.X) * (b.X - a.X) + (b.Y - a.Y) * (b.Y - a.Y));
@@ -64,8 +78,8 @@ double meanEdgeLength(const std::vector<GeoPoint>& vertices,
 // vertices merged away in `merged`; returns how many.
 std::size_t mergeNearVertices(const CoverageVertexGrid& grid, const std::vector<GeoPoint>& vertices,
                               std::vector<uint32_t>& ringVertices,
-                              std::vector<uint32_t>& ringStarts, std::vector<uint8_t>& merged,
-                              int threads) {
+                              std::vector<uint32_t>& ringStarts, const std::vector<uint8_t>& open,
+                              std::vector<uint8_t>& merged, int threads) {
   merged.assign(vertices.size(), 0);
   if (!grid.Usable()) {
     return 0;
@@ -120,10 +134,12 @@ std::size_t mergeNearVertices(const CoverageVertexGrid& grid, const std::vector<
         newVertices.push_back(id);
       }
     }
-    while (newVertices.size() - first > 1 && newVertices.back() == newVertices[first]) {
+    const bool openLine = isOpen(open, r);
+    while (!openLine && newVertices.size() - first > 1 &&
+           newVertices.back() == newVertices[first]) {
       newVertices.pop_back();
     }
-    if (newVertices.size() - first < 3) {
+    if (newVertices.size() - first < (openLine ? 2u : 3u)) {
       // Too small once merged: the ring keeps its own vertices.
       newVertices.resize(first);
       for (uint32_t k = ringStarts[r]; k < ringStarts[r + 1]; ++k) {
@@ -150,7 +166,8 @@ struct EdgeUse {
 class Adjacency {
  public:
   Adjacency(std::size_t vertexCount, const std::vector<uint32_t>& ringVertices,
-            const std::vector<uint32_t>& ringStarts, int threads) {
+            const std::vector<uint32_t>& ringStarts, const std::vector<uint8_t>& open,
+            int threads) {
     // Counted and filled with atomic steps; each vertex's uses are sorted
     // afterwards, and uses that sort alike are alike, so the result does
     // not depend on the order the threads came in.
@@ -167,6 +184,13 @@ class Adjacency {
       for (uint32_t k = ringStarts[begin]; k < ringStarts[end]; ++k) {
         AddToCount(start_[ringVertices[k]], 2, shared);
       }
+      // Less the edge an open line's ends lack, each end one use.
+      for (std::size_t r = begin; r < end && !open.empty(); ++r) {
+        if (open[r] != 0) {
+          AddToCount(start_[ringVertices[ringStarts[r]]], ~0u, shared);
+          AddToCount(start_[ringVertices[ringStarts[r + 1] - 1]], ~0u, shared);
+        }
+      }
     });
     start_[vertexCount] = static_cast<uint32_t>(
         ExclusivePrefixSum(std::span<uint32_t>(start_.data(), vertexCount), threads));
@@ -178,7 +202,8 @@ class Adjacency {
         const uint32_t s = ringStarts[r];
         const uint32_t n = ringStarts[r + 1] - s;
         const auto ring = static_cast<uint32_t>(r);
-        for (uint32_t j = 0; j < n; ++j) {
+        const uint32_t edges = edgeCount(open, r, n);
+        for (uint32_t j = 0; j < edges; ++j) {
           const uint32_t u = ringVertices[s + j];
           const uint32_t v = ringVertices[s + (j + 1 == n ? 0 : j + 1)];
           uses_[AddToCount(start_[u], 1, shared)] = {v, ring, noId};
@@ -213,6 +238,13 @@ class Adjacency {
         node_[v] = isNode(first, last) ? 1 : 0;
       }
     });
+    // An open line ends in a node, whatever else passes there.
+    for (std::size_t r = 0; r < rings && !open.empty(); ++r) {
+      if (open[r] != 0) {
+        node_[ringVertices[ringStarts[r]]] = 1;
+        node_[ringVertices[ringStarts[r + 1] - 1]] = 1;
+      }
+    }
   }
 
   // Calls edge(high) once for every edge from v to a higher-numbered vertex.
@@ -303,8 +335,8 @@ struct EdgeJunctions {
 // rings as they are.
 std::size_t insertJunctions(const CoverageVertexGrid& grid, const std::vector<GeoPoint>& vertices,
                             const Adjacency& adjacency, std::vector<uint32_t>& ringVertices,
-                            std::vector<uint32_t>& ringStarts, const std::vector<uint8_t>& merged,
-                            int threads) {
+                            std::vector<uint32_t>& ringStarts, const std::vector<uint8_t>& open,
+                            const std::vector<uint8_t>& merged, int threads) {
   if (!grid.Usable()) {
     return 0;
   }
@@ -386,10 +418,14 @@ std::size_t insertJunctions(const CoverageVertexGrid& grid, const std::vector<Ge
   for (std::size_t r = 0; r + 1 < ringStarts.size(); ++r) {
     const uint32_t s = ringStarts[r];
     const uint32_t count = ringStarts[r + 1] - s;
+    const uint32_t ringEdges = edgeCount(open, r, count);
     for (uint32_t j = 0; j < count; ++j) {
       const uint32_t a = ringVertices[s + j];
-      const uint32_t b = ringVertices[s + (j + 1 == count ? 0 : j + 1)];
       newVertices.push_back(a);
+      if (j == ringEdges) {
+        continue;
+      }
+      const uint32_t b = ringVertices[s + (j + 1 == count ? 0 : j + 1)];
       const EdgeJunctions* e = junctionsOf(a, b);
       if (e == nullptr) {
         continue;
@@ -504,6 +540,12 @@ void CoverageRings::Free::operator()(GeoPoint* points) const {
   std::free(points);
 }
 
+void CoverageRings::AddLine(std::span<const GeoPoint> line) {
+  AddRing(line);
+  open_.resize(RingCount(), 0);
+  open_.back() = 1;
+}
+
 void CoverageRings::AddRing(std::span<const GeoPoint> ring) {
   if (size_ + ring.size() >= noId) {
     throw std::length_error("coverage: too many vertices");
@@ -523,6 +565,9 @@ void CoverageRings::AddRing(std::span<const GeoPoint> ring) {
   std::copy(ring.begin(), ring.end(), points_.get() + size_);
   size_ += ring.size();
   starts_.push_back(static_cast<uint32_t>(size_));
+  if (!open_.empty()) {
+    open_.push_back(0);
+  }
 }
 
 CoverageTopology BuildCoverageTopology(const CoverageRings& rings, int threads) {
@@ -531,22 +576,23 @@ CoverageTopology BuildCoverageTopology(const CoverageRings& rings, int threads) 
   std::vector<uint32_t> ringVertices;
   FindDistinctVertices(rings.Points(), threads, topology.vertices, ringVertices);
   std::vector<uint32_t> ringStarts(rings.Starts());
+  const std::vector<uint8_t>& open = rings.OpenFlags();
   const CoverageVertexGrid grid(
-      topology.vertices, meanEdgeLength(topology.vertices, ringVertices, ringStarts, threads),
+      topology.vertices, meanEdgeLength(topology.vertices, ringVertices, ringStarts, open, threads),
       threads);
   std::vector<uint8_t> merged;
   topology.verticesMerged =
-      mergeNearVertices(grid, topology.vertices, ringVertices, ringStarts, merged, threads);
+      mergeNearVertices(grid, topology.vertices, ringVertices, ringStarts, open, merged, threads);
   // The edges are found on the adjacency, which is built again only when
   // vertices were put into them.
-  auto adjacency =
-      std::make_unique<Adjacency>(topology.vertices.size(), ringVertices, ringStarts, threads);
+  auto adjacency = std::make_unique<Adjacency>(topology.vertices.size(), ringVertices, ringStarts,
+                                               open, threads);
   topology.junctionsInserted = insertJunctions(grid, topology.vertices, *adjacency, ringVertices,
-                                               ringStarts, merged, threads);
+                                               ringStarts, open, merged, threads);
   if (topology.junctionsInserted > 0) {
     adjacency.reset();
-    adjacency =
-        std::make_unique<Adjacency>(topology.vertices.size(), ringVertices, ringStarts, threads);
+    adjacency = std::make_unique<Adjacency>(topology.vertices.size(), ringVertices, ringStarts,
+                                            open, threads);
   }
   // Bounds that are never passed, so that the arcs grow without copies: an
   // arc holds its edges plus one vertex, each ring piece is one arc's use.
@@ -558,6 +604,19 @@ CoverageTopology BuildCoverageTopology(const CoverageRings& rings, int threads) 
     const std::span<const uint32_t> ring(ringVertices.data() + ringStarts[r],
                                          ringVertices.data() + ringStarts[r + 1]);
     const std::size_t n = ring.size();
+    if (isOpen(open, r)) {
+      // From end to end: both are nodes.
+      for (std::size_t j = 0; j + 1 < n;) {
+        piece.clear();
+        piece.push_back(ring[j]);
+        do {
+          piece.push_back(ring[++j]);
+        } while (!adjacency->IsNode(ring[j]));
+        arcs.AddPiece(piece);
+      }
+      topology.ringPieceStarts.push_back(static_cast<uint32_t>(topology.pieces.size()));
+      continue;
+    }
     // Start at a node the ring passes only once, so that the rebuilt ring
     // does not begin on a point it comes back to.
     std::size_t startAt = n;

@@ -23,7 +23,8 @@ namespace curvista {
 
 // The rings of the coverage, each a cycle of vertices: no closing repeat of
 // the first vertex and no vertex equal to the one before it (the last one
-// not equal to the first either), at least three vertices. Owns its points,
+// not equal to the first either), at least three vertices. A line network
+// adds its open lines too (AddLine): paths whose two ends are nodes. Owns its points,
 // held in one block that grows in place where the system can (a million
 // ring points are read before anything else is done), so it moves but does
 // not copy.
@@ -42,6 +43,13 @@ class CoverageRings {
   const std::vector<uint32_t>& Starts() const { return starts_; }
   // Appends one ring of at least three vertices as described above.
   void AddRing(std::span<const GeoPoint> ring);
+  // Appends an open line of at least two vertices, none equal to the one
+  // before it: no edge joins its last vertex to its first, and both ends
+  // are nodes.
+  void AddLine(std::span<const GeoPoint> line);
+  bool IsOpen(std::size_t r) const { return !open_.empty() && open_[r] != 0; }
+  // By ring, 1 for an open line; empty when every ring is closed.
+  const std::vector<uint8_t>& OpenFlags() const { return open_; }
 
  private:
   struct Free {
@@ -51,6 +59,7 @@ class CoverageRings {
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
   std::vector<uint32_t> starts_ = {0};
+  std::vector<uint8_t> open_;
 };
 
 enum class CoverageArcKind : uint8_t {
@@ -69,7 +78,9 @@ struct CoverageTopology {
   std::vector<uint32_t> arcStarts = {0};  // arc a is arcVertices[arcStarts[a] .. arcStarts[a + 1])
   std::vector<CoverageArcKind> arcKinds;
   std::vector<CoveragePiece> pieces;
-  std::vector<uint32_t> ringPieceStarts = {0};  // ring r is pieces[ringPieceStarts[r] .. [r + 1])
+  // Ring r is pieces[ringPieceStarts[r] .. [r + 1]); an open line's pieces
+  // run from its first vertex to its last.
+  std::vector<uint32_t> ringPieceStarts = {0};
   // Vertices of one ring found inside an edge of another and put into it.
   std::size_t junctionsInserted = 0;
   // Vertices taken as another one they differ from only in the rounding of

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -237,6 +238,92 @@ TEST(CoverageTopology, SameTopologyForAnyThreadCount) {
     EXPECT_EQ(many.verticesMerged, one.verticesMerged);
     EXPECT_EQ(many.unmatchedPieces, one.unmatchedPieces);
   }
+}
+
+}  // namespace
+}  // namespace curvista
+
+namespace curvista {
+namespace {
+
+// A line's points as the topology walks it, from its arcs.
+std::vector<GeoPoint> walkedLine(const CoverageTopology& topology, std::size_t r) {
+  std::vector<GeoPoint> points;
+  for (const CoveragePiece& piece : topology.RingPieces(r)) {
+    std::vector<uint32_t> ids(topology.Arc(piece.arc).begin(), topology.Arc(piece.arc).end());
+    if (piece.reversed) std::reverse(ids.begin(), ids.end());
+    for (std::size_t k = points.empty() ? 0 : 1; k < ids.size(); ++k) {
+      points.push_back(topology.vertices[ids[k]]);
+    }
+  }
+  return points;
+}
+
+TEST(CoverageTopology, OpenLinesAreCutAtTheirEndsJunctionsAndSharedStretches) {
+  using Line = std::vector<GeoPoint>;
+  struct Case {
+    const char* name;
+    std::vector<Line> lines;
+    std::vector<Line> walked;  // each line as its arcs give it back
+    std::size_t arcs;
+    std::size_t junctions;
+  };
+  const std::vector<Case> cases = {
+      {"an end on another line's segment is put into it",
+       {{{0, 0}, {10, 0}}, {{5, 0}, {5, 5}}},
+       {{{0, 0}, {5, 0}, {10, 0}}, {{5, 0}, {5, 5}}},
+       3,
+       1},
+      {"an end on another line's vertex",
+       {{{0, 0}, {5, 0}, {10, 0}}, {{5, 5}, {5, 0}}},
+       {{{0, 0}, {5, 0}, {10, 0}}, {{5, 5}, {5, 0}}},
+       3,
+       0},
+      {"a stretch walked both ways is one arc",
+       {{{0, 0}, {1, 1}, {2, 1}, {3, 0}}, {{3, 0}, {2, 1}, {1, 1}, {0, 0}, {-1, 2}}},
+       {{{0, 0}, {1, 1}, {2, 1}, {3, 0}}, {{3, 0}, {2, 1}, {1, 1}, {0, 0}, {-1, 2}}},
+       2,
+       0},
+      {"three lines from one point",
+       {{{0, 0}, {1, 0}, {2, 1}}, {{0, 0}, {-1, 0}}, {{0, 3}, {0, 1}, {0, 0}}},
+       {{{0, 0}, {1, 0}, {2, 1}}, {{0, 0}, {-1, 0}}, {{0, 3}, {0, 1}, {0, 0}}},
+       3,
+       0},
+      {"a line passing through another's inner vertex, and one ending where the next begins",
+       {{{0, 0}, {2, 2}, {4, 0}}, {{0, 2}, {2, 2}, {4, 4}}, {{4, 0}, {6, 0}}},
+       {{{0, 0}, {2, 2}, {4, 0}}, {{0, 2}, {2, 2}, {4, 4}}, {{4, 0}, {6, 0}}},
+       5,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CoverageRings rings;
+    for (const Line& line : c.lines) rings.AddLine(line);
+    const CoverageTopology topology = BuildCoverageTopology(rings, 1);
+    EXPECT_EQ(topology.ArcCount(), c.arcs);
+    EXPECT_EQ(topology.junctionsInserted, c.junctions);
+    EXPECT_EQ(topology.unmatchedPieces, 0u);
+    for (std::size_t r = 0; r < c.lines.size(); ++r) {
+      EXPECT_EQ(walkedLine(topology, r), c.walked[r]) << "line " << r;
+    }
+    for (std::size_t a = 0; a < topology.ArcCount(); ++a) {
+      EXPECT_EQ(topology.arcKinds[a], CoverageArcKind::Line);
+    }
+  }
+}
+
+TEST(CoverageTopology, ClosedRingBesideOpenLinesStaysWhole) {
+  // A contour ring with nothing on it, and an open line beside it.
+  CoverageRings rings;
+  rings.AddLine(std::vector<GeoPoint>{{10, 0}, {11, 1}, {12, 0}});
+  rings.AddRing(std::vector<GeoPoint>{{0, 0}, {4, 0}, {4, 4}, {0, 4}});
+  const CoverageTopology topology = BuildCoverageTopology(rings, 2);
+  ASSERT_EQ(topology.ArcCount(), 2u);
+  EXPECT_EQ(topology.arcKinds[0], CoverageArcKind::Line);
+  EXPECT_EQ(topology.arcKinds[1], CoverageArcKind::Ring);
+  EXPECT_EQ(topology.Arc(1).size(), 4u);
+  EXPECT_FALSE(rings.IsOpen(1));
+  EXPECT_TRUE(rings.IsOpen(0));
 }
 
 }  // namespace
