@@ -24,23 +24,28 @@ class CliViewer : public TGIS_Viewer {
   }
 
  protected:
-  void BusyBegin(const std::string& text) override {
-    progress_.Start(polishLabel(text), 0, writeFrom_, writeTo_);
-  }
-  bool BusyProgress(int64_t pos, int64_t total) override {
-    // Thrown from inside the write, like any of its errors: the layer
-    // removes its temporary files and the previous files stay as they were.
-    if (TerminationRequested()) throw CliTerminated();
-    progress_.Update(pos, total);
-    return false;
-  }
-  // The command line never asks a write to stop, so a write that ends
-  // without an error has written everything; one left by an error has not.
-  void BusyEnd() override {
-    if (std::uncaught_exceptions() > 0)
-      progress_.Finish();
-    else
-      progress_.Complete();
+  void BusyChanged(BusyStep step) override {
+    switch (step) {
+      case BusyStep::Began:
+        progress_.Start(polishLabel(BusyText()), 0, writeFrom_, writeTo_);
+        break;
+      case BusyStep::Progressed:
+        // Thrown from inside the write, like any of its errors: the layer
+        // removes its temporary files and the previous files stay as they
+        // were.
+        if (TerminationRequested()) throw CliTerminated();
+        progress_.Update(BusyPosition(), BusyTotal());
+        break;
+      case BusyStep::Ended:
+        // The command line never asks a write to stop, so a write that ends
+        // without an error has written everything; one left by an error has
+        // not.
+        if (std::uncaught_exceptions() > 0)
+          progress_.Finish();
+        else
+          progress_.Complete();
+        break;
+    }
   }
 
  private:

@@ -78,17 +78,26 @@ bool TGIS_Viewer::HasOtherLayerNamed(std::string_view name, const TGIS_LayerAbst
 
 void TGIS_Viewer::BusyPrepare(const std::string& text) {
   ++busyDepth_;
-  BusyBegin(text);
+  busyStop_ = false;
+  busyText_ = text;
+  busyPos_ = 0;
+  busyTotal_ = 0;
+  BusyChanged(BusyStep::Began);
 }
 
 bool TGIS_Viewer::BusyShake(int64_t pos, int64_t total) {
-  const bool stop = BusyProgress(pos, total);
-  return stop && interruptByEsc_;
+  busyPos_ = pos;
+  busyTotal_ = total;
+  BusyChanged(BusyStep::Progressed);
+  return busyStop_ && interruptByEsc_;
 }
 
 void TGIS_Viewer::BusyRelease() {
   if (busyDepth_ > 0) --busyDepth_;
-  BusyEnd();
+  busyText_.clear();
+  busyPos_ = 0;
+  busyTotal_ = 0;
+  BusyChanged(BusyStep::Ended);
 }
 
 }  // namespace curvista

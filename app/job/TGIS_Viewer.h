@@ -1,9 +1,9 @@
 #pragma once
 // The map view without a picture: owns the layers shown in it (released when
 // deleted by name or with the view), keeps them in drawing order, knows the
-// code pages and carries the busy protocol of long layer writes. The Qt map
-// view derives from it and overrides Update, FullExtentZoom and the busy
-// handlers; the command line uses it as it is.
+// code pages and keeps the state of the busy protocol of long layer writes.
+// The Qt map view derives from it and overrides Update, FullExtentZoom and
+// BusyChanged; the command line uses it as it is.
 
 #include <cstdint>
 #include <memory>
@@ -46,10 +46,13 @@ class TGIS_Viewer : public TGIS_ViewerLink {
   virtual void Update() {}
   virtual void FullExtentZoom() {}
 
-  // When set, the owner lets a key (Esc) stop long writes: BusyShake answers
-  // what BusyProgress says only then.
+  // When set, the owner lets a key (Esc) stop long writes: BusyShake
+  // answers InterruptBusy only then.
   bool InterruptByEsc() const { return interruptByEsc_; }
   void SetInterruptByEsc(bool on) { interruptByEsc_ = on; }
+  // Asks the running write to stop at its next progress report; a write
+  // that begins afterwards starts without the request.
+  void InterruptBusy() { busyStop_ = true; }
 
   // TGIS_ViewerLink.
   bool HasOtherLayerNamed(std::string_view name, const TGIS_LayerAbstract* self) const override;
@@ -61,18 +64,17 @@ class TGIS_Viewer : public TGIS_ViewerLink {
 
   // True between BusyPrepare and BusyRelease.
   bool IsBusy() const { return busyDepth_ > 0; }
+  // The running write's text and the progress it last reported (empty and
+  // 0 outside a write).
+  const std::string& BusyText() const { return busyText_; }
+  int64_t BusyPosition() const { return busyPos_; }
+  int64_t BusyTotal() const { return busyTotal_; }
 
  protected:
-  // Handlers of the busy protocol for the owner of the view. BusyProgress
-  // returns true to ask the write to stop; it is honoured only when
-  // InterruptByEsc is set.
-  virtual void BusyBegin(const std::string& text) { (void)text; }
-  virtual bool BusyProgress(int64_t pos, int64_t total) {
-    (void)pos;
-    (void)total;
-    return false;
-  }
-  virtual void BusyEnd() {}
+  enum class BusyStep { Began, Progressed, Ended };
+  // Called once the state above has taken the step, for the owner to show
+  // it; it may call InterruptBusy (a key pressed meanwhile).
+  virtual void BusyChanged(BusyStep step) { (void)step; }
   // The layer has left the view and is released right after: whatever the
   // owner keeps about it must go now.
   virtual void LayerDeleted(const TGIS_LayerVector& layer) { (void)layer; }
@@ -81,6 +83,10 @@ class TGIS_Viewer : public TGIS_ViewerLink {
   std::vector<std::unique_ptr<TGIS_LayerVector>> layers_;
   bool interruptByEsc_ = false;
   int busyDepth_ = 0;
+  bool busyStop_ = false;
+  std::string busyText_;
+  int64_t busyPos_ = 0;
+  int64_t busyTotal_ = 0;
 };
 
 }  // namespace curvista

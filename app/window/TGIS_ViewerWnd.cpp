@@ -176,15 +176,16 @@ void TGIS_ViewerWnd::paintEvent(QPaintEvent*) {
   if (IsBusy()) {
     const QRect strip(0, height() - 20, width(), 20);
     painter.fillRect(strip, QColor(240, 240, 240));
-    if (busyTotal_ > 0) {
-      const double share =
-          std::clamp(static_cast<double>(busyPos_) / static_cast<double>(busyTotal_), 0.0, 1.0);
+    if (BusyTotal() > 0) {
+      const double share = std::clamp(
+          static_cast<double>(BusyPosition()) / static_cast<double>(BusyTotal()), 0.0, 1.0);
       painter.fillRect(
           QRect(strip.left(), strip.top(), static_cast<int>(strip.width() * share), strip.height()),
           QColor(120, 170, 240));
     }
     painter.setPen(Qt::black);
-    painter.drawText(strip.adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft, busyText_);
+    painter.drawText(strip.adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                     QString::fromStdString(BusyText()));
   }
 }
 
@@ -330,35 +331,16 @@ void TGIS_ViewerWnd::LayerDeleted(const TGIS_LayerVector& layer) {
   }
 }
 
-void TGIS_ViewerWnd::BusyBegin(const std::string& text) {
-  busyStop_ = false;
-  busyText_ = QString::fromStdString(text);
-  busyPos_ = 0;
-  busyTotal_ = 0;
-  emit busyStarted(busyText_);
+void TGIS_ViewerWnd::BusyChanged(BusyStep step) {
+  if (step == BusyStep::Began) {
+    emit busyStarted(QString::fromStdString(BusyText()));
+  }
   QWidget::update();
   // Serve what is pending right away, so the progress strip shows and an
   // Esc pressed at the start of the write is seen by the first report.
-  if (busyPump_) {
+  if (step != BusyStep::Ended && busyPump_) {
     busyPump_();
   }
-}
-
-bool TGIS_ViewerWnd::BusyProgress(int64_t pos, int64_t total) {
-  busyPos_ = pos;
-  busyTotal_ = total;
-  QWidget::update();
-  if (busyPump_) {
-    busyPump_();
-  }
-  return busyStop_;
-}
-
-void TGIS_ViewerWnd::BusyEnd() {
-  busyText_.clear();
-  busyPos_ = 0;
-  busyTotal_ = 0;
-  QWidget::update();
 }
 
 }  // namespace curvista

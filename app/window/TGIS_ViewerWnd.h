@@ -57,8 +57,6 @@ class TGIS_ViewerWnd : public QWidget, public TGIS_Viewer {
   // Called while a long write reports progress, so the window keeps
   // serving events (Esc, repaints); the owner supplies its pump.
   void SetBusyPump(std::function<void()> pump) { busyPump_ = std::move(pump); }
-  // Asks the running write to stop at its next progress report.
-  void InterruptBusy() { busyStop_ = true; }
 
   // Select mode: a click selects the shape under it in the topmost layer
   // that has one (see SelectAt); the selection is drawn over the layers.
@@ -88,9 +86,7 @@ class TGIS_ViewerWnd : public QWidget, public TGIS_Viewer {
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
-  void BusyBegin(const std::string& text) override;
-  bool BusyProgress(int64_t pos, int64_t total) override;
-  void BusyEnd() override;
+  void BusyChanged(BusyStep step) override;
   void LayerDeleted(const TGIS_LayerVector& layer) override;
 
  private:
@@ -120,10 +116,6 @@ class TGIS_ViewerWnd : public QWidget, public TGIS_Viewer {
   int32_t selectedUid_ = 0;
 
   std::function<void()> busyPump_;
-  bool busyStop_ = false;
-  QString busyText_;
-  int64_t busyPos_ = 0;
-  int64_t busyTotal_ = 0;
 };
 
 }  // namespace curvista

@@ -23,15 +23,22 @@ std::unique_ptr<TGIS_LayerVector> namedLayer(const std::string& name,
 class RecordingViewer : public TGIS_Viewer {
  public:
   std::vector<std::string> events;
-  bool answerStop = false;
 
  protected:
-  void BusyBegin(const std::string& text) override { events.push_back("begin " + text); }
-  bool BusyProgress(int64_t pos, int64_t total) override {
-    events.push_back("shake " + std::to_string(pos) + "/" + std::to_string(total));
-    return answerStop;
+  void BusyChanged(BusyStep step) override {
+    switch (step) {
+      case BusyStep::Began:
+        events.push_back("begin " + BusyText());
+        break;
+      case BusyStep::Progressed:
+        events.push_back("shake " + std::to_string(BusyPosition()) + "/" +
+                         std::to_string(BusyTotal()));
+        break;
+      case BusyStep::Ended:
+        events.push_back("end " + BusyText() + std::to_string(BusyTotal()));
+        break;
+    }
   }
-  void BusyEnd() override { events.push_back("end"); }
 };
 
 TEST(TGIS_Viewer, AddOpensAndLinksTheLayerAndRefusesANameTakenIgnoringCase) {
@@ -90,18 +97,20 @@ TEST(TGIS_Viewer, FullExtentIsTheUnionOfTheLayersAndIgnoresEmptyOnes) {
 
 TEST(TGIS_Viewer, BusyProtocolReachesTheOwnerAndStopsOnlyWhenInterruptible) {
   RecordingViewer viewer;
-  viewer.answerStop = true;
+  viewer.InterruptBusy();  // before the write: it starts without the request
+  viewer.SetInterruptByEsc(true);
   viewer.BusyPrepare("Saving \"x.shp\"");
   EXPECT_TRUE(viewer.IsBusy());
-  EXPECT_FALSE(viewer.BusyShake(2, 10)) << "stopped without InterruptByEsc";
+  EXPECT_FALSE(viewer.BusyShake(2, 10));
+  viewer.SetInterruptByEsc(false);
+  viewer.InterruptBusy();
+  EXPECT_FALSE(viewer.BusyShake(102, 200)) << "stopped without InterruptByEsc";
   viewer.SetInterruptByEsc(true);
-  EXPECT_TRUE(viewer.BusyShake(102, 200));
-  viewer.answerStop = false;
-  EXPECT_FALSE(viewer.BusyShake(202, 300));
+  EXPECT_TRUE(viewer.BusyShake(202, 300));
   viewer.BusyRelease();
   EXPECT_FALSE(viewer.IsBusy());
   EXPECT_EQ(viewer.events, (std::vector<std::string>{"begin Saving \"x.shp\"", "shake 2/10",
-                                                     "shake 102/200", "shake 202/300", "end"}));
+                                                     "shake 102/200", "shake 202/300", "end 0"}));
 }
 
 }  // namespace

@@ -394,8 +394,9 @@ TEST_F(SmoothingJobFiles, AFailedOrStoppedLastSaveKeepsTheEarlierOutputAndNoStag
     int stopAtWrite = 0;
 
    protected:
-    void BusyBegin(const std::string&) override { ++writes; }
-    bool BusyProgress(int64_t, int64_t) override { return writes == stopAtWrite; }
+    void BusyChanged(BusyStep step) override {
+      if (step == BusyStep::Began && ++writes == stopAtWrite) InterruptBusy();
+    }
   };
   class StoppingHost : public RecordingHost {
    public:
