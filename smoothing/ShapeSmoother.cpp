@@ -11,7 +11,9 @@ namespace curvista {
 
 TShapeSmoother::TShapeSmoother(SmoothingKind kind, int degree, ReadBackPath path,
                                bool repairPolygons)
-    : kind_(kind), degree_(degree), path_(path), repairPolygons_(repairPolygons) {}
+    : kind_(kind), degree_(degree), path_(path), repairPolygons_(repairPolygons) {
+  kernel_.CutSharpCorners(repairPolygons);
+}
 
 TShapeSmoother::TShapeSmoother(SmoothingKind kind, int degree, ReadBackPath path,
                                TSmoothingHost& host)

@@ -38,8 +38,9 @@ enum class ReadBackPath {
 
 class TShapeSmoother {
  public:
-  // A kernel that calls nobody: for a worker thread. repairPolygons: mend
-  // the polygons smoothing makes invalid (SmoothedPolygonRepair.h).
+  // A kernel that calls nobody: for a worker thread. repairPolygons: cut
+  // sharp corners (TSmoothKernel::CutSharpCorners) and mend the polygons
+  // smoothing makes invalid (SmoothedPolygonRepair.h); off: the raw output.
   TShapeSmoother(SmoothingKind kind, int degree, ReadBackPath path, bool repairPolygons);
   // The kernel calls the host's ProcessMessages per vertex, as the
   // procedures on the host's thread do; the host says whether to repair.

@@ -631,6 +631,7 @@ CoverageReport poligonyCoverage(TSmoothingHost& host, int threads) {
   kernels.push_back(std::make_unique<TSmoothKernel>(host));
   for (int i = 1; i < threads; ++i) {
     kernels.push_back(std::make_unique<TSmoothKernel>());
+    kernels.back()->CutSharpCorners(host.RepairPolygons());
   }
   SmoothedArcs arcs = smoothArcs(topology, degree, threads, kernels);
   std::vector<ArcCrossing> crossings = arcs.selfCrossings;

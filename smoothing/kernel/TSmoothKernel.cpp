@@ -22,12 +22,44 @@ constexpr double pass3Angle = 0.3126985;
 // depends on it.
 constexpr double weightDivisor = 3.1415;
 
+// Where a corner vertex is pulled: onto the line through its neighbours,
+// (b + c) / 2 from the next one toward the previous one, b and c being the
+// distances to them and a the distance between them.
+struct CornerTarget {
+  bool atPrevious;  // no chord to lie on, or a sharp corner cut
+  double reach;     // (b + c) / 2
+  double a;
+
+  // The target's value of one coordinate (or of Z, or M), given its values
+  // at the next and at the previous neighbour. The unclamped expression is
+  // kept in this exact form and order: every written digit depends on it.
+  double Along(double next, double previous) const {
+    if (atPrevious) return previous;
+    return next + (previous - next) * reach / a;
+  }
+};
+
+// The reach is longer than the chord only at a corner sharper than 60
+// degrees (at 60 degrees, a >= (b + c) / 2 with equality when b == c): the
+// raw target lands beyond the previous neighbour and the corner vertex moves
+// most of the way there, an out-and-back spike. Cut, the target stops at
+// the previous neighbour, so the corner is cut off instead; every wider
+// corner gets the raw target, bit for bit.
+CornerTarget cornerTarget(double a, double b, double c, bool cut) {
+  const double reach = (b + c) / 2;
+  return {a == 0.0 || (cut && reach > a), reach, a};
+}
+
 }  // namespace
 
 TSmoothKernel::TSmoothKernel(MessageHook hook, void* context) : hook_(hook), context_(context) {}
 
 TSmoothKernel::TSmoothKernel(TSmoothingHost& host)
-    : hook_(nullptr), context_(nullptr), host_(&host), pending_(host.PendingMessages()) {}
+    : hook_(nullptr),
+      context_(nullptr),
+      host_(&host),
+      pending_(host.PendingMessages()),
+      cutCorners_(host.RepairPolygons()) {}
 
 void TSmoothKernel::ProcessMessages() const {
   if (host_ != nullptr) {
@@ -253,34 +285,20 @@ void TSmoothKernel::moveCorners() {
       theta = std::acos(cosTheta);
     }
     const double w = 1 - (theta / weightDivisor) * (theta / weightDivisor);
-    double tx;
-    double ty;
-    if (a != 0.0) {
-      tx = nx.X + (p.X - nx.X) * ((b2 + c) / 2) / a;
-      ty = nx.Y + (p.Y - nx.Y) * ((b2 + c) / 2) / a;
-    } else {
-      tx = p.X;
-      ty = p.Y;
-    }
+    const CornerTarget target = cornerTarget(a, b2, c, cutCorners_);
+    const double tx = target.Along(nx.X, p.X);
+    const double ty = target.Along(nx.Y, p.Y);
     v.X = v.X + w * (tx - v.X);
     v.Y = v.Y + w * (ty - v.Y);
     v.DX = tx - v.X;
     v.DY = ty - v.Y;
     if constexpr (withMeasures) {
-      // The target lies on the segment from the next vertex to the previous
-      // one at the same fraction for Z and M as for X and Y.
+      // Z and M of the target lie where its X and Y do.
       TSmoothMeasure& vz = bz[k];
       const TSmoothMeasure& pz = bz[k - 1];
       const TSmoothMeasure& nz = bz[k + 1];
-      double tz;
-      double tm;
-      if (a != 0.0) {
-        tz = nz.Z + (pz.Z - nz.Z) * ((b2 + c) / 2) / a;
-        tm = nz.M + (pz.M - nz.M) * ((b2 + c) / 2) / a;
-      } else {
-        tz = pz.Z;
-        tm = pz.M;
-      }
+      const double tz = target.Along(nz.Z, pz.Z);
+      const double tm = target.Along(nz.M, pz.M);
       vz.Z = vz.Z + w * (tz - vz.Z);
       vz.M = vz.M + w * (tm - vz.M);
       vz.DZ = tz - vz.Z;

@@ -85,6 +85,14 @@ class TSmoothKernel {
                      : std::span<const TSmoothMeasure>();
   }
 
+  // Cut (the default): a corner sharper than 60 degrees is cut off, where
+  // the raw kernel would pull it out into a spike beyond the corner; wider
+  // corners are smoothed exactly as the raw kernel smooths them. Off: the
+  // raw kernel everywhere. A kernel made with a host takes the host's
+  // RepairPolygons.
+  void CutSharpCorners(bool cut) { cutCorners_ = cut; }
+  bool CutsSharpCorners() const { return cutCorners_; }
+
   // The host's message hook, for callers that read vertices from a shape.
   void ProcessMessages() const;
 
@@ -122,6 +130,7 @@ class TSmoothKernel {
   void* context_;
   TSmoothingHost* host_ = nullptr;
   const std::atomic<bool>* pending_ = nullptr;
+  bool cutCorners_ = true;
   WorkRun input_;
   WorkRun output_;
   // Beside input_ and output_, index for index, in a run with measures.

@@ -17,9 +17,10 @@ namespace {
 
 using namespace curvista::testing;
 
-// A notch whose far side turns back sharply: the smoothed ring loops.
-const Ring zigzag = {{0, 0},    {0, 100},   {40, 100}, {45, 80}, {44, 95},
-                     {60, 100}, {100, 100}, {100, 0},  {0, 0}};
+// A hole near a corner of its shell: the smoothed shell cuts the corner and
+// the hole's corner pokes out of it.
+const Ring shell = Square(0, 0, 100, true);
+const Ring holeNearCorner = {{12, 12}, {49, 12}, {49, 50}, {12, 50}, {12, 12}};
 // Already invalid: a bow tie.
 const Ring bowTie = {{0, 0}, {10, 10}, {10, 0}, {0, 10}, {0, 0}};
 
@@ -28,9 +29,11 @@ FixtureLayer brokenBySmoothing() {
   layer.shapeType = 5;
   layer.fields = {{"ID", 'N', 5, 0}};
   for (int i = 0; i < 3; ++i) {
-    Ring moved = zigzag;
-    for (auto& p : moved) p.first += 200.0 * i;
-    layer.records.push_back({{moved}, {std::to_string(i)}});
+    Ring movedShell = shell;
+    Ring movedHole = holeNearCorner;
+    for (auto& p : movedShell) p.first += 200.0 * i;
+    for (auto& p : movedHole) p.first += 200.0 * i;
+    layer.records.push_back({{movedShell, movedHole}, {std::to_string(i)}});
   }
   layer.records.push_back({{Square(0, 300, 10, true), Square(3, 303, 2, false)}, {"3"}});
   layer.records.push_back({{bowTie}, {"4"}});
@@ -64,7 +67,8 @@ TEST_F(ValidityCli, RepairsWhatSmoothingBrokeAndSaysHowManyRings) {
     const fs::path raw = dir.path() / ("raw" + degree + ".shp");
     const ChildResult mended = cli({"-d", degree, "-o", repaired.string(), input.string()});
     ASSERT_EQ(mended.exitCode, 0) << mended.err;
-    EXPECT_NE(mended.out.find(", naprawione pierścienie: 3,"), std::string::npos) << mended.out;
+    // Both rings of each of the three shells with a hole.
+    EXPECT_NE(mended.out.find(", naprawione pierścienie: 6,"), std::string::npos) << mended.out;
     const ChildResult exact = cli({"-d", degree, "--exact", "-o", raw.string(), input.string()});
     ASSERT_EQ(exact.exitCode, 0) << exact.err;
     EXPECT_EQ(exact.out.find("naprawione"), std::string::npos) << exact.out;

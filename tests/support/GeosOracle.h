@@ -1,10 +1,12 @@
 #pragma once
 // GEOS as the independent judge of the repair's tests: validity of one
 // polygon given as rings (the first the outer ring, the others its holes),
-// and whether two rings' lines meet.
+// whether two rings' lines meet, whether a line is simple, and how far
+// points lie outside a ring.
 
 #include <geos_c.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <span>
@@ -80,6 +82,36 @@ class GeosOracle {
     const bool valid = GEOSisValid_r(context_, g) == 1;
     GEOSGeom_destroy_r(context_, g);
     return valid;
+  }
+
+  // GEOSisSimple_r of the points as one line string: no point shared by
+  // two of its segments other than neighbours' common end (and, closed, the
+  // first and last).
+  bool LineIsSimple(const std::vector<GeoPoint>& points) {
+    GEOSGeometry* g = line(points);
+    const bool simple = GEOSisSimple_r(context_, g) == 1;
+    GEOSGeom_destroy_r(context_, g);
+    return simple;
+  }
+
+  // How far the farthest of the points lies outside the polygon of one
+  // closed ring (GEOSDistance_r; 0 for points on or inside it).
+  double FarthestOutside(const std::vector<GeoPoint>& ring, const std::vector<GeoPoint>& points) {
+    std::string text = "POLYGON((";
+    appendPoints(text, ring);
+    text += "))";
+    GEOSGeometry* polygon = read(text);
+    if (polygon == nullptr) throw std::runtime_error("GEOS cannot read " + text);
+    double farthest = 0.0;
+    for (const GeoPoint& p : points) {
+      GEOSGeometry* point = GEOSGeom_createPointFromXY_r(context_, p.X, p.Y);
+      double d = 0.0;
+      GEOSDistance_r(context_, polygon, point, &d);
+      farthest = std::max(farthest, d);
+      GEOSGeom_destroy_r(context_, point);
+    }
+    GEOSGeom_destroy_r(context_, polygon);
+    return farthest;
   }
 
   // Whether the two closed rings, as lines, share any point.

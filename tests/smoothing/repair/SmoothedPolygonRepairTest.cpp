@@ -51,9 +51,11 @@ Rings ringsOf(const TGIS_Shape& shape) {
 }
 
 // The smoothed rings as the writer and the reader leave them: the polygon
-// text read back into a shape.
+// text read back into a shape. The raw kernel's spikes at sharp corners
+// break rings in every way the repair must mend, whatever breaks them.
 Rings smoothedAsStored(const TGIS_Shape& input, int degree) {
   TSmoothKernel kernel;
+  kernel.CutSharpCorners(false);
   std::string text;
   if (buildPolygonText(kernel, input, degree, text) != srOk) {
     throw std::runtime_error("smoothing failed");
