@@ -26,6 +26,13 @@ double distance(const GeoPoint& a, const GeoPoint& b) {
   return std::hypot(b.X - a.X, b.Y - a.Y);
 }
 
+// A measure below this is "no data" in a shapefile, not a value.
+constexpr double noDataBelow = -1e38;
+
+bool isNoData(double m) {
+  return m < noDataBelow;
+}
+
 }  // namespace
 
 TSmoothResult SmoothPartMeasures(TSmoothKernel& kernel, std::span<const GeoPoint> points,
@@ -34,8 +41,20 @@ TSmoothResult SmoothPartMeasures(TSmoothKernel& kernel, std::span<const GeoPoint
   const std::size_t n = points.size();
   out.assign(smoothed.size(), GeoMeasure{});
   if (n == 0 || measures.size() != n) return srOk;
+  // A no-data measure is run as NaN, which every weighted sum and every
+  // interpolation passes on: a vertex whose weights touch one gets no data,
+  // measured vertices are smoothed among themselves. At the end NaN becomes
+  // the part's first no-data value again.
+  double noData = std::nan("");
+  for (const GeoMeasure& measure : measures) {
+    if (isNoData(measure.M)) {
+      noData = measure.M;
+      break;
+    }
+  }
   auto add = [&](std::size_t i) {
-    kernel.AddVertexWithMeasures(points[i].X, points[i].Y, measures[i].Z, measures[i].M);
+    const double m = isNoData(measures[i].M) ? std::nan("") : measures[i].M;
+    kernel.AddVertexWithMeasures(points[i].X, points[i].Y, measures[i].Z, m);
   };
   // A ring runs with the same context as smoothRing gives it: the vertex
   // before the closing one in front, the second one behind, cut off again.
@@ -88,6 +107,11 @@ TSmoothResult SmoothPartMeasures(TSmoothKernel& kernel, std::span<const GeoPoint
       const double t = total > 0 ? toBefore / total : 0.0;
       out[j] = GeoMeasure{out[before].Z + t * (out[after].Z - out[before].Z),
                           out[before].M + t * (out[after].M - out[before].M)};
+    }
+  }
+  if (!std::isnan(noData)) {
+    for (GeoMeasure& measure : out) {
+      if (std::isnan(measure.M)) measure.M = noData;
     }
   }
   return srOk;
