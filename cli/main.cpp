@@ -149,11 +149,10 @@ int run(const CliOptions& options) {
     return exitError;
   }
   if (!options.Preview.empty()) {
-    if (const std::string clash = PreviewPathClash(options.Preview, input, output);
-        !clash.empty()) {
-      printError("--preview: obraz nie może zastąpić pliku warstwy wejściowej ani wynikowej: " +
-                 clash);
-      return exitUsage;
+    if (const auto refusal =
+            PreviewPictureRefusal(options.Preview, input, output, options.Overwrite)) {
+      printError("--preview: " + refusal->Message);
+      return refusal->ExitCode;
     }
   }
 
@@ -196,16 +195,14 @@ int run(const CliOptions& options) {
   }
   // Made before the job, so that a picture that cannot be written stops the
   // run with the previous output untouched.
-  GisNewFile previewFile;
-  GisTempFileGuard previewGuard;
+  std::unique_ptr<PreviewPictureFile> previewFile;
   if (!options.Preview.empty()) {
     try {
-      previewFile = CreatePreviewFile(options.Preview);
+      previewFile = std::make_unique<PreviewPictureFile>(options.Preview);
     } catch (const std::exception& e) {
       printError(std::string("--preview: ") + e.what());
       return exitError;
     }
-    previewGuard.Reset(previewFile.Path());
   }
 
   // The lines for programs replace the terminal's line, which would mix
@@ -220,7 +217,7 @@ int run(const CliOptions& options) {
       // Stopped before the last save replaced anything, or inside it: its
       // temporary and staging files are gone, the previous output is whole.
       printError(std::string(e.what()) + "; plik wynikowy " + output + " nie został zmieniony");
-      previewGuard.Reset({});  // the process ends without unwinding
+      previewFile.reset();  // the process ends without unwinding
       EndByTermination();
     } catch (const std::exception& e) {
       // The job writes under the output's name only in its last save, which
@@ -237,19 +234,24 @@ int run(const CliOptions& options) {
   if (TerminationRequested()) {
     printError(std::string(CliTerminated().what()) + " po zapisie; plik wynikowy " + output +
                " zawiera już nowy wynik");
-    previewGuard.Reset({});
+    previewFile.reset();
     EndByTermination();
   }
 
   // Drawn from the files just written, which hold exactly the layer the job
   // kept in memory, once that memory is given back.
-  if (!options.Preview.empty()) {
+  if (previewFile) {
     std::string error;
-    if (!RunPreviewProgram(previewProgram, input, output, previewFile, options.Preview, error)) {
-      printError(error);
+    if (!RunPreviewProgram(previewProgram, input, output, *previewFile, options.Preview, error))
+      error = "--preview: " + error;
+    else
+      error = previewFile->Commit(options.Overwrite);
+    if (!error.empty()) {
+      // The output is written by now; the user must not take exit 1 for
+      // the previous output kept.
+      printError(error + "; plik wynikowy " + output + " został zapisany");
       return exitError;
     }
-    previewGuard.Release();
   }
 
   if (!options.Quiet) {
@@ -265,6 +267,7 @@ int run(const CliOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  GisReportFileSizeLimitAsError();
   std::vector<std::string> args(argv + 1, argv + argc);
   CliOptions options;
   std::string error;

@@ -1,6 +1,7 @@
 #include "GisFileSystem.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -248,6 +249,10 @@ std::string GisReadSmallFile(const std::string& path, int64_t maxBytes) {
   }
   ::close(fd);
   return bytes;
+}
+
+void GisReportFileSizeLimitAsError() {
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 GisTempFileGuard::~GisTempFileGuard() {

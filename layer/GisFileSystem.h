@@ -83,6 +83,13 @@ int GisOpenRegularFile(const std::string& path);
 // it is not a regular file or longer than maxBytes.
 std::string GisReadSmallFile(const std::string& path, int64_t maxBytes);
 
+// Makes a write beyond the file-size limit (ulimit -f) fail with EFBIG, so
+// that it is reported like a full disk and the temporary files are removed;
+// the signal the system sends by default would end the process in the
+// middle of the write and leave them. Each program calls it first thing in
+// main; a program started with the signal ignored keeps it so.
+void GisReportFileSizeLimitAsError();
+
 // Deletes its file when destroyed, unless Release() handed it over.
 class GisTempFileGuard {
  public:

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "GisFileSystem.h"
 #include "IconPainter.h"
 #include "QtPolishTranslation.h"
 #include "QtUserDialogs.h"
@@ -28,6 +29,7 @@ int answer(const curvista::WindowArguments& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  curvista::GisReportFileSizeLimitAsError();
   using Action = curvista::WindowArguments::Action;
   // --help and --version before Qt looks for a display; Qt's own options
   // (-platform, -style, ...) are taken out by QApplication, and what is left

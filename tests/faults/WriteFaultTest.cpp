@@ -6,6 +6,7 @@
 // too), no temporary or staging file left, and the input unchanged.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
@@ -249,6 +250,45 @@ TEST_F(WriteFault, DiskFullInTheLastSaveLeavesThePreviousOutput) {
   EXPECT_EQ(LeftoverNames(after), std::vector<std::string>{});
   EXPECT_TRUE(after == previous_) << Describe(after) << " instead of " << Describe(previous_);
   EXPECT_TRUE(TakeSnapshot(in_) == input_) << "the input changed";
+}
+
+// A limit set with the shell's `ulimit -f`: the system signals the writer
+// the moment a write crosses it, and the signal's default is to end the
+// process there, temporaries and staging files left beside the output.
+// Unlike the table above the child keeps that default, as it would under a
+// user's shell; the programs must turn the signal into a write error
+// themselves. curvista-preview is run by hand here, as a user may, into a
+// picture the limit cuts short.
+TEST_F(WriteFault, AShellsFileSizeLimitEndsInAnErrorNotInTheSignal) {
+  struct sigaction previous {};
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  ASSERT_EQ(::sigaction(SIGXFSZ, &byDefault, &previous), 0);
+  const std::string limited = "ulimit -f 16; exec ";  // 16 blocks of 512 bytes
+  const ChildResult r = RunShell(limited + ShellQuote(CliPath()) + " -q --overwrite -d 3 -o " +
+                                 ShellQuote((out_ / "out.shp").string()) + " " +
+                                 ShellQuote((in_ / "in.shp").string()));
+  EXPECT_EQ(r.signal, 0) << "ended by signal " << r.signal;
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("0032"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+  const Snapshot after = TakeSnapshot(out_);
+  EXPECT_EQ(LeftoverNames(after), std::vector<std::string>{});
+  EXPECT_TRUE(after == previous_) << Describe(after) << " instead of " << Describe(previous_);
+
+  const std::string preview = std::string(CURVISTA_BINARY_DIR) + "/cli/curvista-preview";
+  if (fs::exists(preview)) {
+    const fs::path picture = dir_.path() / "pic.png";
+    const ChildResult p = RunShell(
+        "ulimit -f 1; exec " + ShellQuote(preview) + " " + ShellQuote((in_ / "in.shp").string()) +
+        " " + ShellQuote((out_ / "out.shp").string()) + " " + ShellQuote(picture.string()));
+    EXPECT_EQ(p.signal, 0) << "ended by signal " << p.signal;
+    EXPECT_EQ(p.exitCode, 1) << p.err;
+    for (const auto& entry : fs::directory_iterator(dir_.path()))
+      EXPECT_EQ(entry.path().filename().string().find("pic.png"), std::string::npos)
+          << entry.path();
+  }
+  ::sigaction(SIGXFSZ, &previous, nullptr);
 }
 
 }  // namespace
