@@ -36,6 +36,13 @@ bool GisDeleteFile(const std::string& path);
 // Renames without ever replacing an existing target. Returns 0 or the errno
 // of the failure (EEXIST when the target exists).
 int GisRenameFile(const std::string& from, const std::string& to);
+// Flushes a regular file's bytes to the disk (fsync), so that they survive
+// a power cut; the file is opened read-only, never through a link. Returns
+// 0 or the errno of the failure.
+int GisSyncFile(const std::string& path);
+// Flushes the folder holding `path` (its entries: created, renamed and
+// deleted names) to the disk. Returns 0 or the errno of the failure.
+int GisSyncFolderOf(const std::string& path);
 // Case-insensitive comparison of two paths (ASCII letters).
 bool GisSamePath(const std::string& a, const std::string& b);
 

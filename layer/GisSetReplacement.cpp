@@ -63,6 +63,20 @@ void GisSetReplacement::Remove(GisSetMember member) {
 }
 
 void GisSetReplacement::Commit() {
+  // A power cut may come at any moment after the commit: the renames, and
+  // later the deletion of the backups, could reach the disk before the new
+  // files' bytes, which would leave both generations lost (a new file of
+  // its final name but empty, its backup gone). So every new file is on the
+  // disk before the journal names it, the journal before the first rename,
+  // the renames before the journal goes, and its removal before the commit
+  // returns and the caller deletes the backups.
+  for (const Planned& p : planned_)
+    if (p.temp)
+      if (const int err = GisSyncFile(*p.temp); err != 0) failWrite(*p.temp, err);
+  const auto syncFolder = [this] {
+    if (const int err = GisSyncFolderOf(set_.MainName()); err != 0) failWrite(set_.Beside(""), err);
+  };
+
   std::vector<GisReplaceStep> steps;
   for (const Planned& p : planned_) {
     // A backup left by an earlier write is older than the file about to
@@ -84,11 +98,16 @@ void GisSetReplacement::Commit() {
       const std::string text = GisReplaceJournalText(steps);
       journal.Write(text.data(), static_cast<int64_t>(text.size()));
       journal.Close();
+      if (const int err = GisSyncFile(journalTemp.Path()); err != 0)
+        failWrite(journalTemp.Path(), err);
     }
     if (const int err = GisRenameFile(journalTemp.Path(), set_.JournalName()); err != 0)
       failWrite(set_.JournalName(), err);
     journalTemp.Release();
   }
+  // Nothing is renamed yet: a failure here leaves the journal of renames
+  // not done, which the rollback undoes harmlessly.
+  syncFolder();
 
   auto undo = [&](const std::string& name, int err) {
     GisRollBackReplace(set_, steps);
@@ -106,12 +125,16 @@ void GisSetReplacement::Commit() {
     const std::string name = set_.Name(p.member);
     if (const int err = GisRenameFile(*p.temp, name); err != 0) undo(name, err);
   }
+  if (const int err = GisSyncFolderOf(set_.MainName()); err != 0) undo(set_.Beside(""), err);
   // Removing the journal is the moment the new set counts as written.
   if (!GisDeleteFile(set_.JournalName())) {
     const int err = errno;
     undo(set_.JournalName(), err);
   }
   committed_ = true;
+  // The new set is complete on the disk; if its folder cannot be flushed
+  // now, the backups must stay, and the failure is reported.
+  syncFolder();
 }
 
 }  // namespace curvista

@@ -33,9 +33,12 @@ class GisSetReplacement {
   // The commit moves the member's file to its backup and puts none back.
   void Remove(GisSetMember member);
   // Moves the files; members neither created nor removed stay as they are.
-  // The new files must be complete and closed. Throws "0032 Error during
-  // writing file" naming the member whose rename failed, after the previous
-  // files were put back.
+  // The new files must be complete and closed. Every new file, the journal
+  // and the folder's renames are flushed to the disk on the way, so once
+  // Commit returns the new set survives a power cut and the backups may
+  // go. Throws "0032 Error during writing file" naming the member whose
+  // rename failed (or the file or folder that could not be flushed), after
+  // the previous files were put back.
   void Commit();
 
   const GisFileSet& Set() const { return set_; }
