@@ -88,6 +88,7 @@ void TSmoothKernel::ensureCapacity(WorkRun& run, std::size_t count) {
 
 bool TSmoothKernel::StartRun(std::size_t count) {
   measured_ = false;
+  splitLast_ = false;
   input_.size = 0;
   if (count > MaxRunVertices) {
     return false;
@@ -147,7 +148,7 @@ template <bool withMeasures>
 TSmoothResult TSmoothKernel::smoothPasses(int degree) {
   for (int pass = 1; pass <= degree; ++pass) {
     const std::size_t n = input_.size;
-    const std::size_t m = n >= 2 ? 2 * n - 2 : n;
+    const std::size_t m = n >= 2 ? 2 * n - (splitLast_ ? 1 : 2) : n;
     // Checked before anything is reserved, so an oversized part costs no
     // memory.
     if (m > MaxRunVertices) {
@@ -225,8 +226,8 @@ void TSmoothKernel::subdivide(int pass) {
       processMessages();
       const TSmoothVertex& previous = a[k - 1];
       const TSmoothVertex& current = a[k];
-      // The last segment of a run is never split.
-      if (k + 1 < n) {
+      // The last segment of a run is split only when asked.
+      if (k + 1 < n || splitLast_) {
         // On a tie the earlier vertex hands on its displacement.
         const bool currentGives = std::fabs(current.DX) > std::fabs(previous.DX);
         const TSmoothVertex& giver = currentGives ? current : previous;

@@ -77,6 +77,13 @@ class TSmoothKernel {
   // the result; on srTooManyVertices its content is of no use.
   TSmoothResult SmoothRun(int degree);
 
+  // A line's last segment is never split, so a run of n vertices grows to
+  // 2n - 2 in a pass. A boundary that ends in a node where the next one
+  // goes on asks for its last segment to be split too (2n - 1): rings built
+  // of such boundaries then get as many vertices as a ring smoothed whole.
+  // Asked after StartRun, for that run only.
+  void SplitLastSegment(bool split) { splitLast_ = split; }
+
   std::span<const TSmoothVertex> Run() const { return {input_.data.get(), input_.size}; }
   // Z and M of Run()'s vertices, one per vertex, for a run started with
   // StartRunWithMeasures; empty otherwise.
@@ -134,6 +141,7 @@ class TSmoothKernel {
   WorkRun input_;
   WorkRun output_;
   // Beside input_ and output_, index for index, in a run with measures.
+  bool splitLast_ = false;
   bool measured_ = false;
   std::vector<TSmoothMeasure> inputMeasures_;
   std::vector<TSmoothMeasure> outputMeasures_;

@@ -113,7 +113,7 @@ TEST_F(CoverageCli, CrossingOutlinesAreCountedInTheSummary) {
   layer.fields = {{"id", 'N', 6, 0}};
   layer.records.push_back({{{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}}, {"1"}});
   layer.records.push_back({{{{10, 0}, {10, 10}, {20, 10}, {20, 0}, {10, 0}}}, {"2"}});
-  layer.records.push_back({{{{5, 5}, {5, 15}, {15, 15}, {15, 5}, {5, 5}}}, {"3"}});
+  layer.records.push_back({{{{5, 5.5}, {5, 15.5}, {15, 15.5}, {15, 5.5}, {5, 5.5}}}, {"3"}});
   WriteShapefile(dir / "across.shp", layer);
   const ChildResult r = run({"--coverage", "-d", "3", dir / "across.shp"});
   ASSERT_EQ(r.exitCode, 0) << r.err;

@@ -123,6 +123,33 @@ TEST(CoverageSmoothing, IndependentSmoothingOfTheSameGridOpensTheSeams) {
   EXPECT_GT(outlineLength(layerRings(host.output)), 2 * outlineLength(layerRings(host.input)));
 }
 
+TEST(CoverageSmoothing, EveryRingGetsAsManyVerticesAsThePolygonProcedureGivesIt) {
+  // Arcs of a few segments each: a ring built of arcs whose last segment
+  // stayed whole would fall short by one vertex per arc and pass.
+  const Grid grid(3, 2);
+  for (int degree = 1; degree <= 3; ++degree) {
+    SCOPED_TRACE("degree " + std::to_string(degree));
+    FakeSmoothingHost coverage(degree);
+    FakeSmoothingHost plain(degree);
+    for (int j = 0; j < 3; ++j) {
+      for (int i = 0; i < 3; ++i) {
+        coverage.addInput(grid.CellText(i, j));
+        plain.addInput(grid.CellText(i, j));
+      }
+    }
+    CoverageReport report;
+    const std::vector<Rings> smoothed = smoothCoverage(coverage, 1, &report);
+    ASSERT_EQ(report.arcsMended, 0u);
+    poligony(plain);
+    const std::vector<Rings> alone = layerRings(plain.output);
+    ASSERT_EQ(smoothed.size(), alone.size());
+    for (std::size_t k = 0; k < smoothed.size(); ++k) {
+      ASSERT_EQ(smoothed[k].size(), 1u);
+      EXPECT_EQ(smoothed[k][0].size(), alone[k][0].size()) << "cell " << k;
+    }
+  }
+}
+
 TEST(CoverageSmoothing, IslandInAHoleGetsTheHolesPointsReversed) {
   const std::string hole = "(30 30,32 50,30 70,50 68,70 70,68 50,70 30,50 33,30 30)";
   const std::string holeReversed = "(30 30,50 33,70 30,68 50,70 70,50 68,30 70,32 50,30 30)";
@@ -347,6 +374,7 @@ TEST(CoverageSmoothing, LoopOnASharedBoundaryIsCutOnceForBothNeighbours) {
                                         {5.1, 0}, {6, 0}, {10, 0}};
     ASSERT_TRUE(kernel.StartRun(line.size()));
     for (const GeoPoint& p : line) kernel.AddVertex(p.X, p.Y);
+    kernel.SplitLastSegment(true);
     ASSERT_EQ(kernel.SmoothRun(degree), srOk);
     std::vector<GeoPoint> raw;
     for (const TSmoothVertex& v : kernel.Run()) raw.push_back({v.X, v.Y});
@@ -359,11 +387,32 @@ TEST(CoverageSmoothing, LoopOnASharedBoundaryIsCutOnceForBothNeighbours) {
   EXPECT_GT(loopsCut, 0);
 }
 
-// Smooths one line as a coverage arc is smoothed first: ends fixed.
+// The closed ring without the vertices that lie exactly on the segment
+// between their neighbours.
+std::vector<GeoPoint> withoutStraightVertices(const std::vector<GeoPoint>& ring) {
+  std::vector<GeoPoint> kept;
+  for (std::size_t k = 0; k < ring.size(); ++k) {
+    if (k == 0 || k + 1 == ring.size()) {
+      kept.push_back(ring[k]);
+      continue;
+    }
+    const GeoPoint p = kept.back();
+    const GeoPoint v = ring[k];
+    const GeoPoint n = ring[k + 1];
+    const bool straight = (v.X - p.X) * (n.Y - p.Y) == (v.Y - p.Y) * (n.X - p.X) &&
+                          (v.X - p.X) * (n.X - v.X) + (v.Y - p.Y) * (n.Y - v.Y) > 0;
+    if (!straight) kept.push_back(v);
+  }
+  return kept;
+}
+
+// Smooths one line as a coverage arc is smoothed first: ends fixed, and
+// the last segment split too, as the boundary goes on past the node.
 std::vector<GeoPoint> smoothedLine(const std::vector<GeoPoint>& line, int degree) {
   TSmoothKernel kernel;
   EXPECT_TRUE(kernel.StartRun(line.size()));
   for (const GeoPoint& p : line) kernel.AddVertex(p.X, p.Y);
+  kernel.SplitLastSegment(true);
   EXPECT_EQ(kernel.SmoothRun(degree), srOk);
   std::vector<GeoPoint> out;
   for (const TSmoothVertex& v : kernel.Run()) out.push_back({v.X, v.Y});
@@ -502,7 +551,9 @@ TEST(CoverageSmoothing, ThinStripRoundACornerKeepsTheInputsBoundaries) {
     ASSERT_EQ(output.size(), 3u);
     expectSeamless(layerRings(host.input), output);
     EXPECT_EQ(report.boundaryCrossings, 0u);
-    EXPECT_EQ(output[0], layerRings(host.input)[0]);
+    // The input's boundary, with the straight segments of single-segment
+    // arcs split as every segment is.
+    EXPECT_EQ(withoutStraightVertices(output[0][0]), layerRings(host.input)[0][0]);
     // The neighbours' other boundaries are still smoothed.
     EXPECT_GT(output[1][0].size(), layerRings(host.input)[1][0].size());
   }
@@ -514,7 +565,9 @@ TEST(CoverageSmoothing, CrossingTheInputHasIsCountedAndItsArcsAreNotSteppedBack)
   // smoothed at the chosen degree and the crossings are reported.
   const std::string a = "POLYGON((0 0,0 10,10 10,10 0,0 0))";
   const std::string b = "POLYGON((10 0,10 10,20 10,20 0,10 0))";
-  const std::string c = "POLYGON((5 5,5 15,15 15,15 5,5 5))";
+  // Off the others' grid, so that no smoothed vertex of C falls exactly on
+  // one of theirs (a vertex both pass through is no crossing to the search).
+  const std::string c = "POLYGON((5 5.5,5 15.5,15 15.5,15 5.5,5 5.5))";
   for (int degree = 1; degree <= 3; ++degree) {
     SCOPED_TRACE("degree " + std::to_string(degree));
     FakeSmoothingHost pair(degree);

@@ -1,0 +1,77 @@
+#pragma once
+// The part the polygon and the line coverages share: every arc smoothed
+// once, then each arc that crosses another arc or itself where the input's
+// do not smoothed again, a step further back each time, and the rings and
+// lines rebuilt from the arcs. Plain functions; the smoothed arcs own their
+// points.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "CoverageCrossings.h"
+#include "CoverageTopology.h"
+#include "GisTypes.h"
+#include "TSmoothKernel.h"
+
+namespace curvista {
+
+// Every arc smoothed once, into one array. An arc's points are the ones
+// reading its 15-digit text back gives; where one of them is written in
+// scientific notation (needsText), the shape goes through the text, which
+// gives the same points. An arc smoothed again because it crossed (mended)
+// keeps its new points apart.
+struct SmoothedArcs {
+  std::vector<GeoPoint> points;
+  std::vector<std::size_t> starts;  // arc a is points[starts[a] .. starts[a + 1])
+  std::vector<uint8_t> tooLarge;
+  std::vector<uint8_t> needsText;
+  std::vector<std::size_t> sizes;  // at most the room; less once a loop is cut
+  std::vector<uint32_t> loopCuts;  // by arc
+  // Where an arc still meets itself: a loop too large to be a corner's, or
+  // one around the arc's node, which cutting would take off the node.
+  std::vector<ArcCrossing> selfCrossings;
+  // How far each arc's smoothing was stepped back (ArcMend), and the points
+  // of the arcs it was: movedTo[a] - 1 indexes movedPoints.
+  std::vector<uint8_t> mend;
+  std::vector<uint32_t> movedTo;
+  std::vector<std::vector<GeoPoint>> movedPoints;
+
+  std::span<const GeoPoint> Arc(std::size_t a) const {
+    if (movedTo[a] != 0) {
+      return movedPoints[movedTo[a] - 1];
+    }
+    return {points.data() + starts[a], sizes[a]};
+  }
+};
+
+// Vertices a line of n points grows to in `degree` passes, its last segment
+// never split, as the line procedure smooths it.
+std::size_t LineRunSize(std::size_t n, int degree);
+
+// Smooths a ring given by its points (closed: the last repeats the first) as
+// the polygon procedure smooths a shape's ring: with the vertex before the
+// closing one and the second one as context, cut off again afterwards.
+TSmoothResult SmoothClosedRing(TSmoothKernel& kernel, std::span<const GeoPoint> ring, int degree,
+                               std::span<const TSmoothVertex>& written);
+
+// Smooths every arc of `topology` at `degree` on `threads` threads, one
+// kernel each (kernels[0] is the calling thread's), and mends the crossings
+// between arcs and within one. A boundary goes on past an arc's end node,
+// so an arc's last segment is split like the others; lastKept[a] != 0
+// keeps it whole, as a line's own last segment is (empty: none). Leaves in
+// `crossings` the ones no step mends (where the input's arcs meet already).
+SmoothedArcs SmoothCoverageArcs(const CoverageTopology& topology, int degree, int threads,
+                                std::vector<std::unique_ptr<TSmoothKernel>>& kernels,
+                                const std::vector<uint8_t>& lastKept,
+                                std::vector<ArcCrossing>& crossings);
+
+// Ring or line r of the topology rebuilt from its smoothed arcs, walked in
+// its own direction (a ring closed); false when one of them was too large to
+// smooth.
+bool RebuildFromArcs(const CoverageTopology& topology, const SmoothedArcs& arcs, std::size_t r,
+                     std::vector<GeoPoint>& out);
+
+}  // namespace curvista
