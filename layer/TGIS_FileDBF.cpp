@@ -133,10 +133,15 @@ void TGIS_FileDBF::ReadFieldDescriptors() {
   // Visual FoxPro tables alone keep a 263-byte backlink after the terminator.
   const bool foxPro = header_.Version >= 0x30 && header_.Version <= 0x32;
   const int64_t expectedAfter = foxPro ? 263 : 0;
+  // Some tables of the 1990s end their descriptors with 0x0A instead; the
+  // other readers take the header length's word for where they end, so a
+  // 0x0A counts as the terminator exactly there and nowhere else.
+  const int64_t terminatorAt = descriptorBytes - 1 - expectedAfter;
   int32_t offset = 0;
   int64_t at = 0;
   for (;; at += static_cast<int64_t>(kDescriptorSize)) {
     if (at < descriptorBytes && bytes[static_cast<size_t>(at)] == 0x0D) break;
+    if (at == terminatorAt && bytes[static_cast<size_t>(at)] == 0x0A) break;
     if (at + static_cast<int64_t>(kDescriptorSize) + 1 > descriptorBytes) {
       failCorrupt("header length " + std::to_string(header_.HeaderLength) +
                   " ends before the terminator of column descriptor " +

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ByteFields.h"
+#include "ChildProcess.h"
 #include "EGIS_Exception.h"
 #include "StorageFixtures.h"
 #include "TGIS_FileDBF.h"
@@ -199,6 +200,33 @@ TEST(TGIS_FileDBF, ReadsColumnsAndValuesLazily) {
   EXPECT_TRUE(dbf.ReadValue(1, "NOSUCH").IsUnassigned());
 }
 
+// Tables written by some programs of the 1990s end their field descriptors
+// with 0x0A, not 0x0D; GDAL reads them by the header length, and so do we:
+// the same columns and values, records starting where the header ends.
+TEST(TGIS_FileDBF, AnOldTableWhoseDescriptorsEndWithALineFeedIsRead) {
+  TempDir dir;
+  std::string bytes =
+      rawTable({{"NAZWA", 'C', 5, 0}, {"KOD", 'N', 3, 0}}, {"rzeka 12", "droga345"});
+  ASSERT_EQ(bytes[32 + 64], '\x0D');
+  bytes[32 + 64] = '\x0A';
+  WriteBytes(dir / "old.dbf", bytes);
+  TGIS_LayerVector layer;
+  TGIS_FileDBF dbf(dir / "old.dbf", &layer, false);
+  ASSERT_EQ(layer.FieldCount(), 2);
+  EXPECT_EQ(layer.FieldInfo(0)->Name, "NAZWA");
+  EXPECT_EQ(layer.FieldInfo(1)->Name, "KOD");
+  EXPECT_EQ(dbf.ReadValue(1, "NAZWA"), TGIS_Variant("rzeka"));
+  EXPECT_EQ(dbf.ReadValue(1, "KOD"), TGIS_Variant(int32_t{12}));
+  EXPECT_EQ(dbf.ReadValue(2, "NAZWA"), TGIS_Variant("droga"));
+  EXPECT_EQ(dbf.ReadValue(2, "KOD"), TGIS_Variant(int32_t{345}));
+  // GDAL, the independent reader, sees the same.
+  const ChildResult ogr = RunShell("ogrinfo -ro -al -q " + ShellQuote(dir / "old.dbf"));
+  ASSERT_EQ(ogr.exitCode, 0) << ogr.err;
+  for (const char* value : {"NAZWA (String) = rzeka", "KOD (Integer) = 12",
+                            "NAZWA (String) = droga", "KOD (Integer) = 345"})
+    EXPECT_NE(ogr.out.find(value), std::string::npos) << value << " in " << ogr.out;
+}
+
 TEST(TGIS_FileDBF, DamagedTablesAreRefusedWithTheFileName) {
   const std::string good = rawTable({{"A", 'C', 4, 0}, {"B", 'N', 3, 0}}, {"abcd123", "efgh456"});
   auto patched = [&](size_t at, std::string bytes) {
@@ -235,6 +263,14 @@ TEST(TGIS_FileDBF, DamagedTablesAreRefusedWithTheFileName) {
       {"descriptors without their terminator", patched(32 + 64, " "),
        GisMessage::GIS_RS_ERR_FILEBADFORMAT},
       {"a column without a name", patched(32 + 32, std::string(1, '\0')),
+       GisMessage::GIS_RS_ERR_FILEBADFORMAT},
+      // An old table's 0x0A terminator counts only where the header length
+      // ends the descriptors.
+      {"0x0A terminator, header length one byte past it",
+       patched(8, std::string("\x62\x00", 2)).replace(32 + 64, 1, "\x0A") + "\x1A",
+       GisMessage::GIS_RS_ERR_FILEBADFORMAT},
+      {"0x0A terminator, header length 32 bytes short of it",
+       patched(8, std::string("\x41\x00", 2)).replace(32 + 64, 1, "\x0A"),
        GisMessage::GIS_RS_ERR_FILEBADFORMAT},
   };
   for (const Case& c : cases) {
