@@ -30,12 +30,44 @@ std::map<std::string, Held>& heldLocks() {
   return held;
 }
 
-[[noreturn]] void fail(const std::string& path, int err, const std::string& detail) {
-  throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEMAPPING, path, 0,
-                       detail + " (errno " + std::to_string(err) + ")");
+// The cause of a lock file that cannot be made, in the user's words: the
+// folder is what the user can change, the lock file is ours.
+std::string causeText(int err, const std::string& lockPath) {
+  const size_t slash = lockPath.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : lockPath.substr(0, slash + 1);
+  switch (err) {
+    case EACCES:
+      return "brak uprawnień do zapisu w folderze " + folder;
+    case EPERM:
+      return "folder " + folder + " nie pozwala na zmiany (jest zablokowany)";
+    case EROFS:
+      return "folder " + folder + " leży w systemie plików tylko do odczytu";
+    case ENOSPC:
+      return "brak miejsca na dysku w folderze " + folder;
+    case EDQUOT:
+      return "wyczerpany przydział miejsca na dysku w folderze " + folder;
+    case ENOENT:
+      return "folder " + folder + " nie istnieje";
+    case ENOTDIR:
+      return "ścieżka " + folder + " nie prowadzi do folderu";
+    case EISDIR:
+      return "w miejscu pliku blokady " + lockPath + " stoi folder";
+    case ELOOP:
+      return "w miejscu pliku blokady " + lockPath + " stoi dowiązanie symboliczne";
+    default:
+      return std::string(std::strerror(err)) + " (errno " + std::to_string(err) + ")";
+  }
 }
 
-int lockFile(const std::string& path) {
+// Refusals name the user's output, not our lock file; the cause says why
+// and where.
+[[noreturn]] void failNotWritable(const std::string& mainName, int err,
+                                  const std::string& lockPath) {
+  throw EGIS_Exception(GisMessage::GIS_RS_ERR_OUTPUTNOTWRITABLE, mainName, 0,
+                       causeText(err, lockPath));
+}
+
+int lockFile(const std::string& path, const std::string& mainName) {
   // Another process may remove the file between our open and our lock (it
   // removes it before it lets go): then the lock is on a file no longer at
   // the name, and the name is opened again.
@@ -45,20 +77,20 @@ int lockFile(const std::string& path) {
     if (fd < 0) {
       const int err = errno;
       if (err == EINTR) continue;
-      fail(path, err, std::strerror(err));
+      failNotWritable(mainName, err, path);
     }
     struct stat opened {};
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
       ::close(fd);
-      fail(path, EINVAL, "not a regular file, it cannot lock the layer's files");
+      throw EGIS_Exception(GisMessage::GIS_RS_ERR_OUTPUTNOTWRITABLE, mainName, 0,
+                           "w miejscu pliku blokady " + path + " stoi coś innego niż zwykły plik");
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int err = errno;
       ::close(fd);
       if (err == EINTR) continue;
-      if (err == EWOULDBLOCK)
-        fail(path, err, "another run is writing this layer's files; try again when it is done");
-      fail(path, err, std::strerror(err));
+      if (err == EWOULDBLOCK) throw EGIS_Exception(GisMessage::GIS_RS_ERR_OUTPUTBUSY, mainName);
+      failNotWritable(mainName, err, path);
     }
     struct stat named {};
     if (::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
@@ -66,7 +98,7 @@ int lockFile(const std::string& path) {
       return fd;
     ::close(fd);
   }
-  fail(path, EAGAIN, "the lock file keeps being replaced");
+  failNotWritable(mainName, EAGAIN, path);
 }
 
 }  // namespace
@@ -76,7 +108,7 @@ GisFileSetLock::GisFileSetLock(const GisFileSet& set) : path_(GisAbsolutePath(se
   Held& held = heldLocks()[path_];
   if (held.count == 0) {
     try {
-      held.fd = lockFile(path_);
+      held.fd = lockFile(path_, GisAbsolutePath(set.MainName()));
     } catch (...) {
       heldLocks().erase(path_);
       throw;

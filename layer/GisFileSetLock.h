@@ -14,9 +14,11 @@ namespace curvista {
 
 class GisFileSetLock {
  public:
-  // Throws "0030 Error during mapping file" naming the lock file when the
+  // Throws, naming the set's main file (the user's output), "Plik wynikowy
+  // … jest właśnie zapisywany …" when another process holds the lock, and
+  // "Nie można zapisać pliku wynikowego …" with the cause as detail when the
   // lock file cannot be made (a read-only folder, a link or a directory in
-  // its place) or another process holds the lock.
+  // its place).
   explicit GisFileSetLock(const GisFileSet& set);
   ~GisFileSetLock();
   GisFileSetLock(const GisFileSetLock&) = delete;

@@ -37,6 +37,8 @@ enum class GisMessage {
   GIS_RS_ERR_JOBINTERRUPTED,      // the user stopped the job before its last save
   GIS_RS_ERR_FILECOPY,            // a companion file could not be copied
   GIS_RS_ERR_FILEDELETE,          // a stale companion file could not be removed
+  GIS_RS_ERR_OUTPUTBUSY,          // another run holds the lock of the output's files
+  GIS_RS_ERR_OUTPUTNOTWRITABLE,   // the output's folder takes no file (the cause as detail)
   GIS_RS_MSG_SMOOTHINGDONE,       // the end of a finished job; the last key
 };
 
@@ -80,6 +82,10 @@ inline constexpr std::array table{
           "Zapis przerwany; plik wynikowy pozostał bez zmian"},
     Entry{GisMessage::GIS_RS_ERR_FILECOPY, "Nie można skopiować pliku %s"},
     Entry{GisMessage::GIS_RS_ERR_FILEDELETE, "Nie można usunąć pliku %s"},
+    Entry{GisMessage::GIS_RS_ERR_OUTPUTBUSY,
+          "Plik wynikowy %s jest właśnie zapisywany przez inne wygładzanie; spróbuj ponownie, "
+          "gdy się ono zakończy"},
+    Entry{GisMessage::GIS_RS_ERR_OUTPUTNOTWRITABLE, "Nie można zapisać pliku wynikowego %s"},
     Entry{GisMessage::GIS_RS_MSG_SMOOTHINGDONE, "Zakończono wygładzanie"},
 };
 

@@ -55,9 +55,12 @@ TEST_F(LockTest, ARunIsRefusedWhileAnotherHoldsTheOutputsLock) {
 
   const ChildResult r = RunShell(command(3, "out"));
   EXPECT_EQ(r.exitCode, 1) << r.err;
-  EXPECT_NE(r.err.find("0030"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(lockFile.string()), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("another run is writing"), std::string::npos) << r.err;
+  // In the user's words: their output, and why it is refused.
+  EXPECT_NE(r.err.find("Plik wynikowy " + (dir_.path() / "out" / "out.shp").string() +
+                       " jest właśnie zapisywany przez inne wygładzanie"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find(".~lock"), std::string::npos) << r.err;
   Snapshot after = TakeSnapshot(dir_.path() / "out");
   // The holder's lock file is the holder's: the refused run leaves it.
   EXPECT_EQ(after.erase("out.~lock"), 1u);
@@ -98,7 +101,8 @@ TEST_F(LockTest, TwoRunsAtOnceNeverLeaveAMixedSet) {
     for (const auto& [code, err] : {std::pair{code1, err1}, std::pair{code3, err3}}) {
       EXPECT_TRUE(code == 0 || code == 1) << code << ": " << err;
       if (code == 1) {
-        EXPECT_NE(err.find("another run is writing"), std::string::npos) << err;
+        EXPECT_NE(err.find("jest właśnie zapisywany przez inne wygładzanie"), std::string::npos)
+            << err;
         ++refused;
       }
     }

@@ -83,7 +83,7 @@ struct FaultCase {
   const char* name;
   // Sets the fault up; returns an empty text, or why it cannot be set up here.
   std::function<std::string(WriteFault&, ChildOptions&)> setUp;
-  const char* messageCode;  // the message table's number expected in the error
+  const char* messageCode;  // the message table's number (or its text) expected in the error
   std::string namedFile;    // file name the error must mention
   bool inputFault = false;  // the error names the input's folder, not the output's
 };
@@ -103,7 +103,7 @@ TEST_F(WriteFault, EveryFaultEndsInAClearErrorWithThePreviousOutputIntact) {
        [](WriteFault& t, ChildOptions&) {
          return t.lock(t.out_) ? "" : "chattr +i is not supported here";
        },
-       "0030", "out.~lock"},
+       "Nie można zapisać pliku wynikowego", "out.shp: folder"},
       {"output folder not writable for the user",
        [](WriteFault& t, ChildOptions& o) {
          fs::permissions(t.out_, fs::perms::owner_read | fs::perms::owner_exec |
@@ -120,7 +120,7 @@ TEST_F(WriteFault, EveryFaultEndsInAClearErrorWithThePreviousOutputIntact) {
          o.uid = kNobody;
          return "";
        },
-       "0030", "out.~lock"},
+       "Nie można zapisać pliku wynikowego", "out.shp: brak uprawnień do zapisu w folderze"},
       {"output .shp locked (immutable)",
        [](WriteFault& t, ChildOptions&) {
          return t.lock(t.out_ / "out.shp") ? "" : "chattr +i is not supported here";

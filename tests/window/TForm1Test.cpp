@@ -337,8 +337,10 @@ TEST_F(FormTest, AFailedJobIsShownAndGivesTheControlsBack) {
     const char* messagePrefix;
   };
   const Case cases[] = {
-      // The output's folder does not exist: the first write fails.
-      {"unwritable", (dir.path() / "brak" / "wynik.shp").string(), "0030 "},
+      // The output's folder does not exist: the first write fails, and the
+      // user is told so in Polish, about their output.
+      {"unwritable", (dir.path() / "brak" / "wynik.shp").string(),
+       "Nie można zapisać pliku wynikowego "},
       // The input's file name in another folder would clash in the view:
       // refused before anything is written.
       {"name clash", (dir.path() / "inny" / "drogi.shp").string(), "0080 "},
@@ -352,6 +354,7 @@ TEST_F(FormTest, AFailedJobIsShownAndGivesTheControlsBack) {
     start();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].rfind(c.messagePrefix, 0), 0u) << dialogs.messages[0];
+    EXPECT_EQ(dialogs.messages[0].find("Error"), std::string::npos) << dialogs.messages[0];
     expectIdleAfterRun();
     EXPECT_FALSE(std::filesystem::exists(c.output));
     EXPECT_EQ(shownLayers(), std::vector<std::string>{"drogi.shp"});
