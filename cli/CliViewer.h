@@ -27,7 +27,7 @@ class CliViewer : public TGIS_Viewer {
   void BusyChanged(BusyStep step) override {
     switch (step) {
       case BusyStep::Began:
-        progress_.Start(polishLabel(BusyText()), 0, writeFrom_, writeTo_);
+        progress_.Start(BusyTextInPolish(BusyText()), 0, writeFrom_, writeTo_);
         break;
       case BusyStep::Progressed:
         // Thrown from inside the write, like any of its errors: the layer
@@ -49,13 +49,6 @@ class CliViewer : public TGIS_Viewer {
   }
 
  private:
-  // The layer names its writes in English; every text of ours is Polish.
-  static std::string polishLabel(const std::string& text) {
-    const std::string saving = "Saving ";
-    if (text.rfind(saving, 0) == 0) return "Zapisywanie " + text.substr(saving.size());
-    return text;
-  }
-
   CliProgress& progress_;
   double writeFrom_ = 0;
   double writeTo_ = 0;

@@ -18,6 +18,7 @@
 #include "EGIS_Exception.h"
 #include "GisFileSet.h"
 #include "GisFileSystem.h"
+#include "JobSummary.h"
 #include "OgrModuleLoader.h"
 #include "OgrRules.h"
 #include "ParallelSmoothing.h"
@@ -60,19 +61,14 @@ bool usesGdal(const CliOptions& options) {
          !options.Layer.empty() || (options.KeepZM && shapefileHasMeasures(options.Input));
 }
 
-void printSummary(int32_t shapes, int64_t verticesIn, int64_t verticesOut,
-                  std::chrono::steady_clock::time_point started, int32_t skippedEmpty = 0,
-                  int64_t ringsRepaired = 0) {
+// The end message and the summary lines the window shows too.
+void printSummary(const TSmoothingJobResult& result,
+                  std::chrono::steady_clock::time_point started) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::printf("%s\n", JobDoneMessage);
-  // Records without points give no output shape; the user is told so.
-  std::string skipped =
-      skippedEmpty > 0 ? ", pominięte puste obiekty: " + std::to_string(skippedEmpty) : "";
-  if (ringsRepaired > 0) skipped += ", naprawione pierścienie: " + std::to_string(ringsRepaired);
-  std::printf("Obiekty: %d, węzły wejściowe: %lld, węzły wyjściowe: %lld%s, czas: %.2f s\n", shapes,
-              static_cast<long long>(verticesIn), static_cast<long long>(verticesOut),
-              skipped.c_str(), seconds);
+  for (const std::string& line : JobSummaryLines(result, seconds))
+    std::printf("%s\n", line.c_str());
 }
 
 int runThroughGdal(const CliOptions& options) {
@@ -126,9 +122,15 @@ int runThroughGdal(const CliOptions& options) {
     printError(e.what());
     return exitError;
   }
-  if (!options.Quiet)
-    printSummary(result.ShapesWritten, result.VerticesIn, result.VerticesOut, started,
-                 result.SkippedEmpty, result.RingsRepaired);
+  if (!options.Quiet) {
+    TSmoothingJobResult figures;
+    figures.ShapesWritten = result.ShapesWritten;
+    figures.VerticesIn = result.VerticesIn;
+    figures.VerticesOut = result.VerticesOut;
+    figures.ShapesSkippedEmpty = result.SkippedEmpty;
+    figures.RingsRepaired = result.RingsRepaired;
+    printSummary(figures, started);
+  }
   return result.StoppedAtLimit ? exitVertexLimit : exitDone;
 }
 
@@ -254,13 +256,7 @@ int run(const CliOptions& options) {
     }
   }
 
-  if (!options.Quiet) {
-    printSummary(result.ShapesWritten, result.VerticesIn, result.VerticesOut, started,
-                 result.ShapesSkippedEmpty, result.RingsRepaired);
-    if (result.BoundaryCrossings > 0)
-      std::printf("przecięcia między granicami: %lld\n",
-                  static_cast<long long>(result.BoundaryCrossings));
-  }
+  if (!options.Quiet) printSummary(result, started);
   return result.StoppedAtLimit ? exitVertexLimit : exitDone;
 }
 

@@ -39,6 +39,9 @@ enum class GisMessage {
   GIS_RS_ERR_FILEDELETE,          // a stale companion file could not be removed
   GIS_RS_ERR_OUTPUTBUSY,          // another run holds the lock of the output's files
   GIS_RS_ERR_OUTPUTNOTWRITABLE,   // the output's folder takes no file (the cause as detail)
+  GIS_RS_ERR_SMOOTHINGSTOPPED,    // the user stopped the job while it smoothed
+  GIS_RS_MSG_STOPTOOLATE,         // a stop asked for once the output was in place
+  GIS_RS_ERR_COVERAGEMEASURES,    // shared boundaries asked with Z and M kept
   GIS_RS_MSG_SMOOTHINGDONE,       // the end of a finished job; the last key
 };
 
@@ -86,6 +89,13 @@ inline constexpr std::array table{
           "Plik wynikowy %s jest właśnie zapisywany przez inne wygładzanie; spróbuj ponownie, "
           "gdy się ono zakończy"},
     Entry{GisMessage::GIS_RS_ERR_OUTPUTNOTWRITABLE, "Nie można zapisać pliku wynikowego %s"},
+    Entry{GisMessage::GIS_RS_ERR_SMOOTHINGSTOPPED,
+          "Wygładzanie przerwane; plik wynikowy pozostał bez zmian"},
+    Entry{GisMessage::GIS_RS_MSG_STOPTOOLATE,
+          "Przerwanie przyszło za późno: wynik był już zapisany w pliku %s"},
+    Entry{GisMessage::GIS_RS_ERR_COVERAGEMEASURES,
+          "Warstwa %s ma współrzędne Z lub M, a wspólne granice są zachowywane tylko bez nich: "
+          "odznacz \"zachowaj wspólne granice\" albo \"zachowaj Z i M\""},
     Entry{GisMessage::GIS_RS_MSG_SMOOTHINGDONE, "Zakończono wygładzanie"},
 };
 

@@ -25,6 +25,12 @@ bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+std::string BusyTextInPolish(const std::string& text) {
+  const std::string saving = "Saving ";
+  if (text.rfind(saving, 0) == 0) return "Zapisywanie " + text.substr(saving.size());
+  return text;
+}
+
 TGIS_Viewer::~TGIS_Viewer() {
   // Layers outlive nothing of the view: unlink them before they go so that
   // none reports to a half-destroyed view while it closes its files.

@@ -89,4 +89,8 @@ class TGIS_Viewer : public TGIS_ViewerLink {
   int64_t busyTotal_ = 0;
 };
 
+// A write's text as the user reads it: the layer names its writes in
+// English ("Saving \"x.shp\""), every text the user sees is Polish.
+std::string BusyTextInPolish(const std::string& text);
+
 }  // namespace curvista

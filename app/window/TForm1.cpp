@@ -18,12 +18,16 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 
 #include "EGIS_Exception.h"
 #include "IconPainter.h"
+#include "JobSummary.h"
 #include "ParallelSmoothing.h"
+#include "TGIS_FileSHP.h"
 #include "TGIS_LayerSHP.h"
 #include "TGIS_ViewerWnd.h"
 #include "TWindowHost.h"
@@ -52,6 +56,17 @@ const QString measuresHint = QString::fromUtf8(
     "Warstwy z wysokościami (Z) lub miarami (M) zachowają je:\n"
     "każdy nowy węzeł dostaje Z i M obliczone tak jak jego X i Y.\n"
     "Bez zaznaczenia wynik jest dwuwymiarowy.");
+
+const QString attributesHint = QString::fromUtf8(
+    "Wygładzone obiekty zachowają wartości atrybutów obiektów\n"
+    "wejściowych. Bez zaznaczenia warstwa wygładzona ma pola\n"
+    "warstwy wejściowej z pustymi wartościami.");
+
+// The share of the gauge the smoothing takes; the final write takes the
+// rest. The window writes each shape as it is made, so the final write only
+// completes the files and renames them: on generated layers of 5M vertices
+// at degrees 2 and 3 it took 8 to 10 % of the run.
+constexpr double smoothingShare = 0.9;
 
 const QString degreeHint = QString::fromUtf8(
     "Określa stopień wygładzenia. Przy poszczególnych \n"
@@ -164,6 +179,7 @@ TForm1::TForm1(UserDialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs
   // close request stops it like Esc does; so does an Esc pressed before the
   // write began.
   GIS->SetBusyPump([this] {
+    followWrite();
     QCoreApplication::processEvents();
     if (closeRequested_ || stopRequested_) {
       GIS->InterruptBusy();
@@ -187,6 +203,7 @@ TForm1::TForm1(UserDialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs
   // Last, so that the chain of the designed controls stays as it was.
   setTabOrder(BitBtn4, CheckBox1);
   setTabOrder(CheckBox1, CheckBox2);
+  setTabOrder(CheckBox2, CheckBox3);
 
   // Centred on the desktop.
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -271,16 +288,26 @@ void TForm1::buildPanel1() {
   setHint(Button1, chooseLayerHint);
 
   // In the free space between the input choice and the start button.
-  CheckBox1 = new QCheckBox(QString::fromUtf8("zachowaj wspólne granice"), Panel1);
-  CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-  CheckBox1->setGeometry(8, 316, 171, 17);
-  CheckBox1->setChecked(false);
-  setHint(CheckBox1, coverageHint);
-  CheckBox2 = new QCheckBox(QString::fromUtf8("zachowaj Z i M"), Panel1);
-  CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
-  CheckBox2->setGeometry(8, 340, 171, 17);
-  CheckBox2->setChecked(false);
-  setHint(CheckBox2, measuresHint);
+  const struct {
+    QCheckBox** box;
+    const char* name;
+    const char* text;
+    const QString& hint;
+  } options[] = {
+      {&CheckBox1, "CheckBox1", "zachowaj wspólne granice", coverageHint},
+      {&CheckBox2, "CheckBox2", "zachowaj Z i M", measuresHint},
+      {&CheckBox3, "CheckBox3", "zachowaj atrybuty", attributesHint},
+  };
+  int top = 309;
+  for (const auto& option : options) {
+    auto* box = new QCheckBox(QString::fromUtf8(option.text), Panel1);
+    box->setObjectName(QString::fromLatin1(option.name));
+    box->setGeometry(8, top, 171, 17);
+    box->setChecked(false);
+    setHint(box, option.hint);
+    *option.box = box;
+    top += 23;
+  }
 
   Button2 = makeButton(Panel1, "Button2", QString::fromUtf8("Rozpocznij wygładzanie"),
                        QRect(6, 377, 173, 25));
@@ -314,6 +341,13 @@ void TForm1::buildPanel3() {
   BitBtn4 = makeButton(Panel3, "BitBtn4", QString(), QRect(280, 8, 25, 21));
   BitBtn4->setIcon(QIcon(IconPainter::QuestionGlyph()));
   setHint(BitBtn4, outputNameHint);
+
+  // Right of the output name's buttons, above the name itself.
+  Label5 = new QLabel(Panel3);
+  Label5->setObjectName(QStringLiteral("Label5"));
+  Label5->setGeometry(312, 3, 490, 35);
+  Label5->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Label5->setWordWrap(true);
 }
 
 QRadioButton* TForm1::RadioGroup1Item(int index) const {
@@ -457,6 +491,7 @@ void TForm1::setJobControlsEnabled(bool enabled) {
     Button3->setEnabled(false);
     CheckBox1->setEnabled(false);
     CheckBox2->setEnabled(false);
+    CheckBox3->setEnabled(false);
   } else {
     Button1->setEnabled(true);
     Button4->setEnabled(true);
@@ -464,7 +499,58 @@ void TForm1::setJobControlsEnabled(bool enabled) {
     RadioGroup1->setEnabled(true);
     CheckBox1->setEnabled(true);
     CheckBox2->setEnabled(true);
+    CheckBox3->setEnabled(true);
   }
+}
+
+void TForm1::showGauge(double fraction) {
+  Gauge1->setRange(0, GaugeSteps);
+  Gauge1->setValue(static_cast<int>(std::clamp(fraction, 0.0, 1.0) * GaugeSteps));
+}
+
+void TForm1::SmoothingGaugeSetup(int min, int max, int position) {
+  smoothingBegan_ = true;
+  gaugeMin_ = min;
+  gaugeMax_ = max;
+  gaugePos_ = position;
+  showSmoothing();
+}
+
+void TForm1::SmoothingGaugeAdvance() {
+  ++gaugePos_;
+  showSmoothing();
+}
+
+void TForm1::showSmoothing() {
+  const double span = std::max(gaugeMax_ - gaugeMin_, 1);
+  showGauge(smoothingShare * std::clamp((gaugePos_ - gaugeMin_) / span, 0.0, 1.0));
+}
+
+void TForm1::followWrite() {
+  // Writes before the smoothing (the staging files) are not the run's
+  // final write.
+  if (!jobRunning_ || !smoothingBegan_ || !GIS->IsBusy()) return;
+  writeBegan_ = true;
+  const int64_t total = GIS->BusyTotal();
+  const double done =
+      total > 0 ? static_cast<double>(GIS->BusyPosition()) / static_cast<double>(total) : 0.0;
+  showGauge(smoothingShare + (1.0 - smoothingShare) * std::clamp(done, 0.0, 1.0));
+}
+
+std::string TForm1::optionsRefusal() const {
+  // The shared boundaries are smoothed in 2D only: with Z and M asked for
+  // too, the result would lose them and still be reported as done.
+  if (!CheckBox1->isChecked() || !CheckBox2->isChecked() ||
+      Job.LayerKind != TSmoothingJob::KindPolygons)
+    return {};
+  try {
+    TGIS_FileSHPInternal file(Job.InputLayer->Path(), false);
+    file.ReadHeader();
+    if (GisMeasureKindFromCode(file.ShapeTypeCode) == MeasureKind::None) return {};
+  } catch (const std::exception&) {
+    return {};  // the job says why the file cannot be read
+  }
+  return FormatGisMessage(GisMessage::GIS_RS_ERR_COVERAGEMEASURES, Job.InputLayer->Name());
 }
 
 void TForm1::Button2Click() {
@@ -473,30 +559,48 @@ void TForm1::Button2Click() {
   if (jobRunning_ || !Job.InputLayer) {
     return;
   }
+  if (const std::string refusal = optionsRefusal(); !refusal.empty()) {
+    ShowMessage(refusal);
+    return;
+  }
   jobRunning_ = true;
   stopRequested_ = false;
+  smoothingBegan_ = false;
+  writeBegan_ = false;
+  Label5->clear();
+  showGauge(0.0);
   QCoreApplication::processEvents();
   setJobControlsEnabled(false);
   Job.SmoothingDegree = RadioGroup1ItemIndex() + 1;
   Job.Coverage = CheckBox1->isChecked();
   Job.KeepZM = CheckBox2->isChecked();
+  Job.KeepAttributes = CheckBox3->isChecked();
 
   std::string failure;
-  bool stopped = false;
+  // Which work a stop ended: the smoothing, or the final write (nothing is
+  // written under the output's name before it, nor after a stopped one).
+  std::optional<GisMessage> stopped;
+  TSmoothingJobResult result;
+  const auto started = std::chrono::steady_clock::now();
   // The job holds shapes its layers served while it pumps events; the view
   // must not read the layers then.
   GIS->SetLayersLocked(true);
   try {
     TWindowHost host(*this, Job);
-    Job.Run(host);
+    result = Job.Run(host);
   } catch (const TWindowHost::Cancelled&) {
-    stopped = true;
+    stopped = GisMessage::GIS_RS_ERR_SMOOTHINGSTOPPED;
   } catch (const TSmoothingJobInterrupted&) {
-    stopped = true;
+    stopped = writeBegan_ ? GisMessage::GIS_RS_ERR_JOBINTERRUPTED
+                          : GisMessage::GIS_RS_ERR_SMOOTHINGSTOPPED;
   } catch (const std::exception& e) {
     failure = e.what();
   }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   StopCaptionBlinker();
+  const bool done = !stopped && failure.empty();
+  if (done) showGauge(1.0);
   // The job may have failed before its output joined the view; only a
   // layer the view holds is kept as the output.
   if (Job.OutputLayer) {
@@ -519,11 +623,21 @@ void TForm1::Button2Click() {
   }
 
   if (!closeRequested_) {
+    // An Esc that came once the output was in place (during the renames or
+    // the drawing, when no event was served) is answered now.
     QCoreApplication::processEvents();
     if (stopped) {
-      ShowMessage(JobInterruptedMessage);
+      ShowMessage(GisMessageText(*stopped));
+    } else if (!failure.empty()) {
+      ShowMessage(failure);
     } else {
-      ShowMessage(failure.empty() ? std::string(JobDoneMessage) : failure);
+      std::string summary;
+      for (const std::string& line : JobSummaryLines(result, seconds))
+        summary += (summary.empty() ? "" : "\n") + line;
+      Label5->setText(QString::fromStdString(summary));
+      ShowMessage(stopRequested_
+                      ? FormatGisMessage(GisMessage::GIS_RS_MSG_STOPTOOLATE, Job.OutputPath)
+                      : std::string(JobDoneMessage));
     }
   }
   // An error gives the controls back like a finished run does; the start
@@ -532,6 +646,8 @@ void TForm1::Button2Click() {
   Gauge1->setValue(0);
   jobRunning_ = false;
   stopRequested_ = false;
+  smoothingBegan_ = false;
+  writeBegan_ = false;
   if (closeRequested_) {
     QTimer::singleShot(0, this, &QWidget::close);
   }

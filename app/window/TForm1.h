@@ -49,6 +49,8 @@ class TForm1 : public QWidget {
   // Unchecked: every ring is smoothed on its own, as always.
   QCheckBox* CheckBox1 = nullptr;
   QCheckBox* CheckBox2 = nullptr;
+  // Unchecked: the output has the input's fields with empty values.
+  QCheckBox* CheckBox3 = nullptr;
   QLabel* Label2 = nullptr;
   QProgressBar* Gauge1 = nullptr;
   QPushButton* Button4 = nullptr;
@@ -59,6 +61,8 @@ class TForm1 : public QWidget {
   QLabel* Label4 = nullptr;
   QPushButton* Button3 = nullptr;
   QPushButton* BitBtn4 = nullptr;
+  // The last finished run's figures, in the output strip's free space.
+  QLabel* Label5 = nullptr;
   QTimer* Timer1 = nullptr;
 
   // The radio group's items and its selection (-1 when none is selected).
@@ -84,6 +88,12 @@ class TForm1 : public QWidget {
   // Opens `path` as the input layer, as a choice in the open dialog would.
   void OpenInput(const std::string& path);
   void ShowMessage(const std::string& text);
+  // The gauge during a run: one sweep from 0 to 100 % over the smoothing
+  // (its shapes) and the final write (its progress reports), the part of
+  // each measured on large layers.
+  static constexpr int GaugeSteps = 1000;
+  void SmoothingGaugeSetup(int min, int max, int position);
+  void SmoothingGaugeAdvance();
   void StartCaptionBlinker();
   // Stops the blinker and puts the caption back, whatever the last tick left.
   void StopCaptionBlinker();
@@ -105,6 +115,12 @@ class TForm1 : public QWidget {
   void buildPanel3();
   void setLabel4(const QString& text);
   void setJobControlsEnabled(bool enabled);
+  void showGauge(double fraction);
+  void showSmoothing();
+  // Shows the final write's progress on the gauge and notes that it began.
+  void followWrite();
+  // The refusal of this run's options for the open input, or empty.
+  std::string optionsRefusal() const;
   // Checks the tool of the view's current mode.
   void showViewMode();
   // Removes the layer from the view when the view still holds it, ignoring
@@ -119,6 +135,12 @@ class TForm1 : public QWidget {
   bool jobRunning_ = false;
   bool closeRequested_ = false;
   bool stopRequested_ = false;
+  // The run's smoothing has set up the gauge; the final write has begun.
+  bool smoothingBegan_ = false;
+  bool writeBegan_ = false;
+  int gaugeMin_ = 0;
+  int gaugeMax_ = 0;
+  int gaugePos_ = 0;
 };
 
 }  // namespace curvista

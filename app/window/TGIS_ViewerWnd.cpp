@@ -78,12 +78,12 @@ void TGIS_ViewerWnd::PanBy(QPoint offset) {
 }
 
 void TGIS_ViewerWnd::Update() {
-  render();
+  requestRender();
 }
 
 void TGIS_ViewerWnd::FullExtentZoom() {
   fitFullExtent();
-  render();
+  requestRender();
 }
 
 void TGIS_ViewerWnd::ZoomToFullExtent() {
@@ -185,7 +185,7 @@ void TGIS_ViewerWnd::paintEvent(QPaintEvent*) {
     }
     painter.setPen(Qt::black);
     painter.drawText(strip.adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                     QString::fromStdString(BusyText()));
+                     QString::fromStdString(BusyTextInPolish(BusyText())));
   }
 }
 
@@ -333,7 +333,10 @@ void TGIS_ViewerWnd::LayerDeleted(const TGIS_LayerVector& layer) {
 
 void TGIS_ViewerWnd::BusyChanged(BusyStep step) {
   if (step == BusyStep::Began) {
-    emit busyStarted(QString::fromStdString(BusyText()));
+    emit busyStarted(QString::fromStdString(BusyTextInPolish(BusyText())));
+  }
+  if (step == BusyStep::Ended) {
+    emit busyEnded();
   }
   QWidget::update();
   // Serve what is pending right away, so the progress strip shows and an

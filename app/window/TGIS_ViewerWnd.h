@@ -38,10 +38,11 @@ class TGIS_ViewerWnd : public QWidget, public TGIS_Viewer {
 
   // Redraws the cached picture from the layers and repaints.
   void Update() override;
-  // Fits the union of all layer extents into the view and redraws. Update
-  // and FullExtentZoom read the layers at once: they are called where no
-  // shape is held. User commands go through ZoomToFullExtent, which waits
-  // while the layers are locked.
+  // Fits the union of all layer extents into the view and redraws. While
+  // the layers are locked (a job runs) both only mark the picture stale:
+  // it is drawn once, where the job holds no shape or at the unlock, and
+  // not twice for an Update followed by a zoom. User commands go through
+  // ZoomToFullExtent, which waits while the layers are locked too.
   void FullExtentZoom() override;
   void ZoomToFullExtent();
 
@@ -76,6 +77,8 @@ class TGIS_ViewerWnd : public QWidget, public TGIS_Viewer {
 
  signals:
   void busyStarted(const QString& text);
+  // A write has ended (its files renamed, or left as they were).
+  void busyEnded();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -1,7 +1,6 @@
 #include "TWindowHost.h"
 
 #include <QCoreApplication>
-#include <QProgressBar>
 #include <chrono>
 
 #include "TForm1.h"
@@ -56,13 +55,11 @@ void TWindowHost::ShowMessage(const std::string& text) {
 }
 
 void TWindowHost::GaugeSetup(int min, int max, int position) {
-  // A range of zero width would turn the bar into a busy indicator.
-  form_.Gauge1->setRange(min, max > min ? max : min + 1);
-  form_.Gauge1->setValue(position);
+  form_.SmoothingGaugeSetup(min, max, position);
 }
 
 void TWindowHost::GaugeAdvance() {
-  form_.Gauge1->setValue(form_.Gauge1->value() + 1);
+  form_.SmoothingGaugeAdvance();
   // Between two shapes the job holds none, so a pan or zoom made meanwhile
   // may be drawn from the layers now.
   form_.GIS->RenderIfStale();

@@ -34,16 +34,6 @@ class FormTest : public FormFixture {
     WriteShapefile(path, layer);
     return path;
   }
-  void choose(const std::string& path) {
-    dialogs.opens.push_back(path);
-    QTest::mouseClick(form->Button1, Qt::LeftButton);
-  }
-  void start() { QTest::mouseClick(form->Button2, Qt::LeftButton); }
-  std::vector<std::string> shownLayers() const {
-    std::vector<std::string> names;
-    for (const auto& layer : form->GIS->Items()) names.push_back(layer->Name());
-    return names;
-  }
   void expectIdleAfterRun() {
     EXPECT_TRUE(form->Button1->isEnabled());
     EXPECT_TRUE(form->Button3->isEnabled());
@@ -294,8 +284,9 @@ TEST_F(FormTest, AJobThroughTheButtonsSmoothsShowsTheResultAndGivesTheControlsBa
     EXPECT_FALSE(form->Button1->isEnabled());
     EXPECT_FALSE(form->Button4->isEnabled());
     EXPECT_FALSE(form->Timer1->isActive());
-    EXPECT_EQ(form->Gauge1->maximum(), 2);
-    EXPECT_EQ(form->Gauge1->value(), 2);
+    // The gauge stands full.
+    EXPECT_GT(form->Gauge1->maximum(), 0);
+    EXPECT_EQ(form->Gauge1->value(), form->Gauge1->maximum());
   };
   start();
   EXPECT_TRUE(checkedAtEnd);
@@ -367,11 +358,7 @@ TEST_F(FormTest, EscDuringTheFinalWriteKeepsThePreviousOutputAndSaysSo) {
   choose(input);
 
   // A first run counts the writes of a job on this input.
-  int writes = 0;
-  QMetaObject::Connection counting =
-      QObject::connect(form->GIS, &TGIS_ViewerWnd::busyStarted, [&] { ++writes; });
-  start();
-  QObject::disconnect(counting);
+  const int writes = runCountingWrites();
   ASSERT_GE(writes, 1);
 
   const std::map<std::string, std::string> previous = {{".shp", ReadBytes(base + ".shp")},
@@ -450,7 +437,9 @@ TEST_F(FormTest, EscDuringTheSmoothingStopsTheJobAndKeepsThePreviousOutput) {
   QTimer probe;
   probe.setInterval(20);
   QObject::connect(&probe, &QTimer::timeout, form.get(), [&] {
-    if (escSent || !form->JobRunning() || form->Gauge1->value() < 2) return;
+    // Two of the 80 shapes: a gauge step of each shape.
+    if (escSent || !form->JobRunning() || form->Gauge1->value() < form->Gauge1->maximum() / 40)
+      return;
     escSent = true;
     QWidget* focus = QApplication::focusWidget();
     QTest::keyClick(focus ? focus : form.get(), Qt::Key_Escape);
@@ -472,7 +461,9 @@ TEST_F(FormTest, EscDuringTheSmoothingStopsTheJobAndKeepsThePreviousOutput) {
   guard.stop();
   ASSERT_TRUE(escSent);
   EXPECT_FALSE(guardFired) << "Esc did not stop the job";
-  EXPECT_EQ(dialogs.messages, std::vector<std::string>{JobInterruptedMessage});
+  // The smoothing was stopped, not a write.
+  EXPECT_EQ(dialogs.messages,
+            std::vector<std::string>{GisMessageText(GisMessage::GIS_RS_ERR_SMOOTHINGSTOPPED)});
   // Stopped before the last save, which is the only write the view reports.
   EXPECT_EQ(writes, 0);
   for (const auto& [ext, bytes] : previous) {

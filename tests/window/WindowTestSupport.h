@@ -19,6 +19,7 @@
 
 #include "JobFixtures.h"
 #include "TForm1.h"
+#include "TGIS_ViewerWnd.h"
 #include "UserDialogs.h"
 
 namespace curvista::testing {
@@ -68,6 +69,27 @@ class FormFixture : public ::testing::Test {
   void TearDown() override {
     form.reset();
     QCoreApplication::processEvents();
+  }
+
+  void choose(const std::string& path) {
+    dialogs.opens.push_back(path);
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+  }
+  void start() { QTest::mouseClick(form->Button2, Qt::LeftButton); }
+  std::vector<std::string> shownLayers() const {
+    std::vector<std::string> names;
+    for (const auto& layer : form->GIS->Items()) names.push_back(layer->Name());
+    return names;
+  }
+  // Runs the job on the chosen input and counts the writes that report to
+  // the view; the last of them is the final write under the output's name.
+  int runCountingWrites() {
+    int writes = 0;
+    QMetaObject::Connection counting =
+        QObject::connect(form->GIS, &TGIS_ViewerWnd::busyStarted, [&] { ++writes; });
+    start();
+    QObject::disconnect(counting);
+    return writes;
   }
 
   // Chooses the input and the output through the buttons, sets one of the

@@ -1,0 +1,24 @@
+#include "JobSummary.h"
+
+#include <cstdio>
+
+namespace curvista {
+
+std::vector<std::string> JobSummaryLines(const TSmoothingJobResult& result, double seconds) {
+  std::string counts = "Obiekty: " + std::to_string(result.ShapesWritten) +
+                       ", węzły wejściowe: " + std::to_string(result.VerticesIn) +
+                       ", węzły wyjściowe: " + std::to_string(result.VerticesOut);
+  // Records without points give no output shape; the user is told so.
+  if (result.ShapesSkippedEmpty > 0)
+    counts += ", pominięte puste obiekty: " + std::to_string(result.ShapesSkippedEmpty);
+  if (result.RingsRepaired > 0)
+    counts += ", naprawione pierścienie: " + std::to_string(result.RingsRepaired);
+  char time[48];
+  std::snprintf(time, sizeof time, ", czas: %.2f s", seconds);
+  std::vector<std::string> lines{counts + time};
+  if (result.BoundaryCrossings > 0)
+    lines.push_back("przecięcia między granicami: " + std::to_string(result.BoundaryCrossings));
+  return lines;
+}
+
+}  // namespace curvista

@@ -1,0 +1,65 @@
+// The window's "zachowaj atrybuty" box: it starts unchecked under the other
+// two option boxes, in the panel's free space, and a checked run copies the
+// input's attribute values while an unchecked one writes the fields empty,
+// as the window always did.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QPushButton>
+
+#include "TForm1.h"
+#include "WindowTestSupport.h"
+
+namespace curvista::testing {
+namespace {
+
+class AttributesBoxTest : public FormFixture {};
+
+TEST_F(AttributesBoxTest, SitsUncheckedUnderTheOtherOptionsAndCoversNothing) {
+  ASSERT_NE(form->CheckBox3, nullptr);
+  EXPECT_EQ(form->CheckBox3->text(), QString::fromUtf8("zachowaj atrybuty"));
+  EXPECT_FALSE(form->CheckBox3->isChecked());
+  // The three option boxes stand one under another between the input
+  // choice and the start button, each clear of every other control.
+  const QCheckBox* boxes[] = {form->CheckBox1, form->CheckBox2, form->CheckBox3};
+  int below = form->Button1->geometry().bottom();
+  for (const QCheckBox* box : boxes) {
+    SCOPED_TRACE(box->objectName().toStdString());
+    EXPECT_EQ(box->parentWidget(), static_cast<QWidget*>(form->Panel1));
+    EXPECT_GT(box->geometry().top(), below);
+    below = box->geometry().bottom();
+    for (QWidget* other :
+         form->Panel1->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+      if (other != box && other->isVisible()) {
+        SCOPED_TRACE(other->objectName().toStdString());
+        EXPECT_FALSE(other->geometry().intersects(box->geometry()));
+      }
+    }
+    EXPECT_LE(box->sizeHint().width(), box->geometry().width());
+  }
+  EXPECT_LT(below, form->Button2->geometry().top());
+}
+
+TEST_F(AttributesBoxTest, CheckedRunCopiesTheValuesUncheckedRunLeavesThemEmpty) {
+  const std::string input = dir / "drogi.shp";
+  WriteShapefile(input, LineFixture());
+  runWithOption(form->CheckBox3, false, input, dir / "puste.shp");
+  EXPECT_FALSE(form->Job.KeepAttributes);
+  runWithOption(form->CheckBox3, true, input, dir / "pelne.shp");
+  EXPECT_TRUE(form->Job.KeepAttributes);
+  const OgrLayer empty = ReadWithOgr(dir / "puste.shp");
+  const OgrLayer kept = ReadWithOgr(dir / "pelne.shp");
+  ASSERT_EQ(empty.features.size(), 3u);
+  ASSERT_EQ(kept.features.size(), 3u);
+  EXPECT_EQ(empty.fieldDefs, kept.fieldDefs);
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(kept.features[i].values,
+              (std::vector<std::string>{"droga" + std::to_string(i + 1), std::to_string(i + 1)}));
+    for (const std::string& value : empty.features[i].values) EXPECT_EQ(value, "");
+  }
+}
+
+}  // namespace
+}  // namespace curvista::testing

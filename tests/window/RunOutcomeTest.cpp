@@ -1,0 +1,156 @@
+// How a run ends in the window: the gauge's one sweep over the smoothing
+// and the final write, the write's Polish strip, an Esc that comes once the
+// output is in place, the summary beside the end message, and a combination
+// of options the job cannot honour refused before anything is written.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTest>
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "CliPath.h"
+#include "EGIS_Exception.h"
+#include "FileBytes.h"
+#include "TForm1.h"
+#include "TGIS_ViewerWnd.h"
+#include "WindowTestSupport.h"
+
+namespace curvista::testing {
+namespace {
+
+class RunOutcomeTest : public FormFixture {};
+
+TEST_F(RunOutcomeTest, TheGaugeSweepsOnceOverSmoothingAndWriteAndALateEscIsToldSo) {
+  const std::string input = dir / "dlugie.shp";
+  WriteShapefile(input, LongLinesFixture(40, 5000));
+  const std::string output = dir / "dlugie_.shp";
+  choose(input);
+
+  const int writes = runCountingWrites();
+  ASSERT_GE(writes, 1);
+  ASSERT_EQ(dialogs.messages, std::vector<std::string>{JobDoneMessage});
+
+  choose(input);
+  dialogs.messages.clear();
+  std::vector<int> values;
+  QObject::connect(form->Gauge1, &QProgressBar::valueChanged, form.get(),
+                   [&](int v) { values.push_back(v); });
+  std::vector<QString> texts;
+  int atFinalWrite = -1;
+  int started = 0;
+  int ended = 0;
+  QObject::connect(form->GIS, &TGIS_ViewerWnd::busyStarted, form.get(), [&](const QString& text) {
+    texts.push_back(text);
+    if (++started == writes) atFinalWrite = form->Gauge1->value();
+  });
+  // Once the final write has renamed its files, the key comes too late.
+  QObject::connect(form->GIS, &TGIS_ViewerWnd::busyEnded, form.get(), [&] {
+    if (++ended != writes) return;
+    QCoreApplication::postEvent(form.get(),
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  });
+  int atMessage = -1;
+  dialogs.onMessage = [&](const std::string&) { atMessage = form->Gauge1->value(); };
+  start();
+  dialogs.onMessage = nullptr;
+
+  ASSERT_EQ(ended, writes);
+  const int full = form->Gauge1->maximum();
+  ASSERT_GT(full, 0);
+  // One sweep: the gauge only rises until the end message, where it stands
+  // full, and is empty again after it.
+  ASSERT_FALSE(values.empty());
+  EXPECT_TRUE(std::is_sorted(values.begin(), values.end() - 1)) << "the gauge went back";
+  EXPECT_EQ(atMessage, full);
+  EXPECT_EQ(values.back(), 0);
+  // The smoothing took it well along, and the write takes it the rest.
+  EXPECT_GT(atFinalWrite, full / 2);
+  EXPECT_LT(atFinalWrite, full);
+  for (const QString& text : texts) {
+    SCOPED_TRACE(text.toStdString());
+    EXPECT_TRUE(text.startsWith(QString::fromUtf8("Zapisywanie ")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Saving")));
+  }
+  // The result was in place when the key came: it stays, and is shown.
+  EXPECT_EQ(dialogs.messages,
+            std::vector<std::string>{FormatGisMessage(GisMessage::GIS_RS_MSG_STOPTOOLATE, output)});
+  EXPECT_EQ(shownLayers(), (std::vector<std::string>{"dlugie.shp", "dlugie_.shp"}));
+  const OgrLayer out = ReadWithOgr(output);
+  EXPECT_EQ(out.features.size(), 40u);
+  EXPECT_FALSE(form->JobRunning());
+  EXPECT_FALSE(form->StopRequested());
+}
+
+TEST_F(RunOutcomeTest, TheSummaryOfTheCommandLineStandsInTheFreeStripBesideTheEndMessage) {
+  const std::string input = dir / "drogi.shp";
+  WriteShapefile(input, LineFixture());
+  choose(input);
+  // Nothing before a run.
+  EXPECT_TRUE(form->Label5->text().isEmpty());
+  start();
+  EXPECT_EQ(dialogs.messages, std::vector<std::string>{JobDoneMessage});
+  // The same figures the command line prints for the same layer.
+  const ChildResult cli = RunChild({CliPath(), "-d", "2", "-o", dir / "cli.shp", input});
+  ASSERT_EQ(cli.exitCode, 0) << cli.err;
+  const std::string cliSummary = cli.out.substr(cli.out.find('\n') + 1);
+  const std::string shown = form->Label5->text().toStdString();
+  const auto withoutTime = [](const std::string& s) { return s.substr(0, s.find(", czas: ")); };
+  EXPECT_EQ(withoutTime(shown), withoutTime(cliSummary)) << shown << " / " << cliSummary;
+  EXPECT_NE(shown.find("Obiekty: 3, węzły wejściowe: 12, węzły wyjściowe: 24,"), std::string::npos)
+      << shown;
+  // In the output strip, clear of its designed controls, and wide enough.
+  EXPECT_EQ(form->Label5->parentWidget(), static_cast<QWidget*>(form->Panel3));
+  EXPECT_TRUE(form->Panel3->rect().contains(form->Label5->geometry()));
+  for (QWidget* other :
+       {static_cast<QWidget*>(form->Label1), static_cast<QWidget*>(form->Label4),
+        static_cast<QWidget*>(form->Button3), static_cast<QWidget*>(form->BitBtn4)}) {
+    SCOPED_TRACE(other->objectName().toStdString());
+    EXPECT_FALSE(other->geometry().intersects(form->Label5->geometry()));
+  }
+  const QFontMetrics metrics(form->Label5->font());
+  EXPECT_LE(metrics
+                .boundingRect(form->Label5->geometry().adjusted(0, 0, 0, 100), Qt::TextWordWrap,
+                              form->Label5->text())
+                .height(),
+            form->Label5->height());
+}
+
+TEST_F(RunOutcomeTest, SharedBoundariesWithZAndMOnAMeasuredLayerAreRefusedBeforeAnythingIsWritten) {
+  WriteBytes(dir / "zm.csv",
+             "id,WKT\n1,\"POLYGON ZM ((0 0 5 1,0 10 5 2,10 10 5 3,10 0 5 4,0 0 5 1))\"\n"
+             "2,\"POLYGON ZM ((10 0 7 1,10 10 7 2,20 10 7 3,20 0 7 4,10 0 7 1))\"\n");
+  const ChildResult made =
+      RunChild({"/usr/bin/ogr2ogr", "-q", "-nlt", "POLYGONZM", "-oo", "GEOM_POSSIBLE_NAMES=WKT",
+                "-oo", "KEEP_GEOM_COLUMNS=NO", dir / "dzialki.shp", dir / "zm.csv"});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  choose(dir / "dzialki.shp");
+  form->CheckBox1->setChecked(true);
+  form->CheckBox2->setChecked(true);
+  start();
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0],
+            FormatGisMessage(GisMessage::GIS_RS_ERR_COVERAGEMEASURES, "dzialki.shp"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "dzialki_.shp"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "dzialki_.dbf"));
+  EXPECT_TRUE(form->Button2->isEnabled()) << "the user may change the options and start again";
+  // Either box alone runs.
+  for (QCheckBox* off : {form->CheckBox1, form->CheckBox2}) {
+    dialogs.messages.clear();
+    form->CheckBox1->setChecked(true);
+    form->CheckBox2->setChecked(true);
+    off->setChecked(false);
+    choose(dir / "dzialki.shp");
+    start();
+    EXPECT_EQ(dialogs.messages, std::vector<std::string>{JobDoneMessage});
+  }
+}
+
+}  // namespace
+}  // namespace curvista::testing
