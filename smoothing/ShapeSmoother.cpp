@@ -12,7 +12,7 @@ namespace curvista {
 TShapeSmoother::TShapeSmoother(SmoothingKind kind, int degree, ReadBackPath path,
                                bool repairPolygons)
     : kind_(kind), degree_(degree), path_(path), repairPolygons_(repairPolygons) {
-  kernel_.CutSharpCorners(repairPolygons);
+  kernel_.PreventNeedles(repairPolygons);
 }
 
 TShapeSmoother::TShapeSmoother(SmoothingKind kind, int degree, ReadBackPath path,

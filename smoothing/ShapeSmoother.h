@@ -38,8 +38,8 @@ enum class ReadBackPath {
 
 class TShapeSmoother {
  public:
-  // A kernel that calls nobody: for a worker thread. repairPolygons: cut
-  // sharp corners (TSmoothKernel::CutSharpCorners) and mend the polygons
+  // A kernel that calls nobody: for a worker thread. repairPolygons: no
+  // needles (TSmoothKernel::PreventNeedles), and mend the polygons
   // smoothing makes invalid (SmoothedPolygonRepair.h); off: the raw output.
   TShapeSmoother(SmoothingKind kind, int degree, ReadBackPath path, bool repairPolygons);
   // The kernel calls the host's ProcessMessages per vertex, as the

@@ -36,11 +36,10 @@ class TSmoothingHost {
   virtual void GaugeAdvance() = 0;
   // Repaints the map view.
   virtual void UpdateView() = 0;
-  // Whether smoothing cuts sharp corners instead of pulling them out into
-  // spikes (TSmoothKernel::CutSharpCorners), and smoothed polygons are
-  // mended where smoothing made them invalid geometry (rings crossing or
-  // touching themselves or each other). Off keeps the smoothing's raw
-  // output, bit for bit.
+  // Whether smoothing leaves no needles (TSmoothKernel::PreventNeedles),
+  // and smoothed polygons are mended where smoothing made them invalid
+  // geometry (rings crossing or touching themselves or each other). Off
+  // keeps the smoothing's raw output, bit for bit.
   virtual bool RepairPolygons() const { return true; }
   // Called for a polygon whose repair did anything (PolygonRepairResult::Any),
   // in the order the shapes are added, before the gauge advances for it.

@@ -239,7 +239,7 @@ CoverageReport poligonyCoverage(TSmoothingHost& host, int threads) {
   kernels.push_back(std::make_unique<TSmoothKernel>(host));
   for (int i = 1; i < threads; ++i) {
     kernels.push_back(std::make_unique<TSmoothKernel>());
-    kernels.back()->CutSharpCorners(host.RepairPolygons());
+    kernels.back()->PreventNeedles(host.RepairPolygons());
   }
   std::vector<ArcCrossing> crossings;
   const SmoothedArcs arcs = SmoothCoverageArcs(topology, degree, threads, kernels, {}, crossings);

@@ -22,6 +22,10 @@ constexpr double pass3Angle = 0.3126985;
 // depends on it.
 constexpr double weightDivisor = 3.1415;
 
+// The longest push passes 2 and 3 give a new vertex, as a share of the
+// stretch between its two neighbours (see displaceNew).
+constexpr double pushLimit = 0.25;
+
 // Where a corner vertex is pulled: onto the line through its neighbours,
 // (b + c) / 2 from the next one toward the previous one, b and c being the
 // distances to them and a the distance between them.
@@ -59,7 +63,7 @@ TSmoothKernel::TSmoothKernel(TSmoothingHost& host)
       context_(nullptr),
       host_(&host),
       pending_(host.PendingMessages()),
-      cutCorners_(host.RepairPolygons()) {}
+      preventNeedles_(host.RepairPolygons()) {}
 
 void TSmoothKernel::ProcessMessages() const {
   if (host_ != nullptr) {
@@ -286,7 +290,7 @@ void TSmoothKernel::moveCorners() {
       theta = std::acos(cosTheta);
     }
     const double w = 1 - (theta / weightDivisor) * (theta / weightDivisor);
-    const CornerTarget target = cornerTarget(a, b2, c, cutCorners_);
+    const CornerTarget target = cornerTarget(a, b2, c, preventNeedles_);
     const double tx = target.Along(nx.X, p.X);
     const double ty = target.Along(nx.Y, p.Y);
     v.X = v.X + w * (tx - v.X);
@@ -320,12 +324,35 @@ void TSmoothKernel::displaceNew(int pass) {
     if (v.Kind != vkNew) {
       continue;
     }
-    v.X = v.X + v.DX / s - sinAlpha * v.DX;
-    v.Y = v.Y + v.DY / s - sinAlpha * v.DY;
+    // The push comes from the giver's displacement, set where the
+    // segments may be far longer: beside a short segment it can carry the
+    // new vertex past its neighbours, a fold or a needle. Without the raw
+    // kernel it is held to pushLimit of the stretch between the neighbours;
+    // evenly spaced vertices never come near that.
+    double dx = v.DX;
+    double dy = v.DY;
+    double scale = 1.0;
+    if (preventNeedles_) {
+      const double pushX = dx / s - sinAlpha * dx;
+      const double pushY = dy / s - sinAlpha * dy;
+      const double stretchX = b[k + 1].X - b[k - 1].X;
+      const double stretchY = b[k + 1].Y - b[k - 1].Y;
+      const double push2 = pushX * pushX + pushY * pushY;
+      const double limit2 = pushLimit * pushLimit * (stretchX * stretchX + stretchY * stretchY);
+      if (push2 > limit2) {
+        scale = std::sqrt(limit2 / push2);
+        dx *= scale;
+        dy *= scale;
+      }
+    }
+    v.X = v.X + dx / s - sinAlpha * dx;
+    v.Y = v.Y + dy / s - sinAlpha * dy;
     if constexpr (withMeasures) {
       TSmoothMeasure& vz = bz[k];
-      vz.Z = vz.Z + vz.DZ / s - sinAlpha * vz.DZ;
-      vz.M = vz.M + vz.DM / s - sinAlpha * vz.DM;
+      const double dz = scale == 1.0 ? vz.DZ : vz.DZ * scale;
+      const double dm = scale == 1.0 ? vz.DM : vz.DM * scale;
+      vz.Z = vz.Z + dz / s - sinAlpha * dz;
+      vz.M = vz.M + dm / s - sinAlpha * dm;
     }
     v.Kind = vkKept;
   }

@@ -92,13 +92,16 @@ class TSmoothKernel {
                      : std::span<const TSmoothMeasure>();
   }
 
-  // Cut (the default): a corner sharper than 60 degrees is cut off, where
-  // the raw kernel would pull it out into a spike beyond the corner; wider
-  // corners are smoothed exactly as the raw kernel smooths them. Off: the
-  // raw kernel everywhere. A kernel made with a host takes the host's
+  // On (the default): no needles. A corner sharper than 60 degrees is cut
+  // off, where the raw kernel pulls it out into a spike beyond the corner,
+  // and a vertex inserted beside a short segment is pushed at most a
+  // quarter of the stretch between its neighbours, where the raw kernel
+  // can fold it back past them. Corners of 60 degrees and wider between
+  // evenly spaced vertices are smoothed exactly as by the raw kernel. Off:
+  // the raw kernel everywhere. A kernel made with a host takes the host's
   // RepairPolygons.
-  void CutSharpCorners(bool cut) { cutCorners_ = cut; }
-  bool CutsSharpCorners() const { return cutCorners_; }
+  void PreventNeedles(bool on) { preventNeedles_ = on; }
+  bool PreventsNeedles() const { return preventNeedles_; }
 
   // The host's message hook, for callers that read vertices from a shape.
   void ProcessMessages() const;
@@ -137,7 +140,7 @@ class TSmoothKernel {
   void* context_;
   TSmoothingHost* host_ = nullptr;
   const std::atomic<bool>* pending_ = nullptr;
-  bool cutCorners_ = true;
+  bool preventNeedles_ = true;
   WorkRun input_;
   WorkRun output_;
   // Beside input_ and output_, index for index, in a run with measures.

@@ -354,14 +354,15 @@ TEST(CoverageSmoothing, RingOverTheVertexLimitStopsTheJobAfterTheShapesBefore) {
 }
 
 TEST(CoverageSmoothing, LoopOnASharedBoundaryIsCutOnceForBothNeighbours) {
-  // A tall thin spike on the boundary two squares share: smoothing makes the
-  // corners at its foot overshoot and the boundary cross itself.
+  // A tall thin spike on the boundary two squares share: the raw kernel
+  // makes the corners at its foot overshoot and the boundary cross itself.
   const std::string spike = "0 0,4 0,4.9 0,5 9,5.1 0,6 0,10 0";
   const std::string spikeBack = "10 0,6 0,5.1 0,5 9,4.9 0,4 0,0 0";
   int loopsCut = 0;
   for (int degree = 1; degree <= 3; ++degree) {
     SCOPED_TRACE("degree " + std::to_string(degree));
     FakeSmoothingHost host(degree);
+    host.repairPolygons = false;
     host.addInput("POLYGON((" + spike + ",10 -10,0 -10,0 0))");
     host.addInput("POLYGON((" + spikeBack + ",0 10,10 10,10 0))");
     CoverageReport report;
@@ -370,6 +371,7 @@ TEST(CoverageSmoothing, LoopOnASharedBoundaryIsCutOnceForBothNeighbours) {
     expectSeamless(layerRings(host.input), output);
     // The fixture does loop: the boundary smoothed as a line crosses itself.
     TSmoothKernel kernel;
+    kernel.PreventNeedles(false);
     const std::vector<GeoPoint> line = {{0, 0},   {4, 0}, {4.9, 0}, {5, 9},
                                         {5.1, 0}, {6, 0}, {10, 0}};
     ASSERT_TRUE(kernel.StartRun(line.size()));
@@ -406,10 +408,12 @@ std::vector<GeoPoint> withoutStraightVertices(const std::vector<GeoPoint>& ring)
   return kept;
 }
 
-// Smooths one line as a coverage arc is smoothed first: ends fixed, and
-// the last segment split too, as the boundary goes on past the node.
+// Smooths one line as a coverage arc is smoothed first, by the raw kernel:
+// ends fixed, and the last segment split too, as the boundary goes on past
+// the node.
 std::vector<GeoPoint> smoothedLine(const std::vector<GeoPoint>& line, int degree) {
   TSmoothKernel kernel;
+  kernel.PreventNeedles(false);
   EXPECT_TRUE(kernel.StartRun(line.size()));
   for (const GeoPoint& p : line) kernel.AddVertex(p.X, p.Y);
   kernel.SplitLastSegment(true);
@@ -477,22 +481,28 @@ TEST(CoverageSmoothing, ShortEdgeBesideALongOneIsMendedOnTheArc) {
         });
         // Only the passes after the first hand displacements on.
         EXPECT_EQ(faulty, degree >= 2);
-        std::vector<Rings> first;
-        for (const int threads : {1, 3}) {
-          FakeSmoothingHost host(degree);
-          for (const auto& p : c.polygons) host.addInput(polygonText(p, scale));
-          CoverageReport report;
-          const std::vector<Rings> output = smoothCoverage(host, threads, &report);
-          ASSERT_EQ(output.size(), c.polygons.size());
-          expectSeamless(layerRings(host.input), output);
-          EXPECT_EQ(report.boundaryCrossings, 0u);
-          // A fold that makes a loop may be cut off instead, where the
-          // crossing point can be stored as it is.
-          EXPECT_EQ(report.arcsMended > 0 || report.arcLoopsCut > 0, faulty);
-          if (first.empty()) {
-            first = output;
-          } else {
-            EXPECT_EQ(output, first);
+        // The raw kernel's folds are mended; by default the push beside
+        // the short edge is held back, and nothing is left to mend.
+        for (const bool exact : {true, false}) {
+          SCOPED_TRACE(exact ? "exact" : "default");
+          std::vector<Rings> first;
+          for (const int threads : {1, 3}) {
+            FakeSmoothingHost host(degree);
+            host.repairPolygons = !exact;
+            for (const auto& p : c.polygons) host.addInput(polygonText(p, scale));
+            CoverageReport report;
+            const std::vector<Rings> output = smoothCoverage(host, threads, &report);
+            ASSERT_EQ(output.size(), c.polygons.size());
+            expectSeamless(layerRings(host.input), output);
+            EXPECT_EQ(report.boundaryCrossings, 0u);
+            // A fold that makes a loop may be cut off instead, where the
+            // crossing point can be stored as it is.
+            EXPECT_EQ(report.arcsMended > 0 || report.arcLoopsCut > 0, exact && faulty);
+            if (first.empty()) {
+              first = output;
+            } else {
+              EXPECT_EQ(output, first);
+            }
           }
         }
       }

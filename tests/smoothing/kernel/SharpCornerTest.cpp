@@ -152,6 +152,28 @@ TEST(SharpCorner, AcuteCornersOfEveryKindLeaveNoNeedle) {
   }
 }
 
+TEST(SharpCorner, AShortSegmentBesideLongOnesGetsNoNeedle) {
+  // A contour as gdal_contour traces it across a grid: where it passes
+  // close to a grid node, a segment of 1.5 m sits between ones of 10 m,
+  // and every corner is wider than 60 degrees. The raw kernel pushes the
+  // vertices inserted beside the short one back past their neighbours.
+  const std::string contour =
+      "LINESTRING(0.214 30,0.214 25,6.136 15,7 13.783,13.235 5,17 1.544,27 1.765,29.141 5,"
+      "28.794 15,27 21.083,21.946 25,21.946 30)";
+  const auto source = CreateShapeFromWKT(contour);
+  ASSERT_EQ(sharpVertices(firstPart(*source), false), 0);
+  GeosOracle geos;
+  for (int degree = 2; degree <= 3; ++degree) {
+    SCOPED_TRACE(degree);
+    const Points raw = smoothed(contour, SmoothingKind::Lines, degree, false);
+    ASSERT_GT(sharpVertices(raw, false), 0) << "the fixture no longer shows the fold";
+    const Points out = smoothed(contour, SmoothingKind::Lines, degree, true);
+    EXPECT_EQ(sharpVertices(out, false), 0);
+    EXPECT_TRUE(geos.LineIsSimple(out));
+    EXPECT_EQ(out.size(), raw.size());
+  }
+}
+
 TEST(SharpCorner, EveryProcedureCutsByDefaultAndKeepsTheRawKernelWhenExact) {
   // The procedures' kernels take the rule from the host: the one on the
   // host's thread as well as the workers'.
@@ -190,7 +212,7 @@ TEST(SharpCorner, EveryProcedureCutsByDefaultAndKeepsTheRawKernelWhenExact) {
   }
 }
 
-TEST(SharpCorner, CoverageBoundariesCutSharpCornersUnlessExact) {
+TEST(SharpCorner, CoverageBoundariesGetNoNeedlesUnlessExact) {
   GeosOracle geos;
   for (const bool exact : {false, true}) {
     for (int degree = 1; degree <= 3; ++degree) {

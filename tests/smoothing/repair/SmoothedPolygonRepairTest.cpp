@@ -55,7 +55,7 @@ Rings ringsOf(const TGIS_Shape& shape) {
 // break rings in every way the repair must mend, whatever breaks them.
 Rings smoothedAsStored(const TGIS_Shape& input, int degree) {
   TSmoothKernel kernel;
-  kernel.CutSharpCorners(false);
+  kernel.PreventNeedles(false);
   std::string text;
   if (buildPolygonText(kernel, input, degree, text) != srOk) {
     throw std::runtime_error("smoothing failed");
