@@ -11,7 +11,9 @@ struct CliOptions {
   std::string Output;  // empty: the proposal beside the input
   bool Overwrite = false;
   bool KeepAttributes = false;
-  bool Coverage = false;  // --coverage: neighbouring polygons keep their shared boundaries
+  // --coverage: neighbouring polygons keep their shared boundaries, lines
+  // their junctions
+  bool Coverage = false;
   bool Quiet = false;
   int Threads = 0;      // 0: one per core
   std::string Preview;  // --preview FILE.png: a picture of input and result

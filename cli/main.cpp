@@ -182,11 +182,6 @@ int run(const CliOptions& options) {
     printError(FormatGisMessage(GisMessage::GIS_RS_ERR_LAYERNOTSMOOTHABLE, inputLayer->Name()));
     return exitError;
   }
-  if (options.Coverage && job.LayerKind != TSmoothingJob::KindPolygons) {
-    printError("--coverage: warstwa " + inputLayer->Name() +
-               " nie jest poligonowa, a wspólne granice mają tylko poligony");
-    return exitUsage;
-  }
   job.KeepZM = options.KeepZM;
   if (shapefileHasMeasures(input) && !options.KeepZM)
     std::fprintf(stderr, "%s\n", CliZMDroppedNote(inputLayer->Name()).c_str());

@@ -18,6 +18,8 @@ std::vector<std::string> JobSummaryLines(const TSmoothingJobResult& result, doub
   std::vector<std::string> lines{counts + time};
   if (result.BoundaryCrossings > 0)
     lines.push_back("przecięcia między granicami: " + std::to_string(result.BoundaryCrossings));
+  if (result.LineCrossings > 0)
+    lines.push_back("przecięcia między liniami: " + std::to_string(result.LineCrossings));
   return lines;
 }
 

@@ -13,7 +13,7 @@ namespace curvista {
 // "Obiekty: 5, węzły wejściowe: 44, węzły wyjściowe: 176, czas: 0.01 s",
 // with the counts the user should know of (empty shapes skipped, rings
 // repaired) before the time, then one line per further figure (crossings
-// between shared boundaries) when there is any.
+// between shared boundaries, or between lines) when there is any.
 std::vector<std::string> JobSummaryLines(const TSmoothingJobResult& result, double seconds);
 
 }  // namespace curvista

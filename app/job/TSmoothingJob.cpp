@@ -15,6 +15,7 @@
 #include "GisFileSet.h"
 #include "GisFileSetLock.h"
 #include "GisFileSystem.h"
+#include "LineCoverage.h"
 #include "ParallelSmoothing.h"
 #include "SmoothedText.h"
 #include "TGIS_LayerSHP.h"
@@ -393,9 +394,12 @@ TSmoothingJobResult TSmoothingJob::Run(TSmoothingJobHost& host) {
     TimerScope timer(host);
     const ReadBackPath path = ViaText ? ReadBackPath::Text : ReadBackPath::Direct;
     TSmoothResult smoothed = srOk;
-    if (LayerKind == KindPolygons && Coverage) {
-      const CoverageReport report = poligonyCoverage(procedures, Threads);
-      result.BoundaryCrossings = static_cast<int64_t>(report.boundaryCrossings);
+    if (Coverage) {
+      const CoverageReport report = LayerKind == KindPolygons
+                                        ? poligonyCoverage(procedures, Threads)
+                                        : linieCoverage(procedures, Threads);
+      (LayerKind == KindPolygons ? result.BoundaryCrossings : result.LineCrossings) =
+          static_cast<int64_t>(report.boundaryCrossings);
       if (report.stoppedAtLimit) smoothed = srTooManyVertices;
     } else if (LayerKind == KindPolygons) {
       smoothed = poligonyParallel(procedures, Threads, path);

@@ -75,6 +75,9 @@ struct TSmoothingJobResult {
   // Coverage runs only: places where two different smoothed shared
   // boundaries cross, left so because moving either would open the seam.
   int64_t BoundaryCrossings = 0;
+  // Line coverage runs only: places where two smoothed lines, or one line
+  // itself, cross or touch because the input's lines do there already.
+  int64_t LineCrossings = 0;
   // Rings changed where smoothing made a polygon invalid geometry; input
   // polygons already invalid (left as smoothed), and broken ones the
   // repair could not settle (left as smoothed too).
@@ -113,9 +116,10 @@ class TSmoothingJob {
   // the calling thread without a pool; every count gives the same output
   // bytes.
   int Threads = 1;
-  // Polygons only: neighbours keep their shared boundaries, each smoothed
-  // once for both. Off, the output is the independent smoothing of every
-  // ring.
+  // Neighbouring polygons keep their shared boundaries, each smoothed once
+  // for both; lines keep their junctions, each stretch between them
+  // smoothed once for every line along it. Off, the output is the
+  // independent smoothing of every ring or line.
   bool Coverage = false;
   // Keep the smoothing's raw output bit for bit, without mending the
   // polygons it makes invalid (the window always mends them).

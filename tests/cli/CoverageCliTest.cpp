@@ -145,16 +145,40 @@ TEST_F(CoverageCli, CrossingOutlinesAreCountedInTheSummary) {
   EXPECT_EQ(f[11], "1.000") << "the seam point for point";
 }
 
-TEST_F(CoverageCli, LineLayerIsRefused) {
-  FixtureLayer layer;
-  layer.shapeType = 3;
-  layer.fields = {{"id", 'N', 6, 0}};
-  layer.records.push_back({{{{0, 0}, {10, 0}, {10, 10}}}, {"1"}});
-  WriteShapefile(dir / "l.shp", layer);
-  const ChildResult r = run({"--coverage", dir / "l.shp"});
-  EXPECT_EQ(r.exitCode, 2);
-  EXPECT_NE(r.err.find("--coverage"), std::string::npos) << r.err;
-  EXPECT_FALSE(fs::exists(dir / "l_.shp"));
+TEST_F(CoverageCli, LineNetworkKeepsItsJunctionsAndCountsTheCrossingsItHad) {
+  // Roads with T-junctions on segments and on vertices, a shared stretch and
+  // a three-way node; then a second layer whose two lines cross where
+  // neither has a vertex, in the input already.
+  FixtureLayer roads;
+  roads.shapeType = 3;
+  roads.fields = {{"id", 'N', 6, 0}};
+  roads.records.push_back({{{{0, 0}, {4, 1}, {8, -1}, {12, 1}, {16, 0}}}, {"1"}});
+  roads.records.push_back({{{{10, 0}, {11, 4}, {9, 8}, {10, 12}}}, {"2"}});
+  roads.records.push_back({{{{8, -1}, {7, -5}, {9, -9}}}, {"3"}});
+  roads.records.push_back({{{{16, 0}, {12, 1}, {13, 6}, {20, 5}}}, {"4"}});
+  roads.records.push_back({{{{10, 12}, {5, 13}}, {{10, 12}, {15, 14}}}, {"5"}});
+  WriteShapefile(dir / "roads.shp", roads);
+  const fs::path out = dir / "roads_smoothed.shp";
+  const ChildResult r = run({"--coverage", "-d", "3", "-o", out, dir / "roads.shp"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.find("przecięcia"), std::string::npos) << r.out;
+  const ChildResult judged =
+      run({std::string(CURVISTA_SOURCE_DIR) + "/bench/network_check.py", dir / "roads.shp", out},
+          "/usr/bin/python3");
+  ASSERT_EQ(judged.exitCode, 0) << judged.err;
+  // lines, junctions, detached, moved ends, new contacts, new overlaps,
+  // complex inputs, new self-crossings
+  EXPECT_EQ(judged.out, "network\t6\t10\t0\t0\t0\t0\t0\t0\n");
+
+  FixtureLayer across;
+  across.shapeType = 3;
+  across.fields = {{"id", 'N', 6, 0}};
+  across.records.push_back({{{{0, 0}, {4, 1}, {8, -1.5}, {12, 1}, {16, 0}}}, {"1"}});
+  across.records.push_back({{{{9, -6}, {11, -2}, {9.5, 2}, {10.5, 6}}}, {"2"}});
+  WriteShapefile(dir / "across.shp", across);
+  const ChildResult crossing = run({"--coverage", "-d", "2", dir / "across.shp"});
+  ASSERT_EQ(crossing.exitCode, 0) << crossing.err;
+  EXPECT_NE(crossing.out.find("przecięcia między liniami: "), std::string::npos) << crossing.out;
 }
 
 }  // namespace

@@ -1,0 +1,61 @@
+#pragma once
+// The coverages' shapes made on the worker pool in batches and added to the
+// output here in uid order, so that only one batch of results waits in
+// memory. Plain function; the output layer owns what is added.
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "ChunkPool.h"
+#include "PrepareSmoothingOutput.h"
+#include "SequentialSmoothing.h"
+#include "TGIS_Shape.h"
+#include "TSmoothKernel.h"
+#include "TSmoothingHost.h"
+
+namespace curvista {
+
+// One shape on its way to the output: none for an input record that gives
+// nothing.
+struct CoverageShapeResult {
+  std::unique_ptr<TGIS_Shape> shape;
+  TSmoothResult status = srOk;
+};
+
+// make(i, worker, result) makes the shape of input shape i (of count) on
+// the worker numbered `worker`. Every shape is added in order and the host
+// hears of it; at the first one too large the user is told and false
+// returned, the shapes before it added.
+template <class Make>
+bool AddCoverageShapes(TSmoothingHost& host, SmoothingKind kind, std::size_t count, int threads,
+                       Make&& make) {
+  TGIS_LayerVector& output = host.OutputLayer();
+  constexpr std::size_t batchShapes = 256;
+  std::vector<CoverageShapeResult> results;
+  for (std::size_t batchStart = 0; batchStart < count; batchStart += batchShapes) {
+    const std::size_t batchEnd = std::min(count, batchStart + batchShapes);
+    results.clear();
+    results.resize(batchEnd - batchStart);
+    RunChunks(threads, batchEnd - batchStart, 16,
+              [&](std::size_t begin, std::size_t end, int worker) {
+                for (std::size_t i = begin; i < end; ++i) {
+                  make(batchStart + i, worker, results[i]);
+                }
+              });
+    for (CoverageShapeResult& result : results) {
+      if (result.status != srOk) {
+        StopAtVertexLimit(host);
+        return false;
+      }
+      if (result.shape != nullptr) {
+        output.AddShape(std::move(result.shape));
+      }
+      ShapeFinished(host, kind);
+    }
+  }
+  return true;
+}
+
+}  // namespace curvista

@@ -1,0 +1,280 @@
+#include "LineCoverage.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "CoordinateRoundTrip.h"
+#include "CoverageArcSmoothing.h"
+#include "CoverageShapeBatches.h"
+#include "CoverageTopology.h"
+#include "GisWKT.h"
+#include "PrepareSmoothingOutput.h"
+#include "SmoothedText.h"
+#include "TGIS_ShapeBuilder.h"
+#include "TSmoothKernel.h"
+
+namespace curvista {
+
+namespace {
+
+// How an input part is smoothed.
+enum class PartRole : uint8_t {
+  Skipped,   // no points: nothing to write
+  Topology,  // built from the network's arcs
+  Alone,     // one distinct point only: smoothed as linie does, which leaves it
+};
+
+struct InputPart {
+  PartRole role = PartRole::Skipped;
+  uint32_t index = 0;  // topology line, or first point in the alone parts' points
+  uint32_t size = 0;   // points of an alone part
+};
+
+struct InputShape {
+  bool present = false;
+  uint32_t firstPart = 0;
+  uint32_t parts = 0;
+};
+
+// The whole input, as the network needs it.
+struct LineInput {
+  std::vector<InputShape> shapes;  // by uid - 1
+  std::vector<InputPart> parts;
+  CoverageRings lines;
+  std::vector<GeoPoint> alonePoints;
+};
+
+LineInput readInput(TSmoothingHost& host) {
+  TGIS_LayerVector& layer = host.InputLayer();
+  LineInput input;
+  const int32_t last = layer.GetLastUid();
+  input.shapes.resize(static_cast<std::size_t>(std::max(last, 0)));
+  std::vector<GeoPoint> line;
+  for (int32_t uid = 1; uid <= last; ++uid) {
+    InputShape& entry = input.shapes[static_cast<std::size_t>(uid) - 1];
+    const TGIS_Shape* shape = layer.GetShape(uid);
+    if (shape == nullptr) {
+      host.ProcessMessages();
+      continue;
+    }
+    entry.present = true;
+    entry.firstPart = static_cast<uint32_t>(input.parts.size());
+    const int32_t parts = shape->GetNumParts();
+    for (int32_t part = 0; part < parts; ++part) {
+      InputPart in;
+      const int32_t size = shape->GetPartSize(part);
+      // A point repeated at once is one vertex of the network.
+      line.clear();
+      for (int32_t i = 0; i < size; ++i) {
+        const GeoPoint p = shape->GetPoint(part, i);
+        if (line.empty() || !(line.back() == p)) {
+          line.push_back(p);
+        }
+      }
+      if (line.size() >= 4 && line.front() == line.back()) {
+        // Closed: a cycle, without its closing repeat.
+        line.pop_back();
+        in.role = PartRole::Topology;
+        in.index = static_cast<uint32_t>(input.lines.RingCount());
+        input.lines.AddRing(line);
+      } else if (line.size() >= 2) {
+        in.role = PartRole::Topology;
+        in.index = static_cast<uint32_t>(input.lines.RingCount());
+        input.lines.AddLine(line);
+      } else if (size > 0) {
+        in.role = PartRole::Alone;
+        in.index = static_cast<uint32_t>(input.alonePoints.size());
+        in.size = static_cast<uint32_t>(size);
+        for (int32_t i = 0; i < size; ++i) {
+          input.alonePoints.push_back(shape->GetPoint(part, i));
+        }
+      }
+      input.parts.push_back(in);
+    }
+    entry.parts = static_cast<uint32_t>(input.parts.size()) - entry.firstPart;
+    host.ProcessMessages();
+  }
+  return input;
+}
+
+// The arcs whose last segment stays whole: those an open line walks forward
+// to its own end, where linie leaves the last segment whole too, so that a
+// line of the network gets as many vertices as linie gives it.
+std::vector<uint8_t> lastSegmentsKept(const CoverageRings& lines,
+                                      const CoverageTopology& topology) {
+  std::vector<uint8_t> kept(topology.ArcCount(), 0);
+  for (std::size_t r = 0; r < lines.RingCount(); ++r) {
+    const std::span<const CoveragePiece> pieces = topology.RingPieces(r);
+    if (lines.IsOpen(r) && !pieces.empty() && !pieces.back().reversed) {
+      kept[pieces.back().arc] = 1;
+    }
+  }
+  return kept;
+}
+
+struct ShapeScratch {
+  std::string text;
+  std::vector<GeoPoint> line;
+  std::vector<GeoPoint> readBack;
+  TGIS_ShapeBuilder builder;
+};
+
+// The parts of one shape in the input's order, each rebuilt from its arcs
+// or (one distinct point) smoothed on its own, handed to `sink` as smoothed
+// points; false once one is too large for linie.
+template <class PartSink>
+bool smoothShapeParts(const LineInput& input, const CoverageTopology& topology,
+                      const SmoothedArcs& arcs, int degree, const InputShape& entry,
+                      TSmoothKernel& kernel, ShapeScratch& scratch, PartSink&& sink) {
+  for (uint32_t i = 0; i < entry.parts; ++i) {
+    const InputPart& in = input.parts[entry.firstPart + i];
+    if (in.role == PartRole::Skipped) {
+      continue;
+    }
+    if (in.role == PartRole::Topology) {
+      // The limit of linie for the part as it stands, junctions included.
+      std::size_t vertices = 1;
+      bool text = false;
+      for (const CoveragePiece& piece : topology.RingPieces(in.index)) {
+        const std::size_t n = topology.Arc(piece.arc).size();
+        vertices += topology.arcKinds[piece.arc] == CoverageArcKind::Line ? n - 1 : n;
+        text = text || arcs.needsText[piece.arc] != 0;
+      }
+      if (vertices > MaxRunVertices || LineRunSize(vertices, degree) > MaxRunVertices ||
+          !RebuildFromArcs(topology, arcs, in.index, scratch.line)) {
+        return false;
+      }
+      // Arcs that need no text hold read-back coordinates already.
+      sink(std::span<const GeoPoint>(scratch.line), text, !text);
+      continue;
+    }
+    if (!kernel.StartRun(in.size)) {
+      return false;
+    }
+    for (uint32_t k = 0; k < in.size; ++k) {
+      const GeoPoint p = input.alonePoints[in.index + k];
+      kernel.AddVertex(p.X, p.Y);
+    }
+    if (kernel.SmoothRun(degree) != srOk) {
+      return false;
+    }
+    scratch.line.clear();
+    for (const TSmoothVertex& v : kernel.Run()) {
+      scratch.line.push_back({v.X, v.Y});
+    }
+    sink(std::span<const GeoPoint>(scratch.line), false, false);
+  }
+  return true;
+}
+
+// The shape the 15-digit text of its smoothed parts gives, built at once
+// from the read-back coordinates, or through the text where one of them
+// needs it (scientific notation). A shape without parts gives none.
+void buildShape(const LineInput& input, const CoverageTopology& topology, const SmoothedArcs& arcs,
+                int degree, const InputShape& entry, TSmoothKernel& kernel, ShapeScratch& scratch,
+                CoverageShapeResult& result) {
+  TGIS_ShapeBuilder& builder = scratch.builder;
+  builder.Start(ShapeType::Arc);
+  bool direct = true;
+  std::size_t parts = 0;
+  const bool fits =
+      smoothShapeParts(input, topology, arcs, degree, entry, kernel, scratch,
+                       [&](std::span<const GeoPoint> points, bool needsText, bool readBack) {
+                         ++parts;
+                         if (!direct) {
+                           return;
+                         }
+                         if (readBack) {
+                           builder.AddPart(points);
+                           return;
+                         }
+                         scratch.readBack.resize(points.size());
+                         for (std::size_t k = 0; k < points.size() && !needsText; ++k) {
+                           needsText = !RoundTripCoordinate(points[k].X, scratch.readBack[k].X) ||
+                                       !RoundTripCoordinate(points[k].Y, scratch.readBack[k].Y);
+                         }
+                         if (needsText) {
+                           direct = false;
+                           return;
+                         }
+                         builder.AddPart(scratch.readBack);
+                       });
+  if (!fits) {
+    result.status = srTooManyVertices;
+    return;
+  }
+  if (parts == 0) {
+    return;
+  }
+  if (direct) {
+    result.shape = builder.Build();
+    return;
+  }
+  std::string& text = scratch.text;
+  text.assign(parts == 1 ? "LINESTRING(" : "MULTILINESTRING(");
+  bool first = true;
+  smoothShapeParts(input, topology, arcs, degree, entry, kernel, scratch,
+                   [&](std::span<const GeoPoint> points, bool, bool) {
+                     if (parts > 1) {
+                       text += first ? "(" : ",(";
+                     }
+                     first = false;
+                     appendPoints(text, points);
+                     if (parts > 1) {
+                       text += ')';
+                     }
+                   });
+  text += ')';
+  result.shape = CreateShapeFromWKT(text);
+}
+
+}  // namespace
+
+CoverageReport linieCoverage(TSmoothingHost& host, int threads) {
+  const int degree = host.SmoothingDegree();
+  checkSmoothingDegree(degree);
+  threads = std::max(threads, 1);
+
+  const LineInput input = readInput(host);
+  PrepareSmoothingOutput(host, SmoothingKind::Lines);
+
+  CoverageReport report;
+  const CoverageTopology topology = BuildCoverageTopology(input.lines, threads);
+  report.arcs = topology.ArcCount();
+  report.junctionsInserted = topology.junctionsInserted;
+  report.verticesMerged = topology.verticesMerged;
+  report.unmatchedPieces = topology.unmatchedPieces;
+
+  // The calling thread's kernel lets the host breathe, as linie's does.
+  std::vector<std::unique_ptr<TSmoothKernel>> kernels;
+  kernels.push_back(std::make_unique<TSmoothKernel>(host));
+  for (int i = 1; i < threads; ++i) {
+    kernels.push_back(std::make_unique<TSmoothKernel>());
+  }
+  std::vector<ArcCrossing> crossings;
+  const SmoothedArcs arcs = SmoothCoverageArcs(topology, degree, threads, kernels,
+                                               lastSegmentsKept(input.lines, topology), crossings);
+  for (std::size_t a = 0; a < arcs.mend.size(); ++a) {
+    report.arcLoopsCut += arcs.loopCuts[a];
+    report.arcsMended += arcs.mend[a] != 0 ? 1U : 0U;
+  }
+  report.boundaryCrossings = crossings.size();
+
+  std::vector<ShapeScratch> scratch(static_cast<std::size_t>(threads));
+  report.stoppedAtLimit =
+      !AddCoverageShapes(host, SmoothingKind::Lines, input.shapes.size(), threads,
+                         [&](std::size_t i, int worker, CoverageShapeResult& result) {
+                           if (input.shapes[i].present) {
+                             const auto w = static_cast<std::size_t>(worker);
+                             buildShape(input, topology, arcs, degree, input.shapes[i], *kernels[w],
+                                        scratch[w], result);
+                           }
+                         });
+  return report;
+}
+
+}  // namespace curvista
