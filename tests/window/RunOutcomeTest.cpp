@@ -1,8 +1,13 @@
 // How a run ends in the window: the gauge's one sweep over the smoothing
 // and the final write, the write's Polish strip, an Esc that comes once the
-// output is in place, the summary beside the end message, and a combination
-// of options the job cannot honour refused before anything is written.
+// output is in place, the summary beside the end message, a combination of
+// options the job cannot honour refused before anything is written, and an
+// output that cannot be written now told in Polish, naming it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -11,6 +16,8 @@
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +25,7 @@
 #include "CliPath.h"
 #include "EGIS_Exception.h"
 #include "FileBytes.h"
+#include "GisFileSet.h"
 #include "TForm1.h"
 #include "TGIS_ViewerWnd.h"
 #include "WindowTestSupport.h"
@@ -149,6 +157,61 @@ TEST_F(RunOutcomeTest, SharedBoundariesWithZAndMOnAMeasuredLayerAreRefusedBefore
     choose(dir / "dzialki.shp");
     start();
     EXPECT_EQ(dialogs.messages, std::vector<std::string>{JobDoneMessage});
+  }
+}
+
+TEST_F(RunOutcomeTest, ALockedOrReadOnlyOutputIsToldInPolishNamingTheOutput) {
+  const std::string input = dir / "drogi.shp";
+  WriteShapefile(input, LineFixture());
+  struct Case {
+    const char* name;
+    // Readies the output's folder; "" or why the case cannot be made here.
+    std::function<std::string(const std::string& output, int& heldFd)> setUp;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"another run writes the output",
+       [](const std::string& output, int& heldFd) {
+         heldFd = ::open(GisFileSet(output).LockName().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+         return heldFd >= 0 && ::flock(heldFd, LOCK_EX | LOCK_NB) == 0 ? "" : "flock failed";
+       },
+       "jest właśnie zapisywany"},
+      {"a read-only folder",
+       [](const std::string& output, int&) {
+         const std::string folder = std::filesystem::path(output).parent_path();
+         return ::mount("tmpfs", folder.c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0
+                    ? ""
+                    : "mounting a tmpfs is not permitted here";
+       },
+       "Nie można zapisać pliku wynikowego"},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path folder = dir.path() / ("wyniki" + std::to_string(++index));
+    std::filesystem::create_directory(folder);
+    const std::string output = folder / "wynik.shp";
+    int heldFd = -1;
+    if (const std::string why = c.setUp(output, heldFd); !why.empty()) {
+      std::cout << "[ SKIPPED  ] " << c.name << ": " << why << "\n";
+      continue;
+    }
+    choose(input);
+    dialogs.saves.push_back(output);
+    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    dialogs.messages.clear();
+    start();
+    if (heldFd >= 0) ::close(heldFd);
+    ::umount(folder.c_str());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    const std::string& shown = dialogs.messages[0];
+    EXPECT_NE(shown.find(c.says), std::string::npos) << shown;
+    EXPECT_NE(shown.find(output), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("~lock"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Error"), std::string::npos) << shown;
+    EXPECT_FALSE(std::filesystem::exists(output));
+    EXPECT_TRUE(form->Button1->isEnabled());
+    EXPECT_EQ(shownLayers(), std::vector<std::string>{"drogi.shp"});
   }
 }
 
