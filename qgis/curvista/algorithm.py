@@ -1,5 +1,6 @@
 """The algorithm "Wygładź linie i poligony": curvista-cli on one line or
-polygon layer, which Processing hands over as a shapefile."""
+polygon layer, read and written in the formats QGIS's layers and output
+name give (shapefile, GeoPackage, GeoJSON, FlatGeobuf, ...)."""
 
 from qgis.core import (
     QgsProcessing,
@@ -37,7 +38,8 @@ class SmoothAlgorithm(QgsProcessingAlgorithm):
     def shortHelpString(self):  # noqa: N802
         return (
             "Wygładza linie lub krawędzie poligonów warstwy programem curvista-cli "
-            "i zapisuje wynik jako nową warstwę ArcView Shapefile. Każda część linii "
+            "i zapisuje wynik jako nową warstwę w formacie, który wskazuje jej nazwa "
+            "(ArcView Shapefile, GeoPackage, GeoJSON, FlatGeobuf, ...). Każda część linii "
             "zachowuje swoje końce, każdy pierścień pozostaje zamknięty.\n\n"
             "Stopień wygładzenia 1, 2 lub 3: warstwa wygładzona zawiera około 2, 4 "
             "lub 8 razy więcej węzłów.\n\n"
@@ -103,14 +105,19 @@ class SmoothAlgorithm(QgsProcessingAlgorithm):
                 "Nie znaleziono programu curvista-cli (zainstaluj pakiet curvista "
                 "lub wskaż program zmienną CURVISTA_CLI)"
             )
-        source = self.parameterAsCompatibleSourceLayerPath(
-            parameters, self.INPUT, context, ["shp"], "shp", feedback
-        )
+        # A layer in a format curvista-cli reads goes to it as it is, so its
+        # field names, types and values stay what they are; anything else
+        # (a selection, a filter, a database layer) Processing writes out
+        # first, as a GeoPackage (a shapefile for a shapefile output).
         output = self.parameterAsOutputLayer(parameters, self.OUTPUT, context)
-        if not output.lower().endswith(".shp"):
-            raise QgsProcessingException(
-                "Warstwa wygładzona musi być plikiem ArcView Shapefile (.shp): " + output
-            )
+        refusal = runner.output_refusal(output)
+        if refusal:
+            raise QgsProcessingException(refusal)
+        formats = runner.source_formats(output)
+        source, layer_name = self.parameterAsCompatibleSourceLayerPathAndLayerName(
+            parameters, self.INPUT, context, formats, formats[-1] if len(formats) == 1 else "gpkg",
+            feedback
+        )
         degree = self.parameterAsInt(parameters, self.DEGREE, context)
         keep = self.parameterAsBool(parameters, self.KEEP_ATTRIBUTES, context)
         extra = []
@@ -120,7 +127,9 @@ class SmoothAlgorithm(QgsProcessingAlgorithm):
             extra.append("--coverage")
         if self.parameterAsBool(parameters, self.EXACT, context):
             extra.append("--exact")
-        args = runner.build_arguments(program, source, output, degree, keep, extra)
+        args = runner.build_arguments(
+            program, source, output, degree, keep, extra, runner.layer_option(source, layer_name)
+        )
         feedback.pushCommandInfo(" ".join(args))
 
         outcome = runner.run(

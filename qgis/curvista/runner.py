@@ -27,13 +27,48 @@ def find_program():
     return shutil.which(PROGRAM)
 
 
-def build_arguments(program, source, output, degree, keep_attributes, extra=()):
+# Extensions of the sources curvista-cli is given as they are: a shapefile
+# through its own storage, the rest through GDAL.
+SOURCE_FORMATS = ["shp", "gpkg", "geojson", "json", "fgb", "gml", "kml", "sqlite"]
+
+
+def source_formats(output):
+    """The source formats handed to curvista-cli as they are, for an output.
+    A shapefile output is written by curvista-cli's own storage only from a
+    shapefile source (from another one GDAL would write it, in ISO-8859-1
+    and with Z/M holes turned the wrong way), so for it Processing hands
+    the layer over as a shapefile, whose limits the output has anyway."""
+    return ["shp"] if output.lower().endswith(".shp") else SOURCE_FORMATS
+
+
+def layer_option(source, layer_name):
+    """The -l option that picks the layer of a source that may hold several
+    (a GeoPackage); a shapefile is one layer and takes none."""
+    if not layer_name or source.lower().endswith(".shp"):
+        return []
+    return ["-l", layer_name]
+
+
+def output_refusal(output):
+    """Why an output QGIS named cannot be written by curvista-cli, or None.
+    It writes files, its format taken from their extension; a database
+    table ("postgres:", "ogr:dbname=... table=...") is not one."""
+    if ":" in output.split("/")[0] and not output.startswith("/"):
+        return ("Warstwa wygładzona musi być plikiem (np. .shp, .gpkg, .geojson), "
+                "nie tabelą bazy danych: " + output)
+    if "." not in os.path.basename(output):
+        return "Warstwa wygładzona musi mieć rozszerzenie, które wskaże jej format: " + output
+    return None
+
+
+def build_arguments(program, source, output, degree, keep_attributes, extra=(), layer=()):
     """The command line of one run. The input comes after "--", so that no
     file name can be taken for an option."""
     args = [program, "--progress-lines", "--overwrite", "-d", str(int(degree)), "-o", output]
     if keep_attributes:
         args.append("--keep-attributes")
     args.extend(extra)
+    args.extend(layer)
     args.extend(["--", source])
     return args
 

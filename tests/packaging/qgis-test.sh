@@ -1,9 +1,9 @@
 #!/bin/sh
 # qgis-test.sh BUILD SOURCE: the Processing provider, loaded by qgis_process
 # from the build tree (QGIS_PLUGINPATH), lists its algorithm and smooths
-# the sample lines and polygons, and a GeoPackage that Processing has to
-# hand over as a shapefile; OGR reads the vertex counts and attribute values
-# curvista-cli gives. QGIS's profile and every output live in one temporary
+# the sample lines and polygons, a GeoPackage into a shapefile and the
+# chosen layer of a GeoPackage into a GeoPackage; OGR reads the vertex
+# counts, fields and attribute values curvista-cli gives. QGIS's profile and every output live in one temporary
 # folder, removed at the end.
 set -eu
 build=$1
@@ -80,6 +80,67 @@ ogr2ogr -f GPKG -nlt MULTILINESTRING -nln rzeki "$tmp/rzeki.gpkg" "$source/examp
 run rzeki_gpkg "$tmp/rzeki.gpkg" 1 "5 96"
 [ "$(count "$tmp/out/rzeki_gpkg.shp" NAZWA | tail -n +2)" = "$names" ] ||
   fail "rzeki_gpkg: attribute values not kept"
+
+# A GeoPackage goes to curvista-cli as it is and comes back as one, the
+# output's format taken from its name: long field names, 64-bit integers and
+# dates stay what they are (a shapefile on the way would cut and convert
+# them), and of a GeoPackage with two layers the chosen one is smoothed.
+/usr/bin/python3 - "$tmp/dwie.gpkg" <<'PY'
+import sys
+from osgeo import ogr
+source = ogr.GetDriverByName("GPKG").CreateDataSource(sys.argv[1])
+for name, count in (("rzeki", 3), ("druga", 2)):
+    layer = source.CreateLayer(name, None, ogr.wkbLineString)
+    layer.CreateField(ogr.FieldDefn("nazwa_rzeki_pelna", ogr.OFTString))
+    layer.CreateField(ogr.FieldDefn("dlugosc_w_milimetrach", ogr.OFTInteger64))
+    layer.CreateField(ogr.FieldDefn("zmierzono", ogr.OFTDate))
+    for i in range(count):
+        feature = ogr.Feature(layer.GetLayerDefn())
+        feature.SetField("nazwa_rzeki_pelna", "Łódka %s %d" % (name, i))
+        feature.SetField("dlugosc_w_milimetrach", 5000000000 + i)
+        feature.SetField("zmierzono", "2024-05-%02d" % (i + 1))
+        feature.SetGeometry(ogr.CreateGeometryFromWkt(
+            "LINESTRING(%d 0,%d 10,%d 0,%d 10)" % (i * 50, i * 50 + 10, i * 50 + 20, i * 50 + 30)))
+        layer.CreateFeature(feature)
+    layer = None
+source = None
+PY
+describe() {
+  /usr/bin/python3 - "$@" <<'PY'
+import sys
+from osgeo import ogr
+source = ogr.Open(sys.argv[1])
+layer = source.GetLayerByName(sys.argv[2]) if len(sys.argv) > 2 else source.GetLayer(0)
+defn = layer.GetLayerDefn()
+print(source.GetDriver().GetName(), layer.GetFeatureCount())
+for i in range(defn.GetFieldCount()):
+    field = defn.GetFieldDefn(i)
+    print(field.GetName(), field.GetTypeName())
+for feature in layer:
+    print([feature.GetField(i) for i in range(defn.GetFieldCount())])
+PY
+}
+for name in rzeki druga; do
+  output="$tmp/out/dwie_$name.gpkg"
+  "$qgis" run curvista:smooth -- "INPUT=$tmp/dwie.gpkg|layername=$name" DEGREE=2 KEEP_ATTRIBUTES=true \
+    "OUTPUT=$output" >"$tmp/dwie_$name.log" 2>&1 || {
+    cat "$tmp/dwie_$name.log" >&2
+    fail "dwie.gpkg, layer $name: $qgis run failed"
+  }
+  grep -q -- "-l $name -- $tmp/dwie.gpkg" "$tmp/dwie_$name.log" || {
+    cat "$tmp/dwie_$name.log" >&2
+    fail "dwie.gpkg, layer $name: curvista-cli was not given the GeoPackage's layer itself"
+  }
+  describe "$tmp/dwie.gpkg" "$name" | sed 's/^GPKG [0-9]*$/GPKG/' >"$tmp/dwie_$name.in"
+  describe "$output" | sed 's/^GPKG [0-9]*$/GPKG/' >"$tmp/dwie_$name.out"
+  cmp -s "$tmp/dwie_$name.in" "$tmp/dwie_$name.out" || {
+    diff "$tmp/dwie_$name.in" "$tmp/dwie_$name.out" >&2 || true
+    fail "dwie.gpkg, layer $name: the output's format, fields or values differ (< input, > output)"
+  }
+  [ "$(describe "$output" | head -1)" = "GPKG $( [ $name = rzeki ] && echo 3 || echo 2)" ] ||
+    fail "dwie.gpkg, layer $name: $(describe "$output" | head -1)"
+done
+echo "qgis-test: dwie.gpkg: each chosen layer smoothed into a GeoPackage with its fields as they were"
 
 # Z kept on request, else dropped: lines of five vertices climbing from
 # Z 10 to 50. Smoothed Z values are weighted means of the input's, so they
@@ -193,4 +254,4 @@ grep -q "curvista-cli: Nie mozna zapisać warstwy pod tą samą nazwą" "$tmp/re
   fail "the refusal is not in the log"
 }
 cmp -s "$tmp/own/rzeki.shp" "$source/examples/rzeki.shp" || fail "the refused run changed its input"
-echo "qgis-test: $qgis lists curvista:smooth; 7 runs and 1 refusal as expected"
+echo "qgis-test: $qgis lists curvista:smooth; 9 runs and 1 refusal as expected"
