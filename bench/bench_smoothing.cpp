@@ -18,10 +18,10 @@
 
 #include "CoordinateFormat.h"
 #include "GisWKT.h"
+#include "SmoothKernel.h"
 #include "SmoothedText.h"
+#include "SmoothingHost.h"
 #include "TGIS_LayerVector.h"
-#include "TSmoothKernel.h"
-#include "TSmoothingHost.h"
 #include "poligony.h"
 
 namespace curvista {
@@ -45,7 +45,7 @@ std::vector<std::pair<double, double>> wigglyRun(std::size_t n) {
   return points;
 }
 
-void runKernel(benchmark::State& state, TSmoothKernel& kernel) {
+void runKernel(benchmark::State& state, SmoothKernel& kernel) {
   const int degree = static_cast<int>(state.range(0));
   const auto points = wigglyRun(100'000);
   std::size_t produced = 0;
@@ -68,14 +68,14 @@ void runKernel(benchmark::State& state, TSmoothKernel& kernel) {
 
 // Without a host: no call in the loop at all. The baseline for the hook cost.
 void BM_Kernel(benchmark::State& state) {
-  TSmoothKernel kernel;
+  SmoothKernel kernel;
   runKernel(state, kernel);
 }
 BENCHMARK(BM_Kernel)->Arg(1)->Arg(2)->Arg(3);
 
 // A host whose ProcessMessages has nothing to do, called through the virtual
 // interface as the command line's and the window's hosts are.
-class IdleHost final : public TSmoothingHost {
+class IdleHost final : public SmoothingHost {
  public:
   IdleHost(TGIS_LayerVector* input = nullptr, TGIS_LayerVector* output = nullptr, int degree = 3,
            bool withPendingFlag = false)
@@ -110,7 +110,7 @@ class IdleHost final : public TSmoothingHost {
 
 void BM_KernelWithHostHook(benchmark::State& state) {
   IdleHost host;
-  TSmoothKernel kernel(host);
+  SmoothKernel kernel(host);
   runKernel(state, kernel);
 }
 BENCHMARK(BM_KernelWithHostHook)->Arg(1)->Arg(2)->Arg(3);
@@ -125,10 +125,10 @@ void BM_HookOverhead(benchmark::State& state) {
   const auto points = wigglyRun(10'000);
   IdleHost host;
   IdleHost flaggedHost(nullptr, nullptr, degree, true);
-  TSmoothKernel bare;
-  TSmoothKernel hooked(host);
-  TSmoothKernel flagged(flaggedHost);
-  auto timeOnce = [&](TSmoothKernel& kernel) {
+  SmoothKernel bare;
+  SmoothKernel hooked(host);
+  SmoothKernel flagged(flaggedHost);
+  auto timeOnce = [&](SmoothKernel& kernel) {
     const auto start = std::chrono::steady_clock::now();
     kernel.StartRun(points.size());
     for (const auto& [x, y] : points) {
@@ -211,9 +211,9 @@ void BM_CreateShapeFromWKT(benchmark::State& state) {
   std::mt19937_64 random(3);
   const auto input =
       CreateShapeFromWKT("POLYGON((" + blobRing(500000, 5500000, 1000, 100'000, random) + "))");
-  TSmoothKernel kernel;
+  SmoothKernel kernel;
   std::string text;
-  buildPolygonText(kernel, *input, 3, text);
+  BuildPolygonText(kernel, *input, 3, text);
   std::size_t vertices = 0;
   for (auto _ : state) {
     const auto shape = CreateShapeFromWKT(text);

@@ -17,8 +17,8 @@ constexpr double smoothingShare = 0.97;
 
 }  // namespace
 
-CliHost::CliHost(TSmoothingJob& job, bool bar, bool lines)
-    : TSmoothingJobHost(job), progress_(bar, lines), viewer_(progress_) {}
+CliHost::CliHost(SmoothingJob& job, bool bar, bool lines)
+    : SmoothingJobHost(job), progress_(bar, lines), viewer_(progress_) {}
 
 void CliHost::ProcessMessages() {
   if (TerminationRequested()) throw CliTerminated();

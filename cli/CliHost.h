@@ -8,14 +8,14 @@
 
 #include "CliProgress.h"
 #include "CliViewer.h"
-#include "TSmoothingJob.h"
+#include "SmoothingJob.h"
 
 namespace curvista {
 
-class CliHost : public TSmoothingJobHost {
+class CliHost : public SmoothingJobHost {
  public:
   // `bar`: the progress line for people; `lines`: "P 0.42" lines.
-  CliHost(TSmoothingJob& job, bool bar, bool lines);
+  CliHost(SmoothingJob& job, bool bar, bool lines);
 
   // There is no event loop to serve: the only thing that can be pending is
   // a request to stop (SIGTERM), which the procedures' per-vertex loops see

@@ -23,9 +23,9 @@
 #include "OgrRules.h"
 #include "ParallelSmoothing.h"
 #include "PreviewProgram.h"
+#include "SmoothingJob.h"
 #include "TGIS_FileSHP.h"
 #include "TGIS_LayerSHP.h"
-#include "TSmoothingJob.h"
 
 namespace {
 
@@ -62,8 +62,7 @@ bool usesGdal(const CliOptions& options) {
 }
 
 // The end message and the summary lines the window shows too.
-void printSummary(const TSmoothingJobResult& result,
-                  std::chrono::steady_clock::time_point started) {
+void printSummary(const SmoothingJobResult& result, std::chrono::steady_clock::time_point started) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::printf("%s\n", JobDoneMessage);
@@ -123,7 +122,7 @@ int runThroughGdal(const CliOptions& options) {
     return exitError;
   }
   if (!options.Quiet) {
-    TSmoothingJobResult figures;
+    SmoothingJobResult figures;
     figures.ShapesWritten = result.ShapesWritten;
     figures.VerticesIn = result.VerticesIn;
     figures.VerticesOut = result.VerticesOut;
@@ -169,7 +168,7 @@ int run(const CliOptions& options) {
     return exitError;
   }
 
-  TSmoothingJob job;
+  SmoothingJob job;
   job.SetInput(input, inputLayer.get());
   job.OutputPath = output;
   job.Threads = options.Threads > 0 ? options.Threads : DefaultSmoothingThreads();
@@ -178,7 +177,7 @@ int run(const CliOptions& options) {
   job.Coverage = options.Coverage;
   job.ExactOutput = options.Exact;
   job.ViaText = options.ViaText;
-  if (job.LayerKind == TSmoothingJob::KindNone) {
+  if (job.LayerKind == SmoothingJob::KindNone) {
     printError(FormatGisMessage(GisMessage::GIS_RS_ERR_LAYERNOTSMOOTHABLE, inputLayer->Name()));
     return exitError;
   }
@@ -205,7 +204,7 @@ int run(const CliOptions& options) {
   // The lines for programs replace the terminal's line, which would mix
   // with them.
   const bool showBar = !options.Quiet && !options.ProgressLines && isatty(STDERR_FILENO) == 1;
-  TSmoothingJobResult result;
+  SmoothingJobResult result;
   {
     CliHost host(job, showBar, options.ProgressLines);
     try {

@@ -11,7 +11,7 @@
 
 namespace curvista {
 
-std::vector<std::span<const uint8_t>> splitFuzzChunks(std::span<const uint8_t> data, size_t count) {
+std::vector<std::span<const uint8_t>> SplitFuzzChunks(std::span<const uint8_t> data, size_t count) {
   std::vector<std::span<const uint8_t>> chunks;
   for (size_t i = 0; i + 1 < count; ++i) {
     if (data.size() < 4) {
@@ -29,7 +29,7 @@ std::vector<std::span<const uint8_t>> splitFuzzChunks(std::span<const uint8_t> d
   return chunks;
 }
 
-std::vector<uint8_t> joinFuzzChunks(const std::vector<std::vector<uint8_t>>& chunks) {
+std::vector<uint8_t> JoinFuzzChunks(const std::vector<std::vector<uint8_t>>& chunks) {
   std::vector<uint8_t> out;
   for (size_t i = 0; i < chunks.size(); ++i) {
     if (i + 1 < chunks.size()) {
@@ -41,13 +41,13 @@ std::vector<uint8_t> joinFuzzChunks(const std::vector<std::vector<uint8_t>>& chu
   return out;
 }
 
-std::vector<uint8_t> readWholeFile(const std::string& path) {
+std::vector<uint8_t> ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void writeWholeFile(const std::string& path, std::span<const uint8_t> bytes) {
+void WriteWholeFile(const std::string& path, std::span<const uint8_t> bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
@@ -80,7 +80,7 @@ namespace {
 volatile double geometrySink = 0;
 }  // namespace
 
-void visitShapeGeometry(const TGIS_Shape& shape) {
+void VisitShapeGeometry(const TGIS_Shape& shape) {
   int64_t total = 0;
   for (int32_t part = 0; part < shape.GetNumParts(); ++part) {
     const int32_t count = shape.GetPartSize(part);

@@ -17,17 +17,17 @@ class TGIS_Shape;
 // Splits `data` into `count` chunks: every chunk but the last starts with its
 // length as a little-endian 32-bit number; a length beyond what is left takes
 // what is left. The last chunk is the rest of the input.
-std::vector<std::span<const uint8_t>> splitFuzzChunks(std::span<const uint8_t> data, size_t count);
+std::vector<std::span<const uint8_t>> SplitFuzzChunks(std::span<const uint8_t> data, size_t count);
 // The inverse, for the seed writer.
-std::vector<uint8_t> joinFuzzChunks(const std::vector<std::vector<uint8_t>>& chunks);
+std::vector<uint8_t> JoinFuzzChunks(const std::vector<std::vector<uint8_t>>& chunks);
 
 // Visits every point the shape claims to have, so that a part table that
 // disagrees with the point block is read and caught by the sanitizers; aborts
 // when the parts of a line or polygon do not cover its point block.
-void visitShapeGeometry(const TGIS_Shape& shape);
+void VisitShapeGeometry(const TGIS_Shape& shape);
 
-std::vector<uint8_t> readWholeFile(const std::string& path);
-void writeWholeFile(const std::string& path, std::span<const uint8_t> bytes);
+std::vector<uint8_t> ReadWholeFile(const std::string& path);
+void WriteWholeFile(const std::string& path, std::span<const uint8_t> bytes);
 
 class FuzzTempDir {
  public:

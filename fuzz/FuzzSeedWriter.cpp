@@ -26,7 +26,7 @@ namespace curvista {
 namespace {
 
 void writeSeed(const std::string& dir, int number, std::span<const uint8_t> bytes) {
-  writeWholeFile(dir + "/seed" + std::to_string(number), bytes);
+  WriteWholeFile(dir + "/seed" + std::to_string(number), bytes);
 }
 
 void writeTextSeeds(const std::string& dir, const std::vector<std::string>& texts) {
@@ -134,8 +134,8 @@ std::vector<uint8_t> writtenLayer(const std::string& scratch, const std::vector<
     layer.ImportLayer(&source, GisWholeWorld(), ShapeType::Unknown, "", false);
   }
   std::vector<uint8_t> input{flags};
-  const auto joined = joinFuzzChunks({readWholeFile(path), readWholeFile(scratch + "/seed.shx"),
-                                      readWholeFile(scratch + "/seed.dbf")});
+  const auto joined = JoinFuzzChunks({ReadWholeFile(path), ReadWholeFile(scratch + "/seed.shx"),
+                                      ReadWholeFile(scratch + "/seed.dbf")});
   input.insert(input.end(), joined.begin(), joined.end());
   std::filesystem::remove_all(scratch);
   std::filesystem::create_directories(scratch);

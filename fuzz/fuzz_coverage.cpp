@@ -153,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     return 0;  // not a valid coverage to begin with
   }
   const CoverageReport report = poligonyCoverage(host, threads);
-  if (report.stoppedAtLimit) {
+  if (report.StoppedAtLimit) {
     fault("stopped at the vertex limit", degree, layer);
   }
   const std::vector<Rings> output = coverage_oracle::layerRings(host.output);
@@ -175,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (after.unionHoles != 0) {
     fault("a gap opened", degree, layer);
   }
-  if (report.boundaryCrossings != 0) {
+  if (report.BoundaryCrossings != 0) {
     fault("crossings left on a valid coverage", degree, layer);
   }
   return 0;

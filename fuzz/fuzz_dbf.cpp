@@ -24,7 +24,7 @@ curvista::FuzzTempDir& tempDir() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace curvista;
   const std::string path = tempDir().Path() + "/layer.dbf";
-  writeWholeFile(path, std::span<const uint8_t>(data, size));
+  WriteWholeFile(path, std::span<const uint8_t>(data, size));
   TGIS_LayerVector layer;
   try {
     TGIS_FileDBF table(path, &layer, false);

@@ -51,7 +51,7 @@ const std::string& layerPath() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string shp = layerPath();
   const std::string fld = shp + ".fld";
-  writeWholeFile(fld, std::span<const uint8_t>(data, size));
+  WriteWholeFile(fld, std::span<const uint8_t>(data, size));
   const GisFieldNameFile names = GisFieldNameFile::Load(fld);
   const std::string text = names.Text();
   for (const char* key : {"NAZWA", "ulica_nr", "LONGFIELD01", ""}) (void)names.Find(key);

@@ -32,9 +32,9 @@
 
 #include "EGIS_Exception.h"
 #include "FuzzFiles.h"
+#include "SmoothingJob.h"
 #include "TGIS_LayerSHP.h"
 #include "TGIS_Viewer.h"
-#include "TSmoothingJob.h"
 
 namespace {
 
@@ -52,9 +52,9 @@ FuzzTempDir& tempDir() {
 
 // The command line's host without its progress line: no event loop, no
 // messages worth showing, a plain view holding the output layer.
-class QuietHost : public TSmoothingJobHost {
+class QuietHost : public SmoothingJobHost {
  public:
-  explicit QuietHost(TSmoothingJob& job) : TSmoothingJobHost(job) {}
+  explicit QuietHost(SmoothingJob& job) : SmoothingJobHost(job) {}
   void ProcessMessages() override {}
   const std::atomic<bool>* PendingMessages() const override { return &nothingPending_; }
   void ShowMessage(const std::string&) override {}
@@ -71,7 +71,7 @@ class QuietHost : public TSmoothingJobHost {
 std::map<std::string, std::vector<uint8_t>> folderContent(const std::string& dir) {
   std::map<std::string, std::vector<uint8_t>> files;
   for (const auto& entry : std::filesystem::directory_iterator(dir))
-    files[entry.path().filename().string()] = readWholeFile(entry.path().string());
+    files[entry.path().filename().string()] = ReadWholeFile(entry.path().string());
   return files;
 }
 
@@ -149,7 +149,7 @@ int32_t checkWithGdal(const std::string& path, ShapeType kind, int32_t expected)
 // Records of a table marked deleted ('*'): kept attributes carry the
 // input's mark, and GDAL, like every dBASE reader, hides such records.
 int32_t deletedRecords(const std::string& dbfPath) {
-  const std::vector<uint8_t> table = readWholeFile(dbfPath);
+  const std::vector<uint8_t> table = ReadWholeFile(dbfPath);
   if (table.size() < 12) return 0;
   const size_t records =
       size_t{table[4]} | size_t{table[5]} << 8 | size_t{table[6]} << 16 | size_t{table[7]} << 24;
@@ -174,20 +174,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const uint8_t flags = data[0];
-  const auto chunks = splitFuzzChunks(std::span<const uint8_t>(data + 1, size - 1), 3);
+  const auto chunks = SplitFuzzChunks(std::span<const uint8_t>(data + 1, size - 1), 3);
   const FuzzTempDir& dir = tempDir();
   dir.Clear();
   const std::string base = dir.Path() + "/in";
-  writeWholeFile(base + ".shp", chunks[0]);
-  if (!(flags & 1)) writeWholeFile(base + ".shx", chunks[1]);
-  if (!(flags & 2)) writeWholeFile(base + ".dbf", chunks[2]);
+  WriteWholeFile(base + ".shp", chunks[0]);
+  if (!(flags & 1)) WriteWholeFile(base + ".shx", chunks[1]);
+  if (!(flags & 2)) WriteWholeFile(base + ".dbf", chunks[2]);
   const auto before = folderContent(dir.Path());
 
   const std::string output = JobProposeOutput(base + ".shp");
   const std::set<std::string> outputSet = {"in_.shp", "in_.shx", "in_.dbf", "in_.shp.fld"};
 
   bool saved = false;
-  TSmoothingJobResult result;
+  SmoothingJobResult result;
   ShapeType kind = ShapeType::Unknown;
   int32_t expected = -1;
   {
@@ -199,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const EGIS_Exception&) {
       input.reset();
     }
-    TSmoothingJob job;
+    SmoothingJob job;
     if (input) {
       job.SetInput(base + ".shp", input.get());
       job.OutputPath = output;
@@ -208,8 +208,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       job.KeepAttributes = (flags & 32) != 0;
     }
     // The command line refuses a layer of another kind before the job.
-    if (input && job.LayerKind != TSmoothingJob::KindNone) {
-      kind = job.LayerKind == TSmoothingJob::KindLines ? ShapeType::Arc : ShapeType::Polygon;
+    if (input && job.LayerKind != SmoothingJob::KindNone) {
+      kind = job.LayerKind == SmoothingJob::KindLines ? ShapeType::Arc : ShapeType::Polygon;
       QuietHost host(job);
       try {
         result = job.Run(host);

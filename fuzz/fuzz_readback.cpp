@@ -178,7 +178,7 @@ void checkRun(std::span<const TSmoothVertex> run) {
 }
 
 // The procedures' host over two memory layers.
-class MemoryHost : public TSmoothingHost {
+class MemoryHost : public SmoothingHost {
  public:
   MemoryHost(TGIS_LayerVector& input, int degree) : input_(input), degree_(degree) {}
   TGIS_LayerVector& InputLayer() override { return input_; }
@@ -260,7 +260,7 @@ void checkBuiltShape(const std::vector<std::vector<TSmoothVertex>>& runs, bool p
     if (!RoundTripRun(run, readBack)) return;
     builder.AddPart(readBack);
     text += used++ == 0 ? "(" : ",(";
-    appendVertices(text, run);
+    AppendVertices(text, run);
     text += ")";
   }
   if (used == 0 || (!polygon && used != runs.size())) return;

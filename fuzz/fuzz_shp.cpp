@@ -23,7 +23,7 @@ curvista::FuzzTempDir& tempDir() {
 }
 
 void visitShape(curvista::TGIS_LayerSHP& layer, const curvista::TGIS_Shape& shape) {
-  curvista::visitShapeGeometry(shape);
+  curvista::VisitShapeGeometry(shape);
   for (int i = 0; i < layer.FieldCount(); ++i) {
     const curvista::TGIS_Variant value = shape.GetField(layer.FieldInfo(i)->Name);
     (void)value.ToText();
@@ -92,13 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace curvista;
   if (size < 1) return 0;
   const uint8_t flags = data[0];
-  const auto chunks = splitFuzzChunks(std::span<const uint8_t>(data + 1, size - 1), 3);
+  const auto chunks = SplitFuzzChunks(std::span<const uint8_t>(data + 1, size - 1), 3);
   const FuzzTempDir& dir = tempDir();
   dir.Clear();
   const std::string base = dir.Path() + "/layer";
-  writeWholeFile(base + ".shp", chunks[0]);
-  if (!(flags & 1)) writeWholeFile(base + ".shx", chunks[1]);
-  if (!(flags & 2)) writeWholeFile(base + ".dbf", chunks[2]);
+  WriteWholeFile(base + ".shp", chunks[0]);
+  if (!(flags & 1)) WriteWholeFile(base + ".shx", chunks[1]);
+  if (!(flags & 2)) WriteWholeFile(base + ".dbf", chunks[2]);
 
   TGIS_LayerSHP layer;
   layer.SetPath(base + ".shp");

@@ -151,16 +151,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     return 0;  // not a valid polygon to begin with
   }
   // Kept from run to run, as a worker keeps its smoother from shape to shape.
-  static std::unique_ptr<TShapeSmoother> smoothers[3][2];
+  static std::unique_ptr<ShapeSmoother> smoothers[3][2];
   auto& slot = smoothers[degree - 1];
   if (slot[0] == nullptr) {
-    slot[0] = std::make_unique<TShapeSmoother>(SmoothingKind::Polygons, degree,
-                                               ReadBackPath::Direct, true);
+    slot[0] = std::make_unique<ShapeSmoother>(SmoothingKind::Polygons, degree, ReadBackPath::Direct,
+                                              true);
     slot[1] =
-        std::make_unique<TShapeSmoother>(SmoothingKind::Polygons, degree, ReadBackPath::Text, true);
+        std::make_unique<ShapeSmoother>(SmoothingKind::Polygons, degree, ReadBackPath::Text, true);
   }
-  TShapeSmoother& direct = *slot[0];
-  TShapeSmoother& viaText = *slot[1];
+  ShapeSmoother& direct = *slot[0];
+  ShapeSmoother& viaText = *slot[1];
   std::unique_ptr<TGIS_Shape> a;
   std::unique_ptr<TGIS_Shape> b;
   if (direct.Smooth(*input, a) != srOk || viaText.Smooth(*input, b) != srOk) {

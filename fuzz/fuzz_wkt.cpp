@@ -15,11 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   try {
     const auto shape = ParseWKT(text, nullptr, {}, false, -1, nullptr);
-    if (shape) visitShapeGeometry(*shape);
+    if (shape) VisitShapeGeometry(*shape);
   } catch (const EGIS_Exception&) {
   } catch (const GisWktAbort&) {
   }
-  if (const auto shape = CreateShapeFromWKT(text)) visitShapeGeometry(*shape);
+  if (const auto shape = CreateShapeFromWKT(text)) VisitShapeGeometry(*shape);
   try {
     (void)ParseFloatText(text.substr(0, 64));
   } catch (const EGIS_Exception&) {

@@ -13,7 +13,7 @@ std::string CheckRecordLayout(ShapeType type, std::span<const uint8_t> content) 
     case ShapeType::MultiPoint: {
       constexpr auto header = static_cast<int64_t>(multiPointHeaderBytes);
       if (size < header) return "multipoint record shorter than its header";
-      const int32_t numPoints = readI32LE(content, multiPointCountOffset);
+      const int32_t numPoints = ReadI32LE(content, multiPointCountOffset);
       if (numPoints < 0) return "negative point count";
       if (numPoints > (size - header) / static_cast<int64_t>(pointBytes)) {
         return "point count beyond the record content";
@@ -24,8 +24,8 @@ std::string CheckRecordLayout(ShapeType type, std::span<const uint8_t> content) 
     case ShapeType::Polygon: {
       constexpr auto fixed = static_cast<int64_t>(partStartsOffset);
       if (size < fixed) return "record shorter than its geometry header";
-      const int32_t numParts = readI32LE(content, partsOffset);
-      const int32_t numPoints = readI32LE(content, partPointsCountOffset);
+      const int32_t numParts = ReadI32LE(content, partsOffset);
+      const int32_t numPoints = ReadI32LE(content, partPointsCountOffset);
       if (numParts < 0 || numPoints < 0) return "negative part or point count";
       if (numParts > (size - fixed) / static_cast<int64_t>(partStartBytes)) {
         return "part count beyond the record content";
@@ -37,7 +37,7 @@ std::string CheckRecordLayout(ShapeType type, std::span<const uint8_t> content) 
       int32_t previous = 0;
       for (int32_t i = 0; i < numParts; ++i) {
         const int32_t start =
-            readI32LE(content, partStartsOffset + partStartBytes * static_cast<size_t>(i));
+            ReadI32LE(content, partStartsOffset + partStartBytes * static_cast<size_t>(i));
         if (i == 0 && start != 0) return "first part does not start at point 0";
         if (start < previous) return "part starts decrease";
         if (start > numPoints) return "part start beyond the point count";

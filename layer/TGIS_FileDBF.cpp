@@ -92,12 +92,12 @@ void TGIS_FileDBF::ReadTableHeader() {
   header_.Year = h[1];
   header_.Month = h[2];
   header_.Day = h[3];
-  header_.RecordCount = readI32LE(h, 4);
+  header_.RecordCount = ReadI32LE(h, 4);
   header_.CodePage = h[29];
   // Both lengths are signed 16-bit numbers in this format's family; larger
   // values would be misread as negative, so such tables are refused.
-  const uint16_t headerLength = readU16LE(h, 8);
-  const uint16_t recordLength = readU16LE(h, 10);
+  const uint16_t headerLength = ReadU16LE(h, 8);
+  const uint16_t recordLength = ReadU16LE(h, 10);
   if (headerLength > MaxLength16) {
     failCorrupt("header length " + std::to_string(headerLength) + " does not fit 16 signed bits");
   }
@@ -270,9 +270,9 @@ void TGIS_FileDBF::WriteTableHeader() {
   h[1] = header_.Year;
   h[2] = header_.Month;
   h[3] = header_.Day;
-  writeI32LE(h, 4, header_.RecordCount);
-  writeU16LE(h, 8, static_cast<uint16_t>(header_.HeaderLength));
-  writeU16LE(h, 10, static_cast<uint16_t>(header_.RecordLength));
+  WriteI32LE(h, 4, header_.RecordCount);
+  WriteU16LE(h, 8, static_cast<uint16_t>(header_.HeaderLength));
+  WriteU16LE(h, 10, static_cast<uint16_t>(header_.RecordLength));
   h[29] = header_.CodePage;
   Seek(0, TGIS_SeekOrigin::Begin);
   Write(h.data(), 32);

@@ -77,12 +77,12 @@ PointRun pointRun(ShapeType type, std::span<const uint8_t> content) {
     case ShapeType::Point:
       return {0, 1};
     case ShapeType::MultiPoint:
-      return {multiPointHeaderBytes, readI32LE(content, multiPointCountOffset)};
+      return {multiPointHeaderBytes, ReadI32LE(content, multiPointCountOffset)};
     case ShapeType::Arc:
     case ShapeType::Polygon:
       return {
-          partStartsOffset + partStartBytes * static_cast<size_t>(readI32LE(content, partsOffset)),
-          readI32LE(content, partPointsCountOffset)};
+          partStartsOffset + partStartBytes * static_cast<size_t>(ReadI32LE(content, partsOffset)),
+          ReadI32LE(content, partPointsCountOffset)};
     default:
       return {};
   }
@@ -95,18 +95,18 @@ size_t GisDropEmptyParts(ShapeType type, std::span<uint8_t> content) {
   const auto startAt = [](int32_t part) {
     return partStartsOffset + partStartBytes * static_cast<size_t>(part);
   };
-  const int32_t numParts = readI32LE(content, partsOffset);
-  const int32_t numPoints = readI32LE(content, partPointsCountOffset);
+  const int32_t numParts = ReadI32LE(content, partsOffset);
+  const int32_t numPoints = ReadI32LE(content, partPointsCountOffset);
   int32_t kept = 0;
   for (int32_t i = 0; i < numParts; ++i) {
-    const int32_t start = readI32LE(content, startAt(i));
-    const int32_t end = i + 1 < numParts ? readI32LE(content, startAt(i + 1)) : numPoints;
+    const int32_t start = ReadI32LE(content, startAt(i));
+    const int32_t end = i + 1 < numParts ? ReadI32LE(content, startAt(i + 1)) : numPoints;
     if (end == start) continue;
-    writeI32LE(content, startAt(kept), start);
+    WriteI32LE(content, startAt(kept), start);
     ++kept;
   }
   if (kept == numParts) return content.size();
-  writeI32LE(content, partsOffset, kept);
+  WriteI32LE(content, partsOffset, kept);
   const size_t from = startAt(numParts);
   const size_t to = startAt(kept);
   std::memmove(content.data() + to, content.data() + from, content.size() - from);
@@ -142,13 +142,13 @@ void TGIS_FileSHPInternal::ReadHeader() {
   Seek(0, TGIS_SeekOrigin::Begin);
   if (Read(h.data(), HeaderSize) != HeaderSize)
     FailCorrupt("file shorter than its 100-byte header");
-  FileCode = readI32BE(h, 0);
-  for (size_t i = 0; i < 5; ++i) Unused[i] = readI32BE(h, 4 + 4 * i);
-  FileLengthBytes = int64_t{readI32BE(h, 24)} * 2;
-  Version = readI32LE(h, 28);
-  ShapeTypeCode = readI32LE(h, 32);
-  Box = GeoExtent{readF64LE(h, 36), readF64LE(h, 44), readF64LE(h, 52), readF64LE(h, 60)};
-  for (size_t i = 0; i < 8; ++i) RangeZM[i] = readI32BE(h, 68 + 4 * i);
+  FileCode = ReadI32BE(h, 0);
+  for (size_t i = 0; i < 5; ++i) Unused[i] = ReadI32BE(h, 4 + 4 * i);
+  FileLengthBytes = int64_t{ReadI32BE(h, 24)} * 2;
+  Version = ReadI32LE(h, 28);
+  ShapeTypeCode = ReadI32LE(h, 32);
+  Box = GeoExtent{ReadF64LE(h, 36), ReadF64LE(h, 44), ReadF64LE(h, 52), ReadF64LE(h, 60)};
+  for (size_t i = 0; i < 8; ++i) RangeZM[i] = ReadI32BE(h, 68 + 4 * i);
 }
 
 void TGIS_FileSHPInternal::WriteHeader(int32_t shapeTypeCode, const GeoExtent& box) {
@@ -156,18 +156,18 @@ void TGIS_FileSHPInternal::WriteHeader(int32_t shapeTypeCode, const GeoExtent& b
   Box = box;
   FileLengthBytes = std::max<int64_t>(GetSize(), HeaderSize);
   std::array<uint8_t, HeaderSize> h{};
-  writeI32BE(h, 0, 9994);
-  writeI32BE(h, 24, static_cast<int32_t>(FileLengthBytes / 2));
-  writeI32LE(h, 28, 1000);
-  writeI32LE(h, 32, shapeTypeCode);
-  writeF64LE(h, 36, box.XMin);
-  writeF64LE(h, 44, box.YMin);
-  writeF64LE(h, 52, box.XMax);
-  writeF64LE(h, 60, box.YMax);
-  writeF64LE(h, 68, RangeZ[0]);
-  writeF64LE(h, 76, RangeZ[1]);
-  writeF64LE(h, 84, RangeM[0]);
-  writeF64LE(h, 92, RangeM[1]);
+  WriteI32BE(h, 0, 9994);
+  WriteI32BE(h, 24, static_cast<int32_t>(FileLengthBytes / 2));
+  WriteI32LE(h, 28, 1000);
+  WriteI32LE(h, 32, shapeTypeCode);
+  WriteF64LE(h, 36, box.XMin);
+  WriteF64LE(h, 44, box.YMin);
+  WriteF64LE(h, 52, box.XMax);
+  WriteF64LE(h, 60, box.YMax);
+  WriteF64LE(h, 68, RangeZ[0]);
+  WriteF64LE(h, 76, RangeZ[1]);
+  WriteF64LE(h, 84, RangeM[0]);
+  WriteF64LE(h, 92, RangeM[1]);
   Seek(0, TGIS_SeekOrigin::Begin);
   Write(h.data(), HeaderSize);
   Seek(0, TGIS_SeekOrigin::End);
@@ -184,8 +184,8 @@ int64_t readRecordHeader(TGIS_FileSHP& file, int32_t& number, int32_t& lengthWor
   if (left < 8 || file.Read(rh.data(), 8) != 8) {
     file.FailCorrupt("record header at offset " + std::to_string(at) + " cut short");
   }
-  number = readI32BE(rh, 0);
-  lengthWords = readI32BE(rh, 4);
+  number = ReadI32BE(rh, 0);
+  lengthWords = ReadI32BE(rh, 4);
   // The length counts the 4-byte type word, so anything under 2 words is no
   // record at all; a negative one is damage, not an empty record.
   if (lengthWords < 2) {
@@ -222,7 +222,7 @@ void TGIS_FileSHP::ReadRecord() {
     FailCorrupt("record at offset " + std::to_string(at) + " cut short");
   }
   contentBytes_ = bytes;
-  RecordTypeCode = readI32LE(std::span<const uint8_t>(buffer_.data(), 4), 0);
+  RecordTypeCode = ReadI32LE(std::span<const uint8_t>(buffer_.data(), 4), 0);
   RecordType = GisShapeTypeFromCode(RecordTypeCode);
   // Null (0) and MultiPatch (31) records hold no shape of ours; any other
   // code is no shape type at all, and taking the record for an empty one
@@ -263,9 +263,9 @@ void TGIS_FileSHP::AppendRecord(int32_t number, int32_t typeCode, std::span<cons
                          "record " + std::to_string(number) + " would end past 4 GiB");
   }
   std::array<uint8_t, 12> rh{};
-  writeI32BE(rh, 0, number);
-  writeI32BE(rh, 4, static_cast<int32_t>((geometry + 4) / 2));
-  writeI32LE(rh, 8, typeCode);
+  WriteI32BE(rh, 0, number);
+  WriteI32BE(rh, 4, static_cast<int32_t>((geometry + 4) / 2));
+  WriteI32LE(rh, 8, typeCode);
   Write(rh.data(), 12);
   Write(header.data(), static_cast<int64_t>(header.size()));
   Write(points.data(), static_cast<int64_t>(points.size()));
@@ -290,8 +290,8 @@ std::string TGIS_FileSHX::CheckAgainstMainFile(int64_t recordsEnd) {
   Seek(EntriesStart, TGIS_SeekOrigin::Begin);
   for (int32_t k = 1; k <= EntryCount; ++k) {
     if (Read(e.data(), 8) != 8) return "entry " + std::to_string(k) + " cut short";
-    const int64_t offset = int64_t{readI32BE(e, 0)} * 2;
-    const int32_t words = readI32BE(e, 4);
+    const int64_t offset = int64_t{ReadI32BE(e, 0)} * 2;
+    const int32_t words = ReadI32BE(e, 4);
     const std::string entry = "entry " + std::to_string(k) + " (offset " + std::to_string(offset);
     if (offset < expected && k > 1) return entry + ") overlaps or precedes the record before it";
     if (offset != expected) return entry + ") leaves a gap before it or does not start at 100";
@@ -311,8 +311,8 @@ void TGIS_FileSHX::ReadEntry(int32_t k, int64_t mainFileBytes) {
   std::array<uint8_t, 8> e{};
   Seek(EntriesStart + int64_t{k - 1} * EntrySize, TGIS_SeekOrigin::Begin);
   if (Read(e.data(), 8) != 8) FailCorrupt("index entry " + std::to_string(k) + " cut short");
-  const int32_t offsetWords = readI32BE(e, 0);
-  EntryContentWords = readI32BE(e, 4);
+  const int32_t offsetWords = ReadI32BE(e, 0);
+  EntryContentWords = ReadI32BE(e, 4);
   EntryOffsetBytes = int64_t{offsetWords} * 2;
   if (EntryOffsetBytes < HeaderSize || EntryOffsetBytes > mainFileBytes - 8) {
     FailCorrupt("index entry " + std::to_string(k) + " points to offset " +
@@ -322,8 +322,8 @@ void TGIS_FileSHX::ReadEntry(int32_t k, int64_t mainFileBytes) {
 
 void TGIS_FileSHX::AppendEntry(int64_t offsetBytes, int32_t contentLengthWords) {
   std::array<uint8_t, 8> e{};
-  writeI32BE(e, 0, static_cast<int32_t>(offsetBytes / 2));
-  writeI32BE(e, 4, contentLengthWords);
+  WriteI32BE(e, 0, static_cast<int32_t>(offsetBytes / 2));
+  WriteI32BE(e, 4, contentLengthWords);
   Seek(0, TGIS_SeekOrigin::End);
   Write(e.data(), 8);
 }

@@ -278,9 +278,9 @@ void TGIS_Shape::SetMeasures(MeasureKind kind, std::span<const GeoMeasure> value
     const size_t at = bytes.size();
     bytes.resize(at + 16 + 8 * n);
     const std::span<uint8_t> out(bytes);
-    writeF64LE(out, at, low);
-    writeF64LE(out, at + 8, high);
-    for (size_t i = 0; i < n; ++i) writeF64LE(out, at + 16 + 8 * i, values[i].*member);
+    WriteF64LE(out, at, low);
+    WriteF64LE(out, at + 8, high);
+    for (size_t i = 0; i < n; ++i) WriteF64LE(out, at + 16 + 8 * i, values[i].*member);
   };
   if (kind == MeasureKind::Z) putBlock(&GeoMeasure::Z);
   if (kind == MeasureKind::M || hasM) putBlock(&GeoMeasure::M);

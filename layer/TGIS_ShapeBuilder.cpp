@@ -76,15 +76,15 @@ std::unique_ptr<TGIS_Shape> TGIS_ShapeBuilder::Build() {
   assert(!partEnds_.empty() && "a shape is built of at least one part");
   std::vector<uint8_t> header(partStartsOffset + partStartBytes * partEnds_.size());
   const std::span<uint8_t> h(header);
-  writeF64LE(h, 0, box_.XMin);
-  writeF64LE(h, 8, box_.YMin);
-  writeF64LE(h, 16, box_.XMax);
-  writeF64LE(h, 24, box_.YMax);
-  writeI32LE(h, partsOffset, static_cast<int32_t>(partEnds_.size()));
-  writeI32LE(h, partPointsCountOffset, static_cast<int32_t>(points_.size()));
+  WriteF64LE(h, 0, box_.XMin);
+  WriteF64LE(h, 8, box_.YMin);
+  WriteF64LE(h, 16, box_.XMax);
+  WriteF64LE(h, 24, box_.YMax);
+  WriteI32LE(h, partsOffset, static_cast<int32_t>(partEnds_.size()));
+  WriteI32LE(h, partPointsCountOffset, static_cast<int32_t>(points_.size()));
   std::size_t start = 0;
   for (std::size_t i = 0; i < partEnds_.size(); ++i) {
-    writeI32LE(h, partStartsOffset + partStartBytes * i, static_cast<int32_t>(start));
+    WriteI32LE(h, partStartsOffset + partStartBytes * i, static_cast<int32_t>(start));
     start = partEnds_[i];
   }
 
@@ -97,8 +97,8 @@ std::unique_ptr<TGIS_Shape> TGIS_ShapeBuilder::Build() {
     block.resize(pointBytes * points_.size());
     const std::span<uint8_t> b(block);
     for (std::size_t i = 0; i < points_.size(); ++i) {
-      writeF64LE(b, pointBytes * i, points_[i].X);
-      writeF64LE(b, pointBytes * i + 8, points_[i].Y);
+      WriteF64LE(b, pointBytes * i, points_[i].X);
+      WriteF64LE(b, pointBytes * i + 8, points_[i].Y);
     }
   }
 

@@ -56,7 +56,7 @@ struct ShapeTask {
   std::unique_ptr<TGIS_Shape> otherSource;
   std::unique_ptr<TGIS_Shape> result;  // null: nothing to add
   PolygonRepairResult repair;
-  TSmoothResult status = srOk;
+  SmoothResult status = srOk;
   std::exception_ptr error;
   std::size_t vertices = 0;
   bool done = false;  // guarded by the pool's mutex
@@ -95,7 +95,7 @@ struct ShapeTask {
   }
 };
 
-void smoothTask(TShapeSmoother& smoother, ShapeTask& task) {
+void smoothTask(ShapeSmoother& smoother, ShapeTask& task) {
   try {
     if (task.otherSource != nullptr) {
       task.status = smoother.Smooth(*task.otherSource, task.result);
@@ -122,7 +122,7 @@ void smoothTask(TShapeSmoother& smoother, ShapeTask& task) {
 
 class SmoothingPool {
  public:
-  SmoothingPool(TSmoothingHost& host, SmoothingKind kind, int threads, ReadBackPath path)
+  SmoothingPool(SmoothingHost& host, SmoothingKind kind, int threads, ReadBackPath path)
       : host_(host),
         kind_(kind),
         degree_(host.SmoothingDegree()),
@@ -165,10 +165,10 @@ class SmoothingPool {
     readAhead(slots_.size(), verticesPrefetched);
   }
 
-  TSmoothResult Run() {
+  SmoothResult Run() {
     TGIS_LayerVector& output = host_.OutputLayer();
     // Its kernel lets the host breathe per vertex, as the sequential path's.
-    TShapeSmoother own(kind_, degree_, path_, host_);
+    ShapeSmoother own(kind_, degree_, path_, host_);
     own.CarryMeasures(keepMeasures_);
     const std::size_t window = shapesAheadPerThread * threads_;
 
@@ -286,7 +286,7 @@ class SmoothingPool {
     // Named so that top -H and profilers tell the workers from the thread
     // that reads and adds.
     pthread_setname_np(pthread_self(), "curvista-smooth");
-    TShapeSmoother smoother(kind_, degree_, path_, repairPolygons_);
+    ShapeSmoother smoother(kind_, degree_, path_, repairPolygons_);
     smoother.CarryMeasures(keepMeasures_);
     for (;;) {
       ShapeTask* task;
@@ -318,7 +318,7 @@ class SmoothingPool {
     }
   }
 
-  TSmoothingHost& host_;
+  SmoothingHost& host_;
   const SmoothingKind kind_;
   const int degree_;
   const bool keepMeasures_;
@@ -343,10 +343,9 @@ class SmoothingPool {
   std::vector<std::thread> workers_;
 };
 
-TSmoothResult runParallel(TSmoothingHost& host, SmoothingKind kind, int threads,
-                          ReadBackPath path) {
+SmoothResult runParallel(SmoothingHost& host, SmoothingKind kind, int threads, ReadBackPath path) {
   // A bad degree is refused before anything is changed.
-  checkSmoothingDegree(host.SmoothingDegree());
+  CheckSmoothingDegree(host.SmoothingDegree());
   SmoothingPool pool(host, kind, threads, path);
   pool.Prefetch();
   PrepareSmoothingOutput(host, kind);
@@ -361,12 +360,12 @@ int DefaultSmoothingThreads() {
 }
 
 // One thread needs no pool: the calling thread reads, smooths and adds.
-TSmoothResult linieParallel(TSmoothingHost& host, int threads, ReadBackPath path) {
+SmoothResult linieParallel(SmoothingHost& host, int threads, ReadBackPath path) {
   if (threads <= 1) return linie(host, path);
   return runParallel(host, SmoothingKind::Lines, threads, path);
 }
 
-TSmoothResult poligonyParallel(TSmoothingHost& host, int threads, ReadBackPath path) {
+SmoothResult poligonyParallel(SmoothingHost& host, int threads, ReadBackPath path) {
   if (threads <= 1) return poligony(host, path);
   return runParallel(host, SmoothingKind::Polygons, threads, path);
 }

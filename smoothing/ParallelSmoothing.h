@@ -6,8 +6,8 @@
 // same per-shape step (ShapeSmoother.h) as the sequential procedures.
 
 #include "ShapeSmoother.h"
-#include "TSmoothKernel.h"
-#include "TSmoothingHost.h"
+#include "SmoothKernel.h"
+#include "SmoothingHost.h"
 
 namespace curvista {
 
@@ -22,9 +22,9 @@ int DefaultSmoothingThreads();
 // srTooManyVertices after the vertex-limit stop (the user told, the shapes
 // before added); an exception of a layer operation or of a worker ends the
 // job after the shapes before it were added, as in the sequential path.
-TSmoothResult linieParallel(TSmoothingHost& host, int threads,
-                            ReadBackPath path = ReadBackPath::Direct);
-TSmoothResult poligonyParallel(TSmoothingHost& host, int threads,
-                               ReadBackPath path = ReadBackPath::Direct);
+SmoothResult linieParallel(SmoothingHost& host, int threads,
+                           ReadBackPath path = ReadBackPath::Direct);
+SmoothResult poligonyParallel(SmoothingHost& host, int threads,
+                              ReadBackPath path = ReadBackPath::Direct);
 
 }  // namespace curvista

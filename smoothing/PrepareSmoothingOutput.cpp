@@ -7,7 +7,7 @@
 
 namespace curvista {
 
-void PrepareSmoothingOutput(TSmoothingHost& host, SmoothingKind kind) {
+void PrepareSmoothingOutput(SmoothingHost& host, SmoothingKind kind) {
   TGIS_LayerVector& output = host.OutputLayer();
   TGIS_Params& params = output.Params();
   params.Area.Pattern = TGIS_BrushStyle::Transparent;

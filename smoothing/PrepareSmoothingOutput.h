@@ -3,7 +3,7 @@
 // shape: the drawing style of the result, the emptying of the output (the
 // import leaves copies there) and the gauge's range.
 
-#include "TSmoothingHost.h"
+#include "SmoothingHost.h"
 
 namespace curvista {
 
@@ -12,6 +12,6 @@ enum class SmoothingKind { Lines, Polygons };
 // Sets the output's drawing style (blue outlines, no fill; lines also get the
 // line colour and width), deletes every shape it holds and saves it, repaints
 // the view and sets the gauge to 0 .. the input's last uid.
-void PrepareSmoothingOutput(TSmoothingHost& host, SmoothingKind kind);
+void PrepareSmoothingOutput(SmoothingHost& host, SmoothingKind kind);
 
 }  // namespace curvista

@@ -8,7 +8,7 @@
 
 namespace curvista {
 
-void ShapeFinished(TSmoothingHost& host, SmoothingKind kind) {
+void ShapeFinished(SmoothingHost& host, SmoothingKind kind) {
   if (kind == SmoothingKind::Lines) {
     host.ProcessMessages();
     host.GaugeAdvance();
@@ -18,20 +18,20 @@ void ShapeFinished(TSmoothingHost& host, SmoothingKind kind) {
   }
 }
 
-void StopAtVertexLimit(TSmoothingHost& host) {
+void StopAtVertexLimit(SmoothingHost& host) {
   host.ShowMessage(GisMessageText(GisMessage::GIS_RS_ERR_TOOMANYVERTICES));
 }
 
-TSmoothResult SmoothInOrder(TSmoothingHost& host, SmoothingKind kind, ReadBackPath path) {
+SmoothResult SmoothInOrder(SmoothingHost& host, SmoothingKind kind, ReadBackPath path) {
   TGIS_LayerVector& input = host.InputLayer();
   TGIS_LayerVector& output = host.OutputLayer();
   const int degree = host.SmoothingDegree();
-  checkSmoothingDegree(degree);
+  CheckSmoothingDegree(degree);
 
   PrepareSmoothingOutput(host, kind);
   const int32_t last = input.GetLastUid();
 
-  TShapeSmoother smoother(kind, degree, path, host);
+  ShapeSmoother smoother(kind, degree, path, host);
   smoother.CarryMeasures(host.KeepMeasures());
   std::unique_ptr<TGIS_Shape> smoothed;
   for (int32_t uid = 1; uid <= last; ++uid) {

@@ -5,8 +5,8 @@
 
 #include "PrepareSmoothingOutput.h"
 #include "ShapeSmoother.h"
-#include "TSmoothKernel.h"
-#include "TSmoothingHost.h"
+#include "SmoothKernel.h"
+#include "SmoothingHost.h"
 
 namespace curvista {
 
@@ -14,14 +14,14 @@ namespace curvista {
 // adds the smoothed shape of every input shape in uid order. Stops after
 // telling the user when a part or ring is too large (srTooManyVertices; the
 // shapes before it are added); exceptions of the layers pass through.
-TSmoothResult SmoothInOrder(TSmoothingHost& host, SmoothingKind kind, ReadBackPath path);
+SmoothResult SmoothInOrder(SmoothingHost& host, SmoothingKind kind, ReadBackPath path);
 
 // After each input shape, a gap in the uids included: a line job lets the
 // host breathe and then advances the gauge, a polygon job the other way
 // round.
-void ShapeFinished(TSmoothingHost& host, SmoothingKind kind);
+void ShapeFinished(SmoothingHost& host, SmoothingKind kind);
 
 // Tells the user that a part or ring is too large; the job then ends.
-void StopAtVertexLimit(TSmoothingHost& host);
+void StopAtVertexLimit(SmoothingHost& host);
 
 }  // namespace curvista

@@ -9,23 +9,20 @@
 
 namespace curvista {
 
-TShapeSmoother::TShapeSmoother(SmoothingKind kind, int degree, ReadBackPath path,
-                               bool repairPolygons)
+ShapeSmoother::ShapeSmoother(SmoothingKind kind, int degree, ReadBackPath path, bool repairPolygons)
     : kind_(kind), degree_(degree), path_(path), repairPolygons_(repairPolygons) {
   kernel_.PreventNeedles(repairPolygons);
 }
 
-TShapeSmoother::TShapeSmoother(SmoothingKind kind, int degree, ReadBackPath path,
-                               TSmoothingHost& host)
+ShapeSmoother::ShapeSmoother(SmoothingKind kind, int degree, ReadBackPath path, SmoothingHost& host)
     : kind_(kind),
       degree_(degree),
       path_(path),
       kernel_(host),
       repairPolygons_(host.RepairPolygons()) {}
 
-TSmoothResult TShapeSmoother::Smooth(const TGIS_Shape& source,
-                                     std::unique_ptr<TGIS_Shape>& result) {
-  TSmoothResult status = srOk;
+SmoothResult ShapeSmoother::Smooth(const TGIS_Shape& source, std::unique_ptr<TGIS_Shape>& result) {
+  SmoothResult status = srOk;
   result.reset();
   lastRepair_ = {};
   bool done = false;
@@ -49,7 +46,7 @@ TSmoothResult TShapeSmoother::Smooth(const TGIS_Shape& source,
 // Every part of the result comes from one part of the source: a line's
 // parts one for one, a polygon's rings from the source's rings of two or
 // more points, in order.
-TSmoothResult TShapeSmoother::addMeasures(const TGIS_Shape& source, TGIS_Shape& result) {
+SmoothResult ShapeSmoother::addMeasures(const TGIS_Shape& source, TGIS_Shape& result) {
   shapeMeasures_.clear();
   const bool rings = kind_ == SmoothingKind::Polygons;
   int32_t from = 0;
@@ -75,23 +72,23 @@ TSmoothResult TShapeSmoother::addMeasures(const TGIS_Shape& source, TGIS_Shape& 
   return srOk;
 }
 
-bool TShapeSmoother::addReadBackPart(std::span<const TSmoothVertex> run) {
+bool ShapeSmoother::addReadBackPart(std::span<const TSmoothVertex> run) {
   if (!RoundTripRun(run, readBack_)) return false;
   builder_.AddPart(readBack_);
   return true;
 }
 
 // The line text's work without the text: the parts are filled, smoothed and
-// checked exactly as buildLineText does it. Anything the text would spell
+// checked exactly as BuildLineText does it. Anything the text would spell
 // unusually (an empty run, a coordinate outside the fixed notation) is left
 // to the text.
-TShapeSmoother::DirectResult TShapeSmoother::smoothLineDirect(const TGIS_Shape& source,
-                                                              std::unique_ptr<TGIS_Shape>& result) {
+ShapeSmoother::DirectResult ShapeSmoother::smoothLineDirect(const TGIS_Shape& source,
+                                                            std::unique_ptr<TGIS_Shape>& result) {
   const int32_t parts = source.GetNumParts();
   if (parts <= 0) return DirectResult::Done;  // no text, nothing to add
   builder_.Start(ShapeType::Arc);
   for (int32_t part = 0; part < parts; ++part) {
-    if (smoothLinePart(kernel_, source, part, degree_) != srOk) {
+    if (SmoothLinePart(kernel_, source, part, degree_) != srOk) {
       return DirectResult::TooManyVertices;
     }
     if (kernel_.Run().empty() || !addReadBackPart(kernel_.Run())) return DirectResult::NeedsText;
@@ -100,16 +97,16 @@ TShapeSmoother::DirectResult TShapeSmoother::smoothLineDirect(const TGIS_Shape& 
   return DirectResult::Done;
 }
 
-// The polygon text's work without the text, as buildPolygonText does it:
+// The polygon text's work without the text, as BuildPolygonText does it:
 // every ring of two or more vertices with its context entries, trimmed.
-TShapeSmoother::DirectResult TShapeSmoother::smoothPolygonDirect(
+ShapeSmoother::DirectResult ShapeSmoother::smoothPolygonDirect(
     const TGIS_Shape& source, std::unique_ptr<TGIS_Shape>& result) {
   builder_.Start(ShapeType::Polygon);
   const int32_t parts = source.GetNumParts();
   for (int32_t part = 0; part < parts; ++part) {
     if (!IsSmoothedRing(source, part)) continue;
     std::span<const TSmoothVertex> written;
-    if (smoothRing(kernel_, source, part, degree_, written) != srOk) {
+    if (SmoothRing(kernel_, source, part, degree_, written) != srOk) {
       return DirectResult::TooManyVertices;
     }
     if (!addReadBackPart(written)) return DirectResult::NeedsText;
@@ -126,14 +123,14 @@ TShapeSmoother::DirectResult TShapeSmoother::smoothPolygonDirect(
 }
 
 // The sequential procedures' way of old: the text, read back into a shape.
-TSmoothResult TShapeSmoother::smoothViaText(const TGIS_Shape& source,
-                                            std::unique_ptr<TGIS_Shape>& result) {
+SmoothResult ShapeSmoother::smoothViaText(const TGIS_Shape& source,
+                                          std::unique_ptr<TGIS_Shape>& result) {
   result.reset();
   if (kind_ == SmoothingKind::Lines) {
-    if (buildLineText(kernel_, source, degree_, text_) != srOk) return srTooManyVertices;
+    if (BuildLineText(kernel_, source, degree_, text_) != srOk) return srTooManyVertices;
     if (!text_.empty()) result = CreateShapeFromWKT(text_);
   } else {
-    if (buildPolygonText(kernel_, source, degree_, text_) != srOk) return srTooManyVertices;
+    if (BuildPolygonText(kernel_, source, degree_, text_) != srOk) return srTooManyVertices;
     result = CreateShapeFromWKT(text_);
     // The rings as the text gave them back, repaired as the direct path
     // repairs them; an unrepaired shape stays the text's own.
@@ -152,7 +149,7 @@ TSmoothResult TShapeSmoother::smoothViaText(const TGIS_Shape& source,
   return srOk;
 }
 
-bool TShapeSmoother::repairBuiltRings(const TGIS_Shape& source) {
+bool ShapeSmoother::repairBuiltRings(const TGIS_Shape& source) {
   ringViews_.clear();
   for (std::size_t part = 0; part < builder_.PartCount(); ++part) {
     ringViews_.push_back(builder_.Part(part));

@@ -16,11 +16,11 @@
 #include "GisTypes.h"
 #include "PolygonRepairResult.h"
 #include "PrepareSmoothingOutput.h"
+#include "SmoothKernel.h"
 #include "SmoothedPolygonRepair.h"
+#include "SmoothingHost.h"
 #include "TGIS_Shape.h"
 #include "TGIS_ShapeBuilder.h"
-#include "TSmoothKernel.h"
-#include "TSmoothingHost.h"
 
 namespace curvista {
 
@@ -36,23 +36,23 @@ enum class ReadBackPath {
   Text,
 };
 
-class TShapeSmoother {
+class ShapeSmoother {
  public:
   // A kernel that calls nobody: for a worker thread. repairPolygons: no
-  // needles (TSmoothKernel::PreventNeedles), and mend the polygons
+  // needles (SmoothKernel::PreventNeedles), and mend the polygons
   // smoothing makes invalid (SmoothedPolygonRepair.h); off: the raw output.
-  TShapeSmoother(SmoothingKind kind, int degree, ReadBackPath path, bool repairPolygons);
+  ShapeSmoother(SmoothingKind kind, int degree, ReadBackPath path, bool repairPolygons);
   // The kernel calls the host's ProcessMessages per vertex, as the
   // procedures on the host's thread do; the host says whether to repair.
-  TShapeSmoother(SmoothingKind kind, int degree, ReadBackPath path, TSmoothingHost& host);
-  TShapeSmoother(const TShapeSmoother&) = delete;
-  TShapeSmoother& operator=(const TShapeSmoother&) = delete;
+  ShapeSmoother(SmoothingKind kind, int degree, ReadBackPath path, SmoothingHost& host);
+  ShapeSmoother(const ShapeSmoother&) = delete;
+  ShapeSmoother& operator=(const ShapeSmoother&) = delete;
 
   // Smooths one input shape. On srOk, result is the smoothed shape, or null
   // when there is nothing to add (a line without parts, a text the reader
   // refuses); on srTooManyVertices (a part or ring too large) it is null.
-  // degree must be 1 to 3 (checkSmoothingDegree).
-  TSmoothResult Smooth(const TGIS_Shape& source, std::unique_ptr<TGIS_Shape>& result);
+  // degree must be 1 to 3 (CheckSmoothingDegree).
+  SmoothResult Smooth(const TGIS_Shape& source, std::unique_ptr<TGIS_Shape>& result);
 
   // What the repair did to the shape of the last Smooth.
   const PolygonRepairResult& LastRepair() const { return lastRepair_; }
@@ -68,16 +68,16 @@ class TShapeSmoother {
   // Adds a smoothed run to the builder as reading its text back would keep
   // it; false when a coordinate has to go through the text.
   bool addReadBackPart(std::span<const TSmoothVertex> run);
-  TSmoothResult smoothViaText(const TGIS_Shape& source, std::unique_ptr<TGIS_Shape>& result);
+  SmoothResult smoothViaText(const TGIS_Shape& source, std::unique_ptr<TGIS_Shape>& result);
   // Repairs the polygon's rings held by the builder; true when it now holds
   // repaired ones.
   bool repairBuiltRings(const TGIS_Shape& source);
-  TSmoothResult addMeasures(const TGIS_Shape& source, TGIS_Shape& result);
+  SmoothResult addMeasures(const TGIS_Shape& source, TGIS_Shape& result);
 
   const SmoothingKind kind_;
   const int degree_;
   const ReadBackPath path_;
-  TSmoothKernel kernel_;
+  SmoothKernel kernel_;
   std::string text_;
   std::vector<GeoPoint> readBack_;  // one run's vertices as read back
   TGIS_ShapeBuilder builder_;

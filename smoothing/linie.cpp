@@ -4,7 +4,7 @@
 
 namespace curvista {
 
-TSmoothResult linie(TSmoothingHost& host, ReadBackPath path) {
+SmoothResult linie(SmoothingHost& host, ReadBackPath path) {
   return SmoothInOrder(host, SmoothingKind::Lines, path);
 }
 

@@ -4,7 +4,7 @@
 
 namespace curvista {
 
-TSmoothResult poligony(TSmoothingHost& host, ReadBackPath path) {
+SmoothResult poligony(SmoothingHost& host, ReadBackPath path) {
   return SmoothInOrder(host, SmoothingKind::Polygons, path);
 }
 

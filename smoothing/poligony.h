@@ -3,8 +3,8 @@
 // input layer into its output layer, which it empties first.
 
 #include "ShapeSmoother.h"
-#include "TSmoothKernel.h"
-#include "TSmoothingHost.h"
+#include "SmoothKernel.h"
+#include "SmoothingHost.h"
 
 namespace curvista {
 
@@ -13,6 +13,6 @@ namespace curvista {
 // the layers pass through. A degree other than 1 to 3 is refused before the
 // output is touched. The text path is the reference every other way of
 // smoothing must equal; the direct one gives the same bytes faster.
-TSmoothResult poligony(TSmoothingHost& host, ReadBackPath path = ReadBackPath::Text);
+SmoothResult poligony(SmoothingHost& host, ReadBackPath path = ReadBackPath::Text);
 
 }  // namespace curvista

@@ -4,7 +4,7 @@
 
 namespace curvista {
 
-std::vector<std::string> JobSummaryLines(const TSmoothingJobResult& result, double seconds) {
+std::vector<std::string> JobSummaryLines(const SmoothingJobResult& result, double seconds) {
   std::string counts = "Obiekty: " + std::to_string(result.ShapesWritten) +
                        ", węzły wejściowe: " + std::to_string(result.VerticesIn) +
                        ", węzły wyjściowe: " + std::to_string(result.VerticesOut);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "TSmoothingJob.h"
+#include "SmoothingJob.h"
 
 namespace curvista {
 
@@ -14,6 +14,6 @@ namespace curvista {
 // with the counts the user should know of (empty shapes skipped, rings
 // repaired) before the time, then one line per further figure (crossings
 // between shared boundaries, or between lines) when there is any.
-std::vector<std::string> JobSummaryLines(const TSmoothingJobResult& result, double seconds);
+std::vector<std::string> JobSummaryLines(const SmoothingJobResult& result, double seconds);
 
 }  // namespace curvista

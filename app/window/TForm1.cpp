@@ -30,8 +30,8 @@
 #include "TGIS_FileSHP.h"
 #include "TGIS_LayerSHP.h"
 #include "TGIS_ViewerWnd.h"
-#include "TWindowHost.h"
 #include "UserDialogs.h"
+#include "WindowHost.h"
 
 namespace curvista {
 
@@ -430,7 +430,7 @@ void TForm1::OpenInput(const std::string& path) {
   Button2->setEnabled(false);
   removeLayer(Job.InputLayer);
   removeLayer(Job.OutputLayer);
-  Job.LayerKind = TSmoothingJob::KindNone;
+  Job.LayerKind = SmoothingJob::KindNone;
 
   try {
     auto layer = std::make_unique<TGIS_LayerSHP>();
@@ -447,7 +447,7 @@ void TForm1::OpenInput(const std::string& path) {
   Button3->setEnabled(true);
 
   Job.LayerKind = JobLayerKind(Job.InputLayer->DefaultShapeType());
-  if (Job.LayerKind == TSmoothingJob::KindNone) {
+  if (Job.LayerKind == SmoothingJob::KindNone) {
     const std::string name = Job.InputLayer->Name();
     removeLayer(Job.InputLayer);
     GIS->Update();
@@ -541,7 +541,7 @@ std::string TForm1::optionsRefusal() const {
   // The shared boundaries are smoothed in 2D only: with Z and M asked for
   // too, the result would lose them and still be reported as done.
   if (!CheckBox1->isChecked() || !CheckBox2->isChecked() ||
-      Job.LayerKind != TSmoothingJob::KindPolygons)
+      Job.LayerKind != SmoothingJob::KindPolygons)
     return {};
   try {
     TGIS_FileSHPInternal file(Job.InputLayer->Path(), false);
@@ -580,17 +580,17 @@ void TForm1::Button2Click() {
   // Which work a stop ended: the smoothing, or the final write (nothing is
   // written under the output's name before it, nor after a stopped one).
   std::optional<GisMessage> stopped;
-  TSmoothingJobResult result;
+  SmoothingJobResult result;
   const auto started = std::chrono::steady_clock::now();
   // The job holds shapes its layers served while it pumps events; the view
   // must not read the layers then.
   GIS->SetLayersLocked(true);
   try {
-    TWindowHost host(*this, Job);
+    WindowHost host(*this, Job);
     result = Job.Run(host);
-  } catch (const TWindowHost::Cancelled&) {
+  } catch (const WindowHost::Cancelled&) {
     stopped = GisMessage::GIS_RS_ERR_SMOOTHINGSTOPPED;
-  } catch (const TSmoothingJobInterrupted&) {
+  } catch (const SmoothingJobInterrupted&) {
     stopped = writeBegan_ ? GisMessage::GIS_RS_ERR_JOBINTERRUPTED
                           : GisMessage::GIS_RS_ERR_SMOOTHINGSTOPPED;
   } catch (const std::exception& e) {

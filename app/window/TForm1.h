@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <string>
 
-#include "TSmoothingJob.h"
+#include "SmoothingJob.h"
 
 class QFrame;
 class QCheckBox;
@@ -71,7 +71,7 @@ class TForm1 : public QWidget {
   void SetRadioGroup1ItemIndex(int index);
 
   // The job state shared with the smoothing run.
-  TSmoothingJob Job;
+  SmoothingJob Job;
 
   void FormCreate();
   void Button1Click();

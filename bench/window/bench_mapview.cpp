@@ -11,8 +11,8 @@
 #include "TForm1.h"
 #include "TGIS_LayerSHP.h"
 #include "TGIS_ViewerWnd.h"
-#include "TWindowHost.h"
 #include "UserDialogs.h"
+#include "WindowHost.h"
 
 namespace {
 
@@ -128,7 +128,7 @@ void BM_HostProcessMessages(benchmark::State& state) {
   SilentDialogs dialogs;
   TForm1 form(dialogs);
   form.show();
-  TWindowHost host(form, form.Job);
+  WindowHost host(form, form.Job);
   for (auto _ : state) {
     host.ProcessMessages();
   }

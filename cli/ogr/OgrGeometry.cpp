@@ -41,17 +41,17 @@ class RecordBuilder {
     std::size_t offset = headerBytes;
     for (const GeoPoint& p : points_) {
       box = GisMaxExtent(box, GeoExtent{p.X, p.Y, p.X, p.Y});
-      writeF64LE(bytes, offset, p.X);
-      writeF64LE(bytes, offset + 8, p.Y);
+      WriteF64LE(bytes, offset, p.X);
+      WriteF64LE(bytes, offset + 8, p.Y);
       offset += 16;
     }
-    writeF64LE(bytes, 0, box.XMin);
-    writeF64LE(bytes, 8, box.YMin);
-    writeF64LE(bytes, 16, box.XMax);
-    writeF64LE(bytes, 24, box.YMax);
-    writeI32LE(bytes, 32, static_cast<int32_t>(starts_.size()));
-    writeI32LE(bytes, 36, static_cast<int32_t>(points_.size()));
-    for (std::size_t i = 0; i < starts_.size(); ++i) writeI32LE(bytes, 40 + 4 * i, starts_[i]);
+    WriteF64LE(bytes, 0, box.XMin);
+    WriteF64LE(bytes, 8, box.YMin);
+    WriteF64LE(bytes, 16, box.XMax);
+    WriteF64LE(bytes, 24, box.YMax);
+    WriteI32LE(bytes, 32, static_cast<int32_t>(starts_.size()));
+    WriteI32LE(bytes, 36, static_cast<int32_t>(points_.size()));
+    for (std::size_t i = 0; i < starts_.size(); ++i) WriteI32LE(bytes, 40 + 4 * i, starts_[i]);
     return std::make_unique<Shape>(nullptr, std::span<const uint8_t>(record_), false, -1, nullptr);
   }
 

@@ -24,9 +24,9 @@
 #include "OgrRules.h"
 #include "ParallelSmoothing.h"
 #include "SmoothedText.h"
+#include "SmoothingHost.h"
+#include "SmoothingJob.h"
 #include "TGIS_LayerVector.h"
-#include "TSmoothingHost.h"
-#include "TSmoothingJob.h"
 
 namespace curvista {
 
@@ -116,7 +116,7 @@ void checkCoordinates(const TGIS_Shape& shape, const std::string& source, GIntBi
 // The procedures' host between two layers in memory: a progress line, and
 // after every input shape the uid of the input each new output shape
 // comes from (the procedures add a shape before they advance the gauge).
-class OgrProcedureHost final : public TSmoothingHost {
+class OgrProcedureHost final : public SmoothingHost {
  public:
   OgrProcedureHost(TGIS_LayerVector& input, TGIS_LayerVector& output, int degree, OgrJobHost& job,
                    bool repair)
@@ -256,10 +256,10 @@ std::vector<std::string> outputNames(const std::string& output, const std::strin
 
 // Z and M of every part of a smoothed shape, from the source's parts: a
 // line keeps every part, a polygon the rings of two or more points.
-TSmoothResult smoothMeasures(TSmoothKernel& kernel, const TGIS_Shape& source,
-                             const std::vector<std::vector<GeoMeasure>>& sourceMeasures,
-                             const TGIS_Shape& smoothed, SmoothingKind kind, int degree,
-                             std::vector<std::vector<GeoMeasure>>& out) {
+SmoothResult smoothMeasures(SmoothKernel& kernel, const TGIS_Shape& source,
+                            const std::vector<std::vector<GeoMeasure>>& sourceMeasures,
+                            const TGIS_Shape& smoothed, SmoothingKind kind, int degree,
+                            std::vector<std::vector<GeoMeasure>>& out) {
   out.clear();
   std::vector<GeoPoint> points;
   std::vector<GeoPoint> result;
@@ -412,9 +412,9 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, OgrJobHost& jobHost) {
   const SmoothingKind smoothingKind = static_cast<SmoothingKind>(kind);
   TGIS_LayerVector output;
   OgrProcedureHost host(input, output, request.Degree, jobHost, !request.Exact);
-  const TSmoothResult smoothed = smoothingKind == SmoothingKind::Lines
-                                     ? linieParallel(host, request.Threads)
-                                     : poligonyParallel(host, request.Threads);
+  const SmoothResult smoothed = smoothingKind == SmoothingKind::Lines
+                                    ? linieParallel(host, request.Threads)
+                                    : poligonyParallel(host, request.Threads);
   jobHost.ProgressFinish();
   result.StoppedAtLimit = smoothed == srTooManyVertices;
   result.RingsRepaired = host.RingsRepaired;
@@ -448,7 +448,7 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, OgrJobHost& jobHost) {
     std::vector<int> fieldMap(static_cast<std::size_t>(fields->GetFieldCount()));
     for (int i = 0; i < fields->GetFieldCount(); ++i) fieldMap[static_cast<std::size_t>(i)] = i;
 
-    TSmoothKernel measureKernel;
+    SmoothKernel measureKernel;
     std::vector<std::vector<GeoMeasure>> measured;
     const bool transaction = target->StartTransaction() == OGRERR_NONE;
     const auto count = static_cast<int64_t>(host.SourceOfOutput.size());

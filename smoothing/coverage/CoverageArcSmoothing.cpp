@@ -64,18 +64,18 @@ struct ArcOutcome {
   int loopsCut = 0;
 };
 
-// Smooths arc a at the given mend into scratch.arc, as the output stores
+// Smooths arc a at the given mend into scratch.Arc, as the output stores
 // the points, and cuts the loops it makes at sharp corners there, so that
 // both neighbours get the same repaired arc; scratch.meetings then holds
 // where the arc still meets itself.
 ArcOutcome smoothArc(const CoverageTopology& topology, std::size_t a, int degree, int mend,
-                     bool splitLast, TSmoothKernel& kernel, ArcScratch& scratch) {
+                     bool splitLast, SmoothKernel& kernel, ArcScratch& scratch) {
   ArcOutcome outcome;
-  const bool ring = topology.arcKinds[a] == CoverageArcKind::Ring;
+  const bool ring = topology.ArcKinds[a] == CoverageArcKind::Ring;
   std::vector<GeoPoint>& input = scratch.input;
   input.clear();
   for (const uint32_t id : topology.Arc(a)) {
-    input.push_back(topology.vertices[id]);
+    input.push_back(topology.Vertices[id]);
   }
   const int passes = mendDegree(degree, mend);
   if (mend > 0 && passes > 0) {
@@ -148,12 +148,12 @@ void addSelfMeetings(std::size_t a, const std::vector<SegmentMeeting>& meetings,
                      std::vector<ArcCrossing>& out) {
   const auto id = static_cast<uint32_t>(a);
   for (const SegmentMeeting& m : meetings) {
-    out.push_back({id, m.segmentA, id, m.segmentB});
+    out.push_back({id, m.SegmentA, id, m.SegmentB});
   }
 }
 
 SmoothedArcs smoothArcs(const CoverageTopology& topology, int degree, int threads,
-                        std::vector<std::unique_ptr<TSmoothKernel>>& kernels,
+                        std::vector<std::unique_ptr<SmoothKernel>>& kernels,
                         const std::vector<uint8_t>& lastKept) {
   SmoothedArcs arcs;
   const std::size_t count = topology.ArcCount();
@@ -166,7 +166,7 @@ SmoothedArcs smoothArcs(const CoverageTopology& topology, int degree, int thread
   arcs.loopCuts.assign(count, 0);
   for (std::size_t a = 0; a < count; ++a) {
     const std::size_t n = topology.Arc(a).size();
-    const std::size_t size = topology.arcKinds[a] == CoverageArcKind::Line
+    const std::size_t size = topology.ArcKinds[a] == CoverageArcKind::Line
                                  ? runSize(n, degree, splitsLast(lastKept, a))
                                  : ringWrittenSize(n, degree);
     arcs.starts[a + 1] = arcs.starts[a] + size;
@@ -175,7 +175,7 @@ SmoothedArcs smoothArcs(const CoverageTopology& topology, int degree, int thread
   std::vector<std::vector<ArcCrossing>> left(kernels.size());
   RunChunks(threads, count, 64, [&](std::size_t begin, std::size_t end, int worker) {
     const auto w = static_cast<std::size_t>(worker);
-    TSmoothKernel& kernel = *kernels[w];
+    SmoothKernel& kernel = *kernels[w];
     ArcScratch scratch;
     for (std::size_t a = begin; a < end; ++a) {
       const ArcOutcome outcome =
@@ -214,9 +214,9 @@ bool inputArcsMeet(const CoverageTopology& topology, uint32_t a, uint32_t b, Cro
   std::vector<GeoPoint> second;
   const auto fill = [&](uint32_t arc, std::vector<GeoPoint>& out) {
     for (const uint32_t id : topology.Arc(arc)) {
-      out.push_back(topology.vertices[id]);
+      out.push_back(topology.Vertices[id]);
     }
-    if (topology.arcKinds[arc] == CoverageArcKind::Ring) {
+    if (topology.ArcKinds[arc] == CoverageArcKind::Ring) {
       out.push_back(out.front());
     }
   };
@@ -225,7 +225,7 @@ bool inputArcsMeet(const CoverageTopology& topology, uint32_t a, uint32_t b, Cro
   if (a == b) {
     const std::span<const GeoPoint> line(first);
     finder.Find(std::span<const std::span<const GeoPoint>>(&line, 1),
-                topology.arcKinds[a] == CoverageArcKind::Ring, meetings);
+                topology.ArcKinds[a] == CoverageArcKind::Ring, meetings);
     return !meetings.empty();
   }
   fill(b, second);
@@ -250,7 +250,7 @@ void crossingsBetweenArcs(const SmoothedArcs& arcs, int threads,
 // known, and stepping back an arc that was fine costs only a little
 // smoothness. Leaves in `crossings` the ones no step mends.
 void mendCrossingArcs(const CoverageTopology& topology, int degree, int threads,
-                      std::vector<std::unique_ptr<TSmoothKernel>>& kernels,
+                      std::vector<std::unique_ptr<SmoothKernel>>& kernels,
                       const std::vector<uint8_t>& lastKept, SmoothedArcs& arcs,
                       std::vector<ArcCrossing>& crossings) {
   const int last = lastMend(degree);
@@ -347,8 +347,8 @@ std::size_t LineRunSize(std::size_t n, int degree) {
   return runSize(n, degree, false);
 }
 
-TSmoothResult SmoothClosedRing(TSmoothKernel& kernel, std::span<const GeoPoint> ring, int degree,
-                               std::span<const TSmoothVertex>& written) {
+SmoothResult SmoothClosedRing(SmoothKernel& kernel, std::span<const GeoPoint> ring, int degree,
+                              std::span<const TSmoothVertex>& written) {
   const std::size_t n = ring.size();
   if (!kernel.StartRun(n + 2)) {
     return srTooManyVertices;
@@ -361,14 +361,14 @@ TSmoothResult SmoothClosedRing(TSmoothKernel& kernel, std::span<const GeoPoint> 
   if (kernel.SmoothRun(degree) != srOk) {
     return srTooManyVertices;
   }
-  const auto trim = static_cast<std::size_t>(ringTrimCount(degree));
+  const auto trim = static_cast<std::size_t>(RingTrimCount(degree));
   const auto run = kernel.Run();
   written = run.subspan(trim - 1, run.size() - 2 * trim + 1);
   return srOk;
 }
 
 SmoothedArcs SmoothCoverageArcs(const CoverageTopology& topology, int degree, int threads,
-                                std::vector<std::unique_ptr<TSmoothKernel>>& kernels,
+                                std::vector<std::unique_ptr<SmoothKernel>>& kernels,
                                 const std::vector<uint8_t>& lastKept,
                                 std::vector<ArcCrossing>& crossings) {
   SmoothedArcs arcs = smoothArcs(topology, degree, threads, kernels, lastKept);
@@ -382,13 +382,13 @@ bool RebuildFromArcs(const CoverageTopology& topology, const SmoothedArcs& arcs,
                      std::vector<GeoPoint>& out) {
   out.clear();
   for (const CoveragePiece& piece : topology.RingPieces(r)) {
-    if (arcs.tooLarge[piece.arc]) {
+    if (arcs.tooLarge[piece.Arc]) {
       return false;
     }
-    const std::span<const GeoPoint> arc = arcs.Arc(piece.arc);
+    const std::span<const GeoPoint> arc = arcs.Arc(piece.Arc);
     // Consecutive pieces meet in their shared node, written once.
     const std::size_t skip = out.empty() ? 0 : 1;
-    if (!piece.reversed) {
+    if (!piece.Reversed) {
       out.insert(out.end(), arc.begin() + static_cast<std::ptrdiff_t>(skip), arc.end());
     } else {
       out.insert(out.end(), arc.rbegin() + static_cast<std::ptrdiff_t>(skip), arc.rend());

@@ -14,7 +14,7 @@
 #include "CoverageCrossings.h"
 #include "CoverageTopology.h"
 #include "GisTypes.h"
-#include "TSmoothKernel.h"
+#include "SmoothKernel.h"
 
 namespace curvista {
 
@@ -54,8 +54,8 @@ std::size_t LineRunSize(std::size_t n, int degree);
 // Smooths a ring given by its points (closed: the last repeats the first) as
 // the polygon procedure smooths a shape's ring: with the vertex before the
 // closing one and the second one as context, cut off again afterwards.
-TSmoothResult SmoothClosedRing(TSmoothKernel& kernel, std::span<const GeoPoint> ring, int degree,
-                               std::span<const TSmoothVertex>& written);
+SmoothResult SmoothClosedRing(SmoothKernel& kernel, std::span<const GeoPoint> ring, int degree,
+                              std::span<const TSmoothVertex>& written);
 
 // Smooths every arc of `topology` at `degree` on `threads` threads, one
 // kernel each (kernels[0] is the calling thread's), and mends the crossings
@@ -64,7 +64,7 @@ TSmoothResult SmoothClosedRing(TSmoothKernel& kernel, std::span<const GeoPoint> 
 // keeps it whole, as a line's own last segment is (empty: none). Leaves in
 // `crossings` the ones no step mends (where the input's arcs meet already).
 SmoothedArcs SmoothCoverageArcs(const CoverageTopology& topology, int degree, int threads,
-                                std::vector<std::unique_ptr<TSmoothKernel>>& kernels,
+                                std::vector<std::unique_ptr<SmoothKernel>>& kernels,
                                 const std::vector<uint8_t>& lastKept,
                                 std::vector<ArcCrossing>& crossings);
 

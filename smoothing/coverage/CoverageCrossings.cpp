@@ -317,10 +317,10 @@ void CrossingFinder::Find(std::span<const std::span<const GeoPoint>> lines, bool
   }
   std::sort(found.begin() + static_cast<std::ptrdiff_t>(begin), found.end(),
             [](const SegmentMeeting& x, const SegmentMeeting& y) {
-              if (x.lineA != y.lineA) return x.lineA < y.lineA;
-              if (x.segmentA != y.segmentA) return x.segmentA < y.segmentA;
-              if (x.lineB != y.lineB) return x.lineB < y.lineB;
-              return x.segmentB < y.segmentB;
+              if (x.LineA != y.LineA) return x.LineA < y.LineA;
+              if (x.SegmentA != y.SegmentA) return x.SegmentA < y.SegmentA;
+              if (x.LineB != y.LineB) return x.LineB < y.LineB;
+              return x.SegmentB < y.SegmentB;
             });
 }
 
@@ -338,8 +338,8 @@ int CutArcLoops(std::vector<GeoPoint>& arc, CrossingFinder& finder,
     // The tightest loop first: the overshoot at a corner spans few points.
     const SegmentMeeting* best = nullptr;
     for (const SegmentMeeting& m : scratch) {
-      if (m.segmentB > m.segmentA + 1 &&
-          (best == nullptr || m.segmentB - m.segmentA < best->segmentB - best->segmentA)) {
+      if (m.SegmentB > m.SegmentA + 1 &&
+          (best == nullptr || m.SegmentB - m.SegmentA < best->SegmentB - best->SegmentA)) {
         best = &m;
       }
     }
@@ -347,11 +347,11 @@ int CutArcLoops(std::vector<GeoPoint>& arc, CrossingFinder& finder,
       return cut;
     }
     GeoPoint at;
-    if (!RoundTripCoordinate(best->at.X, at.X) || !RoundTripCoordinate(best->at.Y, at.Y)) {
+    if (!RoundTripCoordinate(best->At.X, at.X) || !RoundTripCoordinate(best->At.Y, at.Y)) {
       return cut;
     }
-    const std::size_t i = best->segmentA;
-    const std::size_t j = best->segmentB;
+    const std::size_t i = best->SegmentA;
+    const std::size_t j = best->SegmentB;
     // The loop is points i + 1 .. j.
     if (2 * (j - i) > arc.size()) {
       return cut;
@@ -488,8 +488,8 @@ void FindCrossingsBetweenArcs(std::span<const std::span<const GeoPoint>> arcs, i
         meetings.clear();
         finder.Find(lines, false, meetings);
         for (const SegmentMeeting& m : meetings) {
-          ArcCrossing c{lineArcs[m.lineA].first, lineArcs[m.lineA].second + m.segmentA,
-                        lineArcs[m.lineB].first, lineArcs[m.lineB].second + m.segmentB};
+          ArcCrossing c{lineArcs[m.LineA].first, lineArcs[m.LineA].second + m.SegmentA,
+                        lineArcs[m.LineB].first, lineArcs[m.LineB].second + m.SegmentB};
           if (c.arcA == c.arcB) continue;
           if (c.arcA > c.arcB) {
             std::swap(c.arcA, c.arcB);
@@ -516,7 +516,7 @@ bool LinesMeetEachOther(std::span<const GeoPoint> first, std::span<const GeoPoin
   meetings.clear();
   finder.Find(runs, false, meetings);
   return std::any_of(meetings.begin(), meetings.end(), [&](const SegmentMeeting& m) {
-    return tags[m.lineA].first != tags[m.lineB].first;
+    return tags[m.LineA].first != tags[m.LineB].first;
   });
 }
 

@@ -22,11 +22,11 @@ namespace curvista {
 // both pass through) do not count. Segment k of a line runs from its point k
 // to point k + 1.
 struct SegmentMeeting {
-  uint32_t lineA = 0;
-  uint32_t segmentA = 0;
-  uint32_t lineB = 0;  // lineA < lineB, or segmentA < segmentB on one line
-  uint32_t segmentB = 0;
-  GeoPoint at;  // a point they share
+  uint32_t LineA = 0;
+  uint32_t SegmentA = 0;
+  uint32_t LineB = 0;  // LineA < LineB, or SegmentA < SegmentB on one line
+  uint32_t SegmentB = 0;
+  GeoPoint At;  // a point they share
 };
 
 class CrossingFinder {

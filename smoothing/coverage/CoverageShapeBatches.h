@@ -11,9 +11,9 @@
 #include "ChunkPool.h"
 #include "PrepareSmoothingOutput.h"
 #include "SequentialSmoothing.h"
+#include "SmoothKernel.h"
+#include "SmoothingHost.h"
 #include "TGIS_Shape.h"
-#include "TSmoothKernel.h"
-#include "TSmoothingHost.h"
 
 namespace curvista {
 
@@ -21,7 +21,7 @@ namespace curvista {
 // nothing.
 struct CoverageShapeResult {
   std::unique_ptr<TGIS_Shape> shape;
-  TSmoothResult status = srOk;
+  SmoothResult status = srOk;
 };
 
 // make(i, worker, result) makes the shape of input shape i (of count) on
@@ -29,7 +29,7 @@ struct CoverageShapeResult {
 // hears of it; at the first one too large the user is told and false
 // returned, the shapes before it added.
 template <class Make>
-bool AddCoverageShapes(TSmoothingHost& host, SmoothingKind kind, std::size_t count, int threads,
+bool AddCoverageShapes(SmoothingHost& host, SmoothingKind kind, std::size_t count, int threads,
                        Make&& make) {
   TGIS_LayerVector& output = host.OutputLayer();
   constexpr std::size_t batchShapes = 256;

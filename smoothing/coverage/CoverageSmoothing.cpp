@@ -16,9 +16,9 @@
 #include "GisWKT.h"
 #include "PrepareSmoothingOutput.h"
 #include "SequentialSmoothing.h"
+#include "SmoothKernel.h"
 #include "SmoothedText.h"
 #include "TGIS_ShapeBuilder.h"
-#include "TSmoothKernel.h"
 
 namespace curvista {
 
@@ -68,7 +68,7 @@ void ringCycle(const TGIS_Shape& shape, int32_t part, std::vector<GeoPoint>& cyc
   }
 }
 
-CoverageInput readInput(TSmoothingHost& host) {
+CoverageInput readInput(SmoothingHost& host) {
   TGIS_LayerVector& layer = host.InputLayer();
   CoverageInput input;
   const int32_t last = layer.GetLastUid();
@@ -119,7 +119,7 @@ bool ringWithinLimit(std::size_t closedPoints, int degree) {
 // One shape on its way to the output.
 struct ShapeResult {
   std::unique_ptr<TGIS_Shape> shape;
-  TSmoothResult status = srOk;
+  SmoothResult status = srOk;
 };
 
 struct ShapeScratch {
@@ -135,7 +135,7 @@ struct ShapeScratch {
 template <class RingSink>
 bool smoothShapeRings(const CoverageInput& input, const CoverageTopology& topology,
                       const SmoothedArcs& arcs, int degree, const InputShape& entry,
-                      TSmoothKernel& kernel, ShapeScratch& scratch, RingSink&& ring) {
+                      SmoothKernel& kernel, ShapeScratch& scratch, RingSink&& ring) {
   for (uint32_t i = 0; i < entry.rings; ++i) {
     const InputRing& in = input.rings[entry.firstRing + i];
     if (in.role == RingRole::Skipped) {
@@ -146,9 +146,9 @@ bool smoothShapeRings(const CoverageInput& input, const CoverageTopology& topolo
       std::size_t vertices = 0;
       bool text = false;
       for (const CoveragePiece& piece : topology.RingPieces(in.index)) {
-        const std::size_t n = topology.Arc(piece.arc).size();
-        vertices += topology.arcKinds[piece.arc] == CoverageArcKind::Line ? n - 1 : n;
-        text = text || arcs.needsText[piece.arc] != 0;
+        const std::size_t n = topology.Arc(piece.Arc).size();
+        vertices += topology.ArcKinds[piece.Arc] == CoverageArcKind::Line ? n - 1 : n;
+        text = text || arcs.needsText[piece.Arc] != 0;
       }
       if (!ringWithinLimit(vertices + 1, degree) ||
           !RebuildFromArcs(topology, arcs, in.index, scratch.ring)) {
@@ -176,8 +176,8 @@ bool smoothShapeRings(const CoverageInput& input, const CoverageTopology& topolo
 // from the read-back coordinates, or through the text where one of them
 // needs it (scientific notation) or there is no ring at all.
 void buildShape(const CoverageInput& input, const CoverageTopology& topology,
-                const SmoothedArcs& arcs, int degree, const InputShape& entry,
-                TSmoothKernel& kernel, ShapeScratch& scratch, ShapeResult& result) {
+                const SmoothedArcs& arcs, int degree, const InputShape& entry, SmoothKernel& kernel,
+                ShapeScratch& scratch, ShapeResult& result) {
   TGIS_ShapeBuilder& builder = scratch.builder;
   builder.Start(ShapeType::Polygon);
   bool direct = true;
@@ -219,9 +219,9 @@ void buildShape(const CoverageInput& input, const CoverageTopology& topology,
 
 }  // namespace
 
-CoverageReport poligonyCoverage(TSmoothingHost& host, int threads) {
+CoverageReport poligonyCoverage(SmoothingHost& host, int threads) {
   const int degree = host.SmoothingDegree();
-  checkSmoothingDegree(degree);
+  CheckSmoothingDegree(degree);
   threads = std::max(threads, 1);
 
   const CoverageInput input = readInput(host);
@@ -229,25 +229,25 @@ CoverageReport poligonyCoverage(TSmoothingHost& host, int threads) {
 
   CoverageReport report;
   const CoverageTopology topology = BuildCoverageTopology(input.topologyRings, threads);
-  report.arcs = topology.ArcCount();
-  report.junctionsInserted = topology.junctionsInserted;
-  report.verticesMerged = topology.verticesMerged;
-  report.unmatchedPieces = topology.unmatchedPieces;
+  report.Arcs = topology.ArcCount();
+  report.JunctionsInserted = topology.JunctionsInserted;
+  report.VerticesMerged = topology.VerticesMerged;
+  report.UnmatchedPieces = topology.UnmatchedPieces;
 
   // The calling thread's kernel lets the host breathe, as poligony's does.
-  std::vector<std::unique_ptr<TSmoothKernel>> kernels;
-  kernels.push_back(std::make_unique<TSmoothKernel>(host));
+  std::vector<std::unique_ptr<SmoothKernel>> kernels;
+  kernels.push_back(std::make_unique<SmoothKernel>(host));
   for (int i = 1; i < threads; ++i) {
-    kernels.push_back(std::make_unique<TSmoothKernel>());
+    kernels.push_back(std::make_unique<SmoothKernel>());
     kernels.back()->PreventNeedles(host.RepairPolygons());
   }
   std::vector<ArcCrossing> crossings;
   const SmoothedArcs arcs = SmoothCoverageArcs(topology, degree, threads, kernels, {}, crossings);
   for (std::size_t a = 0; a < arcs.mend.size(); ++a) {
-    report.arcLoopsCut += arcs.loopCuts[a];
-    report.arcsMended += arcs.mend[a] != 0 ? 1U : 0U;
+    report.ArcLoopsCut += arcs.loopCuts[a];
+    report.ArcsMended += arcs.mend[a] != 0 ? 1U : 0U;
   }
-  report.boundaryCrossings = crossings.size();
+  report.BoundaryCrossings = crossings.size();
 
   // Shapes are made in batches on the workers and added here in order, so
   // that only one batch of results waits in memory.
@@ -274,7 +274,7 @@ CoverageReport poligonyCoverage(TSmoothingHost& host, int threads) {
     for (ShapeResult& result : results) {
       if (result.status != srOk) {
         StopAtVertexLimit(host);
-        report.stoppedAtLimit = true;
+        report.StoppedAtLimit = true;
         return report;
       }
       if (result.shape != nullptr) {

@@ -463,17 +463,17 @@ class ArcBuilder {
     uint32_t& kept = adjacency_.ArcOf(piece[0], piece[1]);
     if (kept != noId) {
       const std::span<const uint32_t> arc = topology_.Arc(kept);
-      if (topology_.arcKinds[kept] == CoverageArcKind::Line && arc.size() == piece.size()) {
+      if (topology_.ArcKinds[kept] == CoverageArcKind::Line && arc.size() == piece.size()) {
         if (std::equal(piece.begin(), piece.end(), arc.begin())) {
-          topology_.pieces.push_back({kept, false});
+          topology_.Pieces.push_back({kept, false});
           return;
         }
         if (std::equal(piece.begin(), piece.end(), arc.rbegin())) {
-          topology_.pieces.push_back({kept, true});
+          topology_.Pieces.push_back({kept, true});
           return;
         }
       }
-      ++topology_.unmatchedPieces;
+      ++topology_.UnmatchedPieces;
       addArc(piece, CoverageArcKind::Line, false);
       return;
     }
@@ -486,7 +486,7 @@ class ArcBuilder {
     uint32_t& kept = adjacency_.ArcOf(ring[0], ring[1]);
     if (kept != noId) {
       const std::span<const uint32_t> arc = topology_.Arc(kept);
-      if (topology_.arcKinds[kept] == CoverageArcKind::Ring && arc.size() == ring.size()) {
+      if (topology_.ArcKinds[kept] == CoverageArcKind::Ring && arc.size() == ring.size()) {
         const auto at = std::find(arc.begin(), arc.end(), ring[0]);
         if (at != arc.end()) {
           const std::size_t n = arc.size();
@@ -498,12 +498,12 @@ class ArcBuilder {
             backward = backward && ring[i] == arc[(offset + n - i) % n];
           }
           if (forward || backward) {
-            topology_.pieces.push_back({kept, !forward});
+            topology_.Pieces.push_back({kept, !forward});
             return;
           }
         }
       }
-      ++topology_.unmatchedPieces;
+      ++topology_.UnmatchedPieces;
       addArc(ring, CoverageArcKind::Ring, false);
       return;
     }
@@ -512,11 +512,11 @@ class ArcBuilder {
 
  private:
   void addArc(std::span<const uint32_t> vertices, CoverageArcKind kind, bool claimEdges) {
-    const auto arc = static_cast<uint32_t>(topology_.arcKinds.size());
-    topology_.arcVertices.insert(topology_.arcVertices.end(), vertices.begin(), vertices.end());
-    topology_.arcStarts.push_back(static_cast<uint32_t>(topology_.arcVertices.size()));
-    topology_.arcKinds.push_back(kind);
-    topology_.pieces.push_back({arc, false});
+    const auto arc = static_cast<uint32_t>(topology_.ArcKinds.size());
+    topology_.ArcVertices.insert(topology_.ArcVertices.end(), vertices.begin(), vertices.end());
+    topology_.ArcStarts.push_back(static_cast<uint32_t>(topology_.ArcVertices.size()));
+    topology_.ArcKinds.push_back(kind);
+    topology_.Pieces.push_back({arc, false});
     if (!claimEdges) {
       return;
     }
@@ -574,30 +574,30 @@ CoverageTopology BuildCoverageTopology(const CoverageRings& rings, int threads) 
   CoverageTopology topology;
   const std::size_t ringCount = rings.RingCount();
   std::vector<uint32_t> ringVertices;
-  FindDistinctVertices(rings.Points(), threads, topology.vertices, ringVertices);
+  FindDistinctVertices(rings.Points(), threads, topology.Vertices, ringVertices);
   std::vector<uint32_t> ringStarts(rings.Starts());
   const std::vector<uint8_t>& open = rings.OpenFlags();
   const CoverageVertexGrid grid(
-      topology.vertices, meanEdgeLength(topology.vertices, ringVertices, ringStarts, open, threads),
+      topology.Vertices, meanEdgeLength(topology.Vertices, ringVertices, ringStarts, open, threads),
       threads);
   std::vector<uint8_t> merged;
-  topology.verticesMerged =
-      mergeNearVertices(grid, topology.vertices, ringVertices, ringStarts, open, merged, threads);
+  topology.VerticesMerged =
+      mergeNearVertices(grid, topology.Vertices, ringVertices, ringStarts, open, merged, threads);
   // The edges are found on the adjacency, which is built again only when
   // vertices were put into them.
-  auto adjacency = std::make_unique<Adjacency>(topology.vertices.size(), ringVertices, ringStarts,
+  auto adjacency = std::make_unique<Adjacency>(topology.Vertices.size(), ringVertices, ringStarts,
                                                open, threads);
-  topology.junctionsInserted = insertJunctions(grid, topology.vertices, *adjacency, ringVertices,
+  topology.JunctionsInserted = insertJunctions(grid, topology.Vertices, *adjacency, ringVertices,
                                                ringStarts, open, merged, threads);
-  if (topology.junctionsInserted > 0) {
+  if (topology.JunctionsInserted > 0) {
     adjacency.reset();
-    adjacency = std::make_unique<Adjacency>(topology.vertices.size(), ringVertices, ringStarts,
+    adjacency = std::make_unique<Adjacency>(topology.Vertices.size(), ringVertices, ringStarts,
                                             open, threads);
   }
   // Bounds that are never passed, so that the arcs grow without copies: an
   // arc holds its edges plus one vertex, each ring piece is one arc's use.
-  topology.arcVertices.reserve(2 * ringVertices.size());
-  topology.pieces.reserve(ringVertices.size());
+  topology.ArcVertices.reserve(2 * ringVertices.size());
+  topology.Pieces.reserve(ringVertices.size());
   ArcBuilder arcs(topology, *adjacency);
   std::vector<uint32_t> piece;
   for (std::size_t r = 0; r < ringCount; ++r) {
@@ -614,7 +614,7 @@ CoverageTopology BuildCoverageTopology(const CoverageRings& rings, int threads) 
         } while (!adjacency->IsNode(ring[j]));
         arcs.AddPiece(piece);
       }
-      topology.ringPieceStarts.push_back(static_cast<uint32_t>(topology.pieces.size()));
+      topology.RingPieceStarts.push_back(static_cast<uint32_t>(topology.Pieces.size()));
       continue;
     }
     // Start at a node the ring passes only once, so that the rebuilt ring
@@ -645,7 +645,7 @@ CoverageTopology BuildCoverageTopology(const CoverageRings& rings, int threads) 
         arcs.AddPiece(piece);
       } while (j != startAt);
     }
-    topology.ringPieceStarts.push_back(static_cast<uint32_t>(topology.pieces.size()));
+    topology.RingPieceStarts.push_back(static_cast<uint32_t>(topology.Pieces.size()));
   }
   return topology;
 }

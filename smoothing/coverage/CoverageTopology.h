@@ -68,35 +68,35 @@ enum class CoverageArcKind : uint8_t {
 };
 
 struct CoveragePiece {
-  uint32_t arc;
-  bool reversed;  // the ring walks the arc from its last vertex to its first
+  uint32_t Arc;
+  bool Reversed;  // the ring walks the arc from its last vertex to its first
 };
 
 struct CoverageTopology {
-  std::vector<GeoPoint> vertices;  // the distinct vertices
-  std::vector<uint32_t> arcVertices;
-  std::vector<uint32_t> arcStarts = {0};  // arc a is arcVertices[arcStarts[a] .. arcStarts[a + 1])
-  std::vector<CoverageArcKind> arcKinds;
-  std::vector<CoveragePiece> pieces;
-  // Ring r is pieces[ringPieceStarts[r] .. [r + 1]); an open line's pieces
+  std::vector<GeoPoint> Vertices;  // the distinct vertices
+  std::vector<uint32_t> ArcVertices;
+  std::vector<uint32_t> ArcStarts = {0};  // arc a is ArcVertices[ArcStarts[a] .. ArcStarts[a + 1])
+  std::vector<CoverageArcKind> ArcKinds;
+  std::vector<CoveragePiece> Pieces;
+  // Ring r is Pieces[RingPieceStarts[r] .. [r + 1]); an open line's pieces
   // run from its first vertex to its last.
-  std::vector<uint32_t> ringPieceStarts = {0};
+  std::vector<uint32_t> RingPieceStarts = {0};
   // Vertices of one ring found inside an edge of another and put into it.
-  std::size_t junctionsInserted = 0;
+  std::size_t JunctionsInserted = 0;
   // Vertices taken as another one they differ from only in the rounding of
   // their coordinates.
-  std::size_t verticesMerged = 0;
+  std::size_t VerticesMerged = 0;
   // Pieces of a ring that could not be matched with the arc another ring
   // made of the same edges (boundaries that fold back on themselves): they
   // got an arc of their own, so the seam there is not kept.
-  std::size_t unmatchedPieces = 0;
+  std::size_t UnmatchedPieces = 0;
 
-  std::size_t ArcCount() const { return arcKinds.size(); }
+  std::size_t ArcCount() const { return ArcKinds.size(); }
   std::span<const uint32_t> Arc(std::size_t a) const {
-    return {arcVertices.data() + arcStarts[a], arcVertices.data() + arcStarts[a + 1]};
+    return {ArcVertices.data() + ArcStarts[a], ArcVertices.data() + ArcStarts[a + 1]};
   }
   std::span<const CoveragePiece> RingPieces(std::size_t r) const {
-    return {pieces.data() + ringPieceStarts[r], pieces.data() + ringPieceStarts[r + 1]};
+    return {Pieces.data() + RingPieceStarts[r], Pieces.data() + RingPieceStarts[r + 1]};
   }
 };
 

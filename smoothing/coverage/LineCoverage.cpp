@@ -13,9 +13,9 @@
 #include "CoverageTopology.h"
 #include "GisWKT.h"
 #include "PrepareSmoothingOutput.h"
+#include "SmoothKernel.h"
 #include "SmoothedText.h"
 #include "TGIS_ShapeBuilder.h"
-#include "TSmoothKernel.h"
 
 namespace curvista {
 
@@ -48,7 +48,7 @@ struct LineInput {
   std::vector<GeoPoint> alonePoints;
 };
 
-LineInput readInput(TSmoothingHost& host) {
+LineInput readInput(SmoothingHost& host) {
   TGIS_LayerVector& layer = host.InputLayer();
   LineInput input;
   const int32_t last = layer.GetLastUid();
@@ -109,8 +109,8 @@ std::vector<uint8_t> lastSegmentsKept(const CoverageRings& lines,
   std::vector<uint8_t> kept(topology.ArcCount(), 0);
   for (std::size_t r = 0; r < lines.RingCount(); ++r) {
     const std::span<const CoveragePiece> pieces = topology.RingPieces(r);
-    if (lines.IsOpen(r) && !pieces.empty() && !pieces.back().reversed) {
-      kept[pieces.back().arc] = 1;
+    if (lines.IsOpen(r) && !pieces.empty() && !pieces.back().Reversed) {
+      kept[pieces.back().Arc] = 1;
     }
   }
   return kept;
@@ -129,7 +129,7 @@ struct ShapeScratch {
 template <class PartSink>
 bool smoothShapeParts(const LineInput& input, const CoverageTopology& topology,
                       const SmoothedArcs& arcs, int degree, const InputShape& entry,
-                      TSmoothKernel& kernel, ShapeScratch& scratch, PartSink&& sink) {
+                      SmoothKernel& kernel, ShapeScratch& scratch, PartSink&& sink) {
   for (uint32_t i = 0; i < entry.parts; ++i) {
     const InputPart& in = input.parts[entry.firstPart + i];
     if (in.role == PartRole::Skipped) {
@@ -140,9 +140,9 @@ bool smoothShapeParts(const LineInput& input, const CoverageTopology& topology,
       std::size_t vertices = 1;
       bool text = false;
       for (const CoveragePiece& piece : topology.RingPieces(in.index)) {
-        const std::size_t n = topology.Arc(piece.arc).size();
-        vertices += topology.arcKinds[piece.arc] == CoverageArcKind::Line ? n - 1 : n;
-        text = text || arcs.needsText[piece.arc] != 0;
+        const std::size_t n = topology.Arc(piece.Arc).size();
+        vertices += topology.ArcKinds[piece.Arc] == CoverageArcKind::Line ? n - 1 : n;
+        text = text || arcs.needsText[piece.Arc] != 0;
       }
       if (vertices > MaxRunVertices || LineRunSize(vertices, degree) > MaxRunVertices ||
           !RebuildFromArcs(topology, arcs, in.index, scratch.line)) {
@@ -175,7 +175,7 @@ bool smoothShapeParts(const LineInput& input, const CoverageTopology& topology,
 // from the read-back coordinates, or through the text where one of them
 // needs it (scientific notation). A shape without parts gives none.
 void buildShape(const LineInput& input, const CoverageTopology& topology, const SmoothedArcs& arcs,
-                int degree, const InputShape& entry, TSmoothKernel& kernel, ShapeScratch& scratch,
+                int degree, const InputShape& entry, SmoothKernel& kernel, ShapeScratch& scratch,
                 CoverageShapeResult& result) {
   TGIS_ShapeBuilder& builder = scratch.builder;
   builder.Start(ShapeType::Arc);
@@ -223,7 +223,7 @@ void buildShape(const LineInput& input, const CoverageTopology& topology, const 
                        text += first ? "(" : ",(";
                      }
                      first = false;
-                     appendPoints(text, points);
+                     AppendPoints(text, points);
                      if (parts > 1) {
                        text += ')';
                      }
@@ -234,9 +234,9 @@ void buildShape(const LineInput& input, const CoverageTopology& topology, const 
 
 }  // namespace
 
-CoverageReport linieCoverage(TSmoothingHost& host, int threads) {
+CoverageReport linieCoverage(SmoothingHost& host, int threads) {
   const int degree = host.SmoothingDegree();
-  checkSmoothingDegree(degree);
+  CheckSmoothingDegree(degree);
   threads = std::max(threads, 1);
 
   const LineInput input = readInput(host);
@@ -244,28 +244,28 @@ CoverageReport linieCoverage(TSmoothingHost& host, int threads) {
 
   CoverageReport report;
   const CoverageTopology topology = BuildCoverageTopology(input.lines, threads);
-  report.arcs = topology.ArcCount();
-  report.junctionsInserted = topology.junctionsInserted;
-  report.verticesMerged = topology.verticesMerged;
-  report.unmatchedPieces = topology.unmatchedPieces;
+  report.Arcs = topology.ArcCount();
+  report.JunctionsInserted = topology.JunctionsInserted;
+  report.VerticesMerged = topology.VerticesMerged;
+  report.UnmatchedPieces = topology.UnmatchedPieces;
 
   // The calling thread's kernel lets the host breathe, as linie's does.
-  std::vector<std::unique_ptr<TSmoothKernel>> kernels;
-  kernels.push_back(std::make_unique<TSmoothKernel>(host));
+  std::vector<std::unique_ptr<SmoothKernel>> kernels;
+  kernels.push_back(std::make_unique<SmoothKernel>(host));
   for (int i = 1; i < threads; ++i) {
-    kernels.push_back(std::make_unique<TSmoothKernel>());
+    kernels.push_back(std::make_unique<SmoothKernel>());
   }
   std::vector<ArcCrossing> crossings;
   const SmoothedArcs arcs = SmoothCoverageArcs(topology, degree, threads, kernels,
                                                lastSegmentsKept(input.lines, topology), crossings);
   for (std::size_t a = 0; a < arcs.mend.size(); ++a) {
-    report.arcLoopsCut += arcs.loopCuts[a];
-    report.arcsMended += arcs.mend[a] != 0 ? 1U : 0U;
+    report.ArcLoopsCut += arcs.loopCuts[a];
+    report.ArcsMended += arcs.mend[a] != 0 ? 1U : 0U;
   }
-  report.boundaryCrossings = crossings.size();
+  report.BoundaryCrossings = crossings.size();
 
   std::vector<ShapeScratch> scratch(static_cast<std::size_t>(threads));
-  report.stoppedAtLimit =
+  report.StoppedAtLimit =
       !AddCoverageShapes(host, SmoothingKind::Lines, input.shapes.size(), threads,
                          [&](std::size_t i, int worker, CoverageShapeResult& result) {
                            if (input.shapes[i].present) {

@@ -11,7 +11,7 @@
 // output and adds the shapes in uid order, like linie.
 
 #include "CoverageSmoothing.h"
-#include "TSmoothingHost.h"
+#include "SmoothingHost.h"
 
 namespace curvista {
 
@@ -21,6 +21,6 @@ namespace curvista {
 // cross or touch because the input's lines do there already. Returns
 // normally also after the vertex-limit stop (stoppedAtLimit); exceptions of
 // the layers pass through.
-CoverageReport linieCoverage(TSmoothingHost& host, int threads);
+CoverageReport linieCoverage(SmoothingHost& host, int threads);
 
 }  // namespace curvista

@@ -178,7 +178,7 @@ char* FormatCoordinate(double v, char* out) {
     return FormatCoordinateGeneral(v, out);
   }
   // Decimal exponent from the binary one; the true one is this or the next.
-  int exp10 = fixednotation::decimalExponent(magnitude);
+  int exp10 = fixednotation::DecimalExponent(magnitude);
   // magnitude * 10^(14 - exp10) lies near [10^14, 10^15). The scale is exact
   // and the two-product's error term is exact, so together they give the
   // exact product, and its correctly rounded integer can be decided exactly.

@@ -67,7 +67,7 @@ inline bool digitsAndScale(double v, double& digits, double& scale) {
   if (!(magnitude >= 1e-4 && magnitude < 1e15)) {
     return false;
   }
-  const int exp10 = fixednotation::decimalExponent(magnitude);
+  const int exp10 = fixednotation::DecimalExponent(magnitude);
   // The scale is exact and the two-product's error term is exact, so the
   // rounding of the exact product to an integer is decided exactly; a tie
   // goes to even, as the formatter does.

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "GisTypes.h"
-#include "TSmoothKernel.h"
+#include "SmoothKernel.h"
 
 namespace curvista {
 

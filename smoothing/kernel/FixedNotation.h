@@ -25,7 +25,7 @@ inline constexpr double decadeLimit[] = {1e-4, 1e-3, 1e-2, 1e-1, 1e0,  1e1, 1e2,
                                          1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 inline constexpr int decadeLimitOffset = 4;
 
-inline int decimalExponent(double magnitude) {
+inline int DecimalExponent(double magnitude) {
   std::uint64_t bits;
   std::memcpy(&bits, &magnitude, sizeof bits);
   const int binaryExponent = static_cast<int>((bits >> 52) & 0x7ff) - 1023;

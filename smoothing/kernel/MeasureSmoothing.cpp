@@ -35,9 +35,9 @@ bool isNoData(double m) {
 
 }  // namespace
 
-TSmoothResult SmoothPartMeasures(TSmoothKernel& kernel, std::span<const GeoPoint> points,
-                                 std::span<const GeoMeasure> measures, bool ring, int degree,
-                                 std::span<const GeoPoint> smoothed, std::vector<GeoMeasure>& out) {
+SmoothResult SmoothPartMeasures(SmoothKernel& kernel, std::span<const GeoPoint> points,
+                                std::span<const GeoMeasure> measures, bool ring, int degree,
+                                std::span<const GeoPoint> smoothed, std::vector<GeoMeasure>& out) {
   const std::size_t n = points.size();
   out.assign(smoothed.size(), GeoMeasure{});
   if (n == 0 || measures.size() != n) return srOk;
@@ -56,7 +56,7 @@ TSmoothResult SmoothPartMeasures(TSmoothKernel& kernel, std::span<const GeoPoint
     const double m = isNoData(measures[i].M) ? std::nan("") : measures[i].M;
     kernel.AddVertexWithMeasures(points[i].X, points[i].Y, measures[i].Z, m);
   };
-  // A ring runs with the same context as smoothRing gives it: the vertex
+  // A ring runs with the same context as SmoothRing gives it: the vertex
   // before the closing one in front, the second one behind, cut off again.
   if (!kernel.StartRunWithMeasures(ring ? n + 2 : n)) return srTooManyVertices;
   if (ring && n >= 2) add(n - 2);
@@ -64,9 +64,9 @@ TSmoothResult SmoothPartMeasures(TSmoothKernel& kernel, std::span<const GeoPoint
   if (ring && n >= 2) add(1);
   if (kernel.SmoothRun(degree) != srOk) return srTooManyVertices;
   std::span<const TSmoothVertex> run = kernel.Run();
-  std::span<const TSmoothMeasure> runMeasures = kernel.Measures();
+  std::span<const SmoothMeasure> runMeasures = kernel.Measures();
   if (ring && n >= 2) {
-    const auto trim = static_cast<std::size_t>(ringTrimCount(degree));
+    const auto trim = static_cast<std::size_t>(RingTrimCount(degree));
     run = run.subspan(trim - 1, run.size() - 2 * trim + 1);
     runMeasures = runMeasures.subspan(trim - 1, run.size());
   }

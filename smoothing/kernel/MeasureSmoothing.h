@@ -1,7 +1,7 @@
 #pragma once
 // Z and M of a smoothed line part or ring, for layers that carry them. The
 // part is smoothed once more with its measures carried by the kernel
-// (TSmoothKernel::StartRunWithMeasures), which gives every vertex of the
+// (SmoothKernel::StartRunWithMeasures), which gives every vertex of the
 // run its Z and M by the weights that give its X and Y; the plain 2D
 // smoothing is not touched. Owns nothing.
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "GisTypes.h"
-#include "TSmoothKernel.h"
+#include "SmoothKernel.h"
 
 namespace curvista {
 
@@ -22,8 +22,8 @@ namespace curvista {
 // touch one gets no data (the part's first no-data value), the others are
 // smoothed from measured vertices only. On srTooManyVertices `out` is of no
 // use.
-TSmoothResult SmoothPartMeasures(TSmoothKernel& kernel, std::span<const GeoPoint> points,
-                                 std::span<const GeoMeasure> measures, bool ring, int degree,
-                                 std::span<const GeoPoint> smoothed, std::vector<GeoMeasure>& out);
+SmoothResult SmoothPartMeasures(SmoothKernel& kernel, std::span<const GeoPoint> points,
+                                std::span<const GeoMeasure> measures, bool ring, int degree,
+                                std::span<const GeoPoint> smoothed, std::vector<GeoMeasure>& out);
 
 }  // namespace curvista

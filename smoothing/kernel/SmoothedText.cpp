@@ -17,13 +17,13 @@ constexpr std::size_t vertexChars = 2 * MaxCoordinateChars + 2;
 
 }  // namespace
 
-void checkSmoothingDegree(int degree) {
+void CheckSmoothingDegree(int degree) {
   if (degree < 1 || degree > 3) {
     throw EGIS_Exception(GisMessage::GIS_RS_ERR_BADDEGREE, {}, degree);
   }
 }
 
-int ringTrimCount(int degree) {
+int RingTrimCount(int degree) {
   switch (degree) {
     case 1:
       return 2;
@@ -32,7 +32,7 @@ int ringTrimCount(int degree) {
     case 3:
       return 5;
     default:
-      checkSmoothingDegree(degree);
+      CheckSmoothingDegree(degree);
       return 0;
   }
 }
@@ -64,16 +64,16 @@ void appendCoordinatePairs(std::string& text, std::span<const Point> run) {
 
 }  // namespace
 
-void appendVertices(std::string& text, std::span<const TSmoothVertex> run) {
+void AppendVertices(std::string& text, std::span<const TSmoothVertex> run) {
   appendCoordinatePairs(text, run);
 }
 
-void appendPoints(std::string& text, std::span<const GeoPoint> points) {
+void AppendPoints(std::string& text, std::span<const GeoPoint> points) {
   appendCoordinatePairs(text, points);
 }
 
-TSmoothResult smoothLinePart(TSmoothKernel& kernel, const TGIS_Shape& shape, int32_t part,
-                             int degree) {
+SmoothResult SmoothLinePart(SmoothKernel& kernel, const TGIS_Shape& shape, int32_t part,
+                            int degree) {
   const int32_t size = shape.GetPartSize(part);
   // The part's size is checked before anything is reserved.
   if (!kernel.StartRun(size > 0 ? static_cast<std::size_t>(size) : 0)) {
@@ -87,8 +87,8 @@ TSmoothResult smoothLinePart(TSmoothKernel& kernel, const TGIS_Shape& shape, int
   return kernel.SmoothRun(degree);
 }
 
-TSmoothResult smoothRing(TSmoothKernel& kernel, const TGIS_Shape& shape, int32_t part, int degree,
-                         std::span<const TSmoothVertex>& written) {
+SmoothResult SmoothRing(SmoothKernel& kernel, const TGIS_Shape& shape, int32_t part, int degree,
+                        std::span<const TSmoothVertex>& written) {
   const int32_t n = shape.GetPartSize(part);
   // Two context entries around the ring.
   if (!kernel.StartRun(static_cast<std::size_t>(n) + 2)) {
@@ -108,14 +108,14 @@ TSmoothResult smoothRing(TSmoothKernel& kernel, const TGIS_Shape& shape, int32_t
     return srTooManyVertices;
   }
   // Entries trim .. m - trim, counted from 1.
-  const auto trim = static_cast<std::size_t>(ringTrimCount(degree));
+  const auto trim = static_cast<std::size_t>(RingTrimCount(degree));
   const auto run = kernel.Run();
   written = run.subspan(trim - 1, run.size() - 2 * trim + 1);
   return srOk;
 }
 
-TSmoothResult buildLineText(TSmoothKernel& kernel, const TGIS_Shape& shape, int degree,
-                            std::string& text) {
+SmoothResult BuildLineText(SmoothKernel& kernel, const TGIS_Shape& shape, int degree,
+                           std::string& text) {
   text.clear();
   const int32_t parts = shape.GetNumParts();
   if (parts <= 0) {
@@ -123,13 +123,13 @@ TSmoothResult buildLineText(TSmoothKernel& kernel, const TGIS_Shape& shape, int 
   }
   text += parts == 1 ? "LINESTRING(" : "MULTILINESTRING(";
   for (int32_t part = 0; part < parts; ++part) {
-    if (smoothLinePart(kernel, shape, part, degree) != srOk) {
+    if (SmoothLinePart(kernel, shape, part, degree) != srOk) {
       return srTooManyVertices;
     }
     if (parts > 1) {
       text += part == 0 ? "(" : ",(";
     }
-    appendVertices(text, kernel.Run());
+    AppendVertices(text, kernel.Run());
     if (parts > 1) {
       text += ')';
     }
@@ -151,13 +151,13 @@ void PolygonText::openRing() {
 
 void PolygonText::AddRing(std::span<const TSmoothVertex> run) {
   openRing();
-  appendVertices(text_, run);
+  AppendVertices(text_, run);
   text_ += ')';
 }
 
 void PolygonText::AddRing(std::span<const GeoPoint> points) {
   openRing();
-  appendPoints(text_, points);
+  AppendPoints(text_, points);
   text_ += ')';
 }
 
@@ -165,8 +165,8 @@ void PolygonText::Finish() {
   text_ += ')';
 }
 
-TSmoothResult buildPolygonText(TSmoothKernel& kernel, const TGIS_Shape& shape, int degree,
-                               std::string& text) {
+SmoothResult BuildPolygonText(SmoothKernel& kernel, const TGIS_Shape& shape, int degree,
+                              std::string& text) {
   PolygonText polygon(text);
   const int32_t parts = shape.GetNumParts();
   for (int32_t part = 0; part < parts; ++part) {
@@ -174,7 +174,7 @@ TSmoothResult buildPolygonText(TSmoothKernel& kernel, const TGIS_Shape& shape, i
       continue;
     }
     std::span<const TSmoothVertex> written;
-    if (smoothRing(kernel, shape, part, degree, written) != srOk) {
+    if (SmoothRing(kernel, shape, part, degree, written) != srOk) {
       return srTooManyVertices;
     }
     polygon.AddRing(written);

@@ -8,50 +8,50 @@
 #include <span>
 #include <string>
 
+#include "SmoothKernel.h"
 #include "SmoothedRing.h"
 #include "TGIS_Shape.h"
-#include "TSmoothKernel.h"
 
 namespace curvista {
 
 // Throws EGIS_Exception (GIS_RS_ERR_BADDEGREE) unless degree is 1, 2 or 3,
 // so that a job refuses a bad degree before it changes anything.
-void checkSmoothingDegree(int degree);
+void CheckSmoothingDegree(int degree);
 
 // Entries cut off at each end of a smoothed ring: the context vertices and
 // what the passes grew from them. Degree must be 1 to 3.
-int ringTrimCount(int degree);
+int RingTrimCount(int degree);
 
 // Fills the kernel's run with one line part and smooths it; the result is
 // kernel.Run(). The part's size is checked before anything is reserved.
-TSmoothResult smoothLinePart(TSmoothKernel& kernel, const TGIS_Shape& shape, int32_t part,
-                             int degree);
+SmoothResult SmoothLinePart(SmoothKernel& kernel, const TGIS_Shape& shape, int32_t part,
+                            int degree);
 
 // Smooths one ring of at least two vertices all round: it is run with its
 // neighbouring vertex added at each end, and written is the part of
 // kernel.Run() left once that context is cut off again, so a closed ring
 // comes out closed exactly.
-TSmoothResult smoothRing(TSmoothKernel& kernel, const TGIS_Shape& shape, int32_t part, int degree,
-                         std::span<const TSmoothVertex>& written);
+SmoothResult SmoothRing(SmoothKernel& kernel, const TGIS_Shape& shape, int32_t part, int degree,
+                        std::span<const TSmoothVertex>& written);
 
 // "LINESTRING(...)" for one part, "MULTILINESTRING((...),(...))" for more,
 // an empty text for a shape without parts. Every part is smoothed on its own
 // and keeps its end points. On srTooManyVertices the text is of no use.
-TSmoothResult buildLineText(TSmoothKernel& kernel, const TGIS_Shape& shape, int degree,
-                            std::string& text);
+SmoothResult BuildLineText(SmoothKernel& kernel, const TGIS_Shape& shape, int degree,
+                           std::string& text);
 
 // "POLYGON((...),(...))" with every ring, holes included, in the shape's
 // order. Each ring is smoothed all round: it is run with its neighbouring
 // vertex added at each end, and that context is cut off again, so a closed
 // ring comes out closed exactly. Rings IsSmoothedRing refuses are left out.
 // On srTooManyVertices the text is of no use.
-TSmoothResult buildPolygonText(TSmoothKernel& kernel, const TGIS_Shape& shape, int degree,
-                               std::string& text);
+SmoothResult BuildPolygonText(SmoothKernel& kernel, const TGIS_Shape& shape, int degree,
+                              std::string& text);
 
 // Appends "X Y" of every vertex of run (or point of points) to text,
 // separated by ",".
-void appendVertices(std::string& text, std::span<const TSmoothVertex> run);
-void appendPoints(std::string& text, std::span<const GeoPoint> points);
+void AppendVertices(std::string& text, std::span<const TSmoothVertex> run);
+void AppendPoints(std::string& text, std::span<const GeoPoint> points);
 
 // Spells "POLYGON((...),(...))" one ring at a time, whatever gives the
 // rings: the text is started over here, each ring is added in order, and

@@ -12,18 +12,18 @@
 
 #include "JobFixtures.h"
 #include "SmoothedText.h"
+#include "SmoothingJob.h"
 #include "TGIS_LayerSHP.h"
 #include "TGIS_Viewer.h"
-#include "TSmoothingJob.h"
 
 namespace curvista {
 namespace {
 
 using namespace curvista::testing;
 
-class QuietHost : public TSmoothingJobHost {
+class QuietHost : public SmoothingJobHost {
  public:
-  explicit QuietHost(TSmoothingJob& job) : TSmoothingJobHost(job) {}
+  explicit QuietHost(SmoothingJob& job) : SmoothingJobHost(job) {}
   void ProcessMessages() override {}
   void ShowMessage(const std::string& text) override { shown.push_back(text); }
   void GaugeSetup(int, int, int) override {}
@@ -44,7 +44,7 @@ struct JobOutcome {
 
 JobOutcome runJob(const std::string& input, const std::string& output, int degree, int threads,
                   bool viaText = false) {
-  TSmoothingJob job;
+  SmoothingJob job;
   QuietHost host(job);
   auto layer = std::make_unique<TGIS_LayerSHP>();
   layer->SetName(JobFileNamePart(input));

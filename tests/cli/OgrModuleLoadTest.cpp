@@ -18,7 +18,7 @@ namespace {
 using namespace curvista::testing;
 namespace fs = std::filesystem;
 
-TEST(OgrModuleLoadTest, TheModuleBesideTheProgramIsUsedOnlyWhenItIsThisRelease) {
+TEST(OgrModuleLoad, TheModuleBesideTheProgramIsUsedOnlyWhenItIsThisRelease) {
   struct Case {
     const char* name;
     std::string module;  // copied beside the program as curvista-ogr.so

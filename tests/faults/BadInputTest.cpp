@@ -310,7 +310,7 @@ std::vector<BadInput> badInputs() {
   };
 }
 
-class BadInputTest : public ::testing::Test {
+class BadInputFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(CliPath())) GTEST_SKIP() << "curvista-cli is not built";
@@ -325,7 +325,7 @@ class BadInputTest : public ::testing::Test {
   Files valid_;
 };
 
-TEST_F(BadInputTest, EachDamageGivesItsResultAndTouchesNothing) {
+TEST_F(BadInputFiles, EachDamageGivesItsResultAndTouchesNothing) {
   for (const BadInput& c : badInputs()) {
     SCOPED_TRACE(c.name);
     const fs::path work = dir_.path() / "work";

@@ -69,7 +69,7 @@ std::string oneGeneration(const Snapshot& set, bool longNames, size_t& records) 
 
 enum class Outcome { Previous, Complete, Intermediate, Recovered };
 
-class KillTest : public ::testing::Test {
+class Kill : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(CliPath())) GTEST_SKIP() << "curvista-cli is not built";
@@ -161,7 +161,7 @@ class KillTest : public ::testing::Test {
   Snapshot complete_;
 };
 
-TEST_F(KillTest, KilledAtEveryRenameLeavesOneGeneration) {
+TEST_F(Kill, KilledAtEveryRenameLeavesOneGeneration) {
   if (RunChild({"/usr/bin/strace", "-V"}).exitCode != 0)
     GTEST_SKIP() << "strace is not installed: it places the kills on the renames";
   prepare(30, 40, true);
@@ -189,7 +189,7 @@ TEST_F(KillTest, KilledAtEveryRenameLeavesOneGeneration) {
   expectNextRunCleans();
 }
 
-TEST_F(KillTest, KilledAtRandomMomentsOfALargeJobLeavesOneGeneration) {
+TEST_F(Kill, KilledAtRandomMomentsOfALargeJobLeavesOneGeneration) {
   prepare(1000, 400);
   // The length of one run sets the range of the kill moments: the shortest
   // of three, as a busy machine only ever makes a run longer.

@@ -19,7 +19,7 @@ Snapshot withoutDates(Snapshot s) {
   return s;
 }
 
-class LockTest : public ::testing::Test {
+class Lock : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(CliPath())) GTEST_SKIP() << "curvista-cli is not built";
@@ -45,7 +45,7 @@ class LockTest : public ::testing::Test {
   TempDir dir_;
 };
 
-TEST_F(LockTest, ARunIsRefusedWhileAnotherHoldsTheOutputsLock) {
+TEST_F(Lock, ARunIsRefusedWhileAnotherHoldsTheOutputsLock) {
   ASSERT_EQ(RunShell(command(1, "out")).exitCode, 0);
   const Snapshot previous = TakeSnapshot(dir_.path() / "out");
   const fs::path lockFile = dir_.path() / "out" / "out.~lock";
@@ -78,7 +78,7 @@ TEST_F(LockTest, ARunIsRefusedWhileAnotherHoldsTheOutputsLock) {
 // catch that nearly always, in a few seconds.
 constexpr int kTrials = 24;
 
-TEST_F(LockTest, TwoRunsAtOnceNeverLeaveAMixedSet) {
+TEST_F(Lock, TwoRunsAtOnceNeverLeaveAMixedSet) {
   const Snapshot degree1 = reference(1);
   const Snapshot degree3 = reference(3);
   ASSERT_FALSE(degree1 == degree3);

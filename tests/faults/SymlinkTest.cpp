@@ -24,7 +24,7 @@ struct LinkCase {
 
 constexpr const char* kSameName = "Nie mozna zapisać warstwy pod tą samą nazwą";
 
-TEST(SymlinkTest, NoLinkAtAnyNameOfTheOutputIsWrittenThrough) {
+TEST(Symlink, NoLinkAtAnyNameOfTheOutputIsWrittenThrough) {
   if (!fs::exists(CliPath())) GTEST_SKIP() << "curvista-cli is not built";
   TempDir dir;
   const fs::path in = dir.path() / "in";

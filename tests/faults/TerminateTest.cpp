@@ -28,7 +28,7 @@ ChildResult runAndTerminate(const std::vector<std::string>& args, const std::str
   return RunChild(args, options);
 }
 
-class TerminateTest : public ::testing::Test {
+class Terminate : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(CliPath())) GTEST_SKIP() << "curvista-cli is not built";
@@ -76,7 +76,7 @@ class TerminateTest : public ::testing::Test {
   Snapshot complete_;
 };
 
-TEST_F(TerminateTest, AtEveryRenameTheOutputIsWholeAndNothingIsLeft) {
+TEST_F(Terminate, AtEveryRenameTheOutputIsWholeAndNothingIsLeft) {
   if (RunChild({"/usr/bin/strace", "-V"}).exitCode != 0)
     GTEST_SKIP() << "strace is not installed: it places the signals on the renames";
   prepare(30, 40);
@@ -111,7 +111,7 @@ TEST_F(TerminateTest, AtEveryRenameTheOutputIsWholeAndNothingIsLeft) {
   EXPECT_GT(completes, 0) << "no signal landed among the final renames";
 }
 
-TEST_F(TerminateTest, DuringTheSmoothingAndTheFinalWriteThePreviousOutputStays) {
+TEST_F(Terminate, DuringTheSmoothingAndTheFinalWriteThePreviousOutputStays) {
   // Large enough that the run has a percent step every few milliseconds.
   prepare(1200, 250);
   // The smoothing writes the output's new files as it goes, so the later
@@ -146,7 +146,7 @@ TEST_F(TerminateTest, DuringTheSmoothingAndTheFinalWriteThePreviousOutputStays) 
 
 // The GDAL path runs in a module of its own; the signal reaches it through
 // the program's flag, and its progress through the program's line.
-TEST_F(TerminateTest, AGeoPackageJobStopsInTheSmoothingAndInTheWriteAndWritesNothing) {
+TEST_F(Terminate, AGeoPackageJobStopsInTheSmoothingAndInTheWriteAndWritesNothing) {
   if (!fs::exists("/usr/bin/ogr2ogr")) GTEST_SKIP() << "ogr2ogr is not installed";
   input_ = dir_ / "in.shp";
   WriteShapefile(input_, PolygonLayer(1200, 250));

@@ -14,7 +14,7 @@
 namespace curvista {
 namespace {
 
-TEST(GisFloatTextTest, ReadsEitherSeparatorAndRefusesTheRest) {
+TEST(GisFloatText, ReadsEitherSeparatorAndRefusesTheRest) {
   struct Case {
     const char* text;
     bool ok;
@@ -51,7 +51,7 @@ TEST(GisFloatTextTest, ReadsEitherSeparatorAndRefusesTheRest) {
   }
 }
 
-TEST(GisFloatTextTest, PreferenceFollowsTheLastSecondTrySuccessPerThread) {
+TEST(GisFloatText, PreferenceFollowsTheLastSecondTrySuccessPerThread) {
   SetParseFloatPreferredSeparator('.');
   EXPECT_EQ(ParseFloatText("3"), 3);
   EXPECT_EQ(ParseFloatPreferredSeparator(), '.');
@@ -75,7 +75,7 @@ TEST(GisFloatTextTest, PreferenceFollowsTheLastSecondTrySuccessPerThread) {
 }
 
 // The fast path must give the very bits from_chars gives, or fall back.
-TEST(GisFloatTextTest, FastPathAgreesWithFromCharsBitForBit) {
+TEST(GisFloatText, FastPathAgreesWithFromCharsBitForBit) {
   std::mt19937_64 rng(20240611);
   std::uniform_int_distribution<int> digitsCount(1, 17);
   std::uniform_int_distribution<int> pointAt(0, 17);
@@ -113,7 +113,7 @@ TEST(GisFloatTextTest, FastPathAgreesWithFromCharsBitForBit) {
   EXPECT_GT(fast, total / 2);
 }
 
-TEST(GisFloatTextTest, FastPathRefusesWhatItCannotRoundExactly) {
+TEST(GisFloatText, FastPathRefusesWhatItCannotRoundExactly) {
   double v = 0.0;
   EXPECT_FALSE(ParseFloatFast("1234567890123456", v));  // 16 digits
   EXPECT_FALSE(ParseFloatFast("1e23", v));

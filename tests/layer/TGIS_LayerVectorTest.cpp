@@ -42,7 +42,7 @@ std::unique_ptr<TGIS_Shape> line(double x0, double y0, double x1, double y1) {
   return s;
 }
 
-TEST(TGIS_LayerVectorTest, AddShapeTakesACopyWithNewUidAndUnitesExtent) {
+TEST(TGIS_LayerVector, AddShapeTakesACopyWithNewUidAndUnitesExtent) {
   TGIS_LayerVector layer;
   EXPECT_EQ(layer.GetLastUid(), 0);
   EXPECT_EQ(layer.GetNewUid(), 1);
@@ -72,7 +72,7 @@ TEST(TGIS_LayerVectorTest, AddShapeTakesACopyWithNewUidAndUnitesExtent) {
   EXPECT_EQ(layer.GetLastUid(), 2);
 }
 
-TEST(TGIS_LayerVectorTest, DeleteShapeMarksOnlyExistingShapesAndSaveDropsThem) {
+TEST(TGIS_LayerVector, DeleteShapeMarksOnlyExistingShapesAndSaveDropsThem) {
   TGIS_LayerVector layer;
   for (int i = 0; i < 4; ++i) {
     auto s = line(i, 0, i + 1, 1);
@@ -119,7 +119,7 @@ class BufferLayer : public TGIS_LayerVector {
   TGIS_ShapeArc reading_;
 };
 
-TEST(TGIS_LayerVectorTest, DeletingStoredShapesKeepsTheListSortedAndTheBufferIntact) {
+TEST(TGIS_LayerVector, DeletingStoredShapesKeepsTheListSortedAndTheBufferIntact) {
   BufferLayer layer;
   auto s = line(7, 7, 8, 8);
   TGIS_Shape* added = layer.AddShape(s.get(), false);
@@ -142,7 +142,7 @@ TEST(TGIS_LayerVectorTest, DeletingStoredShapesKeepsTheListSortedAndTheBufferInt
   EXPECT_EQ(layer.GetShape(2)->GetPoint(0, 0), (GeoPoint{2, 0}));
 }
 
-TEST(TGIS_LayerVectorTest, StaleInMemoryCopyIsDroppedOnLookup) {
+TEST(TGIS_LayerVector, StaleInMemoryCopyIsDroppedOnLookup) {
   TGIS_LayerVector layer;
   for (int i = 0; i < 3; ++i) {
     auto s = line(i, 0, i + 1, 1);
@@ -154,7 +154,7 @@ TEST(TGIS_LayerVectorTest, StaleInMemoryCopyIsDroppedOnLookup) {
   EXPECT_NE(layer.GetShape(3), nullptr);
 }
 
-TEST(TGIS_LayerVectorTest, GetFieldReadsPseudoFieldsOwnAndStoredValues) {
+TEST(TGIS_LayerVector, GetFieldReadsPseudoFieldsOwnAndStoredValues) {
   StoredLayer layer(2);
   auto s = line(0, 0, 1, 1);
   TGIS_Shape* one = layer.AddShape(s.get(), false);
@@ -177,7 +177,7 @@ TEST(TGIS_LayerVectorTest, GetFieldReadsPseudoFieldsOwnAndStoredValues) {
   EXPECT_THROW(s->GetField("NAME"), EGIS_Exception);  // free shape
 }
 
-TEST(TGIS_LayerVectorTest, FieldsAreFoundIgnoringCaseAndNotDuplicated) {
+TEST(TGIS_LayerVector, FieldsAreFoundIgnoringCaseAndNotDuplicated) {
   TGIS_LayerVector layer;
   EXPECT_EQ(layer.FindField("X"), -1);
   layer.AddField("Name", FieldType::String, 20, 0);
@@ -204,7 +204,7 @@ TEST(TGIS_LayerVectorTest, FieldsAreFoundIgnoringCaseAndNotDuplicated) {
   EXPECT_EQ(layer.FindFieldByLoadedName("AREA"), 1);
 }
 
-TEST(TGIS_LayerVectorTest, ImportStructureKeepsExistingSameNamedField) {
+TEST(TGIS_LayerVector, ImportStructureKeepsExistingSameNamedField) {
   TGIS_LayerVector target;
   target.AddField("NAME", FieldType::String, 20, 0);
   TGIS_LayerVector source;
@@ -221,7 +221,7 @@ TEST(TGIS_LayerVectorTest, ImportStructureKeepsExistingSameNamedField) {
   EXPECT_TRUE(target.FieldInfo(1)->Deleted);
 }
 
-TEST(TGIS_LayerVectorTest, SetFieldConvertsByFieldTypeAndRefusesBadValues) {
+TEST(TGIS_LayerVector, SetFieldConvertsByFieldTypeAndRefusesBadValues) {
   TGIS_LayerVector layer;
   layer.AddField("S", FieldType::String, 3, 0);
   layer.AddField("N0", FieldType::Number, 10, 0);
@@ -282,7 +282,7 @@ TEST(TGIS_LayerVectorTest, SetFieldConvertsByFieldTypeAndRefusesBadValues) {
   EXPECT_TRUE(shape->IsSelected());
 }
 
-TEST(TGIS_LayerVectorTest, CopyAttributesImportsStructureAndCopiesByName) {
+TEST(TGIS_LayerVector, CopyAttributesImportsStructureAndCopiesByName) {
   TGIS_LayerVector source;
   source.AddField("CODE", FieldType::Number, 6, 0);
   source.AddField("NAME", FieldType::String, 10, 0);
@@ -303,7 +303,7 @@ TEST(TGIS_LayerVectorTest, CopyAttributesImportsStructureAndCopiesByName) {
   EXPECT_TRUE(target.FieldInfo(0)->ReadOnly);
 }
 
-TEST(TGIS_LayerVectorTest, ImportLayerFiltersTypeAndSkipsDeleted) {
+TEST(TGIS_LayerVector, ImportLayerFiltersTypeAndSkipsDeleted) {
   TGIS_LayerVector source;
   source.AddField("NAME", FieldType::String, 10, 0);
   auto a = line(0, 0, 1, 1);
@@ -327,7 +327,7 @@ TEST(TGIS_LayerVectorTest, ImportLayerFiltersTypeAndSkipsDeleted) {
   EXPECT_EQ(out.FindField("OLD"), -1);  // not stored: dropped by the revert
 }
 
-TEST(TGIS_LayerVectorTest, TypesNameAndOpenChecks) {
+TEST(TGIS_LayerVector, TypesNameAndOpenChecks) {
   TGIS_LayerVector layer;
   EXPECT_EQ(layer.DefaultShapeType(), ShapeType::Unknown);
   layer.SetSupportedTypes(GisShapeTypeBit(ShapeType::Polygon) | GisShapeTypeBit(ShapeType::Arc));

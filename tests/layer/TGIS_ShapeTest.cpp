@@ -22,7 +22,7 @@ std::unique_ptr<T> freeShape() {
   return std::make_unique<T>(nullptr, std::span<const uint8_t>{}, false, -1, nullptr);
 }
 
-TEST(TGIS_ShapeTest, AddPointRulesOfArcAndPolygon) {
+TEST(TGIS_Shape, AddPointRulesOfArcAndPolygon) {
   struct Case {
     const char* name;
     bool polygon;
@@ -65,7 +65,7 @@ TEST(TGIS_ShapeTest, AddPointRulesOfArcAndPolygon) {
   }
 }
 
-TEST(TGIS_ShapeTest, PartsStayApartAndEmptyLastPartIsReused) {
+TEST(TGIS_Shape, PartsStayApartAndEmptyLastPartIsReused) {
   auto s = freeShape<TGIS_ShapePolygon>();
   EXPECT_TRUE(s->IsEmpty());
   s->AddPart();
@@ -86,7 +86,7 @@ TEST(TGIS_ShapeTest, PartsStayApartAndEmptyLastPartIsReused) {
   EXPECT_EQ(pointsOf(*s, 1), (std::vector<GeoPoint>{{2, 2}, {3, 2}, {3, 3}, {2, 2}}));
 }
 
-TEST(TGIS_ShapeTest, LockThreeKeepsLayerUntouchedAndUnlockRecomputesBox) {
+TEST(TGIS_Shape, LockThreeKeepsLayerUntouchedAndUnlockRecomputesBox) {
   TGIS_LayerVector layer;
   TGIS_ShapeArc s(nullptr, {}, false, 7, &layer);
   s.Lock(3);
@@ -114,7 +114,7 @@ std::vector<uint8_t> twoPartRecord() {
   return testing::PartsRecord({{{0, 0}, {1, 1}, {2, 2}}, {{3, 3}, {4, 4}}});
 }
 
-TEST(TGIS_ShapeTest, BorrowedShapeReadsBufferAndCopyOwnsItsGeometry) {
+TEST(TGIS_Shape, BorrowedShapeReadsBufferAndCopyOwnsItsGeometry) {
   TGIS_LayerVector layer;
   auto rec = std::make_unique<std::vector<uint8_t>>(twoPartRecord());
   TGIS_ShapeArc reading(nullptr, {}, false, -1, nullptr);
@@ -139,7 +139,7 @@ TEST(TGIS_ShapeTest, BorrowedShapeReadsBufferAndCopyOwnsItsGeometry) {
   EXPECT_EQ(copy->GetExtent(), (GeoExtent{0, 0, 4, 4}));
 }
 
-TEST(TGIS_ShapeTest, DamagedRecordLayoutIsRefused) {
+TEST(TGIS_Shape, DamagedRecordLayoutIsRefused) {
   struct Case {
     const char* name;
     size_t at;
@@ -170,7 +170,7 @@ TEST(TGIS_ShapeTest, DamagedRecordLayoutIsRefused) {
   EXPECT_TRUE(TGIS_Shape::IsValidRecordLayout(ShapeType::Arc, twoPartRecord()));
 }
 
-TEST(TGIS_ShapeTest, FirstChangeOfBorrowedShapeCopiesAndLeavesBufferAlone) {
+TEST(TGIS_Shape, FirstChangeOfBorrowedShapeCopiesAndLeavesBufferAlone) {
   std::vector<uint8_t> rec = twoPartRecord();
   const std::vector<uint8_t> before = rec;
   TGIS_ShapeArc s(nullptr, rec, true, 1, nullptr);

@@ -5,7 +5,7 @@
 namespace curvista {
 namespace {
 
-TEST(TGIS_VariantTest, UnassignedNullAndEmptyTextStayApart) {
+TEST(TGIS_Variant, UnassignedNullAndEmptyTextStayApart) {
   const TGIS_Variant unassigned;
   const TGIS_Variant null = TGIS_Variant::Null();
   const TGIS_Variant empty("");
@@ -19,7 +19,7 @@ TEST(TGIS_VariantTest, UnassignedNullAndEmptyTextStayApart) {
   EXPECT_FALSE(unassigned.ToBoolean().has_value());
 }
 
-TEST(TGIS_VariantTest, SerialDatesCountFromTheEndOf1899) {
+TEST(TGIS_Variant, SerialDatesCountFromTheEndOf1899) {
   EXPECT_EQ(GisEncodeDate(1899, 12, 30), 0.0);
   EXPECT_EQ(GisEncodeDate(1900, 3, 1), 61.0);
   EXPECT_EQ(GisEncodeDate(2011, 9, 21), 40807.0);

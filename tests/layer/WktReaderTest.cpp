@@ -16,7 +16,7 @@ struct Expected {
   std::vector<std::vector<GeoPoint>> parts;
 };
 
-TEST(WktReaderTest, ExamplesAndFailures) {
+TEST(WktReader, ExamplesAndFailures) {
   struct Case {
     const char* text;
     std::optional<Expected> shape;  // nullopt: CreateShapeFromWKT gives null
@@ -86,7 +86,7 @@ TEST(WktReaderTest, ExamplesAndFailures) {
   }
 }
 
-TEST(WktReaderTest, UnknownKeywordNamesItInTheError) {
+TEST(WktReader, UnknownKeywordNamesItInTheError) {
   try {
     ParseWKT("circle(0 0)", nullptr, {}, false, -1, nullptr);
     FAIL() << "accepted";
@@ -97,7 +97,7 @@ TEST(WktReaderTest, UnknownKeywordNamesItInTheError) {
   EXPECT_THROW(ParseWKT("LINESTRING EMPTY", nullptr, {}, false, -1, nullptr), GisWktAbort);
 }
 
-TEST(WktReaderTest, ShapeOfALayerDoesNotTouchTheLayer) {
+TEST(WktReader, ShapeOfALayerDoesNotTouchTheLayer) {
   TGIS_LayerVector layer;
   TGIS_ShapeArc owner(nullptr, {}, false, 5, &layer);
   const auto s = owner.CreateFromWKT("LINESTRING(0 0,100 100)");
@@ -108,7 +108,7 @@ TEST(WktReaderTest, ShapeOfALayerDoesNotTouchTheLayer) {
   EXPECT_TRUE(layer.Extent().IsEmpty());
 }
 
-TEST(WktReaderTest, CommaPreferenceOfTheThreadDoesNotBreakPointText) {
+TEST(WktReader, CommaPreferenceOfTheThreadDoesNotBreakPointText) {
   SetParseFloatPreferredSeparator(',');
   const auto s = CreateShapeFromWKT("LINESTRING(0.5 1.5,2 3)");
   ASSERT_NE(s, nullptr);

@@ -17,9 +17,9 @@ namespace {
 std::string lineText(const std::string& wkt, int degree) {
   const auto shape = CreateShapeFromWKT(wkt);
   EXPECT_NE(shape, nullptr) << wkt;
-  TSmoothKernel kernel;
+  SmoothKernel kernel;
   std::string text = "left over from an earlier shape";
-  EXPECT_EQ(buildLineText(kernel, *shape, degree, text), srOk);
+  EXPECT_EQ(BuildLineText(kernel, *shape, degree, text), srOk);
   return text;
 }
 
@@ -62,9 +62,9 @@ TEST(LineText, Texts) {
   EXPECT_EQ(readBack->GetPoint(0, 1).X, -5e-5);
 
   TGIS_ShapeArc noParts(nullptr, {}, false, 0, nullptr);
-  TSmoothKernel kernel;
+  SmoothKernel kernel;
   std::string text = "stale";
-  EXPECT_EQ(buildLineText(kernel, noParts, 1, text), srOk);
+  EXPECT_EQ(BuildLineText(kernel, noParts, 1, text), srOk);
   EXPECT_EQ(text, "");
 }
 
@@ -133,14 +133,14 @@ TEST(Linie, BadDegreeIsRefusedBeforeTheOutputChanges) {
   for (int degree : {0, 4}) {
     const struct {
       const char* name;
-      std::function<void(TSmoothingHost&)> run;
+      std::function<void(SmoothingHost&)> run;
     } procedures[] = {
-        {"linie", [](TSmoothingHost& h) { linie(h); }},
-        {"poligony", [](TSmoothingHost& h) { poligony(h); }},
-        {"linieParallel 1", [](TSmoothingHost& h) { linieParallel(h, 1); }},
-        {"linieParallel 4", [](TSmoothingHost& h) { linieParallel(h, 4); }},
-        {"poligonyParallel 1", [](TSmoothingHost& h) { poligonyParallel(h, 1); }},
-        {"poligonyParallel 4", [](TSmoothingHost& h) { poligonyParallel(h, 4); }},
+        {"linie", [](SmoothingHost& h) { linie(h); }},
+        {"poligony", [](SmoothingHost& h) { poligony(h); }},
+        {"linieParallel 1", [](SmoothingHost& h) { linieParallel(h, 1); }},
+        {"linieParallel 4", [](SmoothingHost& h) { linieParallel(h, 4); }},
+        {"poligonyParallel 1", [](SmoothingHost& h) { poligonyParallel(h, 1); }},
+        {"poligonyParallel 4", [](SmoothingHost& h) { poligonyParallel(h, 4); }},
     };
     for (const auto& procedure : procedures) {
       SCOPED_TRACE(std::string(procedure.name) + " degree " + std::to_string(degree));

@@ -15,16 +15,16 @@
 #include "ParallelSmoothing.h"
 #include "RecordBytes.h"
 #include "SmoothedText.h"
+#include "SmoothingHost.h"
 #include "TGIS_LayerVector.h"
 #include "TGIS_Shape.h"
-#include "TSmoothingHost.h"
 #include "linie.h"
 #include "poligony.h"
 
 namespace curvista {
 namespace {
 
-class RecordingHost : public TSmoothingHost {
+class RecordingHost : public SmoothingHost {
  public:
   RecordingHost(TGIS_LayerVector& input, int degree) : input_(input), degree_(degree) {}
   TGIS_LayerVector& InputLayer() override { return input_; }
@@ -219,8 +219,8 @@ void expectSameOutput(const RecordingHost& sequential, const RecordingHost& pool
   EXPECT_EQ(sequential.gaugeSteps, pooled.gaugeSteps);
 }
 
-using Procedure = TSmoothResult (*)(TSmoothingHost&, ReadBackPath);
-using PooledProcedure = TSmoothResult (*)(TSmoothingHost&, int, ReadBackPath);
+using Procedure = SmoothResult (*)(SmoothingHost&, ReadBackPath);
+using PooledProcedure = SmoothResult (*)(SmoothingHost&, int, ReadBackPath);
 
 struct Case {
   const char* name;

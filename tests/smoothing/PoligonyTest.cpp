@@ -71,9 +71,9 @@ TEST(Poligony, SquareRingStaysClosedAtEveryDegree) {
 
 TEST(Poligony, HoleIsWrittenInPlaceWithItsOwnStart) {
   const auto shape = CreateShapeFromWKT("POLYGON((0 0,0 10,10 10,10 0,0 0),(2 2,4 2,4 4,2 4,2 2))");
-  TSmoothKernel kernel;
+  SmoothKernel kernel;
   std::string text;
-  ASSERT_EQ(buildPolygonText(kernel, *shape, 1, text), srOk);
+  ASSERT_EQ(BuildPolygonText(kernel, *shape, 1, text), srOk);
   EXPECT_EQ(
       text,
       "POLYGON((5 0,2.65159829118138 1.09832797417265,0 5,1.09832797417265 7.34840170881862,5 10,"
@@ -93,15 +93,15 @@ TEST(Poligony, RingsTooSmallToExtendAreLeftOut) {
   const TGIS_ShapePolygon shape(nullptr, record, false, 0, nullptr);
   ASSERT_EQ(shape.GetNumParts(), 3);
   ASSERT_EQ(shape.GetPartSize(1), 1);
-  TSmoothKernel kernel;
+  SmoothKernel kernel;
   std::string text;
-  ASSERT_EQ(buildPolygonText(kernel, shape, 1, text), srOk);
+  ASSERT_EQ(BuildPolygonText(kernel, shape, 1, text), srOk);
   EXPECT_EQ(text.rfind("POLYGON((5 0,", 0), 0u) << text;
   EXPECT_EQ(text.find("),("), std::string::npos) << text;
   EXPECT_EQ(text.substr(text.size() - 6), ",5 0))");
 
   const TGIS_ShapePolygon noRings(nullptr, {}, false, 0, nullptr);
-  ASSERT_EQ(buildPolygonText(kernel, noRings, 1, text), srOk);
+  ASSERT_EQ(BuildPolygonText(kernel, noRings, 1, text), srOk);
   EXPECT_EQ(text, "POLYGON(()");
 }
 

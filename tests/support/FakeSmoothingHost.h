@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "GisWKT.h"
+#include "SmoothingHost.h"
 #include "TGIS_LayerVector.h"
-#include "TSmoothingHost.h"
 
 namespace curvista {
 
-class FakeSmoothingHost : public TSmoothingHost {
+class FakeSmoothingHost : public SmoothingHost {
  public:
   explicit FakeSmoothingHost(int degree) : degree_(degree) {}
 

@@ -98,7 +98,7 @@ class GeosOracle {
   // closed ring (GEOSDistance_r; 0 for points on or inside it).
   double FarthestOutside(const std::vector<GeoPoint>& ring, const std::vector<GeoPoint>& points) {
     std::string text = "POLYGON((";
-    appendPoints(text, ring);
+    AppendPoints(text, ring);
     text += "))";
     GEOSGeometry* polygon = read(text);
     if (polygon == nullptr) throw std::runtime_error("GEOS cannot read " + text);
@@ -127,7 +127,7 @@ class GeosOracle {
  private:
   static void quiet(const char*, ...) {}
 
-  static void appendPoints(std::string& text, const std::vector<GeoPoint>& ring) {
+  static void AppendPoints(std::string& text, const std::vector<GeoPoint>& ring) {
     char buffer[64];
     for (std::size_t i = 0; i < ring.size(); ++i) {
       std::snprintf(buffer, sizeof buffer, "%s%.17g %.17g", i == 0 ? "" : ",", ring[i].X,
@@ -155,7 +155,7 @@ class GeosOracle {
     std::string text = "(";
     for (std::size_t i = 0; i < members.size(); ++i) {
       text += i == 0 ? "(" : ",(";
-      appendPoints(text, rings[members[i]]);
+      AppendPoints(text, rings[members[i]]);
       text += ')';
     }
     return text + ")";
@@ -183,7 +183,7 @@ class GeosOracle {
 
   GEOSGeometry* line(const std::vector<GeoPoint>& ring) {
     std::string text = "LINESTRING(";
-    appendPoints(text, ring);
+    AppendPoints(text, ring);
     text += ')';
     GEOSGeometry* g = read(text);
     if (g == nullptr) {

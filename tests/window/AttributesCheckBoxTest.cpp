@@ -14,9 +14,9 @@
 namespace curvista::testing {
 namespace {
 
-class AttributesBoxTest : public FormFixture {};
+class AttributesBox : public FormFixture {};
 
-TEST_F(AttributesBoxTest, SitsUncheckedUnderTheOtherOptionsAndCoversNothing) {
+TEST_F(AttributesBox, SitsUncheckedUnderTheOtherOptionsAndCoversNothing) {
   ASSERT_NE(form->CheckBox3, nullptr);
   EXPECT_EQ(form->CheckBox3->text(), QString::fromUtf8("zachowaj atrybuty"));
   EXPECT_FALSE(form->CheckBox3->isChecked());
@@ -41,7 +41,7 @@ TEST_F(AttributesBoxTest, SitsUncheckedUnderTheOtherOptionsAndCoversNothing) {
   EXPECT_LT(below, form->Button2->geometry().top());
 }
 
-TEST_F(AttributesBoxTest, CheckedRunCopiesTheValuesUncheckedRunLeavesThemEmpty) {
+TEST_F(AttributesBox, CheckedRunCopiesTheValuesUncheckedRunLeavesThemEmpty) {
   const std::string input = dir / "drogi.shp";
   WriteShapefile(input, LineFixture());
   runWithOption(form->CheckBox3, false, input, dir / "puste.shp");

@@ -53,7 +53,7 @@ double untwinnedLength(const OgrLayer& layer) {
   return length;
 }
 
-class CoverageBoxTest : public FormFixture {
+class CoverageBox : public FormFixture {
  protected:
   OgrLayer runOn(const std::string& input, const std::string& output, bool coverage) {
     runWithOption(form->CheckBox1, coverage, input, output);
@@ -61,7 +61,7 @@ class CoverageBoxTest : public FormFixture {
   }
 };
 
-TEST_F(CoverageBoxTest, SitsUncheckedInTheFreeSpaceBetweenTheInputChoiceAndTheStart) {
+TEST_F(CoverageBox, SitsUncheckedInTheFreeSpaceBetweenTheInputChoiceAndTheStart) {
   ASSERT_NE(form->CheckBox1, nullptr);
   EXPECT_EQ(form->CheckBox1->text(), QString::fromUtf8("zachowaj wspólne granice"));
   EXPECT_FALSE(form->CheckBox1->isChecked());
@@ -82,7 +82,7 @@ TEST_F(CoverageBoxTest, SitsUncheckedInTheFreeSpaceBetweenTheInputChoiceAndTheSt
   EXPECT_LE(form->CheckBox1->sizeHint().width(), box.width());
 }
 
-TEST_F(CoverageBoxTest, CheckedRunKeepsTheSeamsUncheckedRunDoesNot) {
+TEST_F(CoverageBox, CheckedRunKeepsTheSeamsUncheckedRunDoesNot) {
   const std::string input = dir / "siatka.shp";
   WriteShapefile(input, gridLayer());
   const OgrLayer plain = runOn(input, dir / "plain.shp", false);

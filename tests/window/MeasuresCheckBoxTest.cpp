@@ -18,14 +18,14 @@
 namespace curvista::testing {
 namespace {
 
-class MeasuresBoxTest : public FormFixture {
+class MeasuresBox : public FormFixture {
  protected:
   void runOn(const std::string& input, const std::string& output, bool keep) {
     runWithOption(form->CheckBox2, keep, input, output);
   }
 };
 
-TEST_F(MeasuresBoxTest, SitsUncheckedBesideTheOtherOptionAndCoversNothing) {
+TEST_F(MeasuresBox, SitsUncheckedBesideTheOtherOptionAndCoversNothing) {
   ASSERT_NE(form->CheckBox2, nullptr);
   EXPECT_EQ(form->CheckBox2->text(), QString::fromUtf8("zachowaj Z i M"));
   EXPECT_FALSE(form->CheckBox2->isChecked());
@@ -43,7 +43,7 @@ TEST_F(MeasuresBoxTest, SitsUncheckedBesideTheOtherOptionAndCoversNothing) {
   EXPECT_LE(form->CheckBox2->sizeHint().width(), box.width());
 }
 
-TEST_F(MeasuresBoxTest, CheckedRunWritesTheZLayerUncheckedRunA2DOne) {
+TEST_F(MeasuresBox, CheckedRunWritesTheZLayerUncheckedRunA2DOne) {
   // A contour at height 250, as a PolyLineZ shapefile.
   WriteBytes(dir / "z.csv", "id,WKT\n1,\"LINESTRING Z (0 0 250, 10 0 250, 10 10 250)\"\n");
   const ChildResult made =

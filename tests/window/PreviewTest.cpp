@@ -10,7 +10,7 @@
 namespace curvista::testing {
 namespace {
 
-TEST(PreviewTest, CliWritesTheInputInGreyAndTheResultInBlueWithoutADisplay) {
+TEST(Preview, CliWritesTheInputInGreyAndTheResultInBlueWithoutADisplay) {
   TempDir dir;
   const std::string input = dir / "dzialki.shp";
   WriteShapefile(input, PolygonFixture());

@@ -64,7 +64,7 @@ bool typeFileName(QWidget* modal, const QString& name) {
   return true;
 }
 
-TEST(QtUserDialogsTest, SaveAddsTheShpSuffixAndAsksBeforeReplacingAFile) {
+TEST(QtUserDialogs, SaveAddsTheShpSuffixAndAsksBeforeReplacingAFile) {
   TempDir dir;
   QtUserDialogs dialogs;
   QWidget parent;
@@ -91,7 +91,7 @@ TEST(QtUserDialogsTest, SaveAddsTheShpSuffixAndAsksBeforeReplacingAFile) {
   EXPECT_FALSE(closer.timedOut);
 }
 
-TEST(QtUserDialogsTest, OpenOffersShapefilesAndCancelGivesNothing) {
+TEST(QtUserDialogs, OpenOffersShapefilesAndCancelGivesNothing) {
   TempDir dir;
   WriteBytes(dir / "drogi.shp", "x");
   QtUserDialogs dialogs;
@@ -109,7 +109,7 @@ TEST(QtUserDialogsTest, OpenOffersShapefilesAndCancelGivesNothing) {
   EXPECT_TRUE(filters[0].contains(QStringLiteral("(*.shp)")));
 }
 
-TEST(QtUserDialogsTest, MessageIsAModalBoxWithOnlyOk) {
+TEST(QtUserDialogs, MessageIsAModalBoxWithOnlyOk) {
   QtUserDialogs dialogs;
   QWidget parent;
   parent.setWindowTitle(QStringLiteral("TESSARO - Curvista 2.0.1 2011-09-21"));
@@ -161,7 +161,7 @@ DialogTexts saveDialogTexts() {
   return texts;
 }
 
-TEST(QtUserDialogsTest, FileDialogsSpeakPolishOnceQtsTranslationIsInstalled) {
+TEST(QtUserDialogs, FileDialogsSpeakPolishOnceQtsTranslationIsInstalled) {
   const DialogTexts english = saveDialogTexts();
   EXPECT_EQ(english.cancel.toStdString(), "Cancel");
   QTranslator* polish = InstallQtPolishTranslation(*QCoreApplication::instance());

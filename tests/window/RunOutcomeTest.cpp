@@ -33,9 +33,9 @@
 namespace curvista::testing {
 namespace {
 
-class RunOutcomeTest : public FormFixture {};
+class RunOutcome : public FormFixture {};
 
-TEST_F(RunOutcomeTest, TheGaugeSweepsOnceOverSmoothingAndWriteAndALateEscIsToldSo) {
+TEST_F(RunOutcome, TheGaugeSweepsOnceOverSmoothingAndWriteAndALateEscIsToldSo) {
   const std::string input = dir / "dlugie.shp";
   WriteShapefile(input, LongLinesFixture(40, 5000));
   const std::string output = dir / "dlugie_.shp";
@@ -96,7 +96,7 @@ TEST_F(RunOutcomeTest, TheGaugeSweepsOnceOverSmoothingAndWriteAndALateEscIsToldS
   EXPECT_FALSE(form->StopRequested());
 }
 
-TEST_F(RunOutcomeTest, TheSummaryOfTheCommandLineStandsInTheFreeStripBesideTheEndMessage) {
+TEST_F(RunOutcome, TheSummaryOfTheCommandLineStandsInTheFreeStripBesideTheEndMessage) {
   const std::string input = dir / "drogi.shp";
   WriteShapefile(input, LineFixture());
   choose(input);
@@ -130,7 +130,7 @@ TEST_F(RunOutcomeTest, TheSummaryOfTheCommandLineStandsInTheFreeStripBesideTheEn
             form->Label5->height());
 }
 
-TEST_F(RunOutcomeTest, SharedBoundariesWithZAndMOnAMeasuredLayerAreRefusedBeforeAnythingIsWritten) {
+TEST_F(RunOutcome, SharedBoundariesWithZAndMOnAMeasuredLayerAreRefusedBeforeAnythingIsWritten) {
   WriteBytes(dir / "zm.csv",
              "id,WKT\n1,\"POLYGON ZM ((0 0 5 1,0 10 5 2,10 10 5 3,10 0 5 4,0 0 5 1))\"\n"
              "2,\"POLYGON ZM ((10 0 7 1,10 10 7 2,20 10 7 3,20 0 7 4,10 0 7 1))\"\n");

@@ -27,7 +27,7 @@ namespace {
 
 const QString caption = QStringLiteral("TESSARO - Curvista 2.0.1 2011-09-21");
 
-class FormTest : public FormFixture {
+class Form : public FormFixture {
  protected:
   std::string write(const std::string& name, const FixtureLayer& layer) {
     const std::string path = dir / name;
@@ -47,7 +47,7 @@ class FormTest : public FormFixture {
   }
 };
 
-TEST_F(FormTest, StartsWithTheDesignedLayoutTextsAndStates) {
+TEST_F(Form, StartsWithTheDesignedLayoutTextsAndStates) {
   EXPECT_EQ(form->objectName(), "Form1");
   EXPECT_EQ(form->windowTitle(), caption);
   EXPECT_EQ(form->size(), QSize(806, 573));
@@ -122,7 +122,7 @@ TEST_F(FormTest, StartsWithTheDesignedLayoutTextsAndStates) {
   }
 }
 
-TEST_F(FormTest, TheModeToolsShowTheViewsModeAndZoomStepsLeaveItInZoomMode) {
+TEST_F(Form, TheModeToolsShowTheViewsModeAndZoomStepsLeaveItInZoomMode) {
   struct Step {
     const char* name;
     void (TForm1::*click)();
@@ -153,7 +153,7 @@ TEST_F(FormTest, TheModeToolsShowTheViewsModeAndZoomStepsLeaveItInZoomMode) {
   }
 }
 
-TEST_F(FormTest, ChoosingALayerRecognisesItsKindOrRefusesIt) {
+TEST_F(Form, ChoosingALayerRecognisesItsKindOrRefusesIt) {
   struct Case {
     const char* name;
     FixtureLayer layer;
@@ -207,7 +207,7 @@ TEST_F(FormTest, ChoosingALayerRecognisesItsKindOrRefusesIt) {
   EXPECT_EQ(dialogs.messages.size(), 1u);
 }
 
-TEST_F(FormTest, ProposalCutsAtTheLastDotOfTheFileName) {
+TEST_F(Form, ProposalCutsAtTheLastDotOfTheFileName) {
   std::filesystem::create_directories(dir.path() / "dane.2011");
   const std::string path = write("dane.2011/drogi.shp", LineFixture());
   choose(path);
@@ -224,7 +224,7 @@ TEST_F(FormTest, ProposalCutsAtTheLastDotOfTheFileName) {
   EXPECT_EQ(form->Label4->text().toStdString(), bare + "_.shp");
 }
 
-TEST_F(FormTest, OutputNameChoiceRefusesWrongExtensionAndTheInputItself) {
+TEST_F(Form, OutputNameChoiceRefusesWrongExtensionAndTheInputItself) {
   const std::string input = write("drogi.shp", LineFixture());
   choose(input);
   const std::string proposal = form->Job.OutputPath;
@@ -260,7 +260,7 @@ TEST_F(FormTest, OutputNameChoiceRefusesWrongExtensionAndTheInputItself) {
   }
 }
 
-TEST_F(FormTest, AJobThroughTheButtonsSmoothsShowsTheResultAndGivesTheControlsBack) {
+TEST_F(Form, AJobThroughTheButtonsSmoothsShowsTheResultAndGivesTheControlsBack) {
   const std::string input = write("dzialki.shp", PolygonFixture());
   choose(input);
   form->SetRadioGroup1ItemIndex(0);
@@ -319,7 +319,7 @@ TEST_F(FormTest, AJobThroughTheButtonsSmoothsShowsTheResultAndGivesTheControlsBa
   EXPECT_EQ(shownLayers(), std::vector<std::string>{"dzialki.shp"});
 }
 
-TEST_F(FormTest, AFailedJobIsShownAndGivesTheControlsBack) {
+TEST_F(Form, AFailedJobIsShownAndGivesTheControlsBack) {
   const std::string input = write("drogi.shp", LineFixture());
   std::filesystem::create_directories(dir.path() / "inny");
   struct Case {
@@ -352,7 +352,7 @@ TEST_F(FormTest, AFailedJobIsShownAndGivesTheControlsBack) {
   }
 }
 
-TEST_F(FormTest, EscDuringTheFinalWriteKeepsThePreviousOutputAndSaysSo) {
+TEST_F(Form, EscDuringTheFinalWriteKeepsThePreviousOutputAndSaysSo) {
   const std::string input = write("dzialki.shp", PolygonFixture());
   const std::string base = (dir.path() / "dzialki_").string();
   choose(input);
@@ -416,7 +416,7 @@ TEST_F(FormTest, EscDuringTheFinalWriteKeepsThePreviousOutputAndSaysSo) {
   }
 }
 
-TEST_F(FormTest, EscDuringTheSmoothingStopsTheJobAndKeepsThePreviousOutput) {
+TEST_F(Form, EscDuringTheSmoothingStopsTheJobAndKeepsThePreviousOutput) {
   // Several seconds of work on one thread at degree 3: far more than the
   // test needs before it presses Esc.
   const std::string input = write("dlugie.shp", LongLinesFixture(80, 10000));
@@ -479,7 +479,7 @@ TEST_F(FormTest, EscDuringTheSmoothingStopsTheJobAndKeepsThePreviousOutput) {
   EXPECT_TRUE(form->Button2->isEnabled());
 }
 
-TEST_F(FormTest, TheWindowStaysAliveDuringALongJobAndClosesSafelyMidJob) {
+TEST_F(Form, TheWindowStaysAliveDuringALongJobAndClosesSafelyMidJob) {
   // About 800,000 input vertices at degree 3: several seconds of work, far
   // more than the test needs before it closes the window.
   const std::string input = write("dlugie.shp", LongLinesFixture(80, 10000));
@@ -541,7 +541,7 @@ TEST_F(FormTest, TheWindowStaysAliveDuringALongJobAndClosesSafelyMidJob) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000));
 }
 
-TEST_F(FormTest, PanningAndZoomingDuringAJobLeaveItsResultUnchanged) {
+TEST_F(Form, PanningAndZoomingDuringAJobLeaveItsResultUnchanged) {
   const std::string input = write("linie.shp", LongLinesFixture(20, 10000));
   const std::string output = dir / "linie_.shp";
   choose(input);

@@ -55,7 +55,7 @@ QImage draw(TGIS_LayerVector& layer, const TGIS_Params& params) {
   return image;
 }
 
-TEST(MapPainterTest, DrawsLinesAndAreasWithTheLayersParameters) {
+TEST(MapPainter, DrawsLinesAndAreasWithTheLayersParameters) {
   auto polygon =
       layerOf("p", {"POLYGON((10 10,90 10,90 90,10 90,10 10),(40 40,60 40,60 60,40 60,40 40))"});
   auto line = layerOf("l", {"LINESTRING(0 20,100 20)"});
@@ -103,7 +103,7 @@ TEST(MapPainterTest, DrawsLinesAndAreasWithTheLayersParameters) {
   EXPECT_GE(rowsCovered(blueLine), 2);
 }
 
-TEST(MapPainterTest, ThinsSubPixelVerticesAndClipsFarGeometryWithoutLosingTheLine) {
+TEST(MapPainter, ThinsSubPixelVerticesAndClipsFarGeometryWithoutLosingTheLine) {
   // 100,000 vertices along a line one pixel long per 1,000 vertices, and a
   // segment running far beyond the picture on both sides.
   std::string wkt = "LINESTRING(";
@@ -122,7 +122,7 @@ TEST(MapPainterTest, ThinsSubPixelVerticesAndClipsFarGeometryWithoutLosingTheLin
   }
 }
 
-class ViewerWndTest : public ::testing::Test {
+class ViewerWnd : public ::testing::Test {
  protected:
   void SetUp() override {
     view.resize(200, 100);
@@ -136,7 +136,7 @@ class ViewerWndTest : public ::testing::Test {
   ProbeLayer* probe = nullptr;
 };
 
-TEST_F(ViewerWndTest, ZoomInThenOutReturnsTheSameFactorAndCentre) {
+TEST_F(ViewerWnd, ZoomInThenOutReturnsTheSameFactorAndCentre) {
   const double zoom = view.Zoom();
   const GeoPoint centre = view.Transform().Centre();
   ASSERT_GT(zoom, 0.0);
@@ -162,7 +162,7 @@ TEST_F(ViewerWndTest, ZoomInThenOutReturnsTheSameFactorAndCentre) {
   EXPECT_NEAR(back.y(), cursor.y(), 1e-9);
 }
 
-TEST_F(ViewerWndTest, ZoomModeClickZoomsInAboutThePointAndABandShowsItsArea) {
+TEST_F(ViewerWnd, ZoomModeClickZoomsInAboutThePointAndABandShowsItsArea) {
   view.SetMode(TGIS_ViewerMode::Zoom);
   const double zoom = view.Zoom();
   const QPoint click(60, 40);
@@ -192,7 +192,7 @@ TEST_F(ViewerWndTest, ZoomModeClickZoomsInAboutThePointAndABandShowsItsArea) {
   EXPECT_TRUE(fillsWidth || fillsHeight);
 }
 
-TEST_F(ViewerWndTest, PanningWhileLockedMovesThePictureAndDrawsTheLayersOnlyAfterwards) {
+TEST_F(ViewerWnd, PanningWhileLockedMovesThePictureAndDrawsTheLayersOnlyAfterwards) {
   view.SetMode(TGIS_ViewerMode::Drag);
   view.Update();
   const int reads = probe->reads;
@@ -214,7 +214,7 @@ TEST_F(ViewerWndTest, PanningWhileLockedMovesThePictureAndDrawsTheLayersOnlyAfte
   EXPECT_EQ(view.grab().toImage().pixelColor(130, 60), before.pixelColor(100, 50));
 }
 
-TEST_F(ViewerWndTest, ALayerThatFailsToReadLeavesAnErrorNotACrash) {
+TEST_F(ViewerWnd, ALayerThatFailsToReadLeavesAnErrorNotACrash) {
   probe->failing = true;
   view.Update();
   EXPECT_NE(view.LastRenderError().find("0034"), std::string::npos);
@@ -223,7 +223,7 @@ TEST_F(ViewerWndTest, ALayerThatFailsToReadLeavesAnErrorNotACrash) {
   EXPECT_TRUE(view.LastRenderError().empty());
 }
 
-TEST_F(ViewerWndTest, SelectModeClickSelectsTheShapeOnTopAndDrawsItAsSelected) {
+TEST_F(ViewerWnd, SelectModeClickSelectsTheShapeOnTopAndDrawsItAsSelected) {
   // Over the two crossing lines: a square with a hole, then a second layer
   // whose small square lies inside the first square's ring.
   view.Add(

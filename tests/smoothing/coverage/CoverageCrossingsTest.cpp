@@ -69,7 +69,7 @@ std::vector<SegmentMeeting> meetingsPairByPair(const std::vector<std::vector<Geo
             finder.Find(pair, false, found);
           }
           for (const SegmentMeeting& m : found) {
-            all.push_back({la, sa, lb, sb, m.at});
+            all.push_back({la, sa, lb, sb, m.At});
           }
         }
       }
@@ -116,11 +116,11 @@ TEST(CrossingFinder, FindsWhatTestingEveryPairFinds) {
     ASSERT_EQ(found.size(), expected.size());
     for (std::size_t k = 0; k < found.size(); ++k) {
       SCOPED_TRACE(k);
-      EXPECT_EQ(found[k].lineA, expected[k].lineA);
-      EXPECT_EQ(found[k].segmentA, expected[k].segmentA);
-      EXPECT_EQ(found[k].lineB, expected[k].lineB);
-      EXPECT_EQ(found[k].segmentB, expected[k].segmentB);
-      EXPECT_EQ(found[k].at, expected[k].at);
+      EXPECT_EQ(found[k].LineA, expected[k].LineA);
+      EXPECT_EQ(found[k].SegmentA, expected[k].SegmentA);
+      EXPECT_EQ(found[k].LineB, expected[k].LineB);
+      EXPECT_EQ(found[k].SegmentB, expected[k].SegmentB);
+      EXPECT_EQ(found[k].At, expected[k].At);
     }
   }
 }

@@ -13,8 +13,8 @@
 #include "CoverageOracle.h"
 #include "CoverageSmoothing.h"
 #include "FakeSmoothingHost.h"
+#include "SmoothKernel.h"
 #include "SmoothedText.h"
-#include "TSmoothKernel.h"
 #include "poligony.h"
 
 namespace curvista {
@@ -92,10 +92,10 @@ TEST(CoverageSmoothing, GridKeepsEverySharedBoundaryPointForPoint) {
     ASSERT_EQ(output.size(), 9u);
     // 12 inner edges between 16 nodes, and the outline cut at its 8 nodes
     // where inner edges meet it.
-    EXPECT_EQ(report.arcs, 12u + 8u);
-    EXPECT_EQ(report.unmatchedPieces, 0u);
+    EXPECT_EQ(report.Arcs, 12u + 8u);
+    EXPECT_EQ(report.UnmatchedPieces, 0u);
     // Nothing crosses, so every arc is smoothed once, at the chosen degree.
-    EXPECT_EQ(report.arcsMended, 0u);
+    EXPECT_EQ(report.ArcsMended, 0u);
     const std::vector<Rings> input = layerRings(host.input);
     expectSeamless(input, output);
     // Twin edges pair up exactly: the outline is all that is left unpaired.
@@ -139,7 +139,7 @@ TEST(CoverageSmoothing, EveryRingGetsAsManyVerticesAsThePolygonProcedureGivesIt)
     }
     CoverageReport report;
     const std::vector<Rings> smoothed = smoothCoverage(coverage, 1, &report);
-    ASSERT_EQ(report.arcsMended, 0u);
+    ASSERT_EQ(report.ArcsMended, 0u);
     poligony(plain);
     const std::vector<Rings> alone = layerRings(plain.output);
     ASSERT_EQ(smoothed.size(), alone.size());
@@ -215,7 +215,7 @@ TEST(CoverageSmoothing, JunctionVertexIsPutIntoTheNeighboursEdge) {
       }
       CoverageReport report;
       const std::vector<Rings> output = smoothCoverage(host, 1, &report);
-      EXPECT_EQ(report.junctionsInserted, 1u);
+      EXPECT_EQ(report.JunctionsInserted, 1u);
       const auto& lower = output[0][0];
       // Written with 15 digits, as every coordinate is.
       char digits[64];
@@ -245,7 +245,7 @@ TEST(CoverageSmoothing, VerticesOffByRoundingOnlyAreOne) {
     host.addInput(right);
     CoverageReport report;
     const std::vector<Rings> output = smoothCoverage(host, 1, &report);
-    EXPECT_EQ(report.verticesMerged, 2u);
+    EXPECT_EQ(report.VerticesMerged, 2u);
     expectSeamless(layerRings(host.input), output);
   }
 }
@@ -345,7 +345,7 @@ TEST(CoverageSmoothing, RingOverTheVertexLimitStopsTheJobAfterTheShapesBefore) {
     host.addInput(big);
     // As many after it, so that a batch follows the one holding it.
     for (int k = 0; k < c.before; ++k) square(200 + 20 * k);
-    EXPECT_TRUE(poligonyCoverage(host, c.threads).stoppedAtLimit);
+    EXPECT_TRUE(poligonyCoverage(host, c.threads).StoppedAtLimit);
     ASSERT_EQ(host.shownMessages.size(), 1u);
     EXPECT_EQ(host.shownMessages[0],
               "Zbyt wiele węzłów w pojedyńczym obiekcie. Aplikacja przerwana.");
@@ -367,10 +367,10 @@ TEST(CoverageSmoothing, LoopOnASharedBoundaryIsCutOnceForBothNeighbours) {
     host.addInput("POLYGON((" + spikeBack + ",0 10,10 10,10 0))");
     CoverageReport report;
     const std::vector<Rings> output = smoothCoverage(host, 1, &report);
-    loopsCut += static_cast<int>(report.arcLoopsCut);
+    loopsCut += static_cast<int>(report.ArcLoopsCut);
     expectSeamless(layerRings(host.input), output);
     // The fixture does loop: the boundary smoothed as a line crosses itself.
-    TSmoothKernel kernel;
+    SmoothKernel kernel;
     kernel.PreventNeedles(false);
     const std::vector<GeoPoint> line = {{0, 0},   {4, 0}, {4.9, 0}, {5, 9},
                                         {5.1, 0}, {6, 0}, {10, 0}};
@@ -384,7 +384,7 @@ TEST(CoverageSmoothing, LoopOnASharedBoundaryIsCutOnceForBothNeighbours) {
     CrossingFinder finder;
     std::vector<SegmentMeeting> found;
     finder.Find(std::span<const std::span<const GeoPoint>>(&rawLine, 1), false, found);
-    EXPECT_EQ(report.arcLoopsCut > 0, !found.empty());
+    EXPECT_EQ(report.ArcLoopsCut > 0, !found.empty());
   }
   EXPECT_GT(loopsCut, 0);
 }
@@ -412,7 +412,7 @@ std::vector<GeoPoint> withoutStraightVertices(const std::vector<GeoPoint>& ring)
 // ends fixed, and the last segment split too, as the boundary goes on past
 // the node.
 std::vector<GeoPoint> smoothedLine(const std::vector<GeoPoint>& line, int degree) {
-  TSmoothKernel kernel;
+  SmoothKernel kernel;
   kernel.PreventNeedles(false);
   EXPECT_TRUE(kernel.StartRun(line.size()));
   for (const GeoPoint& p : line) kernel.AddVertex(p.X, p.Y);
@@ -494,10 +494,10 @@ TEST(CoverageSmoothing, ShortEdgeBesideALongOneIsMendedOnTheArc) {
             const std::vector<Rings> output = smoothCoverage(host, threads, &report);
             ASSERT_EQ(output.size(), c.polygons.size());
             expectSeamless(layerRings(host.input), output);
-            EXPECT_EQ(report.boundaryCrossings, 0u);
+            EXPECT_EQ(report.BoundaryCrossings, 0u);
             // A fold that makes a loop may be cut off instead, where the
             // crossing point can be stored as it is.
-            EXPECT_EQ(report.arcsMended > 0 || report.arcLoopsCut > 0, exact && faulty);
+            EXPECT_EQ(report.ArcsMended > 0 || report.ArcLoopsCut > 0, exact && faulty);
             if (first.empty()) {
               first = output;
             } else {
@@ -528,7 +528,7 @@ TEST(CoverageSmoothing, BoundaryWrittenInScientificNotationIsRepairedToo) {
     const std::vector<Rings> output = smoothCoverage(host, 1, &report);
     ASSERT_EQ(output.size(), 1u);
     EXPECT_EQ(Geos().Judge(output).invalidPolygons, 0);
-    EXPECT_EQ(report.boundaryCrossings, 0u);
+    EXPECT_EQ(report.BoundaryCrossings, 0u);
   }
 }
 
@@ -551,7 +551,7 @@ TEST(CoverageSmoothing, ThinStripRoundACornerKeepsTheInputsBoundaries) {
     std::vector<SegmentMeeting> found;
     finder.Find(lines, false, found);
     EXPECT_TRUE(std::any_of(found.begin(), found.end(),
-                            [](const SegmentMeeting& m) { return m.lineA != m.lineB; }));
+                            [](const SegmentMeeting& m) { return m.LineA != m.LineB; }));
     FakeSmoothingHost host(degree);
     host.addInput(strip);
     host.addInput(outer);
@@ -560,7 +560,7 @@ TEST(CoverageSmoothing, ThinStripRoundACornerKeepsTheInputsBoundaries) {
     const std::vector<Rings> output = smoothCoverage(host, 2, &report);
     ASSERT_EQ(output.size(), 3u);
     expectSeamless(layerRings(host.input), output);
-    EXPECT_EQ(report.boundaryCrossings, 0u);
+    EXPECT_EQ(report.BoundaryCrossings, 0u);
     // The input's boundary, with the straight segments of single-segment
     // arcs split as every segment is.
     EXPECT_EQ(withoutStraightVertices(output[0][0]), layerRings(host.input)[0][0]);
@@ -591,8 +591,8 @@ TEST(CoverageSmoothing, CrossingTheInputHasIsCountedAndItsArcsAreNotSteppedBack)
     CoverageReport report;
     const std::vector<Rings> output = smoothCoverage(host, 1, &report);
     ASSERT_EQ(output.size(), 3u);
-    EXPECT_GT(report.boundaryCrossings, 0u);
-    EXPECT_EQ(report.arcsMended, 0u);
+    EXPECT_GT(report.BoundaryCrossings, 0u);
+    EXPECT_EQ(report.ArcsMended, 0u);
     EXPECT_EQ(output[0], alone[0]);
     EXPECT_EQ(output[1], alone[1]);
   }

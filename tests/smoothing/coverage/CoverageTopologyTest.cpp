@@ -217,26 +217,26 @@ CoverageRings nearCoverage(int n) {
 TEST(CoverageTopology, SameTopologyForAnyThreadCount) {
   const CoverageRings rings = nearCoverage(60);
   const CoverageTopology one = BuildCoverageTopology(rings, 1);
-  EXPECT_GT(one.junctionsInserted, 0u);
-  EXPECT_GT(one.verticesMerged, 0u);
+  EXPECT_GT(one.JunctionsInserted, 0u);
+  EXPECT_GT(one.VerticesMerged, 0u);
   // Once merged and with the junctions in, every seam has its twin.
-  EXPECT_EQ(one.unmatchedPieces, 0u);
+  EXPECT_EQ(one.UnmatchedPieces, 0u);
   for (const int threads : {2, 7}) {
     SCOPED_TRACE(threads);
     const CoverageTopology many = BuildCoverageTopology(rings, threads);
-    EXPECT_EQ(many.vertices, one.vertices);
-    EXPECT_EQ(many.arcVertices, one.arcVertices);
-    EXPECT_EQ(many.arcStarts, one.arcStarts);
-    EXPECT_EQ(many.arcKinds, one.arcKinds);
-    EXPECT_EQ(many.ringPieceStarts, one.ringPieceStarts);
-    ASSERT_EQ(many.pieces.size(), one.pieces.size());
-    for (std::size_t k = 0; k < one.pieces.size(); ++k) {
-      ASSERT_EQ(many.pieces[k].arc, one.pieces[k].arc);
-      ASSERT_EQ(many.pieces[k].reversed, one.pieces[k].reversed);
+    EXPECT_EQ(many.Vertices, one.Vertices);
+    EXPECT_EQ(many.ArcVertices, one.ArcVertices);
+    EXPECT_EQ(many.ArcStarts, one.ArcStarts);
+    EXPECT_EQ(many.ArcKinds, one.ArcKinds);
+    EXPECT_EQ(many.RingPieceStarts, one.RingPieceStarts);
+    ASSERT_EQ(many.Pieces.size(), one.Pieces.size());
+    for (std::size_t k = 0; k < one.Pieces.size(); ++k) {
+      ASSERT_EQ(many.Pieces[k].Arc, one.Pieces[k].Arc);
+      ASSERT_EQ(many.Pieces[k].Reversed, one.Pieces[k].Reversed);
     }
-    EXPECT_EQ(many.junctionsInserted, one.junctionsInserted);
-    EXPECT_EQ(many.verticesMerged, one.verticesMerged);
-    EXPECT_EQ(many.unmatchedPieces, one.unmatchedPieces);
+    EXPECT_EQ(many.JunctionsInserted, one.JunctionsInserted);
+    EXPECT_EQ(many.VerticesMerged, one.VerticesMerged);
+    EXPECT_EQ(many.UnmatchedPieces, one.UnmatchedPieces);
   }
 }
 
@@ -250,10 +250,10 @@ namespace {
 std::vector<GeoPoint> walkedLine(const CoverageTopology& topology, std::size_t r) {
   std::vector<GeoPoint> points;
   for (const CoveragePiece& piece : topology.RingPieces(r)) {
-    std::vector<uint32_t> ids(topology.Arc(piece.arc).begin(), topology.Arc(piece.arc).end());
-    if (piece.reversed) std::reverse(ids.begin(), ids.end());
+    std::vector<uint32_t> ids(topology.Arc(piece.Arc).begin(), topology.Arc(piece.Arc).end());
+    if (piece.Reversed) std::reverse(ids.begin(), ids.end());
     for (std::size_t k = points.empty() ? 0 : 1; k < ids.size(); ++k) {
-      points.push_back(topology.vertices[ids[k]]);
+      points.push_back(topology.Vertices[ids[k]]);
     }
   }
   return points;
@@ -301,13 +301,13 @@ TEST(CoverageTopology, OpenLinesAreCutAtTheirEndsJunctionsAndSharedStretches) {
     for (const Line& line : c.lines) rings.AddLine(line);
     const CoverageTopology topology = BuildCoverageTopology(rings, 1);
     EXPECT_EQ(topology.ArcCount(), c.arcs);
-    EXPECT_EQ(topology.junctionsInserted, c.junctions);
-    EXPECT_EQ(topology.unmatchedPieces, 0u);
+    EXPECT_EQ(topology.JunctionsInserted, c.junctions);
+    EXPECT_EQ(topology.UnmatchedPieces, 0u);
     for (std::size_t r = 0; r < c.lines.size(); ++r) {
       EXPECT_EQ(walkedLine(topology, r), c.walked[r]) << "line " << r;
     }
     for (std::size_t a = 0; a < topology.ArcCount(); ++a) {
-      EXPECT_EQ(topology.arcKinds[a], CoverageArcKind::Line);
+      EXPECT_EQ(topology.ArcKinds[a], CoverageArcKind::Line);
     }
   }
 }
@@ -319,8 +319,8 @@ TEST(CoverageTopology, ClosedRingBesideOpenLinesStaysWhole) {
   rings.AddRing(std::vector<GeoPoint>{{0, 0}, {4, 0}, {4, 4}, {0, 4}});
   const CoverageTopology topology = BuildCoverageTopology(rings, 2);
   ASSERT_EQ(topology.ArcCount(), 2u);
-  EXPECT_EQ(topology.arcKinds[0], CoverageArcKind::Line);
-  EXPECT_EQ(topology.arcKinds[1], CoverageArcKind::Ring);
+  EXPECT_EQ(topology.ArcKinds[0], CoverageArcKind::Line);
+  EXPECT_EQ(topology.ArcKinds[1], CoverageArcKind::Ring);
   EXPECT_EQ(topology.Arc(1).size(), 4u);
   EXPECT_FALSE(rings.IsOpen(1));
   EXPECT_TRUE(rings.IsOpen(0));

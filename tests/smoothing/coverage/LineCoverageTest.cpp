@@ -10,7 +10,7 @@
 #include "FakeSmoothingHost.h"
 #include "LineCoverage.h"
 #include "LineNetworkOracle.h"
-#include "TSmoothKernel.h"
+#include "SmoothKernel.h"
 #include "linie.h"
 #include "poligony.h"
 
@@ -92,7 +92,7 @@ TEST(LineCoverage, JunctionsStayWhereTheyAreAndSharedStretchesAreSmoothedOnce) {
       FakeSmoothingHost host(degree);
       for (const std::string& shape : c.shapes) host.addInput(shape);
       const CoverageReport report = linieCoverage(host, 1);
-      EXPECT_EQ(report.boundaryCrossings, 0u);
+      EXPECT_EQ(report.BoundaryCrossings, 0u);
       const std::vector<Line> input = layerLines(host.input);
       const std::vector<Line> output = layerLines(host.output);
       ASSERT_EQ(output.size(), input.size());
@@ -240,7 +240,7 @@ TEST(LineCoverage, TightContoursNeverTouchOneAnother) {
     for (const Line& c : contours) host.addInput(lineText(c));
     CoverageReport report;
     report = linieCoverage(host, 2);
-    EXPECT_EQ(report.boundaryCrossings, 0u);
+    EXPECT_EQ(report.BoundaryCrossings, 0u);
     const std::vector<Line> output = layerLines(host.output);
     ASSERT_EQ(output.size(), contours.size());
     for (std::size_t i = 0; i < output.size(); ++i) {
@@ -252,7 +252,7 @@ TEST(LineCoverage, TightContoursNeverTouchOneAnother) {
       }
     }
     expectNetworkKept(layerLines(host.input), output);
-    EXPECT_GT(report.arcsMended, 0u);
+    EXPECT_GT(report.ArcsMended, 0u);
     // Those that were not in the way are still smoothed.
     EXPECT_GT(output[4].size(), contours[4].size());
   }
@@ -268,8 +268,8 @@ TEST(LineCoverage, CrossingTheInputHasIsCountedAndNotSteppedBack) {
     host.addInput("LINESTRING(0 0,4 1,8 -1.5,12 1,16 0)");
     host.addInput("LINESTRING(9 -6,11 -2,9.5 2,10.5 6)");
     const CoverageReport report = linieCoverage(host, 1);
-    EXPECT_GT(report.boundaryCrossings, 0u);
-    EXPECT_EQ(report.arcsMended, 0u);
+    EXPECT_GT(report.BoundaryCrossings, 0u);
+    EXPECT_EQ(report.ArcsMended, 0u);
   }
 }
 
@@ -313,7 +313,7 @@ TEST(LineCoverage, LineOverTheVertexLimitStopsTheJobAfterTheLinesBefore) {
   }
   host.addInput(big + ")");
   host.addInput("LINESTRING(0 5,1 6,2 5)");
-  EXPECT_TRUE(linieCoverage(host, 2).stoppedAtLimit);
+  EXPECT_TRUE(linieCoverage(host, 2).StoppedAtLimit);
   ASSERT_EQ(host.shownMessages.size(), 1u);
   EXPECT_EQ(layerLines(host.output).size(), 1u);
 }

@@ -32,7 +32,7 @@ Smoothed smoothWithMeasures(const std::string& wkt, MeasureKind kind,
   source->SetMeasures(kind, measures, true);
   const SmoothingKind smoothing =
       wkt.starts_with("POLYGON") ? SmoothingKind::Polygons : SmoothingKind::Lines;
-  TShapeSmoother smoother(smoothing, degree, ReadBackPath::Direct, true);
+  ShapeSmoother smoother(smoothing, degree, ReadBackPath::Direct, true);
   smoother.CarryMeasures(true);
   std::unique_ptr<TGIS_Shape> result;
   EXPECT_EQ(smoother.Smooth(*source, result), srOk);

@@ -75,7 +75,7 @@ Points firstPart(const TGIS_Shape& shape) {
 
 Points smoothed(const std::string& wkt, SmoothingKind kind, int degree, bool cut) {
   const auto source = CreateShapeFromWKT(wkt);
-  TShapeSmoother smoother(kind, degree, ReadBackPath::Direct, cut);
+  ShapeSmoother smoother(kind, degree, ReadBackPath::Direct, cut);
   std::unique_ptr<TGIS_Shape> result;
   EXPECT_EQ(smoother.Smooth(*source, result), srOk);
   return result == nullptr ? Points{} : firstPart(*result);

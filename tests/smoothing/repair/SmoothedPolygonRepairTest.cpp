@@ -20,10 +20,10 @@
 #include "RingContactFinder.h"
 #include "RingLoopCut.h"
 #include "RingOrganization.h"
+#include "SmoothKernel.h"
 #include "SmoothedPolygonRepair.h"
 #include "SmoothedText.h"
 #include "StoredCoordinate.h"
-#include "TSmoothKernel.h"
 #include "poligony.h"
 
 namespace curvista {
@@ -54,10 +54,10 @@ Rings ringsOf(const TGIS_Shape& shape) {
 // text read back into a shape. The raw kernel's spikes at sharp corners
 // break rings in every way the repair must mend, whatever breaks them.
 Rings smoothedAsStored(const TGIS_Shape& input, int degree) {
-  TSmoothKernel kernel;
+  SmoothKernel kernel;
   kernel.PreventNeedles(false);
   std::string text;
-  if (buildPolygonText(kernel, input, degree, text) != srOk) {
+  if (BuildPolygonText(kernel, input, degree, text) != srOk) {
     throw std::runtime_error("smoothing failed");
   }
   return ringsOf(*shapeOf(text));

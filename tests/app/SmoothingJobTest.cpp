@@ -9,9 +9,9 @@
 #include "EGIS_Exception.h"
 #include "FolderSnapshot.h"
 #include "JobFixtures.h"
+#include "SmoothingJob.h"
 #include "TGIS_LayerSHP.h"
 #include "TGIS_Viewer.h"
-#include "TSmoothingJob.h"
 
 namespace curvista {
 namespace {
@@ -19,9 +19,9 @@ namespace {
 using namespace curvista::testing;
 
 // A window-like host: records what the job tells it and holds the view.
-class RecordingHost : public TSmoothingJobHost {
+class RecordingHost : public SmoothingJobHost {
  public:
-  explicit RecordingHost(TSmoothingJob& job) : TSmoothingJobHost(job) {}
+  explicit RecordingHost(SmoothingJob& job) : SmoothingJobHost(job) {}
   void ProcessMessages() override { ++messagesProcessed; }
   void ShowMessage(const std::string& text) override { shown.push_back(text); }
   void GaugeSetup(int, int max, int) override { gaugeMax = max; }
@@ -110,7 +110,7 @@ std::vector<std::string> valueMeanings(const OgrLayer::Feature& feature) {
 }
 
 struct JobRun {
-  TSmoothingJobResult result;
+  SmoothingJobResult result;
   OgrLayer output;
 };
 
@@ -174,7 +174,7 @@ class SmoothingJobFiles : public ::testing::Test {
     const std::string in = dir / "wejscie.shp";
     WriteShapefile(in, fixture);
     if (options.withoutIndex) fs::remove(dir / "wejscie.shx");
-    TSmoothingJob job;
+    SmoothingJob job;
     RecordingHost host(job);
     job.SetInput(in, showInput(host.viewer, in));
     job.SmoothingDegree = degree;
@@ -345,7 +345,7 @@ TEST_F(SmoothingJobFiles, ATableCutShortDuringAJobThatKeepsAttributesFailsTheJob
     ASSERT_EQ(earlier.output.features.size(), 200u);
     const Snapshot before = TakeSnapshot(dir.path());
 
-    TSmoothingJob job;
+    SmoothingJob job;
     RecordingHost host(job);
     host.keepOutput = keep;
     const std::string in = dir / "wejscie.shp";
@@ -432,7 +432,7 @@ TEST_F(SmoothingJobFiles, AFailedOrStoppedLastSaveKeepsTheEarlierOutputAndNoStag
       fs::create_directory(dir / "wejscie_.dbf");
     }
     const Snapshot before = TakeSnapshot(dir.path());
-    TSmoothingJob job;
+    SmoothingJob job;
     StoppingHost host(job);
     host.stopping.SetInterruptByEsc(true);
     // The staging set is written without a busy report (it holds no shape),
@@ -443,7 +443,7 @@ TEST_F(SmoothingJobFiles, AFailedOrStoppedLastSaveKeepsTheEarlierOutputAndNoStag
     try {
       job.Run(host);
       FAIL() << "the run returned as if it had saved";
-    } catch (const TSmoothingJobInterrupted& e) {
+    } catch (const SmoothingJobInterrupted& e) {
       EXPECT_NE(c.stop, Stop::RenameFails);
       EXPECT_STREQ(e.what(), JobInterruptedMessage);
     } catch (const EGIS_Exception& e) {
@@ -480,7 +480,7 @@ TEST_F(SmoothingJobFiles, RefusalsComeBeforeAnythingIsWritten) {
   WriteShapefile(dir / "drogi.shp", lineFixture());
   fs::create_directory(dir.path() / "inne");
   {
-    TSmoothingJob job;
+    SmoothingJob job;
     RecordingHost host(job);
     job.SetInput(dir / "drogi.shp", showInput(host.viewer, dir / "drogi.shp"));
     job.OutputPath = (dir.path() / "inne" / "DROGI.shp").string();
@@ -508,7 +508,7 @@ TEST_F(SmoothingJobFiles, RefusalsComeBeforeAnythingIsWritten) {
     SCOPED_TRACE(output);
     const std::string before = ReadBytes(input) + ReadBytes(withExtension(input, ".shx")) +
                                ReadBytes(withExtension(input, ".dbf"));
-    TSmoothingJob job;
+    SmoothingJob job;
     RecordingHost host(job);
     job.SetInput(input, showInput(host.viewer, input));
     job.OutputPath = output;
@@ -531,7 +531,7 @@ TEST_F(SmoothingJobFiles, RefusalsComeBeforeAnythingIsWritten) {
     points.fields = AllKindsOfFields();
     points.records.push_back({{{{1, 2}}}, AllKindsValues(1)});
     WriteShapefile(dir / "punkty.shp", points);
-    TSmoothingJob job;
+    SmoothingJob job;
     RecordingHost host(job);
     job.SetInput(dir / "punkty.shp", showInput(host.viewer, dir / "punkty.shp"));
     EXPECT_EQ(job.LayerKind, 0);
@@ -560,7 +560,7 @@ TEST_F(SmoothingJobFiles, AFailureInsideTheJobReachesTheCallerWithTheTimerOff) {
   WriteShapefile(in, lineFixture());
   for (const bool keep : {true, false}) {
     SCOPED_TRACE(keep ? "shapes kept" : "shapes handed over");
-    TSmoothingJob job;
+    SmoothingJob job;
     FailingHost host(job);
     host.keepOutput = keep;
     job.SetInput(in, showInput(host.viewer, in));
@@ -615,7 +615,7 @@ TEST_F(SmoothingJobFiles, ADamagedInputRecordFailsBeforeAnyOutputFileExists) {
       shp.seekp(recordTwo + c.offset);
       shp.write(c.bytes, 4);
     }
-    TSmoothingJob job;
+    SmoothingJob job;
     RecordingHost host(job);
     job.SetInput(in, showInput(host.viewer, in));
     try {
@@ -644,11 +644,11 @@ TEST_F(SmoothingJobFiles, VertexLimitEndsTheJobWithEarlierShapesSaved) {
   fixture.records.insert(fixture.records.begin() + 1, {{big}, AllKindsValues(9)});
   const std::string in = dir / "wejscie.shp";
   WriteShapefile(in, fixture);
-  TSmoothingJob job;
+  SmoothingJob job;
   RecordingHost host(job);
   job.SetInput(in, showInput(host.viewer, in));
   job.SmoothingDegree = 3;
-  const TSmoothingJobResult result = job.Run(host);
+  const SmoothingJobResult result = job.Run(host);
   EXPECT_TRUE(result.StoppedAtLimit);
   EXPECT_EQ(
       host.shown,

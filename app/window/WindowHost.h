@@ -13,13 +13,13 @@
 #include <string>
 #include <thread>
 
-#include "TSmoothingJob.h"
+#include "SmoothingJob.h"
 
 namespace curvista {
 
 class TForm1;
 
-class TWindowHost : public TSmoothingJobHost {
+class WindowHost : public SmoothingJobHost {
  public:
   // Thrown out of the job when the window is being closed mid-run or Esc
   // was pressed; the form catches it and, for a close, closes once the job
@@ -29,7 +29,7 @@ class TWindowHost : public TSmoothingJobHost {
     Cancelled() : std::runtime_error("job cancelled") {}
   };
 
-  TWindowHost(TForm1& form, TSmoothingJob& job);
+  WindowHost(TForm1& form, SmoothingJob& job);
 
   void ProcessMessages() override;
   const std::atomic<bool>* PendingMessages() const override { return &due_; }

@@ -11,21 +11,21 @@
 #include "EGIS_Exception.h"
 #include "GisMessages.h"
 #include "GisTypes.h"
+#include "SmoothingHost.h"
 #include "TGIS_LayerVector.h"
-#include "TSmoothingHost.h"
 
 namespace curvista {
 
 class TGIS_LayerSHP;
 class TGIS_Viewer;
-class TSmoothingJob;
+class SmoothingJob;
 
 // What the job needs of whoever drives it: the per-vertex and per-shape
 // calls of the smoothing procedures, the view the output is shown in, and
 // the caption blinker. The layers and the degree come from the job itself.
-class TSmoothingJobHost : public TSmoothingHost {
+class SmoothingJobHost : public SmoothingHost {
  public:
-  explicit TSmoothingJobHost(TSmoothingJob& job) : job_(job) {}
+  explicit SmoothingJobHost(SmoothingJob& job) : job_(job) {}
 
   TGIS_LayerVector& InputLayer() final;
   TGIS_LayerVector& OutputLayer() final;
@@ -47,22 +47,22 @@ class TSmoothingJobHost : public TSmoothingHost {
   // smoothing still leaves the previous output as it was.
   virtual bool StopRequested() { return false; }
 
-  TSmoothingJob& Job() const { return job_; }
+  SmoothingJob& Job() const { return job_; }
 
  private:
-  TSmoothingJob& job_;
+  SmoothingJob& job_;
 };
 
 // Thrown by Run when the user stopped it (the host's StopRequested, or the
 // view stopping the output's write): nothing was written under the output's
 // name. Its key is GIS_RS_ERR_JOBINTERRUPTED.
-class TSmoothingJobInterrupted : public EGIS_Exception {
+class SmoothingJobInterrupted : public EGIS_Exception {
  public:
-  TSmoothingJobInterrupted();
+  SmoothingJobInterrupted();
 };
 
 // Figures of a finished run.
-struct TSmoothingJobResult {
+struct SmoothingJobResult {
   bool StoppedAtLimit = false;  // a part or ring was too large; earlier shapes are saved
   int32_t ShapesRead = 0;       // input shapes the procedures finished
   int32_t ShapesWritten = 0;    // shapes in the output
@@ -86,7 +86,7 @@ struct TSmoothingJobResult {
   int32_t UnrepairedPolygons = 0;
 };
 
-class TSmoothingJob {
+class SmoothingJob {
  public:
   // 0 = not recognised, 1 = lines, 2 = polygons.
   static constexpr int KindNone = 0;
@@ -138,7 +138,7 @@ class TSmoothingJob {
   // and the backups the saves left. Only that last save writes under the
   // output's name, so a failed or interrupted run leaves a previous output
   // as it was; the staging files are removed however the run ends. Throws
-  // TSmoothingJobInterrupted when the user stopped that save or asked to
+  // SmoothingJobInterrupted when the user stopped that save or asked to
   // stop before it, EGIS_Exception on every other refusal or failure (what
   // the host's own calls throw passes through); the host's timer is
   // switched off again in every case. Refuses, before anything is
@@ -147,7 +147,7 @@ class TSmoothingJob {
   // name the view already shows (0080), an input .prj or .cpg that is not
   // a small regular file (0030), and an output another run is writing
   // (0030 naming the output's lock file, which the run holds throughout).
-  TSmoothingJobResult Run(TSmoothingJobHost& host);
+  SmoothingJobResult Run(SmoothingJobHost& host);
 
   // True once the last Run began writing files (the staging set first); a
   // failure before that touched none.

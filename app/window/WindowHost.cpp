@@ -1,4 +1,4 @@
-#include "TWindowHost.h"
+#include "WindowHost.h"
 
 #include <QCoreApplication>
 #include <chrono>
@@ -15,7 +15,7 @@ constexpr auto pumpInterval = std::chrono::milliseconds(15);
 
 }  // namespace
 
-TWindowHost::TWindowHost(TForm1& form, TSmoothingJob& job) : TSmoothingJobHost(job), form_(form) {
+WindowHost::WindowHost(TForm1& form, SmoothingJob& job) : SmoothingJobHost(job), form_(form) {
   // A thread that only raises a flag costs the job a load per vertex block;
   // reading the clock on the job's own thread cost it a call per vertex.
   ticker_ = std::jthread([this](std::stop_token stop) {
@@ -27,17 +27,17 @@ TWindowHost::TWindowHost(TForm1& form, TSmoothingJob& job) : TSmoothingJobHost(j
   });
 }
 
-void TWindowHost::ProcessMessages() {
+void WindowHost::ProcessMessages() {
   pumpIfDue();
 }
 
-void TWindowHost::pumpIfDue() {
+void WindowHost::pumpIfDue() {
   if (due_.load(std::memory_order_relaxed)) {
     pump();
   }
 }
 
-void TWindowHost::pump() {
+void WindowHost::pump() {
   due_.store(false, std::memory_order_relaxed);
   QCoreApplication::processEvents();
   ++pumps_;
@@ -46,19 +46,19 @@ void TWindowHost::pump() {
   }
 }
 
-bool TWindowHost::StopRequested() {
+bool WindowHost::StopRequested() {
   return form_.CloseRequested() || form_.StopRequested();
 }
 
-void TWindowHost::ShowMessage(const std::string& text) {
+void WindowHost::ShowMessage(const std::string& text) {
   form_.ShowMessage(text);
 }
 
-void TWindowHost::GaugeSetup(int min, int max, int position) {
+void WindowHost::GaugeSetup(int min, int max, int position) {
   form_.SmoothingGaugeSetup(min, max, position);
 }
 
-void TWindowHost::GaugeAdvance() {
+void WindowHost::GaugeAdvance() {
   form_.SmoothingGaugeAdvance();
   // Between two shapes the job holds none, so a pan or zoom made meanwhile
   // may be drawn from the layers now.
@@ -66,19 +66,19 @@ void TWindowHost::GaugeAdvance() {
   pumpIfDue();
 }
 
-void TWindowHost::UpdateView() {
+void WindowHost::UpdateView() {
   form_.GIS->Update();
 }
 
-TGIS_Viewer& TWindowHost::Viewer() {
+TGIS_Viewer& WindowHost::Viewer() {
   return *form_.GIS;
 }
 
-void TWindowHost::TimerOn() {
+void WindowHost::TimerOn() {
   form_.StartCaptionBlinker();
 }
 
-void TWindowHost::TimerOff() {
+void WindowHost::TimerOff() {
   form_.StopCaptionBlinker();
 }
 

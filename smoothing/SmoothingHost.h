@@ -11,9 +11,9 @@
 
 namespace curvista {
 
-class TSmoothingHost {
+class SmoothingHost {
  public:
-  virtual ~TSmoothingHost() = default;
+  virtual ~SmoothingHost() = default;
   virtual TGIS_LayerVector& InputLayer() = 0;
   virtual TGIS_LayerVector& OutputLayer() = 0;
   virtual int SmoothingDegree() const = 0;
@@ -36,7 +36,7 @@ class TSmoothingHost {
   virtual void GaugeAdvance() = 0;
   // Repaints the map view.
   virtual void UpdateView() = 0;
-  // Whether smoothing leaves no needles (TSmoothKernel::PreventNeedles),
+  // Whether smoothing leaves no needles (SmoothKernel::PreventNeedles),
   // and smoothed polygons are mended where smoothing made them invalid
   // geometry (rings crossing or touching themselves or each other). Off
   // keeps the smoothing's raw output, bit for bit.

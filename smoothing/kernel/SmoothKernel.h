@@ -12,7 +12,7 @@
 
 namespace curvista {
 
-class TSmoothingHost;
+class SmoothingHost;
 
 // What the current pass does with a vertex. Stored as a double so that a
 // vertex is five doubles, in this order, like the records the runs have always
@@ -33,7 +33,7 @@ struct TSmoothVertex {
 // every step of the smoothing is a weighted sum of vertices or a move
 // toward a point on a segment, so Z and M take the weights X and Y take.
 // DZ and DM are handed on as DX and DY are.
-struct TSmoothMeasure {
+struct SmoothMeasure {
   double Z;
   double M;
   double DZ;
@@ -43,22 +43,22 @@ struct TSmoothMeasure {
 // No run ever holds more vertices than this, at any stage of smoothing.
 inline constexpr std::size_t MaxRunVertices = 5'000'000;
 
-enum TSmoothResult { srOk, srTooManyVertices };
+enum SmoothResult { srOk, srTooManyVertices };
 
-class TSmoothKernel {
+class SmoothKernel {
  public:
   // Called once per input vertex in the subdivision step of every pass so that
   // a window can stay alive during long runs. It runs inside the hot loop: a
   // host that has nothing to do must return at once. Null: no window.
   using MessageHook = void (*)(void* context);
 
-  explicit TSmoothKernel(MessageHook hook = nullptr, void* context = nullptr);
+  explicit SmoothKernel(MessageHook hook = nullptr, void* context = nullptr);
   // The host's ProcessMessages is the hook, called directly: one virtual call
   // per vertex and no trampoline, or only a look at the host's pending flag
   // when it has one.
-  explicit TSmoothKernel(TSmoothingHost& host);
-  TSmoothKernel(const TSmoothKernel&) = delete;
-  TSmoothKernel& operator=(const TSmoothKernel&) = delete;
+  explicit SmoothKernel(SmoothingHost& host);
+  SmoothKernel(const SmoothKernel&) = delete;
+  SmoothKernel& operator=(const SmoothKernel&) = delete;
 
   // Empties the input run and makes room for count vertices. Returns false,
   // reserving nothing, when count exceeds MaxRunVertices.
@@ -75,7 +75,7 @@ class TSmoothKernel {
 
   // Smooths the input run with degree passes (0 to 3). On srOk the run holds
   // the result; on srTooManyVertices its content is of no use.
-  TSmoothResult SmoothRun(int degree);
+  SmoothResult SmoothRun(int degree);
 
   // A line's last segment is never split, so a run of n vertices grows to
   // 2n - 2 in a pass. A boundary that ends in a node where the next one
@@ -87,9 +87,9 @@ class TSmoothKernel {
   std::span<const TSmoothVertex> Run() const { return {input_.data.get(), input_.size}; }
   // Z and M of Run()'s vertices, one per vertex, for a run started with
   // StartRunWithMeasures; empty otherwise.
-  std::span<const TSmoothMeasure> Measures() const {
-    return measured_ ? std::span<const TSmoothMeasure>(inputMeasures_.data(), input_.size)
-                     : std::span<const TSmoothMeasure>();
+  std::span<const SmoothMeasure> Measures() const {
+    return measured_ ? std::span<const SmoothMeasure>(inputMeasures_.data(), input_.size)
+                     : std::span<const SmoothMeasure>();
   }
 
   // On (the default): no needles. A corner sharper than 60 degrees is cut
@@ -134,11 +134,11 @@ class TSmoothKernel {
   template <bool withMeasures>
   void displaceNew(int pass);
   template <bool withMeasures>
-  TSmoothResult smoothPasses(int degree);
+  SmoothResult smoothPasses(int degree);
 
   MessageHook hook_;
   void* context_;
-  TSmoothingHost* host_ = nullptr;
+  SmoothingHost* host_ = nullptr;
   const std::atomic<bool>* pending_ = nullptr;
   bool preventNeedles_ = true;
   WorkRun input_;
@@ -146,8 +146,8 @@ class TSmoothKernel {
   // Beside input_ and output_, index for index, in a run with measures.
   bool splitLast_ = false;
   bool measured_ = false;
-  std::vector<TSmoothMeasure> inputMeasures_;
-  std::vector<TSmoothMeasure> outputMeasures_;
+  std::vector<SmoothMeasure> inputMeasures_;
+  std::vector<SmoothMeasure> outputMeasures_;
 };
 
 }  // namespace curvista

@@ -1,9 +1,9 @@
-#include "TSmoothKernel.h"
+#include "SmoothKernel.h"
 
 #include <cmath>
 #include <stdexcept>
 
-#include "TSmoothingHost.h"
+#include "SmoothingHost.h"
 
 namespace curvista {
 
@@ -56,16 +56,16 @@ CornerTarget cornerTarget(double a, double b, double c, bool cut) {
 
 }  // namespace
 
-TSmoothKernel::TSmoothKernel(MessageHook hook, void* context) : hook_(hook), context_(context) {}
+SmoothKernel::SmoothKernel(MessageHook hook, void* context) : hook_(hook), context_(context) {}
 
-TSmoothKernel::TSmoothKernel(TSmoothingHost& host)
+SmoothKernel::SmoothKernel(SmoothingHost& host)
     : hook_(nullptr),
       context_(nullptr),
       host_(&host),
       pending_(host.PendingMessages()),
       preventNeedles_(host.RepairPolygons()) {}
 
-void TSmoothKernel::ProcessMessages() const {
+void SmoothKernel::ProcessMessages() const {
   if (host_ != nullptr) {
     if (pending_ == nullptr || pending_->load(std::memory_order_relaxed)) {
       host_->ProcessMessages();
@@ -75,7 +75,7 @@ void TSmoothKernel::ProcessMessages() const {
   }
 }
 
-void TSmoothKernel::ensureCapacity(WorkRun& run, std::size_t count) {
+void SmoothKernel::ensureCapacity(WorkRun& run, std::size_t count) {
   if (count <= run.capacity) {
     return;
   }
@@ -90,7 +90,7 @@ void TSmoothKernel::ensureCapacity(WorkRun& run, std::size_t count) {
   run.capacity = capacity;
 }
 
-bool TSmoothKernel::StartRun(std::size_t count) {
+bool SmoothKernel::StartRun(std::size_t count) {
   measured_ = false;
   splitLast_ = false;
   input_.size = 0;
@@ -101,7 +101,7 @@ bool TSmoothKernel::StartRun(std::size_t count) {
   return true;
 }
 
-void TSmoothKernel::growInputForAppend() {
+void SmoothKernel::growInputForAppend() {
   // A caller that appends past its announced count still gets a correct run,
   // as long as the limit holds; the vertices already stored are kept.
   std::size_t capacity = input_.capacity + input_.capacity / 2 + 16;
@@ -119,14 +119,14 @@ void TSmoothKernel::growInputForAppend() {
   input_.capacity = capacity;
 }
 
-void TSmoothKernel::AddVertex(double x, double y) {
+void SmoothKernel::AddVertex(double x, double y) {
   if (input_.size == input_.capacity) {
     growInputForAppend();
   }
   input_.data[input_.size++] = TSmoothVertex{x, y, vkKept, 0.0, 0.0};
 }
 
-bool TSmoothKernel::StartRunWithMeasures(std::size_t count) {
+bool SmoothKernel::StartRunWithMeasures(std::size_t count) {
   if (!StartRun(count)) {
     return false;
   }
@@ -136,12 +136,12 @@ bool TSmoothKernel::StartRunWithMeasures(std::size_t count) {
   return true;
 }
 
-void TSmoothKernel::AddVertexWithMeasures(double x, double y, double z, double m) {
+void SmoothKernel::AddVertexWithMeasures(double x, double y, double z, double m) {
   AddVertex(x, y);
-  inputMeasures_.push_back(TSmoothMeasure{z, m, 0.0, 0.0});
+  inputMeasures_.push_back(SmoothMeasure{z, m, 0.0, 0.0});
 }
 
-TSmoothResult TSmoothKernel::SmoothRun(int degree) {
+SmoothResult SmoothKernel::SmoothRun(int degree) {
   if (degree < 0 || degree > 3) {
     throw std::invalid_argument("smoothing degree must be 0 to 3");
   }
@@ -149,7 +149,7 @@ TSmoothResult TSmoothKernel::SmoothRun(int degree) {
 }
 
 template <bool withMeasures>
-TSmoothResult TSmoothKernel::smoothPasses(int degree) {
+SmoothResult SmoothKernel::smoothPasses(int degree) {
   for (int pass = 1; pass <= degree; ++pass) {
     const std::size_t n = input_.size;
     const std::size_t m = n >= 2 ? 2 * n - (splitLast_ ? 1 : 2) : n;
@@ -184,12 +184,12 @@ TSmoothResult TSmoothKernel::smoothPasses(int degree) {
   return srOk;
 }
 
-template <TSmoothKernel::HookKind hookKind, bool withMeasures>
-void TSmoothKernel::subdivide(int pass) {
+template <SmoothKernel::HookKind hookKind, bool withMeasures>
+void SmoothKernel::subdivide(int pass) {
   const TSmoothVertex* a = input_.data.get();
   TSmoothVertex* b = output_.data.get();
-  const TSmoothMeasure* az = inputMeasures_.data();
-  TSmoothMeasure* bz = outputMeasures_.data();
+  const SmoothMeasure* az = inputMeasures_.data();
+  SmoothMeasure* bz = outputMeasures_.data();
   const std::size_t n = input_.size;
   if (n == 0) {
     output_.size = 0;
@@ -211,7 +211,7 @@ void TSmoothKernel::subdivide(int pass) {
   processMessages();
   b[0] = TSmoothVertex{a[0].X, a[0].Y, vkFixed, 0.0, 0.0};
   if constexpr (withMeasures) {
-    bz[0] = TSmoothMeasure{az[0].Z, az[0].M, 0.0, 0.0};
+    bz[0] = SmoothMeasure{az[0].Z, az[0].M, 0.0, 0.0};
   }
   std::size_t out = 1;
   constexpr std::size_t block = 256;
@@ -236,16 +236,16 @@ void TSmoothKernel::subdivide(int pass) {
         const bool currentGives = std::fabs(current.DX) > std::fabs(previous.DX);
         const TSmoothVertex& giver = currentGives ? current : previous;
         if constexpr (withMeasures) {
-          const TSmoothMeasure& pz = az[k - 1];
-          const TSmoothMeasure& cz = az[k];
-          const TSmoothMeasure& gz = currentGives ? cz : pz;
-          bz[out] = TSmoothMeasure{(pz.Z + cz.Z) / 2, (pz.M + cz.M) / 2, gz.DZ, gz.DM};
+          const SmoothMeasure& pz = az[k - 1];
+          const SmoothMeasure& cz = az[k];
+          const SmoothMeasure& gz = currentGives ? cz : pz;
+          bz[out] = SmoothMeasure{(pz.Z + cz.Z) / 2, (pz.M + cz.M) / 2, gz.DZ, gz.DM};
         }
         b[out++] = TSmoothVertex{(previous.X + current.X) / 2, (previous.Y + current.Y) / 2,
                                  insertedKind, giver.DX, giver.DY};
       }
       if constexpr (withMeasures) {
-        bz[out] = TSmoothMeasure{az[k].Z, az[k].M, 0.0, 0.0};
+        bz[out] = SmoothMeasure{az[k].Z, az[k].M, 0.0, 0.0};
       }
       b[out++] = TSmoothVertex{current.X, current.Y, vkKept, 0.0, 0.0};
     }
@@ -254,9 +254,9 @@ void TSmoothKernel::subdivide(int pass) {
 }
 
 template <bool withMeasures>
-void TSmoothKernel::moveCorners() {
+void SmoothKernel::moveCorners() {
   TSmoothVertex* b = output_.data.get();
-  TSmoothMeasure* bz = outputMeasures_.data();
+  SmoothMeasure* bz = outputMeasures_.data();
   const std::size_t m = output_.size;
   // The first and the last vertex never move.
   for (std::size_t k = 1; k + 1 < m; ++k) {
@@ -299,9 +299,9 @@ void TSmoothKernel::moveCorners() {
     v.DY = ty - v.Y;
     if constexpr (withMeasures) {
       // Z and M of the target lie where its X and Y do.
-      TSmoothMeasure& vz = bz[k];
-      const TSmoothMeasure& pz = bz[k - 1];
-      const TSmoothMeasure& nz = bz[k + 1];
+      SmoothMeasure& vz = bz[k];
+      const SmoothMeasure& pz = bz[k - 1];
+      const SmoothMeasure& nz = bz[k + 1];
       const double tz = target.Along(nz.Z, pz.Z);
       const double tm = target.Along(nz.M, pz.M);
       vz.Z = vz.Z + w * (tz - vz.Z);
@@ -313,9 +313,9 @@ void TSmoothKernel::moveCorners() {
 }
 
 template <bool withMeasures>
-void TSmoothKernel::displaceNew(int pass) {
+void SmoothKernel::displaceNew(int pass) {
   TSmoothVertex* b = output_.data.get();
-  TSmoothMeasure* bz = outputMeasures_.data();
+  SmoothMeasure* bz = outputMeasures_.data();
   const std::size_t m = output_.size;
   const double s = pass == 2 ? 2.0 : 4.0;
   const double sinAlpha = std::sin(pass == 2 ? pass2Angle : pass3Angle);
@@ -348,7 +348,7 @@ void TSmoothKernel::displaceNew(int pass) {
     v.X = v.X + dx / s - sinAlpha * dx;
     v.Y = v.Y + dy / s - sinAlpha * dy;
     if constexpr (withMeasures) {
-      TSmoothMeasure& vz = bz[k];
+      SmoothMeasure& vz = bz[k];
       const double dz = scale == 1.0 ? vz.DZ : vz.DZ * scale;
       const double dm = scale == 1.0 ? vz.DM : vz.DM * scale;
       vz.Z = vz.Z + dz / s - sinAlpha * dz;

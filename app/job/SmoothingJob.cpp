@@ -1,4 +1,4 @@
-#include "TSmoothingJob.h"
+#include "SmoothingJob.h"
 
 #include <algorithm>
 #include <atomic>
@@ -27,7 +27,7 @@ namespace curvista {
 
 namespace fs = std::filesystem;
 
-TSmoothingJobInterrupted::TSmoothingJobInterrupted()
+SmoothingJobInterrupted::SmoothingJobInterrupted()
     : EGIS_Exception(GisMessage::GIS_RS_ERR_JOBINTERRUPTED, {}) {}
 
 namespace {
@@ -58,9 +58,9 @@ const char* shapeTypeName(ShapeType type) {
 // The procedures add the smoothed shape before they advance the gauge, so at
 // that moment a new last uid of the output belongs to the input shape just
 // finished.
-class JobProcedureHost final : public TSmoothingHost {
+class JobProcedureHost final : public SmoothingHost {
  public:
-  JobProcedureHost(TSmoothingJobHost& caller, TSmoothingJob& job, TSmoothingJobResult& result)
+  JobProcedureHost(SmoothingJobHost& caller, SmoothingJob& job, SmoothingJobResult& result)
       : caller_(caller), job_(job), result_(result) {}
 
   // Vertex count of every input shape by uid, read in one pass. A shape of
@@ -71,7 +71,7 @@ class JobProcedureHost final : public TSmoothingHost {
   void CountInputVertices() {
     TGIS_LayerVector& input = *job_.InputLayer;
     const ShapeType kind =
-        job_.LayerKind == TSmoothingJob::KindLines ? ShapeType::Arc : ShapeType::Polygon;
+        job_.LayerKind == SmoothingJob::KindLines ? ShapeType::Arc : ShapeType::Polygon;
     inputVertices_.assign(static_cast<size_t>(std::max(input.GetLastUid(), 0)) + 1, 0);
     input.MoveFirst(GisWholeWorld(), {}, ShapeType::Unknown, false);
     for (; !input.Eof(); input.MoveNext()) {
@@ -151,9 +151,9 @@ class JobProcedureHost final : public TSmoothingHost {
 
   std::function<void()> startStream_;
   std::vector<int32_t> inputVertices_;
-  TSmoothingJobHost& caller_;
-  TSmoothingJob& job_;
-  TSmoothingJobResult& result_;
+  SmoothingJobHost& caller_;
+  SmoothingJob& job_;
+  SmoothingJobResult& result_;
   int32_t outputLastUid_ = 0;
 };
 
@@ -161,7 +161,7 @@ class JobProcedureHost final : public TSmoothingHost {
 // failed job does not leave the caption blinking.
 class TimerScope {
  public:
-  explicit TimerScope(TSmoothingJobHost& host) : host_(host) { host_.TimerOn(); }
+  explicit TimerScope(SmoothingJobHost& host) : host_(host) { host_.TimerOn(); }
   ~TimerScope() { Off(); }
   TimerScope(const TimerScope&) = delete;
   TimerScope& operator=(const TimerScope&) = delete;
@@ -176,7 +176,7 @@ class TimerScope {
   }
 
  private:
-  TSmoothingJobHost& host_;
+  SmoothingJobHost& host_;
   bool on_ = true;
 };
 
@@ -283,17 +283,17 @@ std::string JobStagingPath(std::string_view outputPath) {
   return GisFileSet::Staging(std::string(outputPath)).MainName();
 }
 
-TGIS_LayerVector& TSmoothingJobHost::InputLayer() {
+TGIS_LayerVector& SmoothingJobHost::InputLayer() {
   return *job_.InputLayer;
 }
-TGIS_LayerVector& TSmoothingJobHost::OutputLayer() {
+TGIS_LayerVector& SmoothingJobHost::OutputLayer() {
   return *job_.OutputLayer;
 }
-int TSmoothingJobHost::SmoothingDegree() const {
+int SmoothingJobHost::SmoothingDegree() const {
   return job_.SmoothingDegree;
 }
 
-void TSmoothingJob::SetInput(const std::string& inputPath, TGIS_LayerSHP* inputLayer) {
+void SmoothingJob::SetInput(const std::string& inputPath, TGIS_LayerSHP* inputLayer) {
   InputPath = inputPath;
   InputLayer = inputLayer;
   OutputBase = JobOutputBase(inputPath);
@@ -301,13 +301,13 @@ void TSmoothingJob::SetInput(const std::string& inputPath, TGIS_LayerSHP* inputL
   LayerKind = inputLayer ? JobLayerKind(inputLayer->DefaultShapeType()) : KindNone;
 }
 
-TSmoothingJobResult TSmoothingJob::Run(TSmoothingJobHost& host) {
+SmoothingJobResult SmoothingJob::Run(SmoothingJobHost& host) {
   outputWritten_ = false;
   // Every refusal and failure leaves as EGIS_Exception with its key.
   if (!InputLayer) throw EGIS_Exception(GisMessage::GIS_RS_ERR_LAYERNOEXIST, InputPath);
   if (LayerKind != KindLines && LayerKind != KindPolygons)
     throw EGIS_Exception(GisMessage::GIS_RS_ERR_LAYERNOTSMOOTHABLE, InputLayer->Name());
-  checkSmoothingDegree(SmoothingDegree);
+  CheckSmoothingDegree(SmoothingDegree);
   if (const auto refusal = outputNameRefusal(OutputPath, InputPath))
     throw EGIS_Exception(*refusal, {});
   // Writing the output while the input is read from the same files would
@@ -332,7 +332,7 @@ TSmoothingJobResult TSmoothingJob::Run(TSmoothingJobHost& host) {
   // after the import would leave freshly written files behind.
   if (viewer.Get(name) != nullptr) throw EGIS_Exception(GisMessage::GIS_RS_ERR_LAYEREXIST, name);
 
-  TSmoothingJobResult result;
+  SmoothingJobResult result;
   JobProcedureHost procedures(host, *this, result);
   // One pass over every input record before anything is written: a damaged
   // input is refused with no file of the output created.
@@ -393,14 +393,14 @@ TSmoothingJobResult TSmoothingJob::Run(TSmoothingJobHost& host) {
   {
     TimerScope timer(host);
     const ReadBackPath path = ViaText ? ReadBackPath::Text : ReadBackPath::Direct;
-    TSmoothResult smoothed = srOk;
+    SmoothResult smoothed = srOk;
     if (Coverage) {
       const CoverageReport report = LayerKind == KindPolygons
                                         ? poligonyCoverage(procedures, Threads)
                                         : linieCoverage(procedures, Threads);
       (LayerKind == KindPolygons ? result.BoundaryCrossings : result.LineCrossings) =
-          static_cast<int64_t>(report.boundaryCrossings);
-      if (report.stoppedAtLimit) smoothed = srTooManyVertices;
+          static_cast<int64_t>(report.BoundaryCrossings);
+      if (report.StoppedAtLimit) smoothed = srTooManyVertices;
     } else if (LayerKind == KindPolygons) {
       smoothed = poligonyParallel(procedures, Threads, path);
     } else {
@@ -414,7 +414,7 @@ TSmoothingJobResult TSmoothingJob::Run(TSmoothingJobHost& host) {
   // replacement, companions included: the previous output stays whole until
   // the renames. An input without shapes adds none, yet its output must
   // still be written.
-  if (host.StopRequested()) throw TSmoothingJobInterrupted();
+  if (host.StopRequested()) throw SmoothingJobInterrupted();
   if (OutputLayer->Streaming()) {
     OutputLayer->FinishStreamedSave();
   } else {
@@ -426,7 +426,7 @@ TSmoothingJobResult TSmoothingJob::Run(TSmoothingJobHost& host) {
   }
   // A write the view stopped returns normally with the files untouched
   // (its companions too); no success may follow it.
-  if (OutputLayer->ImportInterrupted()) throw TSmoothingJobInterrupted();
+  if (OutputLayer->ImportInterrupted()) throw SmoothingJobInterrupted();
   viewer.Update();
   viewer.FullExtentZoom();
   JobDeleteBackups(OutputPath);
@@ -456,9 +456,9 @@ std::string JobCheckOutputName(std::string_view outputPath, std::string_view inp
 }
 
 int JobLayerKind(ShapeType defaultShapeType) {
-  if (defaultShapeType == ShapeType::Arc) return TSmoothingJob::KindLines;
-  if (defaultShapeType == ShapeType::Polygon) return TSmoothingJob::KindPolygons;
-  return TSmoothingJob::KindNone;
+  if (defaultShapeType == ShapeType::Arc) return SmoothingJob::KindLines;
+  if (defaultShapeType == ShapeType::Polygon) return SmoothingJob::KindPolygons;
+  return SmoothingJob::KindNone;
 }
 
 void JobDeleteBackups(std::string_view outputPath) {

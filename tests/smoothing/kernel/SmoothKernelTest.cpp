@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "FakeSmoothingHost.h"
-#include "TSmoothKernel.h"
+#include "SmoothKernel.h"
 
 namespace curvista {
 namespace {
@@ -15,7 +15,7 @@ struct Pt {
   double y;
 };
 
-std::vector<TSmoothVertex> smooth(TSmoothKernel& kernel, const std::vector<Pt>& in, int degree) {
+std::vector<TSmoothVertex> smooth(SmoothKernel& kernel, const std::vector<Pt>& in, int degree) {
   EXPECT_TRUE(kernel.StartRun(in.size()));
   for (const Pt& p : in) {
     kernel.AddVertex(p.x, p.y);
@@ -26,7 +26,7 @@ std::vector<TSmoothVertex> smooth(TSmoothKernel& kernel, const std::vector<Pt>& 
 }
 
 std::vector<TSmoothVertex> smooth(const std::vector<Pt>& in, int degree) {
-  TSmoothKernel kernel;
+  SmoothKernel kernel;
   return smooth(kernel, in, degree);
 }
 
@@ -39,7 +39,7 @@ void expectNear(const TSmoothVertex& v, Pt expected, const char* what) {
 
 const std::vector<Pt> corner = {{0, 0}, {10, 0}, {10, 10}};
 
-TEST(TSmoothKernel, CornerAtEachDegreeMatchesHandWorkedDigits) {
+TEST(SmoothKernel, CornerAtEachDegreeMatchesHandWorkedDigits) {
   const auto d1 = smooth(corner, 1);
   ASSERT_EQ(d1.size(), 4u);
   expectNear(d1[0], {0, 0}, "first");
@@ -78,7 +78,7 @@ TEST(TSmoothKernel, CornerAtEachDegreeMatchesHandWorkedDigits) {
   }
 }
 
-TEST(TSmoothKernel, VertexCountsAndEndsPerDegree) {
+TEST(SmoothKernel, VertexCountsAndEndsPerDegree) {
   struct Case {
     std::size_t n;
     int degree;
@@ -88,7 +88,7 @@ TEST(TSmoothKernel, VertexCountsAndEndsPerDegree) {
       {0, 3, 0}, {1, 3, 1}, {2, 1, 2},  {2, 3, 2},  {3, 1, 4},   {3, 2, 6},    {3, 3, 10},
       {4, 0, 4}, {4, 1, 6}, {4, 2, 10}, {4, 3, 18}, {50, 1, 98}, {50, 2, 194}, {50, 3, 386},
   };
-  TSmoothKernel kernel;
+  SmoothKernel kernel;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "n=" << c.n << " degree=" << c.degree);
     std::vector<Pt> in;
@@ -113,7 +113,7 @@ TEST(TSmoothKernel, VertexCountsAndEndsPerDegree) {
   }
 }
 
-TEST(TSmoothKernel, EvenlySpacedStraightRunStaysOnItsLine) {
+TEST(SmoothKernel, EvenlySpacedStraightRunStaysOnItsLine) {
   const auto out = smooth({{0, 0}, {2, 0}, {4, 0}, {6, 0}, {8, 0}}, 3);
   ASSERT_EQ(out.size(), 8u * 5 - 14);
   for (std::size_t i = 0; i < out.size(); ++i) {
@@ -134,7 +134,7 @@ TEST(TSmoothKernel, EvenlySpacedStraightRunStaysOnItsLine) {
   EXPECT_EQ(out.back().X, 8.0);
 }
 
-TEST(TSmoothKernel, DegenerateGeometryStaysFinite) {
+TEST(SmoothKernel, DegenerateGeometryStaysFinite) {
   const double rightAngleWeight = 0.7499853;
   {
     SCOPED_TRACE("vertex on its preceding neighbour (b = 0): target is the neighbours' midpoint");
@@ -173,9 +173,9 @@ TEST(TSmoothKernel, DegenerateGeometryStaysFinite) {
   }
 }
 
-TEST(TSmoothKernel, ReusedRunsGiveTheSameResultAndHookRunsPerInputVertex) {
+TEST(SmoothKernel, ReusedRunsGiveTheSameResultAndHookRunsPerInputVertex) {
   int calls = 0;
-  TSmoothKernel kernel([](void* context) { ++*static_cast<int*>(context); }, &calls);
+  SmoothKernel kernel([](void* context) { ++*static_cast<int*>(context); }, &calls);
   std::vector<Pt> big;
   for (int i = 0; i < 1000; ++i) {
     big.push_back({static_cast<double>(i), static_cast<double>(i % 7)});
@@ -195,7 +195,7 @@ TEST(TSmoothKernel, ReusedRunsGiveTheSameResultAndHookRunsPerInputVertex) {
   }
 
   // Appending past the announced count grows the run and keeps what it held.
-  TSmoothKernel underAnnounced;
+  SmoothKernel underAnnounced;
   ASSERT_TRUE(underAnnounced.StartRun(2));
   for (const Pt& p : big) {
     underAnnounced.AddVertex(p.x, p.y);
@@ -209,7 +209,7 @@ TEST(TSmoothKernel, ReusedRunsGiveTheSameResultAndHookRunsPerInputVertex) {
   }
 }
 
-TEST(TSmoothKernel, HostIsCalledPerVertexOrWhenItsPendingFlagIsSet) {
+TEST(SmoothKernel, HostIsCalledPerVertexOrWhenItsPendingFlagIsSet) {
   struct FlaggedHost : FakeSmoothingHost {
     FlaggedHost() : FakeSmoothingHost(3) {}
     const std::atomic<bool>* PendingMessages() const override {
@@ -222,7 +222,7 @@ TEST(TSmoothKernel, HostIsCalledPerVertexOrWhenItsPendingFlagIsSet) {
     host.withFlag = withFlag;
     host.pending = pending;
     host.messageCalls = 0;
-    TSmoothKernel kernel(host);
+    SmoothKernel kernel(host);
     smooth(kernel, corner, 3);
     kernel.ProcessMessages();
     return host.messageCalls;
@@ -232,14 +232,14 @@ TEST(TSmoothKernel, HostIsCalledPerVertexOrWhenItsPendingFlagIsSet) {
   EXPECT_EQ(callsFor(true, false), 0);
 }
 
-TEST(TSmoothKernel, RunLimitHoldsAtEveryStage) {
-  TSmoothKernel kernel;
+TEST(SmoothKernel, RunLimitHoldsAtEveryStage) {
+  SmoothKernel kernel;
   EXPECT_FALSE(kernel.StartRun(MaxRunVertices + 1));
   EXPECT_EQ(kernel.Capacity(), 0u) << "an oversized part must not reserve memory";
   struct Case {
     std::size_t n;
     int degree;
-    TSmoothResult result;
+    SmoothResult result;
     std::size_t out;
   };
   const Case cases[] = {
