@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -211,19 +212,38 @@ GisNewFile GisCreateNewFile(const std::string& path) {
   return GisNewFile(fd, path);
 }
 
+namespace {
+
+std::string uniqueChars(uint64_t attempt) {
+  unsigned char random[kUniqueLength] = {};
+  if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    // Without the kernel's randomness the names still differ per process
+    // and attempt; O_EXCL keeps a clash from doing harm either way.
+    const uint64_t mix = static_cast<uint64_t>(::getpid()) * 2654435761u + attempt * 40503u;
+    for (size_t i = 0; i < kUniqueLength; ++i)
+      random[i] = static_cast<unsigned char>(mix >> (8 * i));
+  }
+  std::string chars;
+  for (unsigned char r : random) chars += kUniqueChars[r % (sizeof kUniqueChars - 1)];
+  return chars;
+}
+
+}  // namespace
+
+std::string GisUniqueName(const std::string& prefix) {
+  static std::atomic<uint64_t> calls{0};
+  return prefix + uniqueChars(++calls);
+}
+
+const std::string& GisProcessUniqueChars() {
+  static const std::string chars = uniqueChars(0);
+  return chars;
+}
+
 GisNewFile GisCreateUniqueFile(const std::string& prefix) {
   int err = EEXIST;
   for (uint64_t attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
-    unsigned char random[kUniqueLength] = {};
-    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-      // Without the kernel's randomness the names still differ per process
-      // and attempt; O_EXCL keeps a clash from doing harm either way.
-      const uint64_t mix = static_cast<uint64_t>(::getpid()) * 2654435761u + attempt * 40503u;
-      for (size_t i = 0; i < kUniqueLength; ++i)
-        random[i] = static_cast<unsigned char>(mix >> (8 * i));
-    }
-    std::string path = prefix;
-    for (unsigned char r : random) path += kUniqueChars[r % (sizeof kUniqueChars - 1)];
+    std::string path = prefix + uniqueChars(attempt);
     const int fd = openRetrying(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) return GisNewFile(fd, std::move(path));
     err = errno;

@@ -81,6 +81,12 @@ GisNewFile GisCreateUniqueFile(const std::string& prefix);
 // True when name is prefix + six characters of the kind GisCreateUniqueFile
 // appends.
 bool GisIsUniqueName(const std::string& name, const std::string& prefix);
+// prefix + six such characters, fresh each call; the name is not created
+// (a rename that never replaces takes it, and fails if it was taken).
+std::string GisUniqueName(const std::string& prefix);
+// Six characters of that kind drawn once for this process: names made with
+// them are this process's own and differ from another process's.
+const std::string& GisProcessUniqueChars();
 
 // Opens an existing file read-only. A FIFO or a device would block or never
 // end: the file is opened without blocking and anything but a regular file

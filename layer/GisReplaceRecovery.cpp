@@ -11,7 +11,10 @@ namespace curvista {
 
 namespace {
 
-constexpr const char* kJournalHeader = "curvista replacement 1";
+// Version 1 journals, of earlier versions, name no backup: theirs is the
+// set's BackupName.
+constexpr const char* kJournalHeader = "curvista replacement 2";
+constexpr const char* kJournalHeaderV1 = "curvista replacement 1";
 constexpr int64_t kJournalMaxBytes = 4096;
 
 bool isDirectory(const std::string& path) {
@@ -30,7 +33,9 @@ std::vector<GisReplaceStep> parseJournal(const GisFileSet& set, const std::strin
   const std::string path = set.JournalName();
   std::istringstream in(text);
   std::string line;
-  if (!std::getline(in, line) || line != kJournalHeader) failJournal(path, "unknown journal");
+  if (!std::getline(in, line) || (line != kJournalHeader && line != kJournalHeaderV1))
+    failJournal(path, "unknown journal");
+  const bool namesBackups = line == kJournalHeader;
   std::vector<GisReplaceStep> steps;
   bool ended = false;
   while (std::getline(in, line)) {
@@ -39,8 +44,9 @@ std::vector<GisReplaceStep> parseJournal(const GisFileSet& set, const std::strin
       break;
     }
     std::istringstream fields(line);
-    std::string key, temp, moves;
-    if (!(fields >> key >> temp >> moves) || (moves != "0" && moves != "1"))
+    std::string key, temp, moves, backup;
+    if (!(fields >> key >> temp >> moves) || (moves != "0" && moves != "1") ||
+        (namesBackups && !(fields >> backup)))
       failJournal(path, "bad line \"" + line + "\"");
     GisReplaceStep step;
     bool known = false;
@@ -56,6 +62,13 @@ std::vector<GisReplaceStep> parseJournal(const GisFileSet& set, const std::strin
       step.TempName = temp;
     }
     step.MovesToBackup = moves == "1";
+    if (namesBackups && backup != "-") {
+      if (!GisIsUniqueName(backup, GisFileNamePart(set.BackupPrefix(step.Member))))
+        failJournal(path, "\"" + backup + "\" is not a backup name of the set");
+      step.Backup = backup;
+    }
+    if (namesBackups && step.MovesToBackup && step.Backup.empty())
+      failJournal(path, "bad line \"" + line + "\"");
     steps.push_back(std::move(step));
   }
   if (!ended) failJournal(path, "journal without its end");
@@ -71,7 +84,9 @@ std::string GisReplaceJournalText(const std::vector<GisReplaceStep>& steps) {
     text += GisSetMemberKey(step.Member);
     text += " ";
     text += step.TempName.empty() ? "-" : step.TempName;
-    text += step.MovesToBackup ? " 1\n" : " 0\n";
+    text += step.MovesToBackup ? " 1 " : " 0 ";
+    text += step.Backup.empty() ? "-" : step.Backup;
+    text += "\n";
   }
   text += "end\n";
   return text;
@@ -90,7 +105,8 @@ void GisRollBackReplace(const GisFileSet& set, const std::vector<GisReplaceStep>
         GisDeleteFile(name);
       }
     }
-    const std::string backup = set.BackupName(step.Member);
+    const std::string backup =
+        step.Backup.empty() ? set.BackupName(step.Member) : set.Beside(step.Backup);
     if (step.MovesToBackup && !GisNameTaken(name) && GisNameTaken(backup))
       GisRenameFile(backup, name);
   }

@@ -21,6 +21,9 @@ struct GisReplaceStep {
   std::string TempName;
   // The member's previous file moves to its backup name.
   bool MovesToBackup = false;
+  // File name (no folder) of that backup; empty: the set's BackupName, as
+  // the journals of earlier versions have it.
+  std::string Backup;
 };
 
 // The journal's text for these steps.

@@ -77,15 +77,25 @@ void GisSetReplacement::Commit() {
     if (const int err = GisSyncFolderOf(set_.MainName()); err != 0) failWrite(set_.Beside(""), err);
   };
 
+  // The backups earlier writes left are older than the files about to take
+  // their names; files of the designed backup names may be the user's and
+  // stay.
+  set_.RemoveBackups();
   std::vector<GisReplaceStep> steps;
   for (const Planned& p : planned_) {
-    // A backup left by an earlier write is older than the file about to
-    // take its name.
-    GisDeleteFile(set_.BackupName(p.member));
     GisReplaceStep step;
     step.Member = p.member;
     if (p.temp) step.TempName = GisFileNamePart(*p.temp);
     step.MovesToBackup = movable(set_.Name(p.member));
+    if (step.MovesToBackup) {
+      // A name nobody has; the rename below never replaces, so a file that
+      // takes it meanwhile fails the commit instead of being lost.
+      std::string backup;
+      do {
+        backup = GisUniqueName(set_.BackupPrefix(p.member));
+      } while (GisNameTaken(backup));
+      step.Backup = GisFileNamePart(backup);
+    }
     steps.push_back(std::move(step));
   }
 
@@ -93,7 +103,7 @@ void GisSetReplacement::Commit() {
   {
     GisTempFileGuard journalTemp;
     {
-      TGIS_BufferedFileStream journal(GisCreateUniqueFile(set_.JournalName() + "~tmp"));
+      TGIS_BufferedFileStream journal(GisCreateUniqueFile(set_.JournalTempPrefix()));
       journalTemp.Reset(journal.FileName());
       const std::string text = GisReplaceJournalText(steps);
       journal.Write(text.data(), static_cast<int64_t>(text.size()));
@@ -117,8 +127,7 @@ void GisSetReplacement::Commit() {
   for (const GisReplaceStep& step : steps) {
     if (!step.MovesToBackup) continue;
     const std::string name = set_.Name(step.Member);
-    if (const int err = GisRenameFile(name, set_.BackupName(step.Member)); err != 0)
-      undo(name, err);
+    if (const int err = GisRenameFile(name, set_.Beside(step.Backup)); err != 0) undo(name, err);
   }
   for (const Planned& p : planned_) {
     if (!p.temp) continue;

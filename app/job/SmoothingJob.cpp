@@ -462,8 +462,7 @@ int JobLayerKind(ShapeType defaultShapeType) {
 }
 
 void JobDeleteBackups(std::string_view outputPath) {
-  const GisFileSet set{std::string(outputPath)};
-  for (GisSetMember member : GisSetMembers) GisDeleteFile(set.BackupName(member));
+  GisFileSet{std::string(outputPath)}.RemoveBackups();
 }
 
 }  // namespace curvista

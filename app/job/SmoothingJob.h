@@ -181,10 +181,13 @@ std::string JobCheckOutputName(std::string_view outputPath, std::string_view inp
 // 1 for Arc, 2 for Polygon, 0 otherwise.
 int JobLayerKind(ShapeType defaultShapeType);
 // Where a job writes its output until the last save: the output without its
-// extension + "~job.shp" (with ~job.shx, ~job.dbf, ~job.shp.fld).
+// extension + "~job", this process's six unique characters and ".shp"
+// (with .shx, .dbf, .shp.fld), a name no file of the user's has.
 std::string JobStagingPath(std::string_view outputPath);
-// Deletes the backups the output's last save left (x.~shp, x.~shx, x.~dbf,
-// x.shp.~fld, x.~prj, x.~cpg); missing files are fine.
+// Deletes the backups the output's saves left (x.~shp, x.~shx, x.~dbf,
+// x.shp.~fld, x.~prj, x.~cpg, each followed by six unique characters);
+// files of those names without the characters may be the user's and stay.
+// For the holder of the output's lock.
 void JobDeleteBackups(std::string_view outputPath);
 
 }  // namespace curvista

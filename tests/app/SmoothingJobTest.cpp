@@ -8,6 +8,7 @@
 
 #include "EGIS_Exception.h"
 #include "FolderSnapshot.h"
+#include "GisFileSystem.h"
 #include "JobFixtures.h"
 #include "SmoothingJob.h"
 #include "TGIS_LayerSHP.h"
@@ -154,8 +155,15 @@ TEST(JobNames, ProposalCheckAndFileNamePart) {
   EXPECT_EQ(JobFileNamePart("C:\\dane\\drogi.shp"), "drogi.shp");
   EXPECT_EQ(JobFileNamePart("C:drogi.shp"), "drogi.shp");
   EXPECT_EQ(JobFileNamePart("/dane/drogi.shp"), "drogi.shp");
-  EXPECT_EQ(JobStagingPath("/dane/drogi_.shp"), "/dane/drogi_~job.shp");
-  EXPECT_EQ(JobStagingPath("/dane.v2/wynik.shp"), "/dane.v2/wynik~job.shp");
+  // The staging name holds this process's unique characters, so that it is
+  // no name of the user's, and is the same on every call.
+  for (const std::string output : {"/dane/drogi_.shp", "/dane.v2/wynik.shp"}) {
+    const std::string staging = JobStagingPath(output);
+    const std::string stem = output.substr(0, output.size() - 4) + "~job";
+    EXPECT_TRUE(GisIsUniqueName(staging.substr(0, staging.size() - 4), stem)) << staging;
+    EXPECT_EQ(staging.substr(staging.size() - 4), ".shp");
+    EXPECT_EQ(JobStagingPath(output), staging);
+  }
   EXPECT_EQ(JobLayerKind(ShapeType::Arc), 1);
   EXPECT_EQ(JobLayerKind(ShapeType::Polygon), 2);
   EXPECT_EQ(JobLayerKind(ShapeType::Point), 0);
@@ -372,11 +380,13 @@ TEST_F(SmoothingJobFiles, ReplacesAnEarlierOutputAndRemovesItsBackups) {
   FixtureLayer old = polygonFixture();
   old.records.resize(1);
   WriteShapefile(dir / "wejscie_.shp", old);
-  // What a killed run left in its staging files is not read, and goes.
-  WriteBytes(dir / "wejscie_~job.shp", "cut short");
-  WriteBytes(dir / "wejscie_~job.dbf~tmp", "cut short");
+  // What a killed run (another process) left in its staging files is not
+  // read, and goes.
+  WriteBytes(dir / "wejscie_~jobKi11ed.shp", "cut short");
+  WriteBytes(dir / "wejscie_~jobKi11ed.dbf~tmpAbC123", "cut short");
   JobRun run = runJob(lineFixture(), 1);
-  EXPECT_FALSE(exists(dir / "wejscie_~job.dbf~tmp"));
+  EXPECT_FALSE(exists(dir / "wejscie_~jobKi11ed.shp"));
+  EXPECT_FALSE(exists(dir / "wejscie_~jobKi11ed.dbf~tmpAbC123"));
   EXPECT_EQ(mainFileShapeType(dir / "wejscie_.shp"), 3);
   EXPECT_EQ(run.output.features.size(), 3u);
 }
@@ -497,12 +507,9 @@ TEST_F(SmoothingJobFiles, RefusalsComeBeforeAnythingIsWritten) {
   // Another spelling of the input path is still the input, and an input
   // "X.SHP" shares its index and table with the output "X.shp".
   WriteShapefile(dir / "X.SHP", lineFixture());  // companions X.shx, X.dbf
-  // The job clears its staging files beside the output before it writes.
-  WriteShapefile(dir / "Y~job.shp", lineFixture());
   const std::pair<std::string, std::string> sameFiles[] = {
       {dir / "drogi.shp", (dir.path() / "." / "drogi.shp").string()},
       {dir / "X.SHP", dir / "X.shp"},
-      {dir / "Y~job.shp", dir / "Y.shp"},
   };
   for (const auto& [input, output] : sameFiles) {
     SCOPED_TRACE(output);
@@ -544,6 +551,38 @@ TEST_F(SmoothingJobFiles, RefusalsComeBeforeAnythingIsWritten) {
                    "Warstwa punkty.shp nie została rozpoznana jako liniowa lub poligonowa");
     }
     EXPECT_FALSE(exists(dir / "punkty_.shp"));
+  }
+}
+
+// Layers of the user's whose names look like ours (the staging name of
+// earlier versions, the designed backup names, their temporary names)
+// stand beside the output: the run writes around them and removes none,
+// and the output is replaced twice over them. One of them is the input.
+TEST_F(SmoothingJobFiles, TheUsersFilesBesideTheOutputAreNeverRemoved) {
+  const std::string in = dir / "wynik~job.shp";
+  WriteShapefile(in, lineFixture());
+  WriteBytes(dir / "wynik~job.prj", "PROJCS[\"x\"]");
+  for (const char* name : {"wynik.~shp", "wynik.~shx", "wynik.~dbf", "wynik.~prj",
+                           "wynik.~journal~tmp", "wynik.shp~tmp", "wynik~job.shp~tmp"})
+    WriteBytes(dir / name, std::string("the user's ") + name);
+  const Snapshot before = TakeSnapshot(dir.path());
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    TSmoothingJob job;
+    RecordingHost host(job);
+    job.SetInput(in, showInput(host.viewer, in));
+    job.OutputPath = dir / "wynik.shp";
+    job.Run(host);
+    const Snapshot after = TakeSnapshot(dir.path());
+    for (const auto& [name, bytes] : before) {
+      ASSERT_TRUE(after.count(name)) << name << " was removed";
+      EXPECT_EQ(after.at(name), bytes) << name << " changed";
+    }
+    for (const auto& [name, bytes] : after)
+      EXPECT_TRUE(before.count(name) || name == "wynik.shp" || name == "wynik.shx" ||
+                  name == "wynik.dbf" || name == "wynik.prj")
+          << "left beside the output: " << name;
+    EXPECT_EQ(mainFileShapeType(dir / "wynik.shp"), 3);
   }
 }
 

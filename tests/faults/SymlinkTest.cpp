@@ -20,6 +20,9 @@ struct LinkCase {
   const char* target;   // what it points to, relative to the test's folder
   const char* refusal;  // the run stops with this error (the link's path
                         // when empty); nullptr: it writes the output
+  // The name is none of ours (the designed backup names, the staging and
+  // temporary names without unique characters): the user's link stays.
+  bool stays = false;
 };
 
 constexpr const char* kSameName = "Nie mozna zapisać warstwy pod tą samą nazwą";
@@ -37,11 +40,11 @@ TEST(Symlink, NoLinkAtAnyNameOfTheOutputIsWrittenThrough) {
   const Snapshot input = TakeSnapshot(in);
 
   const std::vector<LinkCase> cases = {
-      {"out.shp~tmp", "in/in.shp", nullptr},
-      {"out.shx~tmp", "in/in.shx", nullptr},
-      {"out.dbf~tmp", "in/in.dbf", nullptr},
-      {"out.shp.fld~tmp", "in/in.shp.fld", nullptr},
-      {"out.prj~tmp", "in/in.prj", nullptr},
+      {"out.shp~tmp", "in/in.shp", nullptr, true},
+      {"out.shx~tmp", "in/in.shx", nullptr, true},
+      {"out.dbf~tmp", "in/in.dbf", nullptr, true},
+      {"out.shp.fld~tmp", "in/in.shp.fld", nullptr, true},
+      {"out.prj~tmp", "in/in.prj", nullptr, true},
       {"out.shp~tmpAAAAAA", "in/in.shp", nullptr},
       // The output or its staging set named through a link is the input:
       // refused before anything is written.
@@ -51,14 +54,14 @@ TEST(Symlink, NoLinkAtAnyNameOfTheOutputIsWrittenThrough) {
       {"out.shp.fld", "in/in.shp.fld", nullptr},
       {"out.prj", "in/in.dbf", nullptr},
       {"out.cpg", "in/in.dbf", nullptr},
-      {"out.~shp", "in/in.shp", nullptr},
-      {"out.~dbf", "in/in.dbf", nullptr},
-      {"out.~prj", "in/in.prj", nullptr},
-      {"out~job.shp", "in/in.shp", kSameName},
-      {"out~job.dbf", "in/in.dbf", kSameName},
-      {"out~job.shp~tmp", "in/in.shp", nullptr},
-      {"out~job.dbf~tmp", "in/in.dbf", nullptr},
-      {"out.shp~tmp", "in/new.shp", nullptr},
+      {"out.~shp", "in/in.shp", nullptr, true},
+      {"out.~dbf", "in/in.dbf", nullptr, true},
+      {"out.~prj", "in/in.prj", nullptr, true},
+      {"out~job.shp", "in/in.shp", nullptr, true},
+      {"out~job.dbf", "in/in.dbf", nullptr, true},
+      {"out~job.shp~tmp", "in/in.shp", nullptr, true},
+      {"out~job.dbf~tmp", "in/in.dbf", nullptr, true},
+      {"out.shp~tmp", "in/new.shp", nullptr, true},
       {"out.prj", "in/new.prj", nullptr},
       // Not a journal of ours: the previous files may stand under their
       // backup names, so the run refuses rather than guess.
@@ -96,6 +99,10 @@ TEST(Symlink, NoLinkAtAnyNameOfTheOutputIsWrittenThrough) {
     for (const auto& [name, bytes] : complete)
       EXPECT_TRUE(after.count(name) && after.at(name) == bytes) << name << " is not the new one";
     EXPECT_TRUE(after.count("out.dbf"));
+    if (c.stays) {
+      EXPECT_TRUE(fs::is_symlink(out / c.name)) << "the user's link went";
+      after.erase(c.name);
+    }
     for (const auto& [name, bytes] : after)
       EXPECT_TRUE(complete.count(name) || name == "out.dbf") << "left beside the output: " << name;
   }

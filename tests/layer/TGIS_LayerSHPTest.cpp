@@ -12,6 +12,8 @@
 
 #include "ByteFields.h"
 #include "EGIS_Exception.h"
+#include "GisFileSet.h"
+#include "GisFileSystem.h"
 #include "GisWKT.h"
 #include "StorageFixtures.h"
 #include "TGIS_LayerSHP.h"
@@ -21,6 +23,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace curvista::testing;
+
+// The backups a write left of the file whose designed backup name is
+// `designed`: that name and six unique characters after it.
+std::vector<std::string> backupsOf(const TempDir& dir, const std::string& designed) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    const std::string name = e.path().filename().string();
+    if (GisIsUniqueName(name, designed)) found.push_back(name);
+  }
+  return found;
+}
 
 std::string number(double v) {
   char b[40];
@@ -418,7 +431,7 @@ TEST(TGIS_LayerSHP, StoredNamesAreShortUniqueAndLongNamesComeBack) {
   again.SetPath(dir / "n.shp");
   write(again, plain);
   EXPECT_FALSE(fs::exists(dir / "n.shp.fld"));
-  EXPECT_TRUE(fs::exists(dir / "n.shp.~fld"));
+  EXPECT_EQ(backupsOf(dir, "n.shp.~fld").size(), 1u);
 }
 
 // Every column name written has at most 10 characters and its terminator:
@@ -506,6 +519,10 @@ TEST(TGIS_LayerSHP, ReplacesThroughBackupsAndReportsProgress) {
   const std::string oldShx = ReadBytes(dir / "r.shx");
   const std::string oldDbf = ReadBytes(dir / "r.dbf");
 
+  // A file of the designed backup name is the user's as far as we can tell:
+  // the previous file moves to a name nobody has, and the user's stays.
+  WriteBytes(dir / "r.~shp", "the user's");
+
   auto second = memoryLayer(manyLines(150));
   RecordingViewer viewer;
   second->SetViewer(&viewer);
@@ -515,12 +532,20 @@ TEST(TGIS_LayerSHP, ReplacesThroughBackupsAndReportsProgress) {
   write(again, *second);
   EXPECT_EQ(viewer.events, (std::vector<std::string>{"prepare Saving \"wynik\"", "shake 2/150",
                                                      "shake 102/150", "release"}));
-  EXPECT_EQ(ReadBytes(dir / "r.~shp"), oldShp);
-  EXPECT_EQ(ReadBytes(dir / "r.~shx"), oldShx);
-  EXPECT_EQ(ReadBytes(dir / "r.~dbf"), oldDbf);
+  const std::vector<std::string> shp = backupsOf(dir, "r.~shp");
+  const std::vector<std::string> shx = backupsOf(dir, "r.~shx");
+  const std::vector<std::string> dbf = backupsOf(dir, "r.~dbf");
+  ASSERT_EQ(shp.size() + shx.size() + dbf.size(), 3u);
+  EXPECT_EQ(ReadBytes(dir / shp[0]), oldShp);
+  EXPECT_EQ(ReadBytes(dir / shx[0]), oldShx);
+  EXPECT_EQ(ReadBytes(dir / dbf[0]), oldDbf);
+  EXPECT_EQ(ReadBytes(dir / "r.~shp"), "the user's");
   EXPECT_EQ(again.GetLastUid(), 150);
-  EXPECT_EQ(fileSet(dir),
-            (std::vector<std::string>{"r.dbf", "r.shp", "r.shx", "r.~dbf", "r.~shp", "r.~shx"}));
+  EXPECT_EQ(fileSet(dir), (std::vector<std::string>{"r.dbf", "r.shp", "r.shx", dbf[0], "r.~shp",
+                                                    shp[0], shx[0]}));
+  // Those backups, and only those, are the ones to remove.
+  GisFileSet(dir / "r.shp").RemoveBackups();
+  EXPECT_EQ(fileSet(dir), (std::vector<std::string>{"r.dbf", "r.shp", "r.shx", "r.~shp"}));
 }
 
 TEST(TGIS_LayerSHP, InterruptedWriteLeavesTheFilesAsTheyWere) {
@@ -652,26 +677,29 @@ TEST(TGIS_LayerSHP, FailedRenameRestoresThePreviousFiles) {
   const std::string oldShp = ReadBytes(dir / "f.shp");
   const std::string oldShx = ReadBytes(dir / "f.shx");
   const std::string oldDbf = ReadBytes(dir / "f.dbf");
-  // The index cannot move to its backup name, so its new file cannot take
-  // the final name.
-  fs::create_directory(dir / "f.~shx");
-  WriteBytes(dir / "f.~shx/keep", "x");
+  // A folder of the user's at the projection's name: the new .prj cannot
+  // take it, after the main file, index and table took theirs.
+  fs::create_directory(dir / "f.prj");
+  WriteBytes(dir / "f.prj/keep", "x");
+  WriteBytes(dir / "f.~shx", "the user's");
 
   auto second = memoryLayer(manyLines(5));
   TGIS_LayerSHP again;
   again.SetPath(dir / "f.shp");
+  again.SetCompanionFile(GisSetMember::Projection, std::string("PROJCS[\"x\"]"));
   try {
     write(again, *second);
     FAIL() << "the write succeeded";
   } catch (const EGIS_Exception& e) {
     EXPECT_EQ(e.Key(), GisMessage::GIS_RS_ERR_FILEWRITE);
-    EXPECT_EQ(e.Name(), dir / "f.shx");
+    EXPECT_EQ(e.Name(), dir / "f.prj");
     EXPECT_NE(e.Code(), 0);
   }
   EXPECT_EQ(ReadBytes(dir / "f.shp"), oldShp);
   EXPECT_EQ(ReadBytes(dir / "f.shx"), oldShx);
   EXPECT_EQ(ReadBytes(dir / "f.dbf"), oldDbf);
-  EXPECT_EQ(fileSet(dir), (std::vector<std::string>{"f.dbf", "f.shp", "f.shx", "f.~shx"}));
+  EXPECT_EQ(ReadBytes(dir / "f.~shx"), "the user's");
+  EXPECT_EQ(fileSet(dir), (std::vector<std::string>{"f.dbf", "f.prj", "f.shp", "f.shx", "f.~shx"}));
 }
 
 TEST(TGIS_LayerSHP, RefusesARecordPastWhatTheLengthFieldHolds) {
