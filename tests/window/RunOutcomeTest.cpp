@@ -160,7 +160,7 @@ TEST_F(RunOutcome, SharedBoundariesWithZAndMOnAMeasuredLayerAreRefusedBeforeAnyt
   }
 }
 
-TEST_F(RunOutcomeTest, ALockedOrReadOnlyOutputIsToldInPolishNamingTheOutput) {
+TEST_F(RunOutcome, ALockedOrReadOnlyOutputIsToldInPolishNamingTheOutput) {
   const std::string input = dir / "drogi.shp";
   WriteShapefile(input, LineFixture());
   struct Case {
