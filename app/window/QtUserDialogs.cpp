@@ -1,8 +1,15 @@
 #include "QtUserDialogs.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 namespace curvista {
 
@@ -53,6 +60,39 @@ std::optional<std::string> QtUserDialogs::SaveLayer(QWidget* parent, const std::
     return std::nullopt;
   }
   return dialog.selectedFiles().constFirst().toStdString();
+}
+
+std::optional<size_t> QtUserDialogs::ChooseLayer(QWidget* parent, const std::string& source,
+                                                 const std::vector<LayerChoice>& layers) {
+  QDialog dialog(parent);
+  dialog.setObjectName(QStringLiteral("LayerChoice"));
+  dialog.setWindowTitle(windowTitle(parent));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* label =
+      new QLabel(QString::fromUtf8("Źródło %1 ma kilka warstw. Wybierz warstwę do wygładzenia:")
+                     .arg(QFileInfo(QString::fromStdString(source)).fileName()),
+                 &dialog);
+  label->setWordWrap(true);
+  layout->addWidget(label);
+  auto* list = new QListWidget(&dialog);
+  list->setObjectName(QStringLiteral("Layers"));
+  for (const LayerChoice& layer : layers) {
+    list->addItem(QString::fromUtf8("%1 (%2)").arg(QString::fromStdString(layer.Name),
+                                                   QString::fromStdString(layer.Kind)));
+  }
+  if (!layers.empty()) list->setCurrentRow(0);
+  layout->addWidget(list);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  buttons->button(QDialogButtonBox::Ok)->setText(QString::fromUtf8("Wybierz"));
+  buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromUtf8("Anuluj"));
+  layout->addWidget(buttons);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+  if (dialog.exec() != QDialog::Accepted || list->currentRow() < 0) {
+    return std::nullopt;
+  }
+  return static_cast<size_t>(list->currentRow());
 }
 
 }  // namespace curvista

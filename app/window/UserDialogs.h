@@ -5,10 +5,17 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 class QWidget;
 
 namespace curvista {
+
+// One layer of a source that holds several, as the picker lists it.
+struct LayerChoice {
+  std::string Name;  // the layer's name (UTF-8)
+  std::string Kind;  // what it holds, in Polish ("linie", "poligony")
+};
 
 class UserDialogs {
  public:
@@ -19,6 +26,10 @@ class UserDialogs {
   virtual std::optional<std::string> OpenLayer(QWidget* parent) = 0;
   // The chosen path; the dialog itself asks before replacing an existing file.
   virtual std::optional<std::string> SaveLayer(QWidget* parent, const std::string& proposal) = 0;
+  // A source with several line or polygon layers: the index of the one the
+  // user picks, or nothing when the user cancels.
+  virtual std::optional<size_t> ChooseLayer(QWidget* parent, const std::string& source,
+                                            const std::vector<LayerChoice>& layers) = 0;
 };
 
 }  // namespace curvista

@@ -120,6 +120,10 @@ class SilentDialogs : public UserDialogs {
   std::optional<std::string> SaveLayer(QWidget*, const std::string&) override {
     return std::nullopt;
   }
+  std::optional<size_t> ChooseLayer(QWidget*, const std::string&,
+                                    const std::vector<LayerChoice>&) override {
+    return std::nullopt;
+  }
 };
 
 // The job calls this once per vertex: it must cost next to nothing, yet

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -107,6 +108,60 @@ TEST(QtUserDialogs, OpenOffersShapefilesAndCancelGivesNothing) {
   EXPECT_EQ(dialogs.OpenLayer(&parent), std::nullopt);
   ASSERT_EQ(filters.size(), 1);
   EXPECT_TRUE(filters[0].contains(QStringLiteral("(*.shp)")));
+}
+
+TEST(QtUserDialogs, TheLayerPickerListsTheLayersInPolishAndGivesTheOnePicked) {
+  QtUserDialogs dialogs;
+  QWidget parent;
+  const std::vector<LayerChoice> layers = {{"rzeki główne", "linie"}, {"działki", "poligony"}};
+  struct Case {
+    const char* name;
+    // Acts on the picker's list and buttons.
+    std::function<void(QListWidget*, QDialogButtonBox*)> act;
+    std::optional<size_t> picked;
+  };
+  const Case cases[] = {
+      {"Wybierz on the first row, as it comes up",
+       [](QListWidget*, QDialogButtonBox* b) { b->button(QDialogButtonBox::Ok)->click(); }, 0},
+      {"a double click on the second row",
+       [](QListWidget* l, QDialogButtonBox*) {
+         // The press of a double click comes first, as from a mouse.
+         const QPoint row = l->visualItemRect(l->item(1)).center();
+         QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, row);
+         QTest::mouseDClick(l->viewport(), Qt::LeftButton, {}, row);
+       },
+       1},
+      {"Anuluj after choosing the second row",
+       [](QListWidget* l, QDialogButtonBox* b) {
+         l->setCurrentRow(1);
+         b->button(QDialogButtonBox::Cancel)->click();
+       },
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QStringList rows;
+    QString text;
+    QStringList buttons;
+    ModalCloser closer([&](QWidget* m) {
+      auto* list = m->findChild<QListWidget*>(QStringLiteral("Layers"));
+      auto* box = m->findChild<QDialogButtonBox*>();
+      if (!list || !box) return false;
+      for (int i = 0; i < list->count(); ++i) rows << list->item(i)->text();
+      text = m->findChild<QLabel*>()->text();
+      for (QAbstractButton* button : box->buttons()) buttons << button->text();
+      c.act(list, box);
+      return true;
+    });
+    EXPECT_EQ(dialogs.ChooseLayer(&parent, "/dane/nc.gpkg", layers), c.picked);
+    EXPECT_FALSE(closer.timedOut);
+    EXPECT_EQ(rows, (QStringList{QString::fromUtf8("rzeki główne (linie)"),
+                                 QString::fromUtf8("działki (poligony)")}));
+    EXPECT_TRUE(text.contains(QStringLiteral("nc.gpkg"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("Wybierz warstwę"))) << text.toStdString();
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{QStringLiteral("Anuluj"), QStringLiteral("Wybierz")}));
+  }
 }
 
 TEST(QtUserDialogs, MessageIsAModalBoxWithOnlyOk) {

@@ -29,6 +29,9 @@ class ScriptedDialogs : public UserDialogs {
  public:
   std::deque<std::optional<std::string>> opens;
   std::deque<std::optional<std::string>> saves;
+  std::deque<std::optional<size_t>> layerChoices;
+  // The layers each picker was shown.
+  std::vector<std::vector<LayerChoice>> pickersShown;
   std::vector<std::string> messages;
   // Runs inside the modal box, while the window is in the state it shows it in.
   std::function<void(const std::string&)> onMessage;
@@ -43,10 +46,15 @@ class ScriptedDialogs : public UserDialogs {
   std::optional<std::string> SaveLayer(QWidget*, const std::string&) override {
     return next(saves, "save");
   }
+  std::optional<size_t> ChooseLayer(QWidget*, const std::string&,
+                                    const std::vector<LayerChoice>& layers) override {
+    pickersShown.push_back(layers);
+    return next(layerChoices, "layer choice");
+  }
 
  private:
-  static std::optional<std::string> next(std::deque<std::optional<std::string>>& q,
-                                         const char* what) {
+  template <typename T>
+  static std::optional<T> next(std::deque<std::optional<T>>& q, const char* what) {
     if (q.empty()) {
       ADD_FAILURE() << "unexpected " << what << " dialog";
       return std::nullopt;
