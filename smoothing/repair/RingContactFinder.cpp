@@ -42,6 +42,23 @@ struct ChainWalk {
 
 bool RingContactFinder::Find(std::span<const std::span<const GeoPoint>> rings,
                              std::vector<RingContact>* contacts) {
+  ringOpen_.assign(rings.size(), 0);
+  pointLinesFine_ = false;
+  return find(rings, contacts);
+}
+
+bool RingContactFinder::FindInLines(std::span<const std::span<const GeoPoint>> lines,
+                                    std::vector<RingContact>* contacts) {
+  ringOpen_.resize(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    ringOpen_[i] = !lines[i].empty() && !(lines[i].front() == lines[i].back()) ? 1 : 0;
+  }
+  pointLinesFine_ = true;
+  return find(lines, contacts);
+}
+
+bool RingContactFinder::find(std::span<const std::span<const GeoPoint>> rings,
+                             std::vector<RingContact>* contacts) {
   rings_ = rings;
   contacts_ = contacts;
   found_ = false;
@@ -214,7 +231,8 @@ void RingContactFinder::buildChains(std::span<const GeoPoint> ring, std::uint32_
     k = e;
   }
   ringChains_[ringIndex] = static_cast<std::uint32_t>(chains_.size() - firstChain);
-  if (longSegments < 3) {
+  // A line all of one point is simple, a ring of it is not.
+  if (longSegments < 3 && ringOpen_[ringIndex] == 0 && (longSegments > 0 || !pointLinesFine_)) {
     const GeoPoint at = ring.empty() ? GeoPoint{} : ring[0];
     record(ringIndex, 0, ringIndex, 0, {ContactKind::Collinear, at});
   }
@@ -228,12 +246,16 @@ bool RingContactFinder::chainsSeparate(const Chain& a, const Chain& b) const {
   // vertex (or in a run of copies of it); any other contact shows in the
   // signs.
   const std::uint32_t chainsOfRing = ringChains_[a.Ring];
-  const bool neighbours = a.Ring == b.Ring && (a.Index + 1 == b.Index || b.Index + 1 == a.Index ||
-                                               (a.Index == 0 && b.Index + 1 == chainsOfRing) ||
-                                               (b.Index == 0 && a.Index + 1 == chainsOfRing));
+  // The last chain of an open line is not followed by its first.
+  const bool wraps = ringOpen_[a.Ring] == 0;
+  const bool neighbours =
+      a.Ring == b.Ring && (a.Index + 1 == b.Index || b.Index + 1 == a.Index ||
+                           (wraps && ((a.Index == 0 && b.Index + 1 == chainsOfRing) ||
+                                      (b.Index == 0 && a.Index + 1 == chainsOfRing))));
   if (neighbours) {
     // The one that ends where the other starts, and that vertex.
-    const bool aFirst = a.Index + 1 == b.Index || (b.Index == 0 && a.Index + 1 == chainsOfRing);
+    const bool aFirst =
+        a.Index + 1 == b.Index || (wraps && b.Index == 0 && a.Index + 1 == chainsOfRing);
     const Chain& before = aFirst ? a : b;
     const Chain& after = aFirst ? b : a;
     const double y = rings_[after.Ring][after.First].Y;
@@ -371,6 +393,12 @@ bool RingContactFinder::testChains(const Chain& a, const Chain& b) {
 std::uint32_t RingContactFinder::nextLong(std::uint32_t ring, std::uint32_t segment) const {
   const std::span<const GeoPoint> points = rings_[ring];
   const auto segments = static_cast<std::uint32_t>(points.size() - 1);
+  if (ringOpen_[ring] != 0) {
+    // No segment follows the last one of an open line: none is `segments`.
+    std::uint32_t next = segment + 1;
+    while (next < segments && points[next] == points[next + 1]) ++next;
+    return next;
+  }
   std::uint32_t next = (segment + 1) % segments;
   if (ringHasRepeats_[ring] != 0) {
     while (next != segment && points[next] == points[next + 1]) {

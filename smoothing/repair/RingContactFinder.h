@@ -38,6 +38,13 @@ class RingContactFinder {
   // that depends on the rings only. Without contacts it stops at the first.
   bool Find(std::span<const std::span<const GeoPoint>> rings, std::vector<RingContact>* contacts);
 
+  // The same for lines: a line whose ends differ is open, its last segment
+  // and its first do not follow each other, and a line of any number of
+  // segments is fine; a line whose ends are equal is closed and found as a
+  // ring is. Contacts count "rings" and segments as Find does.
+  bool FindInLines(std::span<const std::span<const GeoPoint>> lines,
+                   std::vector<RingContact>* contacts);
+
  private:
   struct Chain {
     double XMin;
@@ -75,7 +82,11 @@ class RingContactFinder {
 
   std::span<const std::span<const GeoPoint>> rings_;
   std::vector<Chain> chains_;
+  bool find(std::span<const std::span<const GeoPoint>> rings, std::vector<RingContact>* contacts);
+
   std::vector<std::uint8_t> ringHasRepeats_;
+  std::vector<std::uint8_t> ringOpen_;  // a line whose ends differ
+  bool pointLinesFine_ = false;         // lines, not rings, are searched
   std::vector<std::uint32_t> ringChains_;
   std::vector<RingContact>* contacts_ = nullptr;
   bool found_ = false;

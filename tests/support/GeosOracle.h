@@ -114,7 +114,7 @@ class GeosOracle {
     return farthest;
   }
 
-  // Whether the two closed rings, as lines, share any point.
+  // Whether two lines (closed rings, or open lines) share any point.
   bool RingsMeet(const std::vector<GeoPoint>& a, const std::vector<GeoPoint>& b) {
     GEOSGeometry* ga = line(a);
     GEOSGeometry* gb = line(b);

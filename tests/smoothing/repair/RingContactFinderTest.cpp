@@ -169,6 +169,42 @@ TEST(RingContactFinder, TwoRingsMeetExactlyWhenGeosSaysTheirLinesDo) {
   EXPECT_GT(apart, 100);
 }
 
+// Lines as the line repair searches them: open, or closed with equal ends.
+TEST(RingContactFinder, ALineIsCleanExactlyWhenGeosFindsItSimple) {
+  GeosOracle geos;
+  RingContactFinder finder;
+  std::mt19937 random(3);
+  // Open: a random ring without its closing vertex.
+  auto randomLine = [&random](bool closed) {
+    Ring line = randomRing(random, 2 + static_cast<int>(random() % 7), 6);
+    if (!closed) line.pop_back();
+    return line;
+  };
+  int simple = 0;
+  int crossing = 0;
+  for (int i = 0; i < 6000; ++i) {
+    const Ring line = randomLine(i % 3 == 0);
+    const std::span<const GeoPoint> view(line);
+    std::vector<RingContact> contacts;
+    const bool found = finder.FindInLines({&view, 1}, &contacts);
+    ASSERT_EQ(found, !geos.LineIsSimple(line)) << "case " << i;
+    ASSERT_EQ(contacts.empty(), !found);
+    (found ? crossing : simple) += 1;
+  }
+  EXPECT_GT(simple, 1000);
+  EXPECT_GT(crossing, 1000);
+  int meeting = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const Ring a = randomLine(false);
+    const Ring b = randomLine(i % 4 == 0);
+    if (!geos.LineIsSimple(a) || !geos.LineIsSimple(b)) continue;
+    const std::span<const GeoPoint> both[] = {a, b};
+    ASSERT_EQ(finder.FindInLines(both, nullptr), geos.RingsMeet(a, b)) << "case " << i;
+    meeting += geos.RingsMeet(a, b) ? 1 : 0;
+  }
+  EXPECT_GT(meeting, 100);
+}
+
 TEST(RingContactFinder, ReportsWhereAndCountsRepeatedVerticesAsNothing) {
   RingContactFinder finder;
   // A bow tie: segments 0 and 2 cross at (1, 1); repeated vertices added.
