@@ -114,6 +114,10 @@ SmoothResult SmoothPartMeasures(SmoothKernel& kernel, std::span<const GeoPoint> 
       if (std::isnan(measure.M)) measure.M = noData;
     }
   }
+  // Where the repair starts a ring at a crossing point, its first vertex is
+  // interpolated only above, after its closing copy was made: readers take
+  // a ring whose last Z or M differs from its first for an unclosed one.
+  if (ring && smoothed.size() >= 2 && smoothed.front() == smoothed.back()) out.back() = out.front();
   return srOk;
 }
 

@@ -18,10 +18,10 @@ namespace curvista {
 // Z and M per vertex of `smoothed`: those of the run's vertex it was read
 // back from, or, for a vertex the run does not hold (a ring mended at a
 // crossing), interpolated along the result between its neighbours that it
-// does hold. An M below -1e38 is "no data": every vertex whose weights
-// touch one gets no data (the part's first no-data value), the others are
-// smoothed from measured vertices only. On srTooManyVertices `out` is of no
-// use.
+// does hold; the closing vertex of a closed ring repeats the first one's.
+// An M below -1e38 is "no data": every vertex whose weights touch one gets
+// no data (the part's first no-data value), the others are smoothed from
+// measured vertices only. On srTooManyVertices `out` is of no use.
 SmoothResult SmoothPartMeasures(SmoothKernel& kernel, std::span<const GeoPoint> points,
                                 std::span<const GeoMeasure> measures, bool ring, int degree,
                                 std::span<const GeoPoint> smoothed, std::vector<GeoMeasure>& out);
