@@ -68,6 +68,11 @@ CoverageVertexGrid::CoverageVertexGrid(std::span<const GeoPoint> vertices, doubl
   // Cell numbers stay well inside 32 bits per axis.
   constexpr double maxCellsPerAxis = double{1 << 30};
   double cell = std::isfinite(meanEdge) && meanEdge > 0 ? 2 * meanEdge : 0;
+  // Boundaries closer together than their edges are long (slivers side by
+  // side) would crowd thousands of vertices into a cell: no cell is larger
+  // than the extent's share of one vertex.
+  const double share = std::sqrt(width * height / static_cast<double>(extent.finite));
+  if (std::isfinite(share) && share > 0) cell = std::min(cell, share);
   cell = std::max({cell, width / maxCellsPerAxis, height / maxCellsPerAxis});
   x0_ = extent.xMin;
   y0_ = extent.yMin;
@@ -198,11 +203,6 @@ bool CoveragePointOnSegment(GeoPoint a, GeoPoint b, GeoPoint p) {
   }
   const double dx = b.X - a.X;
   const double dy = b.Y - a.Y;
-  const double length = std::sqrt(dx * dx + dy * dy);
-  if (!(length > 0)) {
-    return false;
-  }
-  const double tolerance = unit * length;
   const double left = dx * (p.Y - a.Y);
   const double right = dy * (p.X - a.X);
   const double fast = left - right;
@@ -210,6 +210,16 @@ bool CoveragePointOnSegment(GeoPoint a, GeoPoint b, GeoPoint p) {
   // needs the exact one.
   const double bound =
       4 * std::numeric_limits<double>::epsilon() * (std::fabs(left) + std::fabs(right));
+  // |dx| + |dy| is at least the length: most points a search offers are
+  // settled here, without the square root.
+  if (std::fabs(fast) > unit * (std::fabs(dx) + std::fabs(dy)) + bound) {
+    return false;
+  }
+  const double length = std::sqrt(dx * dx + dy * dy);
+  if (!(length > 0)) {
+    return false;
+  }
+  const double tolerance = unit * length;
   if (std::fabs(fast) > tolerance + bound) {
     return false;
   }

@@ -156,30 +156,22 @@ void CoverageVertexGrid::VisitOnSegment(uint32_t a, uint32_t b, Skip&& skip, Fou
     visitRectangle(cx0, cx1, cy0, cy1, test);
     return;
   }
-  // A long slanted edge: only the cells along it, each with its
-  // neighbours, so that a point in a cell the line only grazes is seen;
-  // each cell once.
-  std::vector<std::pair<int64_t, int64_t>> cells;
-  const int64_t steps = 2 * std::max(columns, rows);
-  for (int64_t step = 0; step <= steps; ++step) {
-    const double t = static_cast<double>(step) / static_cast<double>(steps);
-    const int64_t cx = column(pa.X + (pb.X - pa.X) * t);
-    const int64_t cy = row(pa.Y + (pb.Y - pa.Y) * t);
-    for (int64_t dy = -1; dy <= 1; ++dy) {
-      for (int64_t dx = -1; dx <= 1; ++dx) {
-        if (cx + dx >= cx0 && cx + dx <= cx1 && cy + dy >= cy0 && cy + dy <= cy1) {
-          cells.emplace_back(cy + dy, cx + dx);
-        }
-      }
-    }
-  }
-  std::sort(cells.begin(), cells.end());
-  cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
-  for (const auto& [cy, cx] : cells) {
-    const uint32_t cell = find(cx, cy);
-    if (cell != noCell) {
-      visitCell(cell, test);
-    }
+  // A long slanted edge: in each row of cells, only the columns it reaches
+  // within that row, with a margin of a quarter of a cell (or a few units,
+  // for cells of a few units) for the rounding of a point onto the edge and
+  // of the cells' bounds; each cell once.
+  const double dx = pb.X - pa.X;
+  const double dy = pb.Y - pa.Y;
+  const double cell = 1.0 / inverse_;
+  const double margin = std::max(cell / 4, 4 * unit);
+  for (int64_t r = cy0; r <= cy1; ++r) {
+    const double low = std::max(by0, y0_ + static_cast<double>(r) * cell - margin);
+    const double high = std::min(by1, y0_ + static_cast<double>(r + 1) * cell + margin);
+    const double xLow = pa.X + dx * ((low - pa.Y) / dy);
+    const double xHigh = pa.X + dx * ((high - pa.Y) / dy);
+    const int64_t c0 = std::max(cx0, column(std::min(xLow, xHigh) - margin));
+    const int64_t c1 = std::min(cx1, column(std::max(xLow, xHigh) + margin));
+    if (c0 <= c1) visitRectangle(c0, c1, r, r, test);
   }
 }
 
