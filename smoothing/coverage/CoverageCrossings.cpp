@@ -1,11 +1,13 @@
 #include "CoverageCrossings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 
 #include "ChunkPool.h"
 #include "CoordinateRoundTrip.h"
+#include "CoverageSeparation.h"
 #include "SegmentContact.h"
 
 namespace curvista {
@@ -133,6 +135,10 @@ bool neighboursApart(std::span<const std::span<const GeoPoint>> lines, uint32_t 
 }
 
 }  // namespace
+
+bool SegmentsMeet(GeoPoint a, GeoPoint b, GeoPoint c, GeoPoint d, GeoPoint& at) {
+  return meet(a, b, c, d, at);
+}
 
 template <class Test>
 void CrossingFinder::gridPairs(std::span<const std::span<const GeoPoint>> lines, double xMin,
@@ -443,6 +449,16 @@ void appendRunsWithin(std::span<const GeoPoint> points, const Box& box, uint32_t
 
 }  // namespace
 
+// Most arcs meet no other, and where the arcs' boxes overlap many others'
+// (long thin slivers side by side), a sweep over all their points settles
+// that in n log n time (CoverageSeparation.h): only the pairs with an arc
+// it leaves in doubt are searched then. The search of every pair runs
+// first where it promises to cost less, and gives way to the sweep once it
+// has spent what the sweep would cost: a box test for every arc it steps
+// over in the order of xMin, and a comparison of the stretches (some
+// hundred times dearer) for every pair whose boxes meet, against a step of
+// the sweep (some fifty box tests) for every point. Both ways find the same
+// crossings; which one is taken depends on the arcs alone.
 void FindCrossingsBetweenArcs(std::span<const std::span<const GeoPoint>> arcs, int threads,
                               const std::vector<uint8_t>* changed, std::vector<ArcCrossing>& out) {
   const std::size_t count = arcs.size();
@@ -464,42 +480,103 @@ void FindCrossingsBetweenArcs(std::span<const std::span<const GeoPoint>> arcs, i
   std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
     return boxes[x].xMin != boxes[y].xMin ? boxes[x].xMin < boxes[y].xMin : x < y;
   });
+  std::vector<double> lows(order.size());
+  double points = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    lows[i] = boxes[order[i]].xMin;
+    points += static_cast<double>(arcs[order[i]].size());
+  }
+  constexpr double pairCost = 500;
+  constexpr double pointCost = 50;
+  const double sweepCost = pointCost * points;
+  double steps = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const auto next = lows.begin() + static_cast<std::ptrdiff_t>(i) + 1;
+    steps += static_cast<double>(std::upper_bound(next, lows.end(), boxes[order[i]].xMax) - next);
+  }
+
+  // The arcs the pairs are searched from, by their place in the order, and
+  // whether the others are settled (mayMeet marks those that are not).
+  std::vector<std::size_t> from(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) from[i] = i;
+  std::vector<uint8_t> mayMeet;
+  bool separated = false;
+  // The greatest xMax up to each place: the arcs before an arc's place whose
+  // boxes may reach it start where that reaches its xMin.
+  std::vector<double> reach(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    reach[i] = std::max(i > 0 ? reach[i - 1] : -INFINITY, boxes[order[i]].xMax);
+  }
   constexpr std::size_t arcsPerChunk = 256;
-  std::vector<std::vector<ArcCrossing>> found((order.size() + arcsPerChunk - 1) / arcsPerChunk);
-  RunChunks(threads, order.size(), arcsPerChunk, [&](std::size_t begin, std::size_t end, int) {
-    CrossingFinder finder;
-    std::vector<SegmentMeeting> meetings;
-    std::vector<std::span<const GeoPoint>> lines;
-    std::vector<std::pair<uint32_t, uint32_t>> lineArcs;  // arc, first segment
-    std::vector<ArcCrossing>& mine = found[begin / arcsPerChunk];
-    const auto addRuns = [&](uint32_t a, const Box& box) {
-      appendRunsWithin(arcs[a], box, a, lines, lineArcs, blocks[a]);
-    };
-    for (std::size_t i = begin; i < end; ++i) {
-      const uint32_t a = order[i];
-      for (std::size_t j = i + 1; j < order.size() && boxes[order[j]].xMin <= boxes[a].xMax; ++j) {
-        const uint32_t b = order[j];
-        if (!boxes[a].Meets(boxes[b])) continue;
-        if (changed != nullptr && !(*changed)[a] && !(*changed)[b]) continue;
-        lines.clear();
-        lineArcs.clear();
-        addRuns(a, boxes[b]);
-        addRuns(b, boxes[a]);
-        meetings.clear();
-        finder.Find(lines, false, meetings);
-        for (const SegmentMeeting& m : meetings) {
-          ArcCrossing c{lineArcs[m.LineA].first, lineArcs[m.LineA].second + m.SegmentA,
-                        lineArcs[m.LineB].first, lineArcs[m.LineB].second + m.SegmentB};
-          if (c.arcA == c.arcB) continue;
-          if (c.arcA > c.arcB) {
-            std::swap(c.arcA, c.arcB);
-            std::swap(c.segmentA, c.segmentB);
+  std::vector<std::vector<ArcCrossing>> found;
+  // Searches the pairs from the arcs of `from`; false when it gave up past
+  // the budget (what it found is then of no use).
+  const auto search = [&](double budget) {
+    std::atomic<double> spent{0};
+    std::atomic<bool> over{false};
+    found.assign((from.size() + arcsPerChunk - 1) / arcsPerChunk, {});
+    RunChunks(threads, from.size(), arcsPerChunk, [&](std::size_t begin, std::size_t end, int) {
+      CrossingFinder finder;
+      std::vector<SegmentMeeting> meetings;
+      std::vector<std::span<const GeoPoint>> lines;
+      std::vector<std::pair<uint32_t, uint32_t>> lineArcs;  // arc, first segment
+      std::vector<ArcCrossing>& mine = found[begin / arcsPerChunk];
+      for (std::size_t f = begin; f < end && !over.load(std::memory_order_relaxed); ++f) {
+        const std::size_t i = from[f];
+        const uint32_t a = order[i];
+        // Searched from every arc, each pair is taken once, from its first
+        // arc; else also the arcs before, but for those searched from.
+        std::size_t j = i + 1;
+        if (separated) {
+          j = static_cast<std::size_t>(
+              std::lower_bound(reach.begin(), reach.begin() + static_cast<std::ptrdiff_t>(i),
+                               boxes[a].xMin) -
+              reach.begin());
+        }
+        double cost = 0;
+        for (; j < order.size() && lows[j] <= boxes[a].xMax; ++j) {
+          const uint32_t b = order[j];
+          ++cost;
+          if (j == i || (j < i && mayMeet[b] != 0)) continue;
+          if (!boxes[a].Meets(boxes[b])) continue;
+          if (changed != nullptr && !(*changed)[a] && !(*changed)[b]) continue;
+          cost += pairCost;
+          lines.clear();
+          lineArcs.clear();
+          appendRunsWithin(arcs[a], boxes[b], a, lines, lineArcs, blocks[a]);
+          appendRunsWithin(arcs[b], boxes[a], b, lines, lineArcs, blocks[b]);
+          meetings.clear();
+          finder.Find(lines, false, meetings);
+          for (const SegmentMeeting& m : meetings) {
+            ArcCrossing c{lineArcs[m.LineA].first, lineArcs[m.LineA].second + m.SegmentA,
+                          lineArcs[m.LineB].first, lineArcs[m.LineB].second + m.SegmentB};
+            if (c.arcA == c.arcB) continue;
+            if (c.arcA > c.arcB) {
+              std::swap(c.arcA, c.arcB);
+              std::swap(c.segmentA, c.segmentB);
+            }
+            mine.push_back(c);
           }
-          mine.push_back(c);
+        }
+        if (spent.fetch_add(cost, std::memory_order_relaxed) + cost > budget) {
+          over.store(true, std::memory_order_relaxed);
         }
       }
+    });
+    return !over.load();
+  };
+  if (steps > sweepCost || !search(sweepCost)) {
+    mayMeet.assign(count, 1);
+    for (const uint32_t a : order) mayMeet[a] = 0;
+    separated = LineSeparation().Mark(arcs, mayMeet);
+    if (separated) {
+      from.clear();
+      for (std::size_t i = 0; i < order.size(); ++i) {
+        if (mayMeet[order[i]] != 0) from.push_back(i);
+      }
     }
-  });
+    search(INFINITY);
+  }
   for (const auto& f : found) out.insert(out.end(), f.begin(), f.end());
 }
 

@@ -29,6 +29,10 @@ struct SegmentMeeting {
   GeoPoint At;  // a point they share
 };
 
+// Whether segments a-b and c-d meet as SegmentMeeting counts it: other than
+// in an end of both; `at` gets a point they share.
+bool SegmentsMeet(GeoPoint a, GeoPoint b, GeoPoint c, GeoPoint d, GeoPoint& at);
+
 class CrossingFinder {
  public:
   // closed: every line's last point equals its first, so its last segment
