@@ -1,15 +1,19 @@
 // Speed of the coverage topology: the distinct vertices, the vertex grid and
 // the whole build (vertices, near-vertex merge, junctions, adjacency, arcs)
-// on a generated coverage of about a million ring points, per thread count.
+// on a generated coverage of about a million ring points, per thread count;
+// and the build and the sweep over the boundaries on long thin slivers side
+// by side, whose boxes overlap thousands of others'.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <span>
 #include <thread>
 #include <vector>
 
+#include "CoverageSeparation.h"
 #include "CoverageTopology.h"
 #include "CoverageVertexGrid.h"
 #include "CoverageVertexIds.h"
@@ -87,6 +91,38 @@ const CoverageRings& coverage() {
   return rings;
 }
 
+// Long thin strips side by side, slanted at 45 degrees and sharing their
+// long sides (as gen_layers' slivers layer): every boundary's box holds
+// thousands of others.
+CoverageRings sliverCoverage(int slivers) {
+  std::mt19937_64 random(11);
+  std::uniform_real_distribution<double> wiggle(-0.3, 0.3);
+  const auto side = [&](int k) {
+    std::vector<GeoPoint> points;
+    for (int v = 0; v < 6; ++v) {
+      const double along = 1000.0 * v;
+      points.push_back(
+          {500000 + k + along + (v == 0 || v == 5 ? 0 : wiggle(random)), 5500000 + along});
+    }
+    return points;
+  };
+  CoverageRings rings;
+  std::vector<GeoPoint> left = side(0);
+  for (int k = 0; k < slivers; ++k) {
+    const std::vector<GeoPoint> right = side(k + 1);
+    std::vector<GeoPoint> ring(left);
+    ring.insert(ring.end(), right.rbegin(), right.rend());
+    rings.AddRing(ring);
+    left = right;
+  }
+  return rings;
+}
+
+const CoverageRings& slivers() {
+  static const CoverageRings rings = sliverCoverage(50000);
+  return rings;
+}
+
 void threadArgs(benchmark::internal::Benchmark* b) {
   b->Arg(1)->Arg(2)->Arg(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
   b->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -124,6 +160,35 @@ void BM_CoverageTopology(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CoverageTopology)->Apply(threadArgs);
+
+void BM_SliverTopology(benchmark::State& state) {
+  for (auto _ : state) {
+    const CoverageTopology topology =
+        BuildCoverageTopology(slivers(), static_cast<int>(state.range(0)));
+    benchmark::DoNotOptimize(topology.ArcCount());
+  }
+  state.counters["points"] = static_cast<double>(slivers().Points().size());
+}
+BENCHMARK(BM_SliverTopology)->Apply(threadArgs);
+
+// The sweep that settles which of the slivers' boundaries may meet, on
+// their input points.
+void BM_SliverSeparation(benchmark::State& state) {
+  const CoverageTopology topology = BuildCoverageTopology(slivers(), 1);
+  std::vector<std::vector<GeoPoint>> arcs(topology.ArcCount());
+  for (std::size_t a = 0; a < arcs.size(); ++a) {
+    for (const uint32_t id : topology.Arc(a)) arcs[a].push_back(topology.vertices[id]);
+  }
+  const std::vector<std::span<const GeoPoint>> lines(arcs.begin(), arcs.end());
+  LineSeparation separation;
+  std::vector<uint8_t> marked;
+  for (auto _ : state) {
+    marked.assign(lines.size(), 0);
+    benchmark::DoNotOptimize(separation.Mark(lines, marked));
+  }
+  state.counters["arcs"] = static_cast<double>(lines.size());
+}
+BENCHMARK(BM_SliverSeparation)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace curvista

@@ -15,6 +15,11 @@
 //             the same wiggly vertices on both sides (no gap, no overlap),
 //             every tenth cell with a hole that an island polygon fills
 //             exactly; about SIZE vertices.
+// and DIR/slivers_SIZE.shp:
+//   slivers:  SIZE / 13 long thin strips side by side (1 m wide, 7 km
+//             long, slanted at 45 degrees), each sharing its long sides,
+//             wiggled at four vertices, with its neighbours: a coverage of
+//             long boundaries whose boxes hold thousands of others.
 // Fields of every type: text, integers, floats, a boolean and a date. The last
 // feature is trimmed so that the total is exact. The random numbers come from
 // a fixed generator, so the same arguments give the same shapes and values
@@ -415,6 +420,49 @@ void writeCoverage(const std::filesystem::path& path, std::int64_t total) {
   layer->SaveAll();
 }
 
+// Slivers: long thin strips side by side, slanted at 45 degrees, each
+// sharing its long sides with its neighbours, every long side with a few
+// vertices wiggled across it; 13 points per ring (six on each long side and
+// the closing one). Every boundary's box holds thousands of others.
+constexpr int sliverSidePoints = 6;
+constexpr double sliverWidth = 1.0;
+constexpr double sliverRise = 5000.0;  // and as much to the east
+
+// The side between strips k - 1 and k, south-west to north-east.
+Part sliverSide(std::int64_t k) {
+  Part side;
+  for (int v = 0; v < sliverSidePoints; ++v) {
+    const std::uint64_t key = static_cast<std::uint64_t>(k) * 8 + static_cast<std::uint64_t>(v);
+    Random rng(key * 0x9e3779b97f4a7c15ULL);
+    const bool end = v == 0 || v + 1 == sliverSidePoints;
+    const double along = sliverRise * v / (sliverSidePoints - 1);
+    const double wiggle = end ? 0.0 : rng.Uniform(-0.3, 0.3) * sliverWidth;
+    side.push_back(
+        {originX + static_cast<double>(k) * sliverWidth + along + wiggle, originY + along});
+  }
+  return side;
+}
+
+void writeSlivers(const std::filesystem::path& path, std::int64_t total) {
+  Random rng(0x736c69766572ULL ^ static_cast<std::uint64_t>(total));
+  const std::int64_t slivers = std::max<std::int64_t>(1, total / (2 * sliverSidePoints + 1));
+  auto layer = newLayer(path);
+  Part left = sliverSide(0);
+  for (std::int64_t k = 0; k < slivers; ++k) {
+    const Part right = sliverSide(k + 1);
+    // Clockwise: up the left side, down the right one.
+    TGIS_ShapePolygon shape(nullptr, {}, false, 0, nullptr);
+    shape.AddPart();
+    for (const GeoPoint& p : left) shape.AddPoint(p);
+    for (auto p = right.rbegin(); p != right.rend(); ++p) shape.AddPoint(*p);
+    shape.AddPoint(left.front());
+    TGIS_Shape* added = layer->AddShape(&shape, false);
+    setFields(*added, rng, static_cast<int>(k), 2 * sliverSidePoints + 1);
+    left = right;
+  }
+  layer->SaveAll();
+}
+
 bool parseSize(const std::string& text, std::int64_t& out) {
   if (text.empty()) {
     return false;
@@ -459,8 +507,9 @@ int main(int argc, char** argv) {
       writeLines(dir / ("lines_" + std::string(argv[i]) + ".shp"), total);
       writePolygons(dir / ("polys_" + std::string(argv[i]) + ".shp"), total);
       writeCoverage(dir / ("coverage_" + std::string(argv[i]) + ".shp"), total);
-      std::printf("%s: lines_%s.shp polys_%s.shp coverage_%s.shp\n", dir.string().c_str(), argv[i],
-                  argv[i], argv[i]);
+      writeSlivers(dir / ("slivers_" + std::string(argv[i]) + ".shp"), total);
+      std::printf("%s: lines_%s.shp polys_%s.shp coverage_%s.shp slivers_%s.shp\n",
+                  dir.string().c_str(), argv[i], argv[i], argv[i], argv[i]);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "gen_layers: %s\n", e.what());
