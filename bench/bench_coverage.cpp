@@ -177,7 +177,7 @@ void BM_SliverSeparation(benchmark::State& state) {
   const CoverageTopology topology = BuildCoverageTopology(slivers(), 1);
   std::vector<std::vector<GeoPoint>> arcs(topology.ArcCount());
   for (std::size_t a = 0; a < arcs.size(); ++a) {
-    for (const uint32_t id : topology.Arc(a)) arcs[a].push_back(topology.vertices[id]);
+    for (const uint32_t id : topology.Arc(a)) arcs[a].push_back(topology.Vertices[id]);
   }
   const std::vector<std::span<const GeoPoint>> lines(arcs.begin(), arcs.end());
   LineSeparation separation;
