@@ -568,7 +568,7 @@ TEST_F(SmoothingJobFiles, TheUsersFilesBesideTheOutputAreNeverRemoved) {
   const Snapshot before = TakeSnapshot(dir.path());
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
-    TSmoothingJob job;
+    SmoothingJob job;
     RecordingHost host(job);
     job.SetInput(in, showInput(host.viewer, in));
     job.OutputPath = dir / "wynik.shp";
