@@ -237,7 +237,7 @@ void BM_PoligonyEndToEnd(benchmark::State& state) {
     const double cx = 400000 + (i % 40) * 5000.0;
     const double cy = 5500000 + (i / 40) * 5000.0;
     std::string text = "POLYGON((" + blobRing(cx, cy, 2000, i % 4 == 0 ? 800 : 1000, random) + ")";
-    inputVertices += i % 4 == 0 ? 800 : 1000;
+    inputVertices += i % 4 == 0 ? 800u : 1000u;
     if (i % 4 == 0) {
       text += ",(" + blobRing(cx, cy, 500, 200, random) + ")";
       inputVertices += 200;

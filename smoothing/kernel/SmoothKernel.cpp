@@ -200,7 +200,7 @@ void SmoothKernel::subdivide(int pass) {
   // flag is looked at once per block and, only when it is set, once per
   // vertex of the block; a block takes well under a microsecond, which no
   // window can tell apart from a look per vertex.
-  const auto processMessages = [this] {
+  const auto processMessages = [&] {
     if constexpr (hookKind == HookKind::host) {
       host_->ProcessMessages();
     } else if constexpr (hookKind == HookKind::function) {
