@@ -5,7 +5,7 @@ FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps deps-run build run test sanitize fuzz-smoke ci clean
+.PHONY: deps deps-run build run test sanitize-build sanitize fuzz-build fuzz-smoke ci clean
 
 # Everything the tests, benchmarks and checks need; deps-run only what
 # building and running the programs needs.
@@ -35,19 +35,27 @@ run: deps-run
 test: build
 	@cd $(BUILD) && ctest --no-tests=error --output-on-failure -j $(JOBS)
 
-# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
-sanitize: deps
-	@cmake -S . -B $(SAN_BUILD) -G Ninja -DCURVISTA_SANITIZE=ON -DCURVISTA_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer;
+# the benchmarks are built there too (not run), so that their code is
+# compiled and checked the same way.
+sanitize-build: deps
+	@cmake -S . -B $(SAN_BUILD) -G Ninja -DCURVISTA_SANITIZE=ON -DCURVISTA_BENCH=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
+
+sanitize: sanitize-build
 	@cd $(SAN_BUILD) && ctest --no-tests=error --output-on-failure -j $(JOBS)
 
-# Every libFuzzer target for FUZZ_SECONDS (60) from its seeds; clang build.
+# Every libFuzzer target for FUZZ_SECONDS (60) from its seeds, FUZZ_JOBS
+# (one per core) at once; clang build.
 FUZZ_SECONDS ?= 60
-fuzz-smoke: deps
+FUZZ_JOBS ?= $(JOBS)
+fuzz-build: deps
 	@CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCURVISTA_FUZZ=ON \
 	  -DCURVISTA_GUI=OFF -DCURVISTA_BENCH=OFF -DCURVISTA_TESTS=OFF $(FUZZ_CMAKE_FLAGS) >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all
-	@FUZZ_SECONDS=$(FUZZ_SECONDS) ./fuzz/smoke.sh $(FUZZ_BUILD)
+
+fuzz-smoke: fuzz-build
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) ./fuzz/smoke.sh $(FUZZ_BUILD)
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
