@@ -152,7 +152,10 @@ class RunnerTest(unittest.TestCase):
             for name, data in previous.items():
                 with open(os.path.join(work, name), "wb") as f:
                     f.write(data)
+            # LeakSanitizer cannot work under ptrace: in a sanitizer build the
+            # traced program runs without it (the other runs still check).
             args = ["/usr/bin/strace", "-f", "-qq", "-o", "/dev/null",
+                    "-E", "ASAN_OPTIONS=detect_leaks=0",
                     "-e", "trace=rename,renameat,renameat2",
                     "-e", "inject=rename,renameat,renameat2:signal=SIGTERM:when=%d" % n]
             args += runner.build_arguments(CLI, source, output, 3, True)
