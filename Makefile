@@ -37,9 +37,11 @@ test: build
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer;
 # the benchmarks are built there too (not run), so that their code is
-# compiled and checked the same way.
+# compiled and checked the same way. Line tables are all the sanitizers'
+# reports need of the debug information, and they build faster.
 sanitize-build: deps
-	@cmake -S . -B $(SAN_BUILD) -G Ninja -DCURVISTA_SANITIZE=ON -DCURVISTA_BENCH=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(SAN_BUILD) -G Ninja -DCURVISTA_SANITIZE=ON -DCURVISTA_BENCH=ON \
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
 
 sanitize: sanitize-build
