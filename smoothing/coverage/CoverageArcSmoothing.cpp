@@ -284,14 +284,14 @@ void mendCrossingArcs(const CoverageTopology& topology, int degree, int threads,
     keepDistinct(crossings);
     toMend.clear();
     for (const ArcCrossing& c : crossings) {
-      const bool stepA = arcs.mend[c.arcA] < last && !arcs.tooLarge[c.arcA];
-      const bool stepB = arcs.mend[c.arcB] < last && !arcs.tooLarge[c.arcB];
-      if ((!stepA && !stepB) || round == maxRounds || fromInput(c.arcA, c.arcB)) {
+      const bool stepA = arcs.mend[c.ArcA] < last && !arcs.tooLarge[c.ArcA];
+      const bool stepB = arcs.mend[c.ArcB] < last && !arcs.tooLarge[c.ArcB];
+      if ((!stepA && !stepB) || round == maxRounds || fromInput(c.ArcA, c.ArcB)) {
         left.push_back(c);
         continue;
       }
-      if (stepA) toMend.push_back(c.arcA);
-      if (stepB) toMend.push_back(c.arcB);
+      if (stepA) toMend.push_back(c.ArcA);
+      if (stepB) toMend.push_back(c.ArcB);
     }
     std::sort(toMend.begin(), toMend.end());
     toMend.erase(std::unique(toMend.begin(), toMend.end()), toMend.end());
@@ -331,7 +331,7 @@ void mendCrossingArcs(const CoverageTopology& topology, int degree, int threads,
       addSelfMeetings(a, freshMeetings[i], crossings);
     }
     // Crossings left for good on an arc that changed are found again.
-    std::erase_if(left, [&](const ArcCrossing& c) { return changed[c.arcA] || changed[c.arcB]; });
+    std::erase_if(left, [&](const ArcCrossing& c) { return changed[c.ArcA] || changed[c.ArcB]; });
     crossingsBetweenArcs(arcs, threads, &changed, crossings);
     for (const uint32_t a : toMend) {
       changed[a] = 0;

@@ -550,10 +550,10 @@ void FindCrossingsBetweenArcs(std::span<const std::span<const GeoPoint>> arcs, i
           for (const SegmentMeeting& m : meetings) {
             ArcCrossing c{lineArcs[m.LineA].first, lineArcs[m.LineA].second + m.SegmentA,
                           lineArcs[m.LineB].first, lineArcs[m.LineB].second + m.SegmentB};
-            if (c.arcA == c.arcB) continue;
-            if (c.arcA > c.arcB) {
-              std::swap(c.arcA, c.arcB);
-              std::swap(c.segmentA, c.segmentB);
+            if (c.ArcA == c.ArcB) continue;
+            if (c.ArcA > c.ArcB) {
+              std::swap(c.ArcA, c.ArcB);
+              std::swap(c.SegmentA, c.SegmentB);
             }
             mine.push_back(c);
           }

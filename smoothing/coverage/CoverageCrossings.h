@@ -73,7 +73,7 @@ class CrossingFinder {
 // Two arcs crossing (or one arc itself): each by its arc and segment, the
 // lower first.
 struct ArcCrossing {
-  uint32_t arcA, segmentA, arcB, segmentB;
+  uint32_t ArcA, SegmentA, ArcB, SegmentB;
   friend auto operator<=>(const ArcCrossing&, const ArcCrossing&) = default;
 };
 

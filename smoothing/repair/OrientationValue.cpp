@@ -42,7 +42,7 @@ int growExpansion(double* e, int n, double b) {
 }  // namespace
 
 int OrientationComponents(GeoPoint a, GeoPoint b, GeoPoint p,
-                          double (&components)[orientationComponentsMax]) {
+                          double (&components)[MaxOrientationComponents]) {
   double d[4][2];
   twoSum(b.X, -a.X, d[0][0], d[0][1]);
   twoSum(p.Y, -a.Y, d[1][0], d[1][1]);
@@ -66,7 +66,7 @@ int OrientationComponents(GeoPoint a, GeoPoint b, GeoPoint p,
 }
 
 double OrientationValue(GeoPoint a, GeoPoint b, GeoPoint p) {
-  double components[orientationComponentsMax];
+  double components[MaxOrientationComponents];
   const int n = OrientationComponents(a, b, p, components);
   double sum = 0.0;
   for (int i = 0; i < n; ++i) {

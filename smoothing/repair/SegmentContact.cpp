@@ -37,7 +37,7 @@ GeoPoint crossingPoint(const GeoPoint& a, const GeoPoint& b, const GeoPoint& c, 
 }  // namespace
 
 int ExactOrientationSlow(const GeoPoint& a, const GeoPoint& b, const GeoPoint& c) {
-  double components[orientationComponentsMax];
+  double components[MaxOrientationComponents];
   const int n = OrientationComponents(a, b, c, components);
   const double largest = components[n - 1];
   return largest > 0.0 ? 1 : largest < 0.0 ? -1 : 0;
