@@ -27,6 +27,10 @@
 #                 cluster of pg_cluster.sh on 127.0.0.1:54329, started when down)
 #   DEGREE1_MAX   layers with more input vertices than this skip degree 1
 #                 (default 1000000: degree 1 is the cheap case, 1M shows it)
+#   EXACT         1 (default): every layer also runs with --exact on one
+#                 thread, against the default on one thread: what cutting sharp
+#                 corners and mending what smoothing broke cost (a layer with
+#                 many acute corners: gen_layers's acute_SIZE.shp); 0 skips it
 #
 # What is printed: per layer and degree, every tool's median/min/max wall time,
 # median peak RSS, output records and vertices, and its time divided by
@@ -79,6 +83,8 @@ median() { sort -g | awk '{a[NR]=$1} END{if (NR%2) print a[(NR+1)/2]; else print
 run_curvista() { "$CURVISTA_CLI" -q --overwrite --threads "$CT" -d "$D" -o "$TDIR/${NAME}_d$D.shp" "$IN" > "$TDIR/log.txt" 2>&1; }
 clean_curvista() { rm -f "$TDIR/${NAME}_d$D".*; }
 # The same with --coverage (polygon layers): shared boundaries kept.
+run_curvista_exact() { "$CURVISTA_CLI" -q --overwrite --exact --threads 1 -d "$D" -o "$TDIR/${NAME}_d$D.shp" "$IN" > "$TDIR/log.txt" 2>&1; }
+clean_curvista_exact() { rm -f "$TDIR/${NAME}_d$D".*; }
 run_curvista_cov() { "$CURVISTA_CLI" -q --overwrite --coverage --threads "$CT" -d "$D" -o "$TDIR/${NAME}_d$D.shp" "$IN" > "$TDIR/log.txt" 2>&1; }
 clean_curvista_cov() { rm -f "$TDIR/${NAME}_d$D".*; }
 
@@ -134,7 +140,7 @@ EOF
 }
 clean_grass() { rm -f "$TDIR/${NAME}_d$D".*; }
 
-export -f run_curvista run_curvista_cov run_cp run_qgis run_postgis run_grass grass_threshold
+export -f run_curvista run_curvista_exact run_curvista_cov run_cp run_qgis run_postgis run_grass grass_threshold
 
 # time_tool TOOL LABEL: RUNS timed runs, one results.tsv line.
 time_tool() {
@@ -201,6 +207,14 @@ for layer in "$@"; do
                 fi
             done
         done
+        if [ "${EXACT:-1}" = 1 ]; then
+            if ! echo " $THREADS " | grep -q " 1 "; then
+                CT=1 time_tool curvista "curvista-t1" || true
+            fi
+            time_tool curvista_exact "curvista-exact-t1" || true
+            rm -f "$WORK/curvista-exact-t1/$NAME/${NAME}_d$D".*
+            [ "$FIRSTT" = 1 ] || rm -f "$WORK/curvista-t1/$NAME/${NAME}_d$D".*
+        fi
         # Polygons also with --coverage, at the first and the largest thread
         # count, which must give the same bytes as well.
         if [ "$KIND" = polygons ] && [ "${COVERAGE:-1}" = 1 ]; then
@@ -320,6 +334,22 @@ END {
 echo
 echo "cov/normal: --coverage against the plain polygon job, all threads (target <= 2);"
 echo "grass/cov: how many times faster --coverage is than GRASS v.generalize (target >= 20)."
+awk -F'\t' '
+NR == 1 { next }
+$6 == "FAILED" { next }
+{ key = $2 SUBSEP $5; layer[key] = $2; deg[key] = $5 }
+$1 == "curvista-t1" { plain[key] = $6 }
+$1 == "curvista-exact-t1" { exact[key] = $6; keys[key] = 1 }
+END {
+    if (length(keys) == 0) exit
+    printf "%-12s %2s %12s %12s %14s\n", "layer", "d", "default_t1_s", "exact_t1_s", "default/exact"
+    for (key in keys) {
+        printf "%-12s %2s %12s %12s %14s\n", layer[key], deg[key], (key in plain ? plain[key] : "-"), exact[key],
+            (key in plain && exact[key] > 0 ? sprintf("%.2f", plain[key] / exact[key]) : "-")
+    }
+}' "$RES" | { read -r head || exit 0; echo; echo "$head"; sort -k2,2n -k1,1; }
+echo
+echo "default/exact: the default (no needles, broken geometry mended) against --exact, one thread (target <= 1.25)."
 echo
 echo "Byte identity of curvista's outputs across thread counts:"
 if [ -s "$IDENTICAL" ]; then cat "$IDENTICAL"; else echo "(only one thread count run)"; fi

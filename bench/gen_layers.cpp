@@ -10,7 +10,12 @@
 //   polygons: blobs laid out on a grid so that none overlaps another, a
 //             quarter of them with one or two holes, about 5 % of two polygons;
 //             every ring closed (the closing vertex is counted).
-// and DIR/coverage_SIZE.shp:
+// DIR/acute_SIZE.shp:
+//   acute:    polygons of the same plan whose outer rings are toothed: every
+//             other vertex a tip 20 to 70 degrees sharp, like the outlines of
+//             provinces along mountain ridges; for the cost of cutting sharp
+//             corners and of mending the rings that still cross;
+// DIR/coverage_SIZE.shp:
 //   coverage: a jittered grid of quadrilateral cells whose shared edges carry
 //             the same wiggly vertices on both sides (no gap, no overlap),
 //             every tenth cell with a hole that an island polygon fills
@@ -122,6 +127,28 @@ Part blobRing(Random& rng, int count, GeoPoint centre, double minRadius, double 
     f = std::fmin(1.0, std::fmax(0.0, f));
     const double r = minRadius + (maxRadius - minRadius) * f;
     const double a = start + (clockwise ? -t : t);
+    ring.push_back({centre.X + r * std::cos(a), centre.Y + r * std::sin(a)});
+  }
+  ring.push_back(ring.front());
+  return ring;
+}
+
+// A closed clockwise ring of count vertices around centre whose every other
+// vertex is a tooth's tip on radius, the ones between sunk so that the tips
+// are 20 to 70 degrees sharp (or as sharp as half the radius allows).
+Part toothedRing(Random& rng, int count, GeoPoint centre, double radius) {
+  const int distinct = count - 1;
+  const double step = twoPi / distinct;
+  const double start = rng.Uniform(0.0, twoPi);
+  Part ring;
+  ring.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < distinct; ++i) {
+    double r = radius;
+    if (i % 2 == 1) {
+      const double tip = rng.Uniform(20.0, 70.0) * twoPi / 360.0;
+      r = radius - std::fmin(0.5 * radius, radius * step / std::tan(tip / 2));
+    }
+    const double a = start - step * i;
     ring.push_back({centre.X + r * std::cos(a), centre.Y + r * std::sin(a)});
   }
   ring.push_back(ring.front());
@@ -269,8 +296,8 @@ void writeLines(const std::filesystem::path& path, std::int64_t total) {
   layer->SaveAll();
 }
 
-void writePolygons(const std::filesystem::path& path, std::int64_t total) {
-  Random rng(0x706f6c7973ULL ^ static_cast<std::uint64_t>(total));
+void writePolygons(const std::filesystem::path& path, std::int64_t total, bool toothed) {
+  Random rng((toothed ? 0x7465657468ULL : 0x706f6c7973ULL) ^ static_cast<std::uint64_t>(total));
   const auto plan = planPolygons(rng, total);
   auto layer = newLayer(path);
   for (size_t f = 0; f < plan.size(); ++f) {
@@ -288,7 +315,9 @@ void writePolygons(const std::filesystem::path& path, std::int64_t total) {
       for (size_t r = 0; r < polygons[p].size(); ++r) {
         const int size = polygons[p][r];
         Part ring;
-        if (r == 0) {
+        if (r == 0 && toothed) {
+          ring = toothedRing(rng, size, centre, maxRadius);
+        } else if (r == 0) {
           ring = blobRing(rng, size, centre, minRadius, maxRadius, true);
         } else {
           // Holes sit well inside the smallest radius of the outer ring,
@@ -505,11 +534,12 @@ int main(int argc, char** argv) {
         return 2;
       }
       writeLines(dir / ("lines_" + std::string(argv[i]) + ".shp"), total);
-      writePolygons(dir / ("polys_" + std::string(argv[i]) + ".shp"), total);
+      writePolygons(dir / ("polys_" + std::string(argv[i]) + ".shp"), total, false);
+      writePolygons(dir / ("acute_" + std::string(argv[i]) + ".shp"), total, true);
       writeCoverage(dir / ("coverage_" + std::string(argv[i]) + ".shp"), total);
       writeSlivers(dir / ("slivers_" + std::string(argv[i]) + ".shp"), total);
-      std::printf("%s: lines_%s.shp polys_%s.shp coverage_%s.shp slivers_%s.shp\n",
-                  dir.string().c_str(), argv[i], argv[i], argv[i], argv[i]);
+      std::printf("%s: lines_%s.shp polys_%s.shp acute_%s.shp coverage_%s.shp slivers_%s.shp\n",
+                  dir.string().c_str(), argv[i], argv[i], argv[i], argv[i], argv[i]);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "gen_layers: %s\n", e.what());
