@@ -50,7 +50,9 @@ const QString chooseLayerHint = QString::fromUtf8(
 const QString coverageHint = QString::fromUtf8(
     "Poligony sąsiadujące ze sobą zachowają wspólne granice:\n"
     "każda wspólna granica jest wygładzana raz, dla obu sąsiadów,\n"
-    "więc między nimi nie powstaną szczeliny ani nakładania.");
+    "więc między nimi nie powstaną szczeliny ani nakładania.\n"
+    "Linie zachowają połączenia: koniec linii na innej linii\n"
+    "pozostaje na niej, a wspólne odcinki są wygładzane raz.");
 
 const QString measuresHint = QString::fromUtf8(
     "Warstwy z wysokościami (Z) lub miarami (M) zachowają je:\n"

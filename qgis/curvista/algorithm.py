@@ -47,8 +47,10 @@ class SmoothAlgorithm(QgsProcessingAlgorithm):
             "życzenie; domyślnie wynik jest dwuwymiarowy.\n\n"
             "Topologia warstwy nie zostanie zachowana (poligony leżące bardzo blisko "
             "siebie mogą na siebie zachodzić), chyba że zaznaczono zachowanie "
-            "wspólnych granic (tylko warstwy poligonowe): wtedy każda wspólna granica "
-            "poligonów sąsiednich jest wygładzana raz, dla obu sąsiadów.\n\n"
+            "wspólnych granic: wtedy każda wspólna granica poligonów sąsiednich jest "
+            "wygładzana raz, dla obu sąsiadów, a linie zachowują połączenia (koniec "
+            "linii na innej linii pozostaje na niej, wspólne odcinki są wygładzane "
+            "raz).\n\n"
             "Pierścienie poligonów, które po wygładzeniu przecinają się, są "
             "naprawiane; surowy wynik zostawia je takimi, jakie dało wygładzanie."
         )
@@ -83,7 +85,7 @@ class SmoothAlgorithm(QgsProcessingAlgorithm):
         self.addParameter(
             QgsProcessingParameterBoolean(
                 self.COVERAGE,
-                "Zachowaj wspólne granice poligonów",
+                "Zachowaj wspólne granice poligonów i połączenia linii",
                 False,
             )
         )

@@ -209,6 +209,43 @@ PY
 [ "$parts" = 1 ] || fail "dzialki, COVERAGE=true: the union of the two squares has $parts parts, not 1"
 echo "qgis-test: dzialki (degree 2, coverage): the two squares still share their boundary"
 
+# A line network on request keeps its junction: a road ending inside
+# another's segment still ends on it once both are smoothed.
+/usr/bin/python3 - "$tmp/drogi.shp" <<'PY'
+import sys
+from osgeo import ogr
+source = ogr.GetDriverByName("ESRI Shapefile").CreateDataSource(sys.argv[1])
+layer = source.CreateLayer("drogi", None, ogr.wkbLineString)
+for wkt in ["LINESTRING(0 0,4 1,8 -1,12 1,16 0)", "LINESTRING(9.2 -0.4,11 4,9 8,10 12)"]:
+    feature = ogr.Feature(layer.GetLayerDefn())
+    feature.SetGeometry(ogr.CreateGeometryFromWkt(wkt))
+    layer.CreateFeature(feature)
+layer = None
+source = None
+PY
+for coverage in true false; do
+  "$qgis" run curvista:smooth -- "INPUT=$tmp/drogi.shp" DEGREE=2 "COVERAGE=$coverage" \
+    "OUTPUT=$tmp/out/drogi_$coverage.shp" >"$tmp/drogi_$coverage.log" 2>&1 || {
+    cat "$tmp/drogi_$coverage.log" >&2
+    fail "drogi, COVERAGE=$coverage: $qgis run failed"
+  }
+done
+junction() {
+  /usr/bin/python3 - "$1" <<'PY'
+import sys
+from osgeo import ogr
+# The source and the feature own the geometry: each is kept while it is read.
+source = ogr.Open(sys.argv[1])
+feature = source.GetLayer(0).GetNextFeature()
+line = feature.GetGeometryRef()
+print((9.2, -0.4) in [line.GetPoint_2D(i) for i in range(line.GetPointCount())])
+PY
+}
+[ "$(junction "$tmp/out/drogi_true.shp")" = True ] || fail "drogi, COVERAGE=true: the junction is gone"
+[ "$(junction "$tmp/out/drogi_false.shp")" = False ] ||
+  fail "drogi, COVERAGE=false: the junction stayed, so the check shows nothing"
+echo "qgis-test: drogi (degree 2, coverage): the side road still ends on the main one"
+
 # The raw smoothing on request: a notch whose far side turns back sharply
 # loops once smoothed, and only the repair (the default, which curvista-cli's
 # own tests check) makes it valid again; GEOS judges.
@@ -254,4 +291,4 @@ grep -q "curvista-cli: Nie mozna zapisać warstwy pod tą samą nazwą" "$tmp/re
   fail "the refusal is not in the log"
 }
 cmp -s "$tmp/own/rzeki.shp" "$source/examples/rzeki.shp" || fail "the refused run changed its input"
-echo "qgis-test: $qgis lists curvista:smooth; 9 runs and 1 refusal as expected"
+echo "qgis-test: $qgis lists curvista:smooth; 11 runs and 1 refusal as expected"

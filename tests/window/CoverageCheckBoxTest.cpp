@@ -97,5 +97,28 @@ TEST_F(CoverageBox, CheckedRunKeepsTheSeamsUncheckedRunDoesNot) {
   EXPECT_GT(untwinnedLength(plain), 2 * untwinnedLength(seamless));
 }
 
+TEST_F(CoverageBox, CheckedRunOnALineNetworkKeepsTheJunctionUncheckedRunDoesNot) {
+  // A road that ends inside another's segment, at (9.2, -0.4).
+  FixtureLayer network;
+  network.shapeType = 3;
+  network.fields = {{"NAZWA", 'C', 12, 0}};
+  network.records = {
+      {{{{0, 0}, {4, 1}, {8, -1}, {12, 1}, {16, 0}}}, {"glowna"}},
+      {{{{9.2, -0.4}, {11, 4}, {9, 8}, {10, 12}}}, {"boczna"}},
+  };
+  const std::string input = dir / "drogi.shp";
+  WriteShapefile(input, network);
+  const auto hasJunction = [](const OgrLayer& layer) {
+    if (layer.features.size() != 2) return false;
+    const Parts& main = layer.features[0].parts;
+    return std::any_of(main.begin(), main.end(), [](const Ring& part) {
+      return std::find(part.begin(), part.end(), std::make_pair(9.2, -0.4)) != part.end();
+    });
+  };
+  EXPECT_FALSE(hasJunction(runOn(input, dir / "osobno.shp", false)));
+  EXPECT_TRUE(hasJunction(runOn(input, dir / "siec.shp", true)));
+  EXPECT_TRUE(form->Job.Coverage);
+}
+
 }  // namespace
 }  // namespace curvista::testing
