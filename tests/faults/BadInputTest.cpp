@@ -259,6 +259,14 @@ std::vector<BadInput> badInputs() {
        [](Files& f) { SetLE16(f.dbf, 8, 32 + 32 * 5 + 1 - 32); },
        1,
        {"0034", "in.dbf\"", "terminator"}},
+      {".dbf descriptors ending with 0x0A, as in some tables of the 1990s",
+       [](Files& f) {
+         const size_t headerLength = static_cast<unsigned char>(f.dbf[8]) |
+                                     static_cast<size_t>(static_cast<unsigned char>(f.dbf[9])) << 8;
+         f.dbf[headerLength - 1] = '\x0A';
+       },
+       0,
+       {}},
       {".dbf record length shorter than its columns",
        [](Files& f) { SetLE16(f.dbf, 10, 5); },
        1,
