@@ -9,13 +9,15 @@ the smoothed input part k (the order the smoothing keeps). Prints one
 tab-separated line:
   label, lines, junctions (line ends lying on another line in the input),
   detached junctions (of those, off that line in the output), moved ends
-  (line ends not where the input has them), new contacts (points where two
+  (ends of an open line not where the input has them, or a closed line
+  opened), new contacts (points where two
   output lines meet that the same two input lines do not share), new
   overlaps (pairs of lines sharing a stretch in the output only), input
   lines that are not simple, and new self-crossings (lines simple in the
   input and not in the output).
 
-Needs Debian's python3-gdal; run with /usr/bin/python3.
+The input's coordinates are taken as the output stores them (15 significant
+digits). Needs Debian's python3-gdal; run with /usr/bin/python3.
 """
 
 import argparse
@@ -28,7 +30,12 @@ ogr.UseExceptions()
 gdal.PushErrorHandler("CPLQuietErrorHandler")
 
 
-def read_lines(path):
+def stored(v):
+    """A coordinate as the output's 15 significant digits hold it."""
+    return float("%.15g" % v)
+
+
+def read_lines(path, rounded=False):
     ds = ogr.Open(path)
     layer = ds.GetLayer(0)
     lines = []
@@ -42,6 +49,8 @@ def read_lines(path):
             line = ogr.Geometry(ogr.wkbLineString)
             for i in range(part.GetPointCount()):
                 x, y = part.GetPoint_2D(i)
+                if rounded:
+                    x, y = stored(x), stored(y)
                 line.AddPoint_2D(x, y)
             lines.append(line)
     return lines
@@ -104,8 +113,10 @@ def judge(inputs, outputs):
     n = len(inputs)
     junctions = detached = moved = contacts = overlaps = complex_in = new_self = 0
     for a, b in zip(inputs, outputs):
-        if a.GetPoint_2D(0) != b.GetPoint_2D(0) or a.GetPoint_2D(a.GetPointCount() - 1) != \
-                b.GetPoint_2D(b.GetPointCount() - 1):
+        a0, a1 = a.GetPoint_2D(0), a.GetPoint_2D(a.GetPointCount() - 1)
+        b0, b1 = b.GetPoint_2D(0), b.GetPoint_2D(b.GetPointCount() - 1)
+        # A closed line without node is smoothed all round: it stays closed.
+        if (a0 == a1 and b0 != b1) or (a0 != a1 and (a0 != b0 or a1 != b1)):
             moved += 1
         if not a.IsSimple():
             complex_in += 1
@@ -142,7 +153,9 @@ def main():
     parser.add_argument("output")
     parser.add_argument("--label", default="network")
     args = parser.parse_args()
-    facts = judge(read_lines(args.input), read_lines(args.output))
+    # The input as the output's digits hold it, so that a kept point counts
+    # as kept.
+    facts = judge(read_lines(args.input, rounded=True), read_lines(args.output))
     print("\t".join([args.label] + [str(f) for f in facts]))
     return 0
 

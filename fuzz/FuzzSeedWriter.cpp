@@ -276,6 +276,21 @@ void coverageSeeds(const std::string& dir) {
   }
 }
 
+// Networks for fuzz_line_coverage (its header says what the bytes mean):
+// every degree, near the origin and far from it, on one thread and two, with
+// lines that share vertices, end on segments and go their own way.
+void lineCoverageSeeds(const std::string& dir) {
+  for (int seed = 0; seed < 9; ++seed) {
+    std::vector<uint8_t> bytes = {static_cast<uint8_t>(seed % 3), static_cast<uint8_t>(seed / 3)};
+    uint32_t state = 2246822519u * static_cast<uint32_t>(seed + 1);
+    for (int i = 0; i < 120; ++i) {
+      state = state * 1664525u + 1013904223u;
+      bytes.push_back(static_cast<uint8_t>(state >> 24));
+    }
+    writeSeed(dir, seed + 1, bytes);
+  }
+}
+
 }  // namespace
 }  // namespace curvista
 
@@ -309,6 +324,8 @@ int main(int argc, char** argv) {
         validitySeeds(dir);
       } else if (target == "fuzz_coverage") {
         coverageSeeds(dir);
+      } else if (target == "fuzz_line_coverage") {
+        lineCoverageSeeds(dir);
 #ifdef CURVISTA_SEEDS_DBF
       } else if (target == "fuzz_dbf") {
         dbfSeeds(dir);

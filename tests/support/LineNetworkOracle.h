@@ -45,7 +45,7 @@ class NetworkJudge {
   struct Facts {
     int junctions = 0;          // line ends lying on another line in the input
     int detachedJunctions = 0;  // of those, off that line in the output
-    int movedEnds = 0;          // line ends not where the input has them
+    int movedEnds = 0;          // open line ends not where the input has them, closed lines opened
     int newContacts = 0;        // points where two output lines meet and the input's do not
     int newOverlaps = 0;        // pairs sharing a stretch in the output only
     int newSelfCrossings = 0;   // lines simple in the input and not in the output
@@ -60,7 +60,10 @@ class NetworkJudge {
     for (const Line& l : output) out.push_back(line(l));
     const std::size_t n = input.size();
     for (std::size_t i = 0; i < n; ++i) {
-      if (input[i].front() != output[i].front() || input[i].back() != output[i].back()) {
+      // A closed line without node is smoothed all round: it stays closed.
+      const bool closed = input[i].front() == input[i].back();
+      if (closed ? output[i].front() != output[i].back()
+                 : input[i].front() != output[i].front() || input[i].back() != output[i].back()) {
         ++facts.movedEnds;
       }
       if (GEOSisSimple_r(context_, in[i]) == 1 && GEOSisSimple_r(context_, out[i]) != 1) {
