@@ -17,9 +17,20 @@
 #   CURVISTA_CLI  the curvista-cli to measure (default build-release/cli/curvista-cli
 #                 next to this script's folder, then build-perf, then build)
 #   PEERS         peers to run, space separated (default "postgis qgis"; add
-#                 "grass" for GRASS, which takes minutes at 5M vertices)
-#   COVERAGE      1 (default): polygon layers also run with --coverage, at
-#                 the first and the largest thread count; 0 skips them
+#                 "grass" for GRASS, which takes minutes at 5M vertices, and
+#                 "mapshaper" for mapshaper -smooth, the peer that keeps
+#                 shared arcs and line junctions as --coverage does)
+#   COVERAGE      1 (default): polygon and line layers also run with
+#                 --coverage, at the first and the largest thread count; 0
+#                 skips them
+#   MAPSHAPER     the mapshaper to run (default: on the PATH, else
+#                 MAPSHAPER_DIR/node_modules/.bin/mapshaper, installed there
+#                 with npm when missing; MAPSHAPER_DIR defaults to
+#                 /tmp/curvista-mapshaper, outside the repository)
+#   MS_DIST MS_ANGLE  mapshaper -smooth distance (default 10 map units, about
+#                 a mean segment of the generated layers) and max-bend-angle
+#                 (default per degree 3, 1, 0.3: about 2x, 4x and 6.7x the
+#                 vertices; it does not double)
 #   GRASS_THRESH  v.generalize threshold in map units (default: a value per kind
 #                 and degree that gives about 2^d times the input vertices on
 #                 the layers of gen_layers)
@@ -82,9 +93,9 @@ median() { sort -g | awk '{a[NR]=$1} END{if (NR%2) print a[(NR+1)/2]; else print
 # IN, D, KIND, NAME and TDIR (the tool's output folder for this layer).
 run_curvista() { "$CURVISTA_CLI" -q --overwrite --threads "$CT" -d "$D" -o "$TDIR/${NAME}_d$D.shp" "$IN" > "$TDIR/log.txt" 2>&1; }
 clean_curvista() { rm -f "$TDIR/${NAME}_d$D".*; }
-# The same with --coverage (polygon layers): shared boundaries kept.
 run_curvista_exact() { "$CURVISTA_CLI" -q --overwrite --exact --threads 1 -d "$D" -o "$TDIR/${NAME}_d$D.shp" "$IN" > "$TDIR/log.txt" 2>&1; }
 clean_curvista_exact() { rm -f "$TDIR/${NAME}_d$D".*; }
+# The same with --coverage: shared boundaries, or line junctions, kept.
 run_curvista_cov() { "$CURVISTA_CLI" -q --overwrite --coverage --threads "$CT" -d "$D" -o "$TDIR/${NAME}_d$D.shp" "$IN" > "$TDIR/log.txt" 2>&1; }
 clean_curvista_cov() { rm -f "$TDIR/${NAME}_d$D".*; }
 
@@ -140,7 +151,31 @@ EOF
 }
 clean_grass() { rm -f "$TDIR/${NAME}_d$D".*; }
 
-export -f run_curvista run_curvista_exact run_curvista_cov run_cp run_qgis run_postgis run_grass grass_threshold
+# mapshaper -smooth: a Gaussian smoother over shared arcs, no pass count.
+mapshaper_ready() {
+    if [ -z "${MAPSHAPER:-}" ]; then
+        MAPSHAPER=$(command -v mapshaper || true)
+        local dir=${MAPSHAPER_DIR:-/tmp/curvista-mapshaper}
+        if [ -z "$MAPSHAPER" ]; then
+            MAPSHAPER=$dir/node_modules/.bin/mapshaper
+            if [ ! -x "$MAPSHAPER" ] && have npm; then
+                mkdir -p "$dir"
+                (cd "$dir" && npm install --no-audit --no-fund mapshaper@0.8.14 > npm.log 2>&1) || true
+            fi
+        fi
+    fi
+    export MAPSHAPER
+    [ -x "$MAPSHAPER" ]
+}
+run_mapshaper() {
+    local angle=${MS_ANGLE:-}
+    [ -n "$angle" ] || case "$D" in 1) angle=3 ;; 2) angle=1 ;; *) angle=0.3 ;; esac
+    "$MAPSHAPER" -i "$IN" -smooth "${MS_DIST:-10}" max-bend-angle="$angle" \
+        -o "$TDIR/${NAME}_d$D.shp" > "$TDIR/log.txt" 2>&1
+}
+clean_mapshaper() { rm -f "$TDIR/${NAME}_d$D".*; }
+
+export -f run_curvista run_curvista_exact run_curvista_cov run_cp run_qgis run_postgis run_grass grass_threshold run_mapshaper
 
 # time_tool TOOL LABEL: RUNS timed runs, one results.tsv line.
 time_tool() {
@@ -215,9 +250,9 @@ for layer in "$@"; do
             rm -f "$WORK/curvista-exact-t1/$NAME/${NAME}_d$D".*
             [ "$FIRSTT" = 1 ] || rm -f "$WORK/curvista-t1/$NAME/${NAME}_d$D".*
         fi
-        # Polygons also with --coverage, at the first and the largest thread
-        # count, which must give the same bytes as well.
-        if [ "$KIND" = polygons ] && [ "${COVERAGE:-1}" = 1 ]; then
+        # Also with --coverage, at the first and the largest thread count,
+        # which must give the same bytes as well.
+        if [ "${COVERAGE:-1}" = 1 ]; then
             for CT in $FIRSTT $MAXT; do
                 export CT
                 time_tool curvista_cov "curvista-cov-t$CT" || true
@@ -251,6 +286,7 @@ for layer in "$@"; do
             case "$peer" in
                 qgis) have qgis_process.bin || { echo "qgis: qgis_process.bin not installed, skipped" >&2; continue; } ;;
                 grass) have grass || { echo "grass: not installed, skipped" >&2; continue; } ;;
+                mapshaper) mapshaper_ready || { echo "mapshaper: not found and not installed, skipped" >&2; continue; } ;;
                 postgis)
                     { have shp2pgsql && have ogr2ogr && pg_ready; } || { echo "postgis: not available, skipped" >&2; continue; }
                     PG_SRID=$(gdalsrsinfo -o epsg "$IN" 2> /dev/null | grep -o 'EPSG:[0-9]*' | head -1 | cut -d: -f2 || true)
@@ -322,18 +358,21 @@ $6 == "FAILED" { next }
 $1 == "curvista-t" maxt { plain[key] = $6 }
 $1 == "curvista-cov-t" maxt { cov[key] = $6; keys[key] = 1 }
 $1 == "grass" { grass[key] = $6 }
+$1 == "mapshaper" { ms[key] = $6 }
 END {
     if (length(keys) == 0) exit
-    printf "%-12s %2s %9s %9s %12s %9s %12s\n", "layer", "d", "cv_tN_s", "cov_tN_s", "cov/normal", "grass_s", "grass/cov"
+    printf "%-12s %2s %9s %9s %12s %9s %12s %9s %12s\n", "layer", "d", "cv_tN_s", "cov_tN_s", "cov/normal", "grass_s", "grass/cov", "ms_s", "ms/cov"
     for (key in keys) {
-        printf "%-12s %2s %9s %9s %12s %9s %12s\n", layer[key], deg[key], (key in plain ? plain[key] : "-"), cov[key],
+        printf "%-12s %2s %9s %9s %12s %9s %12s %9s %12s\n", layer[key], deg[key], (key in plain ? plain[key] : "-"), cov[key],
             (plain[key] > 0 ? sprintf("%.2f", cov[key] / plain[key]) : "-"), (key in grass ? grass[key] : "-"),
-            (key in grass && cov[key] > 0 ? sprintf("%.1f", grass[key] / cov[key]) : "-")
+            (key in grass && cov[key] > 0 ? sprintf("%.1f", grass[key] / cov[key]) : "-"), (key in ms ? ms[key] : "-"),
+            (key in ms && cov[key] > 0 ? sprintf("%.1f", ms[key] / cov[key]) : "-")
     }
 }' "$RES" | { read -r head || exit 0; echo "$head"; sort -k2,2n -k1,1; }
 echo
-echo "cov/normal: --coverage against the plain polygon job, all threads (target <= 2);"
-echo "grass/cov: how many times faster --coverage is than GRASS v.generalize (target >= 20)."
+echo "cov/normal: --coverage against the plain job, all threads (target <= 2);"
+echo "grass/cov: how many times faster --coverage is than GRASS v.generalize (target >= 20);"
+echo "ms/cov: how many times faster --coverage is than mapshaper -smooth (target >= 10 on lines)."
 awk -F'\t' '
 NR == 1 { next }
 $6 == "FAILED" { next }

@@ -96,6 +96,9 @@ class Grid:
                     yield j
 
 
+PIECE = 64
+
+
 def points_of(g):
     """The isolated points of an intersection."""
     t = ogr.GT_Flatten(g.GetGeometryType())
@@ -132,18 +135,36 @@ def judge(inputs, outputs):
                     junctions += 1
                     if not outputs[j].Intersects(p):
                         detached += 1
-    grid_out = Grid(outputs)
+    # Lines meet pairwise through their pieces of at most PIECE segments,
+    # so that a long avenue is not compared whole with every side street.
+    pieces, owner = [], []
     for i, b in enumerate(outputs):
-        for j in grid_out.near(grid_out.boxes[i]):
-            if j <= i or not b.Intersects(outputs[j]):
+        m = b.GetPointCount()
+        for k in range(0, m - 1, PIECE):
+            piece = ogr.Geometry(ogr.wkbLineString)
+            for q in range(k, min(k + PIECE, m - 1) + 1):
+                piece.AddPoint_2D(*b.GetPoint_2D(q))
+            pieces.append(piece)
+            owner.append(i)
+    grid_out = Grid(pieces)
+    before = {}
+    overlapping = set()
+    for p_index, piece in enumerate(pieces):
+        i = owner[p_index]
+        for q_index in grid_out.near(grid_out.boxes[p_index]):
+            j = owner[q_index]
+            if j <= i or not piece.Intersects(pieces[q_index]):
                 continue
-            now = b.Intersection(outputs[j])
-            before = inputs[i].Intersection(inputs[j])
-            if now.Length() > 0 and before.Length() == 0:
-                overlaps += 1
-            for p in points_of(now):
-                if not p.Intersects(before):
+            if (i, j) not in before:
+                before[(i, j)] = inputs[i].Intersection(inputs[j])
+            was = before[(i, j)]
+            now = piece.Intersection(pieces[q_index])
+            if now.Length() > 0 and was.Length() == 0:
+                overlapping.add((i, j))
+            for point in points_of(now):
+                if not point.Intersects(was):
                     contacts += 1
+    overlaps = len(overlapping)
     return [n, junctions, detached, moved, contacts, overlaps, complex_in, new_self]
 
 
