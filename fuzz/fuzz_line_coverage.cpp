@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     layer += text + "\n";
   }
   const CoverageReport report = linieCoverage(host, threads);
-  if (report.stoppedAtLimit) fault("stopped at the vertex limit", degree, layer);
+  if (report.StoppedAtLimit) fault("stopped at the vertex limit", degree, layer);
   const std::vector<Line> input = line_oracle::layerLines(host.input);
   const std::vector<Line> output = line_oracle::layerLines(host.output);
   if (output.size() != input.size()) fault("lines lost", degree, layer);
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (f.movedEnds != 0) fault("a line end moved", degree, layer);
   if (f.detachedJunctions != 0) fault("a junction came apart", degree, layer);
   if (f.newSelfCrossings != 0) fault("a simple line made to cross itself", degree, layer);
-  if (report.boundaryCrossings == 0 && (f.newContacts != 0 || f.newOverlaps != 0)) {
+  if (report.BoundaryCrossings == 0 && (f.newContacts != 0 || f.newOverlaps != 0)) {
     fault("lines meet where the input's do not", degree, layer);
   }
   return 0;

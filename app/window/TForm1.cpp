@@ -543,8 +543,7 @@ std::string TForm1::optionsRefusal() const {
   // The shared boundaries are smoothed in 2D only: with Z and M asked for
   // too, the result would lose them and still be reported as done.
   // A line network's junctions are kept in 2D only as well.
-  if (!CheckBox1->isChecked() || !CheckBox2->isChecked() ||
-      Job.LayerKind == SmoothingJob::KindNone)
+  if (!CheckBox1->isChecked() || !CheckBox2->isChecked() || Job.LayerKind == SmoothingJob::KindNone)
     return {};
   try {
     TGIS_FileSHPInternal file(Job.InputLayer->Path(), false);
