@@ -78,6 +78,14 @@ void TGIS_BufferedFileStream::writeAll(const uint8_t* data, int64_t count, int64
     count -= n;
     offset += n;
   }
+  // A new layer's files are flushed to the disk before they replace the
+  // old ones; started as the file grows, those writes overlap the job's
+  // work instead of all waiting at the commit. Failures are the flush's to
+  // report.
+  if (offset - writebackFrom_ >= WritebackStep) {
+    ::sync_file_range(fd_, writebackFrom_, offset - writebackFrom_, SYNC_FILE_RANGE_WRITE);
+    writebackFrom_ = offset;
+  }
 }
 
 int64_t TGIS_BufferedFileStream::readAt(uint8_t* data, int64_t count, int64_t offset) {

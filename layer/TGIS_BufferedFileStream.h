@@ -26,6 +26,9 @@ class TGIS_BufferedFileStream : public TGIS_StreamAbstract {
   // most ReserveStepMax at a time.
   static constexpr int64_t ReserveFrom = int64_t{1} << 20;
   static constexpr int64_t ReserveStepMax = int64_t{64} << 20;
+  // Bytes written in order after which the system is asked to start writing
+  // them to the disk, without waiting for it.
+  static constexpr int64_t WritebackStep = int64_t{16} << 20;
 
   // create true: create path as a new file for writing and reading; a name
   // already taken (a link too) is never written through but fails.
@@ -79,8 +82,9 @@ class TGIS_BufferedFileStream : public TGIS_StreamAbstract {
   int64_t writeStart_ = 0;                  // file offset of writeBuffer_[0]
   int64_t writeFill_ = 0;
 
-  int64_t reservedEnd_ = 0;  // blocks are reserved up to here (the size unchanged)
-  bool reserving_ = true;    // false once the file system refused a reservation
+  int64_t reservedEnd_ = 0;    // blocks are reserved up to here (the size unchanged)
+  bool reserving_ = true;      // false once the file system refused a reservation
+  int64_t writebackFrom_ = 0;  // the disk writes were last started up to here
 };
 
 }  // namespace curvista
