@@ -41,6 +41,8 @@ GisSetReplacement::~GisSetReplacement() {
 
 GisNewFile GisSetReplacement::Create(GisSetMember member) {
   Remove(member);
+  // A file planned after a flush is synced by the commit.
+  flushed_ = false;
   GisNewFile file = GisCreateUniqueFile(set_.TempPrefix(member));
   planned_.back().temp = file.Path();
   return file;
@@ -62,6 +64,14 @@ void GisSetReplacement::Remove(GisSetMember member) {
   planned_.push_back({member, std::nullopt});
 }
 
+void GisSetReplacement::Flush() {
+  if (flushed_) return;
+  for (const Planned& p : planned_)
+    if (p.temp)
+      if (const int err = GisSyncFile(*p.temp); err != 0) failWrite(*p.temp, err);
+  flushed_ = true;
+}
+
 void GisSetReplacement::Commit() {
   // A power cut may come at any moment after the commit: the renames, and
   // later the deletion of the backups, could reach the disk before the new
@@ -70,9 +80,7 @@ void GisSetReplacement::Commit() {
   // disk before the journal names it, the journal before the first rename,
   // the renames before the journal goes, and its removal before the commit
   // returns and the caller deletes the backups.
-  for (const Planned& p : planned_)
-    if (p.temp)
-      if (const int err = GisSyncFile(*p.temp); err != 0) failWrite(*p.temp, err);
+  Flush();
   const auto syncFolder = [this] {
     if (const int err = GisSyncFolderOf(set_.MainName()); err != 0) failWrite(set_.Beside(""), err);
   };

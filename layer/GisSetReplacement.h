@@ -40,6 +40,11 @@ class GisSetReplacement {
   // rename failed (or the file or folder that could not be flushed), after
   // the previous files were put back.
   void Commit();
+  // The first step of Commit on its own: every new file's bytes on the
+  // disk. A writer that calls it first may still drop the replacement
+  // afterwards (the user stopped it) with nothing of the output touched;
+  // Commit does not sync what it already synced.
+  void Flush();
 
   const GisFileSet& Set() const { return set_; }
 
@@ -52,6 +57,7 @@ class GisSetReplacement {
   GisFileSet set_;
   std::vector<Planned> planned_;
   bool committed_ = false;
+  bool flushed_ = false;
 };
 
 }  // namespace curvista

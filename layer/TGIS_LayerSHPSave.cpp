@@ -476,13 +476,20 @@ void TGIS_LayerSHP::FinishStreamedSave() {
   const std::string mainName = save->set.MainName();
   {
     BusyScope busy(Viewer(), "Saving \"" + Name() + "\"");
-    // The view's one chance to stop the save before the renames.
-    if (Viewer() && Viewer()->BusyShake(streamedFrom_, streamedFrom_)) {
+    // The view may stop the save until the renames: before the files are
+    // completed, and once they are on the disk (syncing a large output
+    // takes a good part of the write), so a stop asked for meanwhile still
+    // leaves the previous output as it was.
+    const auto stopped = [&](int64_t done) {
+      if (!Viewer() || !Viewer()->BusyShake(done, 2)) return false;
       importInterrupted_ = true;
       SetModified(false);
-      return;
-    }
+      return true;
+    };
+    if (stopped(0)) return;
     save->writer->Finish();
+    save->replacement.Flush();
+    if (stopped(1)) return;
     closeFiles();
     save->replacement.Commit();
   }

@@ -66,9 +66,10 @@ const QString attributesHint = QString::fromUtf8(
 
 // The share of the gauge the smoothing takes; the final write takes the
 // rest. The window writes each shape as it is made, so the final write only
-// completes the files and renames them: on generated layers of 5M vertices
-// at degrees 2 and 3 it took 8 to 10 % of the run.
-constexpr double smoothingShare = 0.9;
+// completes the files, puts them on the disk and renames them: on a
+// generated layer of 5M vertices at degree 3 (40M out) that took 0.85 s of
+// a 3.3 s run.
+constexpr double smoothingShare = 0.75;
 
 const QString degreeHint = QString::fromUtf8(
     "Określa stopień wygładzenia. Przy poszczególnych \n"

@@ -487,11 +487,14 @@ class RecordingViewer : public TGIS_ViewerLink {
   void BusyPrepare(const std::string& text) override { events.push_back("prepare " + text); }
   bool BusyShake(int64_t pos, int64_t total) override {
     events.push_back("shake " + std::to_string(pos) + "/" + std::to_string(total));
-    return stopAtShake;
+    return stopAtShake && ++shakes >= stopFromShake;
   }
   void BusyRelease() override { events.push_back("release"); }
   std::vector<std::string> events;
   bool stopAtShake = false;
+  // The first shake answered with a stop (1 for the first).
+  int stopFromShake = 1;
+  int shakes = 0;
 };
 
 std::vector<std::string> manyLines(int n) {
@@ -638,23 +641,28 @@ TEST(TGIS_LayerSHP, StreamedSaveWritesWhatTheWholeSaveWrites) {
     for (const char* gone : {"s.shp", "s.shx", "s.dbf", "s.prj"}) fs::remove(dir / gone);
   }
 
-  // Stopped before the renames, by the program or by the view.
+  // Stopped before the renames, by the program or by the view: before the
+  // new files are completed, or once they are on the disk.
   write(whole, *source);
   fs::copy_file(dir / "whole.shp", dir / "s.shp");
   const auto before = fileSet(dir);
   for (const bool keep : {true, false}) {
-    for (const bool byView : {false, true}) {
-      SCOPED_TRACE(std::string(byView ? "stopped by the view" : "abandoned") +
+    for (const int byView : {0, 1, 2}) {
+      SCOPED_TRACE(std::string(byView == 0   ? "abandoned"
+                               : byView == 1 ? "stopped by the view before completing the files"
+                                             : "stopped by the view with the files on the disk") +
                    (keep ? ", shapes kept" : ", shapes handed to the save"));
       auto streamed = startStreamed("t~stage.shp");
       RecordingViewer viewer;
       viewer.stopAtShake = true;
+      viewer.stopFromShake = byView;
       if (byView) streamed->SetViewer(&viewer);
       streamed->BeginStreamedSave(dir / "s.shp", keep);
       addAll(*streamed, shapes - 3);
       if (byView) {
         streamed->FinishStreamedSave();
         EXPECT_TRUE(streamed->ImportInterrupted());
+        EXPECT_EQ(viewer.shakes, byView);
       } else {
         streamed->AbandonStreamedSave();
       }
