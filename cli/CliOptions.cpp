@@ -26,6 +26,8 @@ struct FlagOption {
 constexpr FlagOption flagOptions[] = {
     {"--overwrite", nullptr, &CliOptions::Overwrite},
     {"--keep-attributes", nullptr, &CliOptions::KeepAttributes},
+    {"--no-attributes", nullptr, &CliOptions::NoAttributes},
+    {"--2d", nullptr, &CliOptions::Flat},
     {"--coverage", nullptr, &CliOptions::Coverage},
     {"--quiet", "-q", &CliOptions::Quiet},
     {"--help", "-h", &CliOptions::Help},
@@ -46,10 +48,10 @@ const FlagOption* findFlag(const std::string& arg) {
 }  // namespace
 
 const char* CliUsageText() {
-  return "Użycie: curvista-cli [-d 1|2|3] [-o WYNIK.shp] [--overwrite] [--keep-attributes]\n"
+  return "Użycie: curvista-cli [-d 1|2|3] [-o WYNIK.shp] [--overwrite] [--no-attributes]\n"
          "                    [-q] [--threads N] [--preview OBRAZ.png] [--progress-lines]\n"
-         "                    [--keep-zm] [-l NAZWA] [-of STEROWNIK] [--coverage]\n"
-         "                    [--exact] [--via-text] WEJŚCIE.shp\n"
+         "                    [--2d] [-l NAZWA] [-of STEROWNIK] [--coverage]\n"
+         "                    [--exact] [--via-text] WEJŚCIE\n"
          "\n"
          "Wygładza linie lub krawędzie poligonów warstwy ArcView Shapefile i zapisuje\n"
          "wynik jako nową warstwę. Typ obiektów (linie lub poligony) rozpoznawany jest\n"
@@ -63,8 +65,9 @@ const char* CliUsageText() {
          "                     w tym samym katalogu); rozszerzenie .shp, albo inne\n"
          "                     dla formatów GDAL (.gpkg, .geojson, .fgb, ...)\n"
          "  --overwrite        zastępuje istniejący plik wynikowy\n"
-         "  --keep-attributes  przenosi wartości atrybutów obiektów wejściowych\n"
-         "                     (domyślnie zachowywana jest tylko struktura tabeli)\n"
+         "  --no-attributes    zapisuje pola tabeli bez wartości (domyślnie wartości\n"
+         "                     atrybutów obiektów wejściowych są przenoszone)\n"
+         "  --keep-attributes  przenosi wartości atrybutów (domyślne; dla zgodności)\n"
          "  --coverage         zachowuje wspólne granice poligonów sąsiednich: każda\n"
          "                     wspólna granica jest wygładzana raz, dla obu sąsiadów;\n"
          "                     w warstwie liniowej zachowuje połączenia linii: węzły\n"
@@ -76,8 +79,9 @@ const char* CliUsageText() {
          "                     (niebieskiego), szerokości 1200 pikseli\n"
          "  --progress-lines   postęp dla innych programów: wiersz \"P 0.42\" na stderr\n"
          "                     przy każdym kolejnym procencie całej pracy\n"
-         "  --keep-zm          zachowuje współrzędne Z i M (wygładzane jak X i Y);\n"
-         "                     domyślnie wynik jest dwuwymiarowy\n"
+         "  --2d               zapisuje wynik dwuwymiarowy, bez współrzędnych Z i M\n"
+         "                     (domyślnie są zachowywane i wygładzane jak X i Y)\n"
+         "  --keep-zm          zachowuje Z i M (domyślne; dla zgodności)\n"
          "  --exact            surowy wynik wygładzania: pierścienie poligonów, które\n"
          "                     przecinają się po wygładzeniu, nie są naprawiane\n"
          "  -l NAZWA           warstwa źródła o kilku warstwach (formaty GDAL)\n"
@@ -197,6 +201,14 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
     }
   }
   if (options.Help || options.Version) return true;
+  if (options.KeepAttributes && options.NoAttributes) {
+    error = "opcje --keep-attributes i --no-attributes wykluczają się";
+    return false;
+  }
+  if (options.KeepZM && options.Flat) {
+    error = "opcje --keep-zm i --2d wykluczają się";
+    return false;
+  }
   if (positional.empty()) {
     error = "nie podano warstwy wejściowej";
     return false;

@@ -36,7 +36,7 @@ std::string OgrProposeOutput(const std::string& input) {
 
 std::string CliZMDroppedNote(const std::string& layerName) {
   return "curvista-cli: uwaga: współrzędne Z i M warstwy " + layerName +
-         " pominięto, wynik jest dwuwymiarowy (zachowuje je --keep-zm)";
+         " pominięto, wynik jest dwuwymiarowy (zachowuje je wywołanie bez --2d i bez --coverage)";
 }
 
 }  // namespace curvista

@@ -20,7 +20,7 @@ bool OgrNeedsGdal(const std::string& path);
 // not a plain file name with an extension (a connection string, a /vsi path).
 std::string OgrProposeOutput(const std::string& input);
 
-// The note that a layer's Z and M were dropped (no --keep-zm).
+// The note that a layer's Z and M were dropped (--2d or --coverage).
 std::string CliZMDroppedNote(const std::string& layerName);
 
 }  // namespace curvista

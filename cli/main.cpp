@@ -52,13 +52,13 @@ bool shapefileHasMeasures(const std::string& path) {
   }
 }
 
-// Input or output in a format other than a shapefile: through GDAL. So is
-// a shapefile whose Z and M are to be kept, as our own storage holds X and
-// Y only.
+// Input or output in a format other than a shapefile: through GDAL. A
+// shapefile to a shapefile, Z and M included, is our own storage's: GDAL's
+// shapefile writer turns the holes of Z/M polygons the way of outer rings
+// and writes its text in ISO-8859-1.
 bool usesGdal(const CliOptions& options) {
   return OgrNeedsGdal(options.Input) || (!options.Output.empty() && OgrNeedsGdal(options.Output)) ||
-         (!options.Driver.empty() && options.Driver != "ESRI Shapefile") ||
-         !options.Layer.empty() || (options.KeepZM && shapefileHasMeasures(options.Input));
+         (!options.Driver.empty() && options.Driver != "ESRI Shapefile") || !options.Layer.empty();
 }
 
 // The end message and the summary lines the window shows too.
@@ -102,9 +102,9 @@ int runThroughGdal(const CliOptions& options) {
   request.Driver = options.Driver;
   request.Degree = options.Degree;
   request.Threads = options.Threads > 0 ? options.Threads : DefaultSmoothingThreads();
-  request.KeepAttributes = options.KeepAttributes;
+  request.KeepAttributes = CliKeepsAttributes(options);
   request.Overwrite = options.Overwrite;
-  request.KeepZM = options.KeepZM;
+  request.KeepZM = CliKeepsZM(options);
   request.Exact = options.Exact;
   CliProgress progress(!options.Quiet && !options.ProgressLines && isatty(STDERR_FILENO) == 1,
                        options.ProgressLines);
@@ -173,7 +173,7 @@ int run(const CliOptions& options) {
   job.OutputPath = output;
   job.Threads = options.Threads > 0 ? options.Threads : DefaultSmoothingThreads();
   job.SmoothingDegree = options.Degree;
-  job.KeepAttributes = options.KeepAttributes;
+  job.KeepAttributes = CliKeepsAttributes(options);
   job.Coverage = options.Coverage;
   job.ExactOutput = options.Exact;
   job.ViaText = options.ViaText;
@@ -181,8 +181,10 @@ int run(const CliOptions& options) {
     printError(FormatGisMessage(GisMessage::GIS_RS_ERR_LAYERNOTSMOOTHABLE, inputLayer->Name()));
     return exitError;
   }
-  job.KeepZM = options.KeepZM;
-  if (shapefileHasMeasures(input) && !options.KeepZM)
+  // The shared boundaries are smoothed in X and Y only: a coverage run
+  // writes 2D, and says so.
+  job.KeepZM = CliKeepsZM(options) && !options.Coverage;
+  if (shapefileHasMeasures(input) && !job.KeepZM)
     std::fprintf(stderr, "%s\n", CliZMDroppedNote(inputLayer->Name()).c_str());
   // A .prj or a field-name file alone is an output too: the run would replace it.
   if (GisFileSet(output).AnyMemberExists() && !options.Overwrite) {

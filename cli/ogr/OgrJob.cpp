@@ -1,6 +1,5 @@
 #include "OgrJob.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
@@ -19,13 +18,19 @@
 #include <vector>
 
 #include "EGIS_Exception.h"
+#include "GeoPackageHold.h"
+#include "GisFileSet.h"
+#include "GisFileSetLock.h"
+#include "GisFileSystem.h"
 #include "MeasureSmoothing.h"
 #include "OgrGeometry.h"
+#include "OgrOutputFiles.h"
 #include "OgrRules.h"
 #include "ParallelSmoothing.h"
 #include "SmoothedText.h"
 #include "SmoothingHost.h"
 #include "SmoothingJob.h"
+#include "TGIS_LayerSHP.h"
 #include "TGIS_LayerVector.h"
 
 namespace curvista {
@@ -39,12 +44,6 @@ std::string lowered(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
-}
-
-std::string folderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string fileNameOf(const std::string& path) {
@@ -176,74 +175,6 @@ struct ShapeSource {
   std::unique_ptr<OGRFeature> attributes;         // with --keep-attributes only
 };
 
-// A folder of this run's own beside the output, made new (mkdtemp), where
-// the output is written before it is moved into place. Removed with what
-// is left in it however the run ends.
-class StagingFolder {
- public:
-  explicit StagingFolder(const std::string& output) {
-    std::string pattern = folderOf(output) + "/." + fileNameOf(output) + ".curvista-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data()) == nullptr)
-      throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, pattern, errno, std::strerror(errno));
-    path_ = name.data();
-  }
-  ~StagingFolder() {
-    for (const std::string& entry : Entries()) unlink((path_ + "/" + entry).c_str());
-    rmdir(path_.c_str());
-  }
-  StagingFolder(const StagingFolder&) = delete;
-  StagingFolder& operator=(const StagingFolder&) = delete;
-
-  const std::string& Path() const { return path_; }
-
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(path_.c_str())) {
-      while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-      }
-      closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::string path_;
-};
-
-// Moves every file the driver wrote into the output's folder. Without
-// overwrite an existing name is never replaced: the files already moved
-// go back and the run fails.
-void moveIntoPlace(const StagingFolder& staging, const std::string& output, bool overwrite) {
-  const std::string folder = folderOf(output);
-  std::vector<std::string> moved;
-  for (const std::string& entry : staging.Entries()) {
-    const std::string from = staging.Path() + "/" + entry;
-    const std::string to = folder + "/" + entry;
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), overwrite ? 0 : RENAME_NOREPLACE) ==
-        0) {
-      moved.push_back(entry);
-      continue;
-    }
-    const int err = errno;
-    for (const std::string& back : moved)
-      renameat2(AT_FDCWD, (folder + "/" + back).c_str(), AT_FDCWD,
-                (staging.Path() + "/" + back).c_str(), RENAME_NOREPLACE);
-    throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, to, err, std::strerror(err));
-  }
-}
-
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa {};
-  struct stat sb {};
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
 // The names a driver writes for an output: a shapefile is a set.
 std::vector<std::string> outputNames(const std::string& output, const std::string& driver) {
   std::vector<std::string> names{output};
@@ -317,22 +248,146 @@ std::string OgrOutputDriver(const std::string& output, const std::string& driver
   return {};
 }
 
+namespace {
+
+// What the output's layer is made of, decided before anything is read.
+struct OutputPlan {
+  GDALDriver* driver = nullptr;
+  std::string layerName;
+  OGRSpatialReference* srs = nullptr;
+  OGRFeatureDefn* fields = nullptr;
+  bool shapefile = false;
+};
+
+// Creates the dataset (or opens the copy of the previous GeoPackage) at
+// `path` with the output's layer and every field; throws naming the user's
+// output with GDAL's cause.
+OGRLayer* createOutputLayer(const OutputPlan& plan, const std::string& path, bool existing,
+                            OGRwkbGeometryType type, const std::string& output,
+                            DatasetPtr& dataset) {
+  CPLErrorReset();
+  if (existing) {
+    const char* const drivers[] = {"GPKG", nullptr};
+    dataset.reset(static_cast<GDALDataset*>(
+        GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers, nullptr, nullptr)));
+  } else {
+    dataset.reset(plan.driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+  }
+  if (!dataset)
+    throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, output, 0,
+                         "nie można utworzyć pliku wynikowego" + gdalCause());
+  // ogr2ogr -overwrite: the layer of this name is replaced, the others stay.
+  for (int i = 0; existing && i < dataset->GetLayerCount(); ++i) {
+    if (EQUAL(dataset->GetLayer(i)->GetName(), plan.layerName.c_str())) {
+      if (dataset->DeleteLayer(i) != OGRERR_NONE)
+        throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, output, 0,
+                             "nie można zastąpić warstwy " + plan.layerName + gdalCause());
+      break;
+    }
+  }
+  char** options = nullptr;
+  // Text goes out as the UTF-8 GDAL reads it; GDAL's default for a new
+  // shapefile, ISO-8859-1, has no Polish letters.
+  if (plan.shapefile) options = CSLSetNameValue(options, "ENCODING", "UTF-8");
+  OGRLayer* layer = dataset->CreateLayer(plan.layerName.c_str(), plan.srs, type, options);
+  CSLDestroy(options);
+  if (layer == nullptr)
+    throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, output, 0,
+                         "nie można utworzyć warstwy " + plan.layerName + gdalCause());
+  for (int i = 0; i < plan.fields->GetFieldCount(); ++i) {
+    if (layer->CreateField(plan.fields->GetFieldDefn(i), TRUE) != OGRERR_NONE)
+      throw EGIS_Exception(
+          GisMessage::GIS_RS_ERR_FILEWRITE, output, 0,
+          std::string("pole ") + plan.fields->GetFieldDefn(i)->GetNameRef() + gdalCause());
+  }
+  return layer;
+}
+
+// A failure GDAL reported while reading a feature: the source is broken
+// (cut short, damaged pages, a dropped connection), and what was read so
+// far is not the layer.
+[[noreturn]] void readFailure(const std::string& source, int64_t featureNumber,
+                              const std::string& cause) {
+  throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEBADFORMAT, source, 0,
+                       "nie można odczytać obiektu nr " + std::to_string(featureNumber) +
+                           (cause.empty() ? std::string() : ": " + cause) +
+                           "; plik wynikowy nie został zapisany");
+}
+
+bool lastCallFailed() {
+  const CPLErr type = CPLGetLastErrorType();
+  return type == CE_Failure || type == CE_Fatal;
+}
+
+std::string lastCause() {
+  const char* text = CPLGetLastErrorMsg();
+  return text != nullptr ? std::string(text) : std::string();
+}
+
+// The database output of a run, if `output` is a connection string: GDAL
+// writes a table there in place, with no file to stage and rename.
+bool isDatabase(const std::string& path) {
+  return path.rfind("PG:", 0) == 0 || path.rfind("pg:", 0) == 0;
+}
+
+// A shapefile output's main file and index come from our own writer, whatever
+// the Z/M type: GDAL's shapefile writer turns the holes of Z/M polygons the
+// way of outer rings, so that every reader fills them. GDAL writes the
+// table, the .prj and the .cpg; the records agree one for one, as both
+// take the output's shapes in order. Our files take the names GDAL gave.
+void replaceMainFilesWithOurOwn(TGIS_LayerVector& shapes, SmoothingKind kind,
+                                const OgrStagingFolder& staging, const std::string& output) {
+  const std::string ownPath = staging.Path() + "/~own.shp";
+  {
+    TGIS_LayerSHP own;
+    own.SetName("own");
+    own.SetPath(ownPath);
+    own.ImportLayer(&shapes, shapes.Extent(),
+                    kind == SmoothingKind::Lines ? ShapeType::Arc : ShapeType::Polygon, "", false);
+  }
+  const std::string stem = fileNameOf(output).substr(
+      0, fileNameOf(output).size() - OgrExtensionOf(fileNameOf(output)).size());
+  for (const std::string& entry : staging.Entries()) {
+    if (entry.rfind("~own.", 0) == 0) continue;
+    const std::string ext = lowered(OgrExtensionOf(entry));
+    if ((ext != ".shp" && ext != ".shx") || lowered(entry) != lowered(stem) + ext) continue;
+    const std::string from = staging.Path() + "/~own" + ext;
+    if (std::rename(from.c_str(), (staging.Path() + "/" + entry).c_str()) != 0) {
+      const int err = errno;
+      throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, output, err, std::strerror(err));
+    }
+  }
+  for (const std::string& entry : staging.Entries())
+    if (entry.rfind("~own.", 0) == 0) ::unlink((staging.Path() + "/" + entry).c_str());
+}
+
+}  // namespace
+
 OgrJobResult RunOgrJob(const OgrJobRequest& request, OgrJobHost& jobHost) {
   GDALAllRegister();
   std::string error;
   const std::string driverName = OgrOutputDriver(request.Output, request.Driver, error);
   if (driverName.empty()) throw std::runtime_error(error);
-  if (sameFile(request.Input, request.Output)) throw std::runtime_error(JobSameNameMessage);
+  if (isDatabase(request.Output)) {
+    // The input's own table would be written while it is read.
+    if (isDatabase(request.Input)) throw std::runtime_error(JobSameNameMessage);
+    throw std::runtime_error("wynik w bazie danych (" + request.Output +
+                             ") nie jest obsługiwany; podaj plik wynikowy");
+  }
+  {
+    struct stat st {};
+    if (request.Output.back() == '/' ||
+        (::stat(request.Output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+      throw std::runtime_error("plik wynikowy " + request.Output +
+                               " jest katalogiem; podaj nazwę pliku");
+  }
   if (!request.Overwrite) {
     for (const std::string& name : outputNames(request.Output, driverName)) {
       struct stat st {};
       if (lstat(name.c_str(), &st) == 0) {
         std::string text =
             "plik wynikowy " + name + " już istnieje; użyj --overwrite, aby go zastąpić";
-        if (driverName == "GPKG")
-          text +=
-              " (w całości: dopisywanie warstwy do istniejącego pliku GeoPackage nie jest "
-              "obsługiwane)";
+        if (driverName == "GPKG") text += " (zastąpiona zostanie tylko warstwa o tej nazwie)";
         throw std::runtime_error(text);
       }
     }
@@ -342,6 +397,17 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, OgrJobHost& jobHost) {
       request.Input.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
   if (!source)
     throw EGIS_Exception(GisMessage::GIS_RS_ERR_LAYERNOTOPENED, {}, 0, request.Input + gdalCause());
+  std::vector<std::string> inputFiles;
+  {
+    char** files = source->GetFileList();
+    for (char** f = files; f != nullptr && *f != nullptr; ++f) inputFiles.emplace_back(*f);
+    CSLDestroy(files);
+    // A GeoPackage's sidecars belong to it as much as its main file.
+    const std::size_t count = inputFiles.size();
+    for (std::size_t i = 0; i < count; ++i)
+      for (const char* sidecar : {"-wal", "-shm", "-journal"})
+        inputFiles.push_back(inputFiles[i] + sidecar);
+  }
   OGRLayer* layer = pickLayer(*source, request);
   const std::string layerName = layer->GetName();
   const OGRwkbGeometryType layerType = layer->GetGeomType();
@@ -356,16 +422,70 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, OgrJobHost& jobHost) {
   if ((hasZ || hasM) && !request.KeepZM)
     std::fprintf(stderr, "%s\n", CliZMDroppedNote(layerName).c_str());
 
+  // Another run writing the same output would mix its files with ours; the
+  // lock also makes the leftovers of killed runs ours to clear.
+  const GisFileSet outputSet(GisAbsolutePath(request.Output));
+  const GisFileSetLock outputLock(outputSet);
+  OgrStagingFolder::RemoveLeftovers(outputSet.MainName());
+  // The previous GeoPackage is held from now until it is replaced.
+  std::unique_ptr<GeoPackageHold> previous;
+  if (driverName == "GPKG" && request.Overwrite)
+    previous = std::make_unique<GeoPackageHold>(outputSet.MainName());
+
+  OutputPlan plan;
+  plan.driver = GetGDALDriverManager()->GetDriverByName(driverName.c_str());
+  plan.layerName = layerName;
+  plan.srs = layer->GetSpatialRef();
+  plan.fields = layer->GetLayerDefn();
+  plan.shapefile = driverName == "ESRI Shapefile";
+  OGRwkbGeometryType declaredType = wkbFlatten(layerType);
+  if (OGR_GT_IsNonLinear(declaredType)) declaredType = OGR_GT_GetLinear(declaredType);
+  if (keepZM) declaredType = OGR_GT_SetModifier(declaredType, hasZ, hasM);
+
+  OgrStagingFolder staging(outputSet.MainName());
+  const std::string stagedPath = staging.Path() + "/" + fileNameOf(outputSet.MainName());
+  // What the output cannot take (the folder, the driver, the layer's name,
+  // a field) is found before minutes of smoothing: a trial output with the
+  // layer and its fields, then removed.
+  {
+    DatasetPtr trial;
+    createOutputLayer(plan, stagedPath, false, declaredType, request.Output, trial);
+    trial.reset();
+    if (lastCallFailed())
+      throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, request.Output, 0, gdalCause());
+    for (const std::string& entry : staging.Entries())
+      ::unlink((staging.Path() + "/" + entry).c_str());
+  }
+
   OgrJobResult result;
   TGIS_LayerVector input;
   std::vector<ShapeSource> sources;
+  // Features without a shape, kept as records without geometry where the
+  // attributes are kept (a join by record order stays aligned): each with
+  // the number of input shapes read before it.
+  std::vector<std::pair<std::size_t, std::unique_ptr<OGRFeature>>> nullRecords;
   int64_t linearised = 0;
   bool anyMulti = false;
   int64_t otherKind = 0;
-  for (auto& feature : *layer) {
+  int64_t featureNumber = 0;
+  // A shapefile output's main file is our own writer's, which has no
+  // record without a shape to pair with such a table row.
+  const bool keepNullRecords = request.KeepAttributes && !plan.shapefile;
+  layer->ResetReading();
+  for (;;) {
+    CPLErrorReset();
+    std::unique_ptr<OGRFeature> feature(layer->GetNextFeature());
+    if (lastCallFailed()) readFailure(request.Input, featureNumber + 1, lastCause());
+    if (!feature) break;
+    ++featureNumber;
+    if (jobHost.StopFlag().load(std::memory_order_relaxed)) throw OgrJobStopped();
     OGRGeometry* geometry = feature->GetGeometryRef();
     if (geometry == nullptr || geometry->IsEmpty()) {
       ++result.SkippedEmpty;
+      if (keepNullRecords) {
+        feature->SetGeometryDirectly(nullptr);
+        nullRecords.emplace_back(sources.size(), std::move(feature));
+      }
       continue;
     }
     std::unique_ptr<OGRGeometry> linear;
@@ -389,6 +509,10 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, OgrJobHost& jobHost) {
                      keepZM ? &shapeSource.measures : nullptr);
     if (!shape) {
       ++result.SkippedEmpty;
+      if (keepNullRecords) {
+        feature->SetGeometryDirectly(nullptr);
+        nullRecords.emplace_back(sources.size(), std::move(feature));
+      }
       continue;
     }
     checkCoordinates(*shape, request.Input, feature->GetFID());
@@ -396,7 +520,7 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, OgrJobHost& jobHost) {
     input.AddShape(std::move(shape));
     if (request.KeepAttributes) {
       feature->SetGeometryDirectly(nullptr);
-      shapeSource.attributes.reset(feature.release());
+      shapeSource.attributes = std::move(feature);
     }
     sources.push_back(std::move(shapeSource));
   }
@@ -419,37 +543,39 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, OgrJobHost& jobHost) {
   result.StoppedAtLimit = smoothed == srTooManyVertices;
   result.RingsRepaired = host.RingsRepaired;
 
-  StagingFolder staging(request.Output);
-  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName.c_str());
-  const std::string stagedPath = staging.Path() + "/" + fileNameOf(request.Output);
   {
-    DatasetPtr target(driver->Create(stagedPath.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
-    if (!target)
-      throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, request.Output, 0, gdalCause());
-    OGRwkbGeometryType targetType = wkbFlatten(layerType);
-    if (OGR_GT_IsNonLinear(targetType)) targetType = OGR_GT_GetLinear(targetType);
+    OGRwkbGeometryType targetType = wkbFlatten(declaredType);
     // A shapefile layer says Polygon and yet holds multi-polygons: the
     // output says what it holds.
     const bool promoted = anyMulti && !OGR_GT_IsSubClassOf(targetType, wkbGeometryCollection) &&
                           targetType != wkbUnknown;
     if (promoted) targetType = OGR_GT_GetCollection(targetType);
     if (keepZM) targetType = OGR_GT_SetModifier(targetType, hasZ, hasM);
+    const bool existing = previous && previous->Held();
+    if (existing) previous->CopyTo(stagedPath);
+    DatasetPtr target;
     OGRLayer* written =
-        target->CreateLayer(layerName.c_str(), layer->GetSpatialRef(), targetType, nullptr);
-    if (written == nullptr)
-      throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, request.Output, 0, gdalCause());
+        createOutputLayer(plan, stagedPath, existing, targetType, request.Output, target);
     OGRFeatureDefn* fields = layer->GetLayerDefn();
-    for (int i = 0; i < fields->GetFieldCount(); ++i) {
-      if (written->CreateField(fields->GetFieldDefn(i), TRUE) != OGRERR_NONE)
-        throw EGIS_Exception(
-            GisMessage::GIS_RS_ERR_FILEWRITE, request.Output, 0,
-            std::string("pole ") + fields->GetFieldDefn(i)->GetNameRef() + gdalCause());
-    }
     std::vector<int> fieldMap(static_cast<std::size_t>(fields->GetFieldCount()));
     for (int i = 0; i < fields->GetFieldCount(); ++i) fieldMap[static_cast<std::size_t>(i)] = i;
+    auto create = [&](OGRFeature& feature) {
+      if (written->CreateFeature(&feature) != OGRERR_NONE)
+        throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, request.Output, 0, gdalCause());
+    };
+    std::size_t nextNull = 0;
+    // The records without a shape that came before input shape `before`.
+    auto writeNullRecords = [&](std::size_t before) {
+      for (; nextNull < nullRecords.size() && nullRecords[nextNull].first <= before; ++nextNull) {
+        OGRFeature feature(written->GetLayerDefn());
+        feature.SetFieldsFrom(nullRecords[nextNull].second.get(), fieldMap.data(), TRUE);
+        create(feature);
+      }
+    };
 
     SmoothKernel measureKernel;
     std::vector<std::vector<GeoMeasure>> measured;
+    TGIS_LayerVector ownShapes;
     const bool transaction = target->StartTransaction() == OGRERR_NONE;
     const auto count = static_cast<int64_t>(host.SourceOfOutput.size());
     jobHost.ProgressStart("Zapis", count, smoothingShare, 1.0);
@@ -457,9 +583,9 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, OgrJobHost& jobHost) {
       if (jobHost.StopFlag().load(std::memory_order_relaxed)) throw OgrJobStopped();
       const TGIS_Shape* shape = output.GetShape(static_cast<int32_t>(i + 1));
       if (shape == nullptr) continue;
-      const ShapeSource& from =
-          sources[static_cast<std::size_t>(host.SourceOfOutput[static_cast<std::size_t>(i)] - 1)];
       const int32_t sourceUid = host.SourceOfOutput[static_cast<std::size_t>(i)];
+      const ShapeSource& from = sources[static_cast<std::size_t>(sourceUid - 1)];
+      writeNullRecords(static_cast<std::size_t>(sourceUid - 1));
       OgrMeasures measures;
       if (keepZM) {
         if (smoothMeasures(measureKernel, *input.GetShape(sourceUid), from.measures, *shape,
@@ -476,21 +602,37 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, OgrJobHost& jobHost) {
       } else {
         for (int f = 0; f < fields->GetFieldCount(); ++f) feature.SetFieldNull(f);
       }
-      if (written->CreateFeature(&feature) != OGRERR_NONE)
-        throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, request.Output, 0, gdalCause());
+      create(feature);
+      if (plan.shapefile) {
+        TGIS_Shape* own = ownShapes.AddShape(shape, false);
+        if (keepZM) {
+          std::vector<GeoMeasure> flat;
+          for (const auto& part : measured) flat.insert(flat.end(), part.begin(), part.end());
+          own->SetMeasures(hasZ ? MeasureKind::Z : MeasureKind::M, flat, hasM);
+        }
+      }
       ++result.ShapesWritten;
       result.VerticesOut += shape->GetNumPoints();
       jobHost.ProgressUpdate(i + 1, count);
     }
+    // Records after the last shape, unless the run stopped at the limit
+    // (what follows the shape it stopped at is not written).
+    if (!result.StoppedAtLimit) writeNullRecords(sources.size());
     if (transaction && target->CommitTransaction() != OGRERR_NONE)
       throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, request.Output, 0, gdalCause());
     CPLErrorReset();
     target.reset();
-    if (CPLGetLastErrorType() == CE_Failure)
+    if (lastCallFailed())
       throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, request.Output, 0, gdalCause());
+    if (plan.shapefile)
+      replaceMainFilesWithOurOwn(ownShapes, smoothingKind, staging, outputSet.MainName());
     jobHost.ProgressComplete();
   }
-  moveIntoPlace(staging, request.Output, request.Overwrite);
+  // Every file GDAL wrote, as it named them, against every file of the
+  // input, then one replacement of the output's set.
+  OgrReplaceOutput(staging, outputSet, plan.shapefile, inputFiles);
+  previous.reset();
+  JobDeleteBackups(outputSet.MainName());
   return result;
 }
 

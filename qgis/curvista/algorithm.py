@@ -123,8 +123,11 @@ class SmoothAlgorithm(QgsProcessingAlgorithm):
         degree = self.parameterAsInt(parameters, self.DEGREE, context)
         keep = self.parameterAsBool(parameters, self.KEEP_ATTRIBUTES, context)
         extra = []
+        # The program keeps Z and M unless told otherwise.
         if self.parameterAsBool(parameters, self.KEEP_ZM, context):
             extra.append("--keep-zm")
+        else:
+            extra.append("--2d")
         if self.parameterAsBool(parameters, self.COVERAGE, context):
             extra.append("--coverage")
         if self.parameterAsBool(parameters, self.EXACT, context):

@@ -65,8 +65,8 @@ def build_arguments(program, source, output, degree, keep_attributes, extra=(), 
     """The command line of one run. The input comes after "--", so that no
     file name can be taken for an option."""
     args = [program, "--progress-lines", "--overwrite", "-d", str(int(degree)), "-o", output]
-    if keep_attributes:
-        args.append("--keep-attributes")
+    # The program keeps attribute values unless told otherwise.
+    args.append("--keep-attributes" if keep_attributes else "--no-attributes")
     args.extend(extra)
     args.extend(layer)
     args.extend(["--", source])

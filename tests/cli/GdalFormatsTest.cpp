@@ -160,7 +160,11 @@ TEST_F(GdalFormats, FieldsKeepTheirNamesTypesAndValuesAndTheCrsIsKept) {
 "geometry":{"type":"LineString","coordinates":[[0,0],[10,0],[10,10]]}}]})");
   convert(geojson, dir / "f.gpkg", {"-nln", "rivers"});
   ASSERT_EQ(cli({"-q", "--keep-attributes", "-o", dir / "kept.gpkg", dir / "f.gpkg"}).exitCode, 0);
-  ASSERT_EQ(cli({"-q", "-o", dir / "empty.gpkg", dir / "f.gpkg"}).exitCode, 0);
+  ASSERT_EQ(cli({"-q", "--no-attributes", "-o", dir / "empty.gpkg", dir / "f.gpkg"}).exitCode, 0);
+  // Values are kept by default.
+  ASSERT_EQ(cli({"-q", "-o", dir / "default.gpkg", dir / "f.gpkg"}).exitCode, 0);
+  EXPECT_TRUE(contains(run("/usr/bin/ogrinfo", {"-al", "-q", dir / "default.gpkg"}).out,
+                       "ISO3166-1 (String) = PL-MZ"));
   const ChildResult info = run("/usr/bin/ogrinfo", {"-al", "-q", dir / "kept.gpkg"});
   EXPECT_TRUE(contains(info.out, "ISO3166-1 (String) = PL-MZ")) << info.out;
   EXPECT_TRUE(contains(info.out, "population_total (Integer64) = 9007199254740993")) << info.out;
@@ -202,7 +206,17 @@ TEST_F(GdalFormats, LayersDriversAndExistingOutputsAreCheckedBeforeAnythingIsWri
   const ChildResult replaced = cli(
       {"-q", "--overwrite", "-l", "rzeki", "-of", "GPKG", "-o", dir / "o.gpkg", dir / "two.gpkg"});
   ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
-  EXPECT_EQ(ReadWithOgr(dir / "o.gpkg").geometryType, "MULTI LINE STRING");
+  // The layer of that name is added or replaced; the others stay, as with
+  // ogr2ogr -overwrite.
+  for (int round = 0; round < 2; ++round) {
+    const ChildResult layers = run("/usr/bin/ogrinfo", {"-q", dir / "o.gpkg"});
+    EXPECT_TRUE(contains(layers.out, "jeziora (Multi Polygon)")) << layers.out;
+    EXPECT_TRUE(contains(layers.out, "rzeki (Multi Line String)")) << layers.out;
+    EXPECT_EQ(std::count(layers.out.begin(), layers.out.end(), '\n'), 2) << layers.out;
+    ASSERT_EQ(
+        cli({"-q", "--overwrite", "-l", "rzeki", "-o", dir / "o.gpkg", dir / "two.gpkg"}).exitCode,
+        0);
+  }
   // Nothing of the run's own staging is left beside the output.
   for (const std::string& name : entries())
     EXPECT_EQ(name.find(".curvista-"), std::string::npos) << name;
@@ -284,9 +298,9 @@ TEST_F(GdalFormats, ZAndMAreSmoothedWithTheWeightsOfXAndY) {
     ASSERT_EQ(kept.exitCode, 0) << kept.err;
     EXPECT_EQ(kept.err, "");
     const ChildResult flat =
-        cli({"-q", "--overwrite", "-d", d, "-o", dir / "flat.gpkg", dir / "zm.gpkg"});
+        cli({"-q", "--overwrite", "-d", d, "--2d", "-o", dir / "flat.gpkg", dir / "zm.gpkg"});
     ASSERT_EQ(flat.exitCode, 0) << flat.err;
-    EXPECT_TRUE(contains(flat.err, "--keep-zm")) << "no note that Z and M were dropped";
+    EXPECT_TRUE(contains(flat.err, "--2d")) << "no note that Z and M were dropped";
 
     std::string keptType, flatType;
     const std::vector<Vertex> withZM = vertices(dir / "kept.gpkg", keptType);
@@ -323,9 +337,9 @@ TEST_F(GdalFormats, AShapefileWithZKeepsItsTypeAndTheCoordinatesOfOurOwnPath) {
   const ChildResult kept =
       cli({"-q", "-d", "3", "--keep-zm", "-o", dir / "kept.shp", dir / "z.shp"});
   ASSERT_EQ(kept.exitCode, 0) << kept.err;
-  const ChildResult flat = cli({"-q", "-d", "3", "-o", dir / "flat.shp", dir / "z.shp"});
+  const ChildResult flat = cli({"-q", "-d", "3", "--2d", "-o", dir / "flat.shp", dir / "z.shp"});
   ASSERT_EQ(flat.exitCode, 0) << flat.err;
-  EXPECT_TRUE(contains(flat.err, "--keep-zm"));
+  EXPECT_TRUE(contains(flat.err, "--2d"));
   const std::string keptBytes = ReadBytes(dir / "kept.shp");
   const std::string flatBytes = ReadBytes(dir / "flat.shp");
   ASSERT_GE(keptBytes.size(), 100u);

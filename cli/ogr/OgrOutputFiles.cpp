@@ -1,0 +1,185 @@
+#include "OgrOutputFiles.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "EGIS_Exception.h"
+#include "GisFileSystem.h"
+#include "GisSetReplacement.h"
+
+namespace curvista {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string fileNameOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// ".<output name>.curvista-": a staging folder's name before mkdtemp's six
+// characters.
+std::string stagingPrefix(const std::string& output) {
+  return "." + fileNameOf(output) + ".curvista-";
+}
+
+std::vector<std::string> folderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::optional<struct stat> statOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return st;
+}
+
+bool sameInode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+OgrStagingFolder::OgrStagingFolder(const std::string& output) {
+  std::string pattern = folderOf(output) + "/" + stagingPrefix(output) + "XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (mkdtemp(name.data()) == nullptr) {
+    const int err = errno;
+    // The user's folder is what cannot be written, not our own name in it.
+    throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, output, err,
+                         "katalog " + folderOf(output) +
+                             " nie pozwala utworzyć pliku wynikowego: " + std::strerror(err));
+  }
+  path_ = name.data();
+}
+
+OgrStagingFolder::~OgrStagingFolder() {
+  for (const std::string& entry : Entries()) ::unlink((path_ + "/" + entry).c_str());
+  ::rmdir(path_.c_str());
+}
+
+std::vector<std::string> OgrStagingFolder::Entries() const {
+  return folderEntries(path_);
+}
+
+void OgrStagingFolder::RemoveLeftovers(const std::string& output) {
+  const std::string folder = folderOf(output);
+  const std::string prefix = stagingPrefix(output);
+  for (const std::string& name : folderEntries(folder)) {
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string path = folder + "/" + name;
+    struct stat st {};
+    // Only a real folder of ours: never a link followed elsewhere.
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+      continue;
+    for (const std::string& entry : folderEntries(path)) ::unlink((path + "/" + entry).c_str());
+    ::rmdir(path.c_str());
+  }
+}
+
+void OgrRefuseInputOverlap(const std::vector<std::string>& written,
+                           const std::vector<std::string>& inputFiles) {
+  for (const std::string& target : written) {
+    const auto targetStat = statOf(target);
+    const auto targetFolder = statOf(folderOf(target));
+    for (const std::string& input : inputFiles) {
+      const auto inputStat = statOf(input);
+      const bool sameFile = targetStat && inputStat && sameInode(*targetStat, *inputStat);
+      const auto inputFolder = statOf(folderOf(input));
+      const bool sameName =
+          targetFolder && inputFolder && sameInode(*targetFolder, *inputFolder) &&
+          ::strcasecmp(fileNameOf(target).c_str(), fileNameOf(input).c_str()) == 0;
+      if (sameFile || sameName)
+        throw EGIS_Exception(GisMessage::GIS_RS_ERR_SAMENAME, {}, 0, target + " (" + input + ")");
+    }
+  }
+}
+
+GisSetMember OgrMemberOfEntry(const std::string& entry, const GisFileSet& output, bool shapefile) {
+  if (::strcasecmp(entry.c_str(), fileNameOf(output.MainName()).c_str()) == 0)
+    return GisSetMember::Main;
+  if (shapefile) {
+    for (GisSetMember member : GisSetMembers) {
+      if (::strcasecmp(entry.c_str(), fileNameOf(output.Name(member)).c_str()) == 0) return member;
+    }
+  }
+  throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, output.MainName(), 0,
+                       "sterownik zapisał także plik " + entry +
+                           ", którego nie można zastąpić razem z wynikiem; wybierz inny format");
+}
+
+void OgrReplaceOutput(const OgrStagingFolder& staging, const GisFileSet& output, bool shapefile,
+                      const std::vector<std::string>& inputFiles) {
+  struct Move {
+    GisSetMember member;
+    std::optional<std::string> from;  // none: the member is removed
+  };
+  std::vector<Move> moves;
+  for (const std::string& entry : staging.Entries())
+    moves.push_back({OgrMemberOfEntry(entry, output, shapefile), staging.Path() + "/" + entry});
+  // A shapefile's set is replaced whole: a sidecar the new set does not
+  // have would describe the old table.
+  if (shapefile) {
+    for (GisSetMember member : GisSetMembers) {
+      const bool written = std::any_of(moves.begin(), moves.end(),
+                                       [member](const Move& m) { return m.member == member; });
+      if (!written) moves.push_back({member, std::nullopt});
+    }
+  }
+  std::vector<std::string> targets;
+  for (const Move& move : moves) {
+    targets.push_back(output.Name(move.member));
+    targets.push_back(output.BackupName(move.member));
+    if (move.from) targets.push_back(output.Beside(fileNameOf(*move.from)));
+  }
+  OgrRefuseInputOverlap(targets, inputFiles);
+
+  GisSetReplacement replacement(output);
+  for (const Move& move : moves) {
+    if (!move.from) {
+      replacement.Remove(move.member);
+      continue;
+    }
+    // The replacement's own new file takes the staged bytes by a rename
+    // within the output's folder: no copy of a large output.
+    std::string temp;
+    {
+      GisNewFile file = replacement.Create(move.member);
+      temp = file.Path();
+    }
+    if (std::rename(move.from->c_str(), temp.c_str()) != 0) {
+      const int err = errno;
+      throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, output.Name(move.member), err,
+                           std::strerror(err));
+    }
+  }
+  replacement.Commit();
+}
+
+}  // namespace curvista
