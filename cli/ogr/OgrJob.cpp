@@ -427,11 +427,6 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, OgrJobHost& jobHost) {
   const GisFileSet outputSet(GisAbsolutePath(request.Output));
   const GisFileSetLock outputLock(outputSet);
   OgrStagingFolder::RemoveLeftovers(outputSet.MainName());
-  // The previous GeoPackage is held from now until it is replaced.
-  std::unique_ptr<GeoPackageHold> previous;
-  if (driverName == "GPKG" && request.Overwrite)
-    previous = std::make_unique<GeoPackageHold>(outputSet.MainName());
-
   OutputPlan plan;
   plan.driver = GetGDALDriverManager()->GetDriverByName(driverName.c_str());
   plan.layerName = layerName;
@@ -453,9 +448,15 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, OgrJobHost& jobHost) {
     trial.reset();
     if (lastCallFailed())
       throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, request.Output, 0, gdalCause());
-    for (const std::string& entry : staging.Entries())
-      ::unlink((staging.Path() + "/" + entry).c_str());
+    // The names GDAL gives the output's files are known now: none may be
+    // the input's.
+    OgrCheckStagedFiles(staging, outputSet, plan.shapefile, inputFiles);
+    staging.Clear();
   }
+  // The previous GeoPackage is held from now until it is replaced.
+  std::unique_ptr<GeoPackageHold> previous;
+  if (driverName == "GPKG" && request.Overwrite)
+    previous = std::make_unique<GeoPackageHold>(outputSet.MainName());
 
   OgrJobResult result;
   TGIS_LayerVector input;

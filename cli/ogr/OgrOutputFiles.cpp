@@ -16,6 +16,7 @@
 #include "EGIS_Exception.h"
 #include "GisFileSystem.h"
 #include "GisSetReplacement.h"
+#include "JobInputOverlap.h"
 
 namespace curvista {
 
@@ -53,14 +54,47 @@ std::vector<std::string> folderEntries(const std::string& folder) {
   return names;
 }
 
-std::optional<struct stat> statOf(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return st;
+// Deletes a folder of this run's own with what is in it; links are
+// removed, never followed.
+void removeTree(const std::string& path) {
+  std::error_code ignored;
+  fs::remove_all(path, ignored);
 }
 
-bool sameInode(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+struct Move {
+  GisSetMember member;
+  std::optional<std::string> from;  // none: the member is removed
+};
+
+std::vector<Move> planMoves(const OgrStagingFolder& staging, const GisFileSet& output,
+                            bool shapefile, const std::vector<std::string>& inputFiles) {
+  std::vector<Move> moves;
+  for (const std::string& entry : staging.Entries()) {
+    const std::string path = staging.Path() + "/" + entry;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+      throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, output.MainName(), 0,
+                           "sterownik zapisał " + entry +
+                               " jako katalog, a nie plik; wybierz inny format lub nazwę");
+    moves.push_back({OgrMemberOfEntry(entry, output, shapefile), path});
+  }
+  // A shapefile's set is replaced whole: a sidecar the new set does not
+  // have would describe the old table.
+  if (shapefile) {
+    for (GisSetMember member : GisSetMembers) {
+      const bool written = std::any_of(moves.begin(), moves.end(),
+                                       [member](const Move& m) { return m.member == member; });
+      if (!written) moves.push_back({member, std::nullopt});
+    }
+  }
+  std::vector<std::string> targets;
+  for (const Move& move : moves) {
+    targets.push_back(output.Name(move.member));
+    targets.push_back(output.BackupName(move.member));
+    if (move.from) targets.push_back(output.Beside(fileNameOf(*move.from)));
+  }
+  JobRefuseInputOverlap(targets, inputFiles);
+  return moves;
 }
 
 }  // namespace
@@ -80,8 +114,11 @@ OgrStagingFolder::OgrStagingFolder(const std::string& output) {
 }
 
 OgrStagingFolder::~OgrStagingFolder() {
-  for (const std::string& entry : Entries()) ::unlink((path_ + "/" + entry).c_str());
-  ::rmdir(path_.c_str());
+  removeTree(path_);
+}
+
+void OgrStagingFolder::Clear() const {
+  for (const std::string& entry : Entries()) removeTree(path_ + "/" + entry);
 }
 
 std::vector<std::string> OgrStagingFolder::Entries() const {
@@ -98,26 +135,7 @@ void OgrStagingFolder::RemoveLeftovers(const std::string& output) {
     // Only a real folder of ours: never a link followed elsewhere.
     if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
       continue;
-    for (const std::string& entry : folderEntries(path)) ::unlink((path + "/" + entry).c_str());
-    ::rmdir(path.c_str());
-  }
-}
-
-void OgrRefuseInputOverlap(const std::vector<std::string>& written,
-                           const std::vector<std::string>& inputFiles) {
-  for (const std::string& target : written) {
-    const auto targetStat = statOf(target);
-    const auto targetFolder = statOf(folderOf(target));
-    for (const std::string& input : inputFiles) {
-      const auto inputStat = statOf(input);
-      const bool sameFile = targetStat && inputStat && sameInode(*targetStat, *inputStat);
-      const auto inputFolder = statOf(folderOf(input));
-      const bool sameName =
-          targetFolder && inputFolder && sameInode(*targetFolder, *inputFolder) &&
-          ::strcasecmp(fileNameOf(target).c_str(), fileNameOf(input).c_str()) == 0;
-      if (sameFile || sameName)
-        throw EGIS_Exception(GisMessage::GIS_RS_ERR_SAMENAME, {}, 0, target + " (" + input + ")");
-    }
+    removeTree(path);
   }
 }
 
@@ -134,32 +152,14 @@ GisSetMember OgrMemberOfEntry(const std::string& entry, const GisFileSet& output
                            ", którego nie można zastąpić razem z wynikiem; wybierz inny format");
 }
 
+void OgrCheckStagedFiles(const OgrStagingFolder& staging, const GisFileSet& output, bool shapefile,
+                         const std::vector<std::string>& inputFiles) {
+  planMoves(staging, output, shapefile, inputFiles);
+}
+
 void OgrReplaceOutput(const OgrStagingFolder& staging, const GisFileSet& output, bool shapefile,
                       const std::vector<std::string>& inputFiles) {
-  struct Move {
-    GisSetMember member;
-    std::optional<std::string> from;  // none: the member is removed
-  };
-  std::vector<Move> moves;
-  for (const std::string& entry : staging.Entries())
-    moves.push_back({OgrMemberOfEntry(entry, output, shapefile), staging.Path() + "/" + entry});
-  // A shapefile's set is replaced whole: a sidecar the new set does not
-  // have would describe the old table.
-  if (shapefile) {
-    for (GisSetMember member : GisSetMembers) {
-      const bool written = std::any_of(moves.begin(), moves.end(),
-                                       [member](const Move& m) { return m.member == member; });
-      if (!written) moves.push_back({member, std::nullopt});
-    }
-  }
-  std::vector<std::string> targets;
-  for (const Move& move : moves) {
-    targets.push_back(output.Name(move.member));
-    targets.push_back(output.BackupName(move.member));
-    if (move.from) targets.push_back(output.Beside(fileNameOf(*move.from)));
-  }
-  OgrRefuseInputOverlap(targets, inputFiles);
-
+  const std::vector<Move> moves = planMoves(staging, output, shapefile, inputFiles);
   GisSetReplacement replacement(output);
   for (const Move& move : moves) {
     if (!move.from) {

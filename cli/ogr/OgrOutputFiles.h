@@ -28,6 +28,8 @@ class OgrStagingFolder {
   const std::string& Path() const { return path_; }
   // The names GDAL wrote, sorted.
   std::vector<std::string> Entries() const;
+  // Deletes what GDAL wrote (files and folders), keeping the folder.
+  void Clear() const;
 
   // Deletes the staging folders that killed runs left beside the output;
   // only for the holder of the output's lock.
@@ -37,25 +39,24 @@ class OgrStagingFolder {
   std::string path_;
 };
 
-// The output's folder and the files of the input's set (as the source's
-// driver lists them). Throws the refusal to write over the input
-// (GIS_RS_ERR_SAMENAME) when any of `written` names one of the input's
-// files, by identity (the same file under another name or through a link)
-// or by name, ignoring letter case: GDAL writes "in.shp" for a requested
-// "in.SHP", and a file system that folds case makes both one file.
-void OgrRefuseInputOverlap(const std::vector<std::string>& written,
-                           const std::vector<std::string>& inputFiles);
-
 // The member of the output's set a file of the staging folder becomes:
 // the main file, and for a shapefile its sidecars by extension in any case.
 // Throws, naming the file, for anything else: a format that writes files
 // the set does not know cannot be replaced as one.
 GisSetMember OgrMemberOfEntry(const std::string& entry, const GisFileSet& output, bool shapefile);
 
+// What the staging folder's files become, checked: each is a file the
+// output's set knows, and no name the replacement writes or moves (the
+// files as GDAL named them, the members, their backups) is one of the
+// input's files (JobRefuseInputOverlap). Throws, touching nothing, when one
+// is. Called on the trial output before anything is read, and on the
+// output itself before anything is moved.
+void OgrCheckStagedFiles(const OgrStagingFolder& staging, const GisFileSet& output, bool shapefile,
+                         const std::vector<std::string>& inputFiles);
+
 // Puts the staging folder's files in place of the output's set in one
-// replacement: every member not written (an old .cpg beside a new table)
-// is removed in the same step. Every written path is compared with the
-// input's files first (OgrRefuseInputOverlap); nothing is moved then.
+// replacement, after OgrCheckStagedFiles: every member not written (an old
+// .cpg beside a new table) is removed in the same step.
 void OgrReplaceOutput(const OgrStagingFolder& staging, const GisFileSet& output, bool shapefile,
                       const std::vector<std::string>& inputFiles);
 
