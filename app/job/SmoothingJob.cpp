@@ -15,6 +15,7 @@
 #include "GisFileSet.h"
 #include "GisFileSetLock.h"
 #include "GisFileSystem.h"
+#include "JobInputOverlap.h"
 #include "LineCoverage.h"
 #include "ParallelSmoothing.h"
 #include "SmoothedText.h"
@@ -197,11 +198,6 @@ class RecordSourceScope {
   TGIS_LayerSHP*& output_;
 };
 
-bool sameFile(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  return fs::equivalent(a, b, ec) && !ec;
-}
-
 // path without its extension ("x.shp" -> "x").
 std::string withoutExtension(const std::string& path) {
   const size_t start = fileNameStart(path);
@@ -311,19 +307,24 @@ SmoothingJobResult SmoothingJob::Run(SmoothingJobHost& host) {
   if (const auto refusal = outputNameRefusal(OutputPath, InputPath))
     throw EGIS_Exception(*refusal, {});
   // Writing the output while the input is read from the same files would
-  // destroy the input. Besides another spelling of the input path, the
-  // companions count: "x.shp" for the input "x.SHP" shares its .shx and .dbf.
+  // destroy the input: every name of the output's set, its backups and the
+  // staging set (removed before the run) against every file of the input's.
   {
-    // The staging set is removed before the run: an input of its name would
-    // be lost just the same.
-    const std::string inputBase = withoutExtension(InputLayer->Path());
-    for (const std::string& target : {OutputPath, JobStagingPath(OutputPath)}) {
-      const std::string targetBase = withoutExtension(target);
-      if (sameFile(target, InputLayer->Path()) || sameFile(target, InputPath) ||
-          sameFile(targetBase + ".shx", inputBase + ".shx") ||
-          sameFile(targetBase + ".dbf", inputBase + ".dbf"))
-        throw EGIS_Exception(GisMessage::GIS_RS_ERR_SAMENAME, {});
+    std::vector<std::string> written;
+    std::vector<std::string> removed;
+    const GisFileSet output(OutputPath);
+    const GisFileSet staging = GisFileSet::Staging(OutputPath);
+    for (GisSetMember member : GisSetMembers) {
+      written.push_back(output.Name(member));
+      removed.push_back(output.BackupName(member));
+      removed.push_back(staging.Name(member));
+      removed.push_back(staging.BackupName(member));
     }
+    std::vector<std::string> inputFiles = {InputPath, InputLayer->Path(), InputLayer->IndexPath(),
+                                           InputLayer->TablePath(), InputLayer->FieldNamePath()};
+    const GisFileSet input(InputLayer->Path());
+    for (GisSetMember member : GisSetMembers) inputFiles.push_back(input.Name(member));
+    JobRefuseInputOverlap(written, removed, inputFiles);
   }
 
   TGIS_Viewer& viewer = host.Viewer();

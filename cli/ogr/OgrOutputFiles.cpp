@@ -87,13 +87,14 @@ std::vector<Move> planMoves(const OgrStagingFolder& staging, const GisFileSet& o
       if (!written) moves.push_back({member, std::nullopt});
     }
   }
-  std::vector<std::string> targets;
+  std::vector<std::string> written;
+  std::vector<std::string> removed;
   for (const Move& move : moves) {
-    targets.push_back(output.Name(move.member));
-    targets.push_back(output.BackupName(move.member));
-    if (move.from) targets.push_back(output.Beside(fileNameOf(*move.from)));
+    (move.from ? written : removed).push_back(output.Name(move.member));
+    removed.push_back(output.BackupName(move.member));
+    if (move.from) written.push_back(output.Beside(fileNameOf(*move.from)));
   }
-  JobRefuseInputOverlap(targets, inputFiles);
+  JobRefuseInputOverlap(written, removed, inputFiles);
   return moves;
 }
 
