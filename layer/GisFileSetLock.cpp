@@ -20,7 +20,13 @@ namespace {
 struct Held {
   int fd = -1;
   int count = 0;
+  bool ours = false;  // the lock file is one of ours: removed when let go
 };
+
+// What a lock file of ours holds: a file of the lock's name without it may
+// be the user's, and is used as the lock but never removed.
+constexpr char kLockMark[] = "curvista lock\n";
+constexpr size_t kLockMarkSize = sizeof kLockMark - 1;
 
 // flock belongs to an open file: a second open in this process would be
 // refused like another process, so the locks held here are shared by path.
@@ -67,16 +73,22 @@ std::string causeText(int err, const std::string& lockPath) {
                        causeText(err, lockPath));
 }
 
-int lockFile(const std::string& path, const std::string& mainName) {
+Held lockFile(const std::string& path, const std::string& mainName) {
   // Another process may remove the file between our open and our lock (it
   // removes it before it lets go): then the lock is on a file no longer at
   // the name, and the name is opened again.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const int fd =
-        ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    int fd =
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    const bool created = fd >= 0;
+    // One that stands there is only read: a lock needs no more, and a
+    // file of the user's is never written.
+    const bool standing = !created && errno == EEXIST;
+    if (standing) fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
       const int err = errno;
-      if (err == EINTR) continue;
+      // Gone between the two opens: its holder let go.
+      if (err == EINTR || (standing && err == ENOENT)) continue;
       failNotWritable(mainName, err, path);
     }
     struct stat opened {};
@@ -93,12 +105,25 @@ int lockFile(const std::string& path, const std::string& mainName) {
       failNotWritable(mainName, err, path);
     }
     struct stat named {};
-    if (::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
-        named.st_ino == opened.st_ino)
-      return fd;
-    ::close(fd);
+    if (::lstat(path.c_str(), &named) != 0 || named.st_dev != opened.st_dev ||
+        named.st_ino != opened.st_ino) {
+      ::close(fd);
+      continue;
+    }
+    Held held;
+    held.fd = fd;
+    if (created) {
+      held.ours = ::pwrite(fd, kLockMark, kLockMarkSize, 0) == static_cast<ssize_t>(kLockMarkSize);
+    } else {
+      // A file a killed run left holds the mark; the user's own does not.
+      char bytes[kLockMarkSize + 1] = {};
+      held.ours = ::pread(fd, bytes, sizeof bytes, 0) == static_cast<ssize_t>(kLockMarkSize) &&
+                  std::memcmp(bytes, kLockMark, kLockMarkSize) == 0;
+    }
+    return held;
   }
-  failNotWritable(mainName, EAGAIN, path);
+  throw EGIS_Exception(GisMessage::GIS_RS_ERR_OUTPUTNOTWRITABLE, mainName, 0,
+                       "plik blokady " + path + " wciąż jest podmieniany");
 }
 
 }  // namespace
@@ -108,7 +133,7 @@ GisFileSetLock::GisFileSetLock(const GisFileSet& set) : path_(GisAbsolutePath(se
   Held& held = heldLocks()[path_];
   if (held.count == 0) {
     try {
-      held.fd = lockFile(path_, GisAbsolutePath(set.MainName()));
+      held = lockFile(path_, GisAbsolutePath(set.MainName()));
     } catch (...) {
       heldLocks().erase(path_);
       throw;
@@ -123,7 +148,7 @@ GisFileSetLock::~GisFileSetLock() {
   if (it == heldLocks().end() || --it->second.count > 0) return;
   // Removed while still locked: a process that opened the file meanwhile
   // then sees its lock is on a file gone from the name and opens it anew.
-  ::unlink(path_.c_str());
+  if (it->second.ours) ::unlink(path_.c_str());
   ::close(it->second.fd);
   heldLocks().erase(it);
 }

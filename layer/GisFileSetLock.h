@@ -4,7 +4,9 @@
 // wants the same set is refused at once, so two runs never mix their files;
 // this process may take the lock again (the job holds its output's lock
 // around the layer's own save). Owns its share of the lock; the lock file is
-// removed when the last holder in this process lets go.
+// removed when the last holder in this process lets go, if it is one of
+// ours (made by a run, marked so): a file of the user's at that name is
+// used as the lock, never written or removed.
 
 #include <string>
 

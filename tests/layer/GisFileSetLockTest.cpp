@@ -91,5 +91,32 @@ TEST(GisFileSetLock, RefusalsNameTheOutputAndTheCauseInPolish) {
   }
 }
 
+// A file at the lock's name that no run made (the user's) serves as the
+// lock and stays; one a killed run left carries the runs' mark and goes
+// when the lock is let go, as the lock file of a run that ended does.
+TEST(GisFileSetLock, OnlyALockFileOfOursIsRemoved) {
+  TempDir dir;
+  const std::string output = dir / "out.shp";
+  const std::string lockName = GisFileSet(output).LockName();
+  struct Case {
+    const char* name;
+    const char* before;  // nullptr: nothing at the name
+    bool stays;
+  };
+  for (const Case& c :
+       {Case{"none there", nullptr, false}, Case{"the user's file", "the user's", true},
+        Case{"the user's empty file", "", true},
+        Case{"left by a killed run", "curvista lock\n", false}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove(lockName);
+    if (c.before) WriteBytes(lockName, c.before);
+    { const GisFileSetLock lock{GisFileSet(output)}; }
+    EXPECT_EQ(fs::exists(lockName), c.stays);
+    if (c.stays) {
+      EXPECT_EQ(ReadBytes(lockName), c.before);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace curvista
