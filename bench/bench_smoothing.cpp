@@ -77,16 +77,9 @@ BENCHMARK(BM_Kernel)->Arg(1)->Arg(2)->Arg(3);
 // interface as the command line's and the window's hosts are.
 class IdleHost final : public SmoothingHost {
  public:
-  IdleHost(TGIS_LayerVector* input = nullptr, TGIS_LayerVector* output = nullptr, int degree = 3,
-           bool withPendingFlag = false)
-      : input_(input), output_(output), degree_(degree), withPendingFlag_(withPendingFlag) {}
   // A window host would raise the flag from its event dispatcher or a timer.
-  const std::atomic<bool>* PendingMessages() const override {
-    return withPendingFlag_ ? &pending_ : nullptr;
-  }
-  TGIS_LayerVector& InputLayer() override { return *input_; }
-  TGIS_LayerVector& OutputLayer() override { return *output_; }
-  int SmoothingDegree() const override { return degree_; }
+  explicit IdleHost(bool withPendingFlag = false)
+      : SmoothingHost(withPendingFlag ? &pending_ : nullptr) {}
   void ProcessMessages() override {
     // What a window host does per call: count, and look at its event loop
     // only every few thousand calls.
@@ -100,10 +93,6 @@ class IdleHost final : public SmoothingHost {
   void UpdateView() override {}
 
  private:
-  TGIS_LayerVector* input_;
-  TGIS_LayerVector* output_;
-  int degree_;
-  bool withPendingFlag_;
   std::atomic<bool> pending_{false};
   std::uint64_t calls_ = 0;
 };
@@ -124,7 +113,7 @@ void BM_HookOverhead(benchmark::State& state) {
   // Small enough to stay in cache, where the hook's share is the largest.
   const auto points = wigglyRun(10'000);
   IdleHost host;
-  IdleHost flaggedHost(nullptr, nullptr, degree, true);
+  IdleHost flaggedHost(true);
   SmoothKernel bare;
   SmoothKernel hooked(host);
   SmoothKernel flagged(flaggedHost);
@@ -247,8 +236,11 @@ void BM_PoligonyEndToEnd(benchmark::State& state) {
   std::size_t outputVertices = 0;
   for (auto _ : state) {
     TGIS_LayerVector output;
-    IdleHost host(&input, &output, degree);
-    poligony(host);
+    IdleHost host;
+    SmoothingSettings settings;
+    settings.Degree = degree;
+    settings.ReadBack = ReadBackPath::Text;
+    poligony(input, output, settings, host);
     state.PauseTiming();
     outputVertices = 0;
     for (const auto& shape : output.InMemoryShapes()) {

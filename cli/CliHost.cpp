@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "CliTermination.h"
+#include "SmoothingStopped.h"
 
 namespace curvista {
 
@@ -17,15 +18,11 @@ constexpr double smoothingShare = 0.97;
 
 }  // namespace
 
-CliHost::CliHost(SmoothingJob& job, bool bar, bool lines)
-    : SmoothingJobHost(job), progress_(bar, lines), viewer_(progress_) {}
+CliHost::CliHost(bool bar, bool lines)
+    : SmoothingJobHost(&TerminationFlag()), progress_(bar, lines), viewer_(progress_) {}
 
 void CliHost::ProcessMessages() {
-  if (TerminationRequested()) throw CliTerminated();
-}
-
-const std::atomic<bool>* CliHost::PendingMessages() const {
-  return &TerminationFlag();
+  if (TerminationRequested()) throw SmoothingStopped();
 }
 
 void CliHost::ShowMessage(const std::string& text) {

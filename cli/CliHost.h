@@ -1,7 +1,7 @@
 #pragma once
 // The command line's host of a smoothing job: a gauge drawn as a progress
 // line, messages on stderr, and a view holding the output. Owns the view
-// (and through it the output layer); the job is borrowed.
+// (and through it the output layer).
 
 #include <atomic>
 #include <string>
@@ -15,13 +15,13 @@ namespace curvista {
 class CliHost : public SmoothingJobHost {
  public:
   // `bar`: the progress line for people; `lines`: "P 0.42" lines.
-  CliHost(SmoothingJob& job, bool bar, bool lines);
+  CliHost(bool bar, bool lines);
 
   // There is no event loop to serve: the only thing that can be pending is
   // a request to stop (SIGTERM), which the procedures' per-vertex loops see
-  // through the flag and this call turns into CliTerminated.
+  // through the flag (TerminationFlag) and this call turns into
+  // SmoothingStopped.
   void ProcessMessages() override;
-  const std::atomic<bool>* PendingMessages() const override;
   void ShowMessage(const std::string& text) override;
   void GaugeSetup(int min, int max, int position) override;
   void GaugeAdvance() override;

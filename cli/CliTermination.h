@@ -7,15 +7,12 @@
 // sees what it asked for. Owns the process's handlers of those signals.
 
 #include <atomic>
-#include <stdexcept>
 
 namespace curvista {
 
-// Thrown where the job looks at the flag; the run's cleanup unwinds it.
-class CliTerminated : public std::runtime_error {
- public:
-  CliTerminated() : std::runtime_error("przerwano na żądanie") {}
-};
+// How the command line words a stop by signal, before it names what
+// became of the output. The job itself stops with SmoothingStopped.
+inline constexpr const char* TerminationText = "przerwano na żądanie";
 
 void InstallTerminationHandlers();
 

@@ -9,6 +9,7 @@
 
 #include "CliProgress.h"
 #include "CliTermination.h"
+#include "SmoothingStopped.h"
 #include "TGIS_Viewer.h"
 
 namespace curvista {
@@ -33,7 +34,7 @@ class CliViewer : public TGIS_Viewer {
         // Thrown from inside the write, like any of its errors: the layer
         // removes its temporary files and the previous files stay as they
         // were.
-        if (TerminationRequested()) throw CliTerminated();
+        if (TerminationRequested()) throw SmoothingStopped();
         progress_.Update(BusyPosition(), BusyTotal());
         break;
       case BusyStep::Ended:

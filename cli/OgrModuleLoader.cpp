@@ -9,6 +9,7 @@
 
 #include "CliTermination.h"
 #include "OgrModule.h"
+#include "SmoothingStopped.h"
 
 namespace curvista {
 
@@ -132,7 +133,7 @@ OgrJobResult OgrModule::Run(const OgrJobRequest& request, CliProgress& progress)
     case CurvistaOgrDone:
       break;
     case CurvistaOgrStopped:
-      throw CliTerminated();
+      throw SmoothingStopped();
     default:
       throw std::runtime_error(error);
   }

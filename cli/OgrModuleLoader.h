@@ -30,7 +30,7 @@ class OgrModule {
   std::string OutputDriver(const std::string& output, const std::string& driver,
                            std::string& error) const;
 
-  // Runs the job. Throws CliTerminated when a signal stopped it, else
+  // Runs the job. Throws SmoothingStopped when a signal stopped it, else
   // std::runtime_error with the job's message on any failure; nothing is
   // left under the output's name then but what was there before.
   OgrJobResult Run(const OgrJobRequest& request, CliProgress& progress) const;

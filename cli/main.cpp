@@ -24,6 +24,7 @@
 #include "ParallelSmoothing.h"
 #include "PreviewProgram.h"
 #include "SmoothingJob.h"
+#include "SmoothingStopped.h"
 #include "TGIS_FileSHP.h"
 #include "TGIS_LayerSHP.h"
 
@@ -111,9 +112,13 @@ int runThroughGdal(const CliOptions& options) {
   OgrJobResult result;
   try {
     result = gdal->Run(request, progress);
-  } catch (const CliTerminated& e) {
+  } catch (const SmoothingStopped& e) {
     progress.Finish();
-    printError(std::string(e.what()) + "; plik wynikowy " + request.Output +
+    if (!TerminationRequested()) {
+      printError(e.what());
+      return exitError;
+    }
+    printError(std::string(TerminationText) + "; plik wynikowy " + request.Output +
                " nie został zmieniony");
     EndByTermination();
   } catch (const std::exception& e) {
@@ -208,13 +213,20 @@ int run(const CliOptions& options) {
   const bool showBar = !options.Quiet && !options.ProgressLines && isatty(STDERR_FILENO) == 1;
   SmoothingJobResult result;
   {
-    CliHost host(job, showBar, options.ProgressLines);
+    CliHost host(showBar, options.ProgressLines);
     try {
       result = job.Run(host);
-    } catch (const CliTerminated& e) {
+    } catch (const SmoothingStopped& e) {
+      // Nothing but a signal stops the command line's job; a stop without
+      // one is reported like any failure.
+      if (!TerminationRequested()) {
+        printError(e.what());
+        return exitError;
+      }
       // Stopped before the last save replaced anything, or inside it: its
       // temporary and staging files are gone, the previous output is whole.
-      printError(std::string(e.what()) + "; plik wynikowy " + output + " nie został zmieniony");
+      printError(std::string(TerminationText) + "; plik wynikowy " + output +
+                 " nie został zmieniony");
       previewFile.reset();  // the process ends without unwinding
       EndByTermination();
     } catch (const std::exception& e) {
@@ -230,7 +242,7 @@ int run(const CliOptions& options) {
   // the new output is whole, and nothing more is done. The caller is told
   // which generation stands, as after an earlier stop.
   if (TerminationRequested()) {
-    printError(std::string(CliTerminated().what()) + " po zapisie; plik wynikowy " + output +
+    printError(std::string(TerminationText) + " po zapisie; plik wynikowy " + output +
                " zawiera już nowy wynik");
     previewFile.reset();
     EndByTermination();

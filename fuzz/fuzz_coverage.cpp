@@ -152,8 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       std::fabs(before.unionArea - before.sumOfAreas) > 1e-9 * before.sumOfAreas) {
     return 0;  // not a valid coverage to begin with
   }
-  const CoverageReport report = poligonyCoverage(host, threads);
-  if (report.StoppedAtLimit) {
+  const SmoothingResult report = host.PolygonCoverage(threads);
+  if (report.StoppedAtLimit()) {
     fault("stopped at the vertex limit", degree, layer);
   }
   const std::vector<Rings> output = coverage_oracle::layerRings(host.output);

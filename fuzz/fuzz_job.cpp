@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "EGIS_Exception.h"
+#include "FakeJobHost.h"
 #include "FuzzFiles.h"
 #include "SmoothingJob.h"
 #include "TGIS_LayerSHP.h"
@@ -49,24 +50,6 @@ FuzzTempDir& tempDir() {
   std::fprintf(stderr, "fuzz_job: %s\n", what.c_str());
   std::abort();
 }
-
-// The command line's host without its progress line: no event loop, no
-// messages worth showing, a plain view holding the output layer.
-class QuietHost : public SmoothingJobHost {
- public:
-  explicit QuietHost(SmoothingJob& job) : SmoothingJobHost(job) {}
-  void ProcessMessages() override {}
-  const std::atomic<bool>* PendingMessages() const override { return &nothingPending_; }
-  void ShowMessage(const std::string&) override {}
-  void GaugeSetup(int, int, int) override {}
-  void GaugeAdvance() override {}
-  void UpdateView() override {}
-  TGIS_Viewer& Viewer() override { return viewer_; }
-
- private:
-  const std::atomic<bool> nothingPending_{false};
-  TGIS_Viewer viewer_;
-};
 
 std::map<std::string, std::vector<uint8_t>> folderContent(const std::string& dir) {
   std::map<std::string, std::vector<uint8_t>> files;
@@ -210,7 +193,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The command line refuses a layer of another kind before the job.
     if (input && job.LayerKind != SmoothingJob::KindNone) {
       kind = job.LayerKind == SmoothingJob::KindLines ? ShapeType::Arc : ShapeType::Polygon;
-      QuietHost host(job);
+      // A flag that stays clear: the kernel never calls in, as with the
+      // command line's host while no signal came.
+      const std::atomic<bool> nothingPending{false};
+      FakeJobHost host(&nothingPending);
       try {
         result = job.Run(host);
         saved = true;

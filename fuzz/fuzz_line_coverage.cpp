@@ -87,8 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     host.addInput(text);
     layer += text + "\n";
   }
-  const CoverageReport report = linieCoverage(host, threads);
-  if (report.StoppedAtLimit) fault("stopped at the vertex limit", degree, layer);
+  const SmoothingResult report = host.LineCoverage(threads);
+  if (report.StoppedAtLimit()) fault("stopped at the vertex limit", degree, layer);
   const std::vector<Line> input = line_oracle::layerLines(host.input);
   const std::vector<Line> output = line_oracle::layerLines(host.output);
   if (output.size() != input.size()) fault("lines lost", degree, layer);

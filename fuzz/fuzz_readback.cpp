@@ -37,9 +37,9 @@
 #include "CoordinateFormat.h"
 #include "CoordinateRoundTrip.h"
 #include "EGIS_Exception.h"
+#include "FakeSmoothingHost.h"
 #include "GisFloatText.h"
 #include "GisWKT.h"
-#include "ParallelSmoothing.h"
 #include "SmoothedText.h"
 #include "TGIS_LayerVector.h"
 #include "TGIS_Shape.h"
@@ -177,25 +177,6 @@ void checkRun(std::span<const TSmoothVertex> run) {
           run[0].X);
 }
 
-// The procedures' host over two memory layers.
-class MemoryHost : public SmoothingHost {
- public:
-  MemoryHost(TGIS_LayerVector& input, int degree) : input_(input), degree_(degree) {}
-  TGIS_LayerVector& InputLayer() override { return input_; }
-  TGIS_LayerVector& OutputLayer() override { return output; }
-  int SmoothingDegree() const override { return degree_; }
-  void ProcessMessages() override {}
-  void ShowMessage(const std::string&) override {}
-  void GaugeSetup(int, int, int) override {}
-  void GaugeAdvance() override {}
-  void UpdateView() override {}
-  TGIS_LayerVector output;
-
- private:
-  TGIS_LayerVector& input_;
-  int degree_;
-};
-
 // A shape holding exactly these vertices, as a record read from a file does.
 template <class Shape>
 void addRecord(TGIS_LayerVector& layer, const std::vector<std::vector<GeoPoint>>& parts) {
@@ -315,20 +296,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else
       addRecord<TGIS_ShapeArc>(input, parts);
   }
-  MemoryHost text(input, degree);
-  MemoryHost direct(input, degree);
-  MemoryHost pooled(input, degree);
-  if (polygons) {
-    poligony(text, ReadBackPath::Text);
-    poligony(direct, ReadBackPath::Direct);
-    poligonyParallel(pooled, 2, ReadBackPath::Direct);
-  } else {
-    linie(text, ReadBackPath::Text);
-    linie(direct, ReadBackPath::Direct);
-    linieParallel(pooled, 2, ReadBackPath::Direct);
+  FakeSmoothingHost text(degree);
+  FakeSmoothingHost direct(degree);
+  direct.settings.ReadBack = ReadBackPath::Direct;
+  FakeSmoothingHost pooled(degree);
+  pooled.settings.ReadBack = ReadBackPath::Direct;
+  pooled.settings.Threads = 2;
+  for (FakeSmoothingHost* host : {&text, &direct, &pooled}) {
+    if (polygons)
+      host->Polygons(input);
+    else
+      host->Lines(input);
   }
   const int32_t last = text.output.GetLastUid();
-  for (MemoryHost* other : {&direct, &pooled}) {
+  for (FakeSmoothingHost* other : {&direct, &pooled}) {
     if (other->output.GetLastUid() != last) fault("the outputs differ in length", 0);
     for (int32_t uid = 1; uid <= last; ++uid)
       compareShapes(text.output.GetShape(uid), other->output.GetShape(uid), uid);

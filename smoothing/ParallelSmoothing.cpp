@@ -19,8 +19,6 @@
 #include "SequentialSmoothing.h"
 #include "ShapeSmoother.h"
 #include "SmoothedText.h"
-#include "linie.h"
-#include "poligony.h"
 
 namespace curvista {
 
@@ -122,13 +120,14 @@ void smoothTask(ShapeSmoother& smoother, ShapeTask& task) {
 
 class SmoothingPool {
  public:
-  SmoothingPool(SmoothingHost& host, SmoothingKind kind, int threads, ReadBackPath path)
-      : host_(host),
+  SmoothingPool(const SmoothingCall& call, SmoothingKind kind, int threads)
+      : call_(call),
+        host_(call.Host),
         kind_(kind),
-        degree_(host.SmoothingDegree()),
-        keepMeasures_(host.KeepMeasures()),
-        path_(path),
-        repairPolygons_(host.RepairPolygons()),
+        degree_(call.Settings.Degree),
+        keepMeasures_(call.Settings.KeepMeasures),
+        path_(call.Settings.ReadBack),
+        repairPolygons_(call.Settings.RepairPolygons),
         slots_(
             std::max(shapesAheadPerThread * static_cast<std::size_t>(threads), shapesPrefetched)),
         threads_(static_cast<std::size_t>(threads)) {
@@ -161,14 +160,14 @@ class SmoothingPool {
   // prepared: the workers smooth while this thread empties the output, which
   // they never touch. Shapes are still added only after that, in order.
   void Prefetch() {
-    last_ = host_.InputLayer().GetLastUid();
+    last_ = call_.Input.GetLastUid();
     readAhead(slots_.size(), verticesPrefetched);
   }
 
-  SmoothResult Run() {
-    TGIS_LayerVector& output = host_.OutputLayer();
+  SmoothingResult Run() {
+    TGIS_LayerVector& output = call_.Output;
     // Its kernel lets the host breathe per vertex, as the sequential path's.
-    ShapeSmoother own(kind_, degree_, path_, host_);
+    ShapeSmoother own(kind_, degree_, path_, repairPolygons_, host_);
     own.CarryMeasures(keepMeasures_);
     const std::size_t window = shapesAheadPerThread * threads_;
 
@@ -209,19 +208,21 @@ class SmoothingPool {
       }
       if (head.status != srOk) {
         StopAtVertexLimit(host_);
-        return srTooManyVertices;
+        SmoothingResult stopped;
+        stopped.Status = srTooManyVertices;
+        return stopped;
       }
+      const TGIS_Shape* added = nullptr;
       if (head.result != nullptr) {
         // The smoothed shape is free and nobody else holds it: the layer
         // takes it as it is rather than copying it on this thread.
-        output.AddShape(std::move(head.result));
+        added = output.AddShape(std::move(head.result));
       }
-      if (head.repair.Any()) host_.PolygonRepaired(head.repair);
       verticesInFlight_ -= head.vertices;
-      ShapeFinished(host_, kind_);
+      FinishShape(call_, kind_, nextAdd, added, head.repair);
       ++nextAdd_;
     }
-    return srOk;
+    return {};
   }
 
  private:
@@ -231,7 +232,7 @@ class SmoothingPool {
   // workers start early without fighting this thread for the lock on every
   // shape.
   void readAhead(std::size_t maxAhead, std::size_t maxVertices) {
-    TGIS_LayerVector& input = host_.InputLayer();
+    TGIS_LayerVector& input = call_.Input;
     constexpr std::size_t batchShapes = 32;
     std::vector<ShapeTask*>& batch = batch_;
     for (;;) {
@@ -318,6 +319,7 @@ class SmoothingPool {
     }
   }
 
+  const SmoothingCall& call_;
   SmoothingHost& host_;
   const SmoothingKind kind_;
   const int degree_;
@@ -343,15 +345,6 @@ class SmoothingPool {
   std::vector<std::thread> workers_;
 };
 
-SmoothResult runParallel(SmoothingHost& host, SmoothingKind kind, int threads, ReadBackPath path) {
-  // A bad degree is refused before anything is changed.
-  CheckSmoothingDegree(host.SmoothingDegree());
-  SmoothingPool pool(host, kind, threads, path);
-  pool.Prefetch();
-  PrepareSmoothingOutput(host, kind);
-  return pool.Run();
-}
-
 }  // namespace
 
 int DefaultSmoothingThreads() {
@@ -359,15 +352,13 @@ int DefaultSmoothingThreads() {
   return cores > 0 ? static_cast<int>(cores) : 1;
 }
 
-// One thread needs no pool: the calling thread reads, smooths and adds.
-SmoothResult linieParallel(SmoothingHost& host, int threads, ReadBackPath path) {
-  if (threads <= 1) return linie(host, path);
-  return runParallel(host, SmoothingKind::Lines, threads, path);
-}
-
-SmoothResult poligonyParallel(SmoothingHost& host, int threads, ReadBackPath path) {
-  if (threads <= 1) return poligony(host, path);
-  return runParallel(host, SmoothingKind::Polygons, threads, path);
+SmoothingResult SmoothPooled(const SmoothingCall& call, SmoothingKind kind) {
+  // A bad degree is refused before anything is changed.
+  CheckSmoothingDegree(call.Settings.Degree);
+  SmoothingPool pool(call, kind, call.Settings.Threads);
+  pool.Prefetch();
+  PrepareSmoothingOutput(call, kind);
+  return pool.Run();
 }
 
 }  // namespace curvista

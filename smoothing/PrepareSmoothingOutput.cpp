@@ -2,13 +2,14 @@
 
 #include <cstdint>
 
+#include "SmoothingCall.h"
 #include "TGIS_LayerVector.h"
 #include "TGIS_Params.h"
 
 namespace curvista {
 
-void PrepareSmoothingOutput(SmoothingHost& host, SmoothingKind kind) {
-  TGIS_LayerVector& output = host.OutputLayer();
+void PrepareSmoothingOutput(const SmoothingCall& call, SmoothingKind kind) {
+  TGIS_LayerVector& output = call.Output;
   TGIS_Params& params = output.Params();
   params.Area.Pattern = TGIS_BrushStyle::Transparent;
   params.Area.OutlineColor = 0xFA0000;
@@ -25,8 +26,8 @@ void PrepareSmoothingOutput(SmoothingHost& host, SmoothingKind kind) {
     output.DeleteShape(uid);
   }
   output.SaveAll();
-  host.UpdateView();
-  host.GaugeSetup(0, host.InputLayer().GetLastUid(), 0);
+  call.Host.UpdateView();
+  call.Host.GaugeSetup(0, call.Input.GetLastUid(), 0);
 }
 
 }  // namespace curvista

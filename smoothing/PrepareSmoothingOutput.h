@@ -3,15 +3,15 @@
 // shape: the drawing style of the result, the emptying of the output (the
 // import leaves copies there) and the gauge's range.
 
-#include "SmoothingHost.h"
-
 namespace curvista {
 
 enum class SmoothingKind { Lines, Polygons };
 
+struct SmoothingCall;
+
 // Sets the output's drawing style (blue outlines, no fill; lines also get the
 // line colour and width), deletes every shape it holds and saves it, repaints
 // the view and sets the gauge to 0 .. the input's last uid.
-void PrepareSmoothingOutput(SmoothingHost& host, SmoothingKind kind);
+void PrepareSmoothingOutput(const SmoothingCall& call, SmoothingKind kind);
 
 }  // namespace curvista

@@ -1,20 +1,22 @@
 #include "SequentialSmoothing.h"
 
-#include <cstdint>
 #include <memory>
 
 #include "GisMessages.h"
+#include "ShapeSmoother.h"
 #include "SmoothedText.h"
 
 namespace curvista {
 
-void ShapeFinished(SmoothingHost& host, SmoothingKind kind) {
+void FinishShape(const SmoothingCall& call, SmoothingKind kind, int32_t inputUid,
+                 const TGIS_Shape* result, const PolygonRepairResult& repair) {
+  if (call.Finished) call.Finished(inputUid, result, repair);
   if (kind == SmoothingKind::Lines) {
-    host.ProcessMessages();
-    host.GaugeAdvance();
+    call.Host.ProcessMessages();
+    call.Host.GaugeAdvance();
   } else {
-    host.GaugeAdvance();
-    host.ProcessMessages();
+    call.Host.GaugeAdvance();
+    call.Host.ProcessMessages();
   }
 }
 
@@ -22,33 +24,36 @@ void StopAtVertexLimit(SmoothingHost& host) {
   host.ShowMessage(GisMessageText(GisMessage::GIS_RS_ERR_TOOMANYVERTICES));
 }
 
-SmoothResult SmoothInOrder(SmoothingHost& host, SmoothingKind kind, ReadBackPath path) {
-  TGIS_LayerVector& input = host.InputLayer();
-  TGIS_LayerVector& output = host.OutputLayer();
-  const int degree = host.SmoothingDegree();
-  CheckSmoothingDegree(degree);
+SmoothingResult SmoothInOrder(const SmoothingCall& call, SmoothingKind kind) {
+  const SmoothingSettings& settings = call.Settings;
+  CheckSmoothingDegree(settings.Degree);
 
-  PrepareSmoothingOutput(host, kind);
-  const int32_t last = input.GetLastUid();
+  PrepareSmoothingOutput(call, kind);
+  const int32_t last = call.Input.GetLastUid();
 
-  ShapeSmoother smoother(kind, degree, path, host);
-  smoother.CarryMeasures(host.KeepMeasures());
+  ShapeSmoother smoother(kind, settings.Degree, settings.ReadBack, settings.RepairPolygons,
+                         call.Host);
+  smoother.CarryMeasures(settings.KeepMeasures);
   std::unique_ptr<TGIS_Shape> smoothed;
+  SmoothingResult result;
   for (int32_t uid = 1; uid <= last; ++uid) {
+    const TGIS_Shape* added = nullptr;
     // A gap in the uids is skipped; the gauge still counts it.
-    if (const TGIS_Shape* shape = input.GetShape(uid)) {
+    if (const TGIS_Shape* shape = call.Input.GetShape(uid)) {
       if (smoother.Smooth(*shape, smoothed) != srOk) {
-        StopAtVertexLimit(host);
-        return srTooManyVertices;
+        StopAtVertexLimit(call.Host);
+        result.Status = srTooManyVertices;
+        return result;
       }
       // The smoothed shape is free and nobody else holds it: the layer takes
       // it as it is.
-      if (smoothed != nullptr) output.AddShape(std::move(smoothed));
-      if (smoother.LastRepair().Any()) host.PolygonRepaired(smoother.LastRepair());
+      if (smoothed != nullptr) added = call.Output.AddShape(std::move(smoothed));
+      FinishShape(call, kind, uid, added, smoother.LastRepair());
+    } else {
+      FinishShape(call, kind, uid, nullptr, {});
     }
-    ShapeFinished(host, kind);
   }
-  return srOk;
+  return result;
 }
 
 }  // namespace curvista

@@ -14,12 +14,11 @@ ShapeSmoother::ShapeSmoother(SmoothingKind kind, int degree, ReadBackPath path, 
   kernel_.PreventNeedles(repairPolygons);
 }
 
-ShapeSmoother::ShapeSmoother(SmoothingKind kind, int degree, ReadBackPath path, SmoothingHost& host)
-    : kind_(kind),
-      degree_(degree),
-      path_(path),
-      kernel_(host),
-      repairPolygons_(host.RepairPolygons()) {}
+ShapeSmoother::ShapeSmoother(SmoothingKind kind, int degree, ReadBackPath path, bool repairPolygons,
+                             SmoothingHost& host)
+    : kind_(kind), degree_(degree), path_(path), kernel_(host), repairPolygons_(repairPolygons) {
+  kernel_.PreventNeedles(repairPolygons);
+}
 
 SmoothResult ShapeSmoother::Smooth(const TGIS_Shape& source, std::unique_ptr<TGIS_Shape>& result) {
   SmoothResult status = srOk;

@@ -19,22 +19,11 @@
 #include "SmoothKernel.h"
 #include "SmoothedPolygonRepair.h"
 #include "SmoothingHost.h"
+#include "SmoothingSettings.h"
 #include "TGIS_Shape.h"
 #include "TGIS_ShapeBuilder.h"
 
 namespace curvista {
-
-// How the smoothed coordinates become the result's.
-enum class ReadBackPath {
-  // The coordinates that writing and reading the text would give back are
-  // computed without the text (CoordinateRoundTrip.h) and the shape is
-  // built at once; a shape with a coordinate the text spells in scientific
-  // notation, or other unusual content, still goes through the text.
-  Direct,
-  // The geometry text is written and read back into a shape, every time:
-  // the reference the direct path must equal, byte for byte.
-  Text,
-};
 
 class ShapeSmoother {
  public:
@@ -43,8 +32,9 @@ class ShapeSmoother {
   // smoothing makes invalid (SmoothedPolygonRepair.h); off: the raw output.
   ShapeSmoother(SmoothingKind kind, int degree, ReadBackPath path, bool repairPolygons);
   // The kernel calls the host's ProcessMessages per vertex, as the
-  // procedures on the host's thread do; the host says whether to repair.
-  ShapeSmoother(SmoothingKind kind, int degree, ReadBackPath path, SmoothingHost& host);
+  // procedures on the host's thread do.
+  ShapeSmoother(SmoothingKind kind, int degree, ReadBackPath path, bool repairPolygons,
+                SmoothingHost& host);
   ShapeSmoother(const ShapeSmoother&) = delete;
   ShapeSmoother& operator=(const ShapeSmoother&) = delete;
 

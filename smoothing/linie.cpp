@@ -1,11 +1,13 @@
 #include "linie.h"
 
-#include "SequentialSmoothing.h"
+#include "SmoothingCall.h"
 
 namespace curvista {
 
-SmoothResult linie(SmoothingHost& host, ReadBackPath path) {
-  return SmoothInOrder(host, SmoothingKind::Lines, path);
+SmoothingResult linie(TGIS_LayerVector& input, TGIS_LayerVector& output,
+                      const SmoothingSettings& settings, SmoothingHost& host,
+                      const ShapeFinished& shapeFinished) {
+  return RunSmoothing({input, output, settings, host, shapeFinished}, SmoothingKind::Lines);
 }
 
 }  // namespace curvista

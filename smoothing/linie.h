@@ -1,18 +1,24 @@
 #pragma once
-// The line procedure: smooths every polyline of the host's input layer into
-// its output layer, which it empties first.
+// The line procedure: smooths every polyline of the input layer into the
+// output layer, which it empties first.
 
-#include "ShapeSmoother.h"
-#include "SmoothKernel.h"
+#include "ShapeFinished.h"
 #include "SmoothingHost.h"
+#include "SmoothingResult.h"
+#include "SmoothingSettings.h"
+#include "TGIS_LayerVector.h"
 
 namespace curvista {
 
-// Returns srTooManyVertices when it stops early at the vertex limit (after
-// telling the user; the shapes before are added), else srOk; exceptions of
-// the layers pass through. A degree other than 1 to 3 is refused before the
-// output is touched. The text path is the reference every other way of
-// smoothing must equal; the direct one gives the same bytes faster.
-SmoothResult linie(SmoothingHost& host, ReadBackPath path = ReadBackPath::Text);
+// The shapes are added in uid order; shapeFinished (if set) hears of each
+// input uid. Stops early at the vertex limit (srTooManyVertices, after
+// telling the user; the shapes before are added). settings.Threads and
+// settings.Coverage choose how (ParallelSmoothing.h, LineCoverage.h); every
+// thread count and both read-back paths give the same bytes. A degree
+// other than 1 to 3 is refused before the output is touched; exceptions of
+// the layers and of the host pass through.
+SmoothingResult linie(TGIS_LayerVector& input, TGIS_LayerVector& output,
+                      const SmoothingSettings& settings, SmoothingHost& host,
+                      const ShapeFinished& shapeFinished = {});
 
 }  // namespace curvista

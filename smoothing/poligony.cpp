@@ -1,11 +1,13 @@
 #include "poligony.h"
 
-#include "SequentialSmoothing.h"
+#include "SmoothingCall.h"
 
 namespace curvista {
 
-SmoothResult poligony(SmoothingHost& host, ReadBackPath path) {
-  return SmoothInOrder(host, SmoothingKind::Polygons, path);
+SmoothingResult poligony(TGIS_LayerVector& input, TGIS_LayerVector& output,
+                         const SmoothingSettings& settings, SmoothingHost& host,
+                         const ShapeFinished& shapeFinished) {
+  return RunSmoothing({input, output, settings, host, shapeFinished}, SmoothingKind::Polygons);
 }
 
 }  // namespace curvista

@@ -10,15 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "CoverageSmoothing.h"
 #include "EGIS_Exception.h"
 #include "GisFileSet.h"
 #include "GisFileSetLock.h"
 #include "GisFileSystem.h"
 #include "JobInputOverlap.h"
-#include "LineCoverage.h"
-#include "ParallelSmoothing.h"
 #include "SmoothedText.h"
+#include "SmoothingStopped.h"
 #include "TGIS_LayerSHP.h"
 #include "TGIS_Viewer.h"
 #include "linie.h"
@@ -27,9 +25,6 @@
 namespace curvista {
 
 namespace fs = std::filesystem;
-
-SmoothingJobInterrupted::SmoothingJobInterrupted()
-    : EGIS_Exception(GisMessage::GIS_RS_ERR_JOBINTERRUPTED, {}) {}
 
 namespace {
 
@@ -53,16 +48,11 @@ const char* shapeTypeName(ShapeType type) {
   }
 }
 
-// The procedures' host during a run: answers the layers and the degree from
-// the job, forwards the window-like calls to the caller's host, and after
-// each input shape does the job's own bookkeeping (figures, kept attributes).
-// The procedures add the smoothed shape before they advance the gauge, so at
-// that moment a new last uid of the output belongs to the input shape just
-// finished.
-class JobProcedureHost final : public SmoothingHost {
+// The job's own work after each input shape (figures, kept attributes, the
+// streamed write of the record), hung on the procedures' ShapeFinished.
+class JobShapeBookkeeping {
  public:
-  JobProcedureHost(SmoothingJobHost& caller, SmoothingJob& job, SmoothingJobResult& result)
-      : caller_(caller), job_(job), result_(result) {}
+  JobShapeBookkeeping(SmoothingJob& job, SmoothingJobResult& result) : job_(job), result_(result) {}
 
   // Vertex count of every input shape by uid, read in one pass. A shape of
   // another kind than the layer's is refused here, before anything is
@@ -97,65 +87,41 @@ class JobProcedureHost final : public SmoothingHost {
   // written (none: the output is saved whole at the end).
   void StreamOutput(std::function<void()> start) { startStream_ = std::move(start); }
 
-  TGIS_LayerVector& InputLayer() override { return *job_.InputLayer; }
-  TGIS_LayerVector& OutputLayer() override { return *job_.OutputLayer; }
-  int SmoothingDegree() const override { return job_.SmoothingDegree; }
-  bool KeepMeasures() const override { return job_.KeepZM; }
-  void ProcessMessages() override { caller_.ProcessMessages(); }
-  const std::atomic<bool>* PendingMessages() const override { return caller_.PendingMessages(); }
-  void ShowMessage(const std::string& text) override { caller_.ShowMessage(text); }
-  void GaugeSetup(int min, int max, int position) override {
-    caller_.GaugeSetup(min, max, position);
-  }
-  void GaugeAdvance() override {
-    afterShape();
-    caller_.GaugeAdvance();
-  }
-  void UpdateView() override { caller_.UpdateView(); }
-  bool RepairPolygons() const override { return !job_.ExactOutput; }
-  void PolygonRepaired(const PolygonRepairResult& repair) override {
+  void ShapeFinished(int32_t uid, const TGIS_Shape* output, const PolygonRepairResult& repair) {
     result_.RingsRepaired += repair.RingsRepaired;
     result_.InvalidInputPolygons += repair.InputInvalid ? 1 : 0;
     result_.UnrepairedPolygons += repair.Unrepaired ? 1 : 0;
-  }
-
- private:
-  void afterShape() {
     // The pooled procedures read ahead of the shape they add, so the input's
     // current shape is not this uid; reading it again would cost a record
     // read per shape, and a scan of the whole file per shape for an input
     // without index. The figures come from one pass before the run, the
     // kept values from the input's table directly.
-    const int32_t uid = ++result_.ShapesRead;
+    ++result_.ShapesRead;
     if (uid >= 1 && static_cast<size_t>(uid) < inputVertices_.size())
       result_.VerticesIn += inputVertices_[static_cast<size_t>(uid)];
-    const int32_t last = job_.OutputLayer->GetLastUid();
     // Counted by what the procedures made of the record, not by its point
     // count: a polygon whose rings are all too short to smooth, or a record
     // whose points no part holds, gives no shape either.
-    if (last <= outputLastUid_) {
+    if (output == nullptr) {
       ++result_.ShapesSkippedEmpty;
       return;
     }
-    outputLastUid_ = last;
-    TGIS_Shape* output = job_.OutputLayer->GetShape(last);
-    if (!output) return;
     ++result_.ShapesWritten;
     result_.VerticesOut += output->GetNumPoints();
+    const int32_t outputUid = output->Uid();
     // The kept values are the input record's bytes, copied when the output
     // is saved: no conversion to a value and back.
-    if (job_.KeepAttributes) job_.OutputLayer->SetRecordOrigin(last, uid);
+    if (job_.KeepAttributes) job_.OutputLayer->SetRecordOrigin(outputUid, uid);
     // Written at once, while the next shapes are smoothed.
     if (!job_.OutputLayer->Streaming() && startStream_) startStream_();
-    job_.OutputLayer->StreamShape(last);
+    job_.OutputLayer->StreamShape(outputUid);
   }
 
+ private:
   std::function<void()> startStream_;
   std::vector<int32_t> inputVertices_;
-  SmoothingJobHost& caller_;
   SmoothingJob& job_;
   SmoothingJobResult& result_;
-  int32_t outputLastUid_ = 0;
 };
 
 // Switches the caller's timer off however the procedures end, so that a
@@ -279,16 +245,6 @@ std::string JobStagingPath(std::string_view outputPath) {
   return GisFileSet::Staging(std::string(outputPath)).MainName();
 }
 
-TGIS_LayerVector& SmoothingJobHost::InputLayer() {
-  return *job_.InputLayer;
-}
-TGIS_LayerVector& SmoothingJobHost::OutputLayer() {
-  return *job_.OutputLayer;
-}
-int SmoothingJobHost::SmoothingDegree() const {
-  return job_.SmoothingDegree;
-}
-
 void SmoothingJob::SetInput(const std::string& inputPath, TGIS_LayerSHP* inputLayer) {
   InputPath = inputPath;
   InputLayer = inputLayer;
@@ -334,7 +290,7 @@ SmoothingJobResult SmoothingJob::Run(SmoothingJobHost& host) {
   if (viewer.Get(name) != nullptr) throw EGIS_Exception(GisMessage::GIS_RS_ERR_LAYEREXIST, name);
 
   SmoothingJobResult result;
-  JobProcedureHost procedures(host, *this, result);
+  JobShapeBookkeeping procedures(*this, result);
   // One pass over every input record before anything is written: a damaged
   // input is refused with no file of the output created.
   procedures.CountInputVertices();
@@ -393,21 +349,24 @@ SmoothingJobResult SmoothingJob::Run(SmoothingJobHost& host) {
 
   {
     TimerScope timer(host);
-    const ReadBackPath path = ViaText ? ReadBackPath::Text : ReadBackPath::Direct;
-    SmoothResult smoothed = srOk;
-    if (Coverage) {
-      const CoverageReport report = LayerKind == KindPolygons
-                                        ? poligonyCoverage(procedures, Threads)
-                                        : linieCoverage(procedures, Threads);
+    SmoothingSettings settings;
+    settings.Degree = SmoothingDegree;
+    settings.KeepMeasures = KeepZM;
+    settings.RepairPolygons = !ExactOutput;
+    settings.ReadBack = ViaText ? ReadBackPath::Text : ReadBackPath::Direct;
+    settings.Threads = Threads;
+    settings.Coverage = Coverage;
+    const ShapeFinished finished = [&procedures](int32_t uid, const TGIS_Shape* shape,
+                                                 const PolygonRepairResult& repair) {
+      procedures.ShapeFinished(uid, shape, repair);
+    };
+    const SmoothingResult smoothed =
+        LayerKind == KindPolygons ? poligony(*InputLayer, *OutputLayer, settings, host, finished)
+                                  : linie(*InputLayer, *OutputLayer, settings, host, finished);
+    if (Coverage)
       (LayerKind == KindPolygons ? result.BoundaryCrossings : result.LineCrossings) =
-          static_cast<int64_t>(report.BoundaryCrossings);
-      if (report.StoppedAtLimit) smoothed = srTooManyVertices;
-    } else if (LayerKind == KindPolygons) {
-      smoothed = poligonyParallel(procedures, Threads, path);
-    } else {
-      smoothed = linieParallel(procedures, Threads, path);
-    }
-    result.StoppedAtLimit = smoothed == srTooManyVertices;
+          static_cast<int64_t>(smoothed.BoundaryCrossings);
+    result.StoppedAtLimit = smoothed.StoppedAtLimit();
     timer.Off();
   }
 
@@ -415,7 +374,7 @@ SmoothingJobResult SmoothingJob::Run(SmoothingJobHost& host) {
   // replacement, companions included: the previous output stays whole until
   // the renames. An input without shapes adds none, yet its output must
   // still be written.
-  if (host.StopRequested()) throw SmoothingJobInterrupted();
+  if (host.StopRequested()) throw SmoothingStopped();
   if (OutputLayer->Streaming()) {
     OutputLayer->FinishStreamedSave();
   } else {
@@ -427,7 +386,7 @@ SmoothingJobResult SmoothingJob::Run(SmoothingJobHost& host) {
   }
   // A write the view stopped returns normally with the files untouched
   // (its companions too); no success may follow it.
-  if (OutputLayer->ImportInterrupted()) throw SmoothingJobInterrupted();
+  if (OutputLayer->ImportInterrupted()) throw SmoothingStopped();
   viewer.Update();
   viewer.FullExtentZoom();
   JobDeleteBackups(OutputPath);

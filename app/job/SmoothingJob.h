@@ -18,18 +18,13 @@ namespace curvista {
 
 class TGIS_LayerSHP;
 class TGIS_Viewer;
-class SmoothingJob;
 
-// What the job needs of whoever drives it: the per-vertex and per-shape
-// calls of the smoothing procedures, the view the output is shown in, and
-// the caption blinker. The layers and the degree come from the job itself.
+// What the job needs of whoever drives it: the smoothing procedures' host
+// (events, messages, the gauge), the view the output is shown in, and the
+// caption blinker. The layers and the settings come from the job itself.
 class SmoothingJobHost : public SmoothingHost {
  public:
-  explicit SmoothingJobHost(SmoothingJob& job) : job_(job) {}
-
-  TGIS_LayerVector& InputLayer() final;
-  TGIS_LayerVector& OutputLayer() final;
-  int SmoothingDegree() const final;
+  using SmoothingHost::SmoothingHost;
 
   // The view the output layer joins; it owns the layer afterwards.
   virtual TGIS_Viewer& Viewer() = 0;
@@ -46,19 +41,6 @@ class SmoothingJobHost : public SmoothingHost {
   // write under the output's name, so that a stop asked for late in the
   // smoothing still leaves the previous output as it was.
   virtual bool StopRequested() { return false; }
-
-  SmoothingJob& Job() const { return job_; }
-
- private:
-  SmoothingJob& job_;
-};
-
-// Thrown by Run when the user stopped it (the host's StopRequested, or the
-// view stopping the output's write): nothing was written under the output's
-// name. Its key is GIS_RS_ERR_JOBINTERRUPTED.
-class SmoothingJobInterrupted : public EGIS_Exception {
- public:
-  SmoothingJobInterrupted();
 };
 
 // Figures of a finished run.
@@ -138,7 +120,7 @@ class SmoothingJob {
   // and the backups the saves left. Only that last save writes under the
   // output's name, so a failed or interrupted run leaves a previous output
   // as it was; the staging files are removed however the run ends. Throws
-  // SmoothingJobInterrupted when the user stopped that save or asked to
+  // SmoothingStopped when the user stopped that save or asked to
   // stop before it, EGIS_Exception on every other refusal or failure (what
   // the host's own calls throw passes through); the host's timer is
   // switched off again in every case. Refuses, before anything is

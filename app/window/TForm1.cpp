@@ -27,6 +27,7 @@
 #include "IconPainter.h"
 #include "JobSummary.h"
 #include "ParallelSmoothing.h"
+#include "SmoothingStopped.h"
 #include "TGIS_FileSHP.h"
 #include "TGIS_LayerSHP.h"
 #include "TGIS_ViewerWnd.h"
@@ -589,11 +590,10 @@ void TForm1::Button2Click() {
   // must not read the layers then.
   GIS->SetLayersLocked(true);
   try {
-    WindowHost host(*this, Job);
+    WindowHost host(*this);
     result = Job.Run(host);
-  } catch (const WindowHost::Cancelled&) {
-    stopped = GisMessage::GIS_RS_ERR_SMOOTHINGSTOPPED;
-  } catch (const SmoothingJobInterrupted&) {
+  } catch (const SmoothingStopped&) {
+    // Esc, a close or the view's stop: the message says which phase it cut.
     stopped = writeBegan_ ? GisMessage::GIS_RS_ERR_JOBINTERRUPTED
                           : GisMessage::GIS_RS_ERR_SMOOTHINGSTOPPED;
   } catch (const std::exception& e) {

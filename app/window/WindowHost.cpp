@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <chrono>
 
+#include "SmoothingStopped.h"
 #include "TForm1.h"
 #include "TGIS_ViewerWnd.h"
 
@@ -15,7 +16,8 @@ constexpr auto pumpInterval = std::chrono::milliseconds(15);
 
 }  // namespace
 
-WindowHost::WindowHost(TForm1& form, SmoothingJob& job) : SmoothingJobHost(job), form_(form) {
+// The procedures look at the ticker's flag before they call in.
+WindowHost::WindowHost(TForm1& form) : SmoothingJobHost(&due_), form_(form) {
   // A thread that only raises a flag costs the job a load per vertex block;
   // reading the clock on the job's own thread cost it a call per vertex.
   ticker_ = std::jthread([this](std::stop_token stop) {
@@ -42,7 +44,7 @@ void WindowHost::pump() {
   QCoreApplication::processEvents();
   ++pumps_;
   if (StopRequested()) {
-    throw Cancelled();
+    throw SmoothingStopped();
   }
 }
 

@@ -9,7 +9,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -21,18 +20,12 @@ class TForm1;
 
 class WindowHost : public SmoothingJobHost {
  public:
-  // Thrown out of the job when the window is being closed mid-run or Esc
+  explicit WindowHost(TForm1& form);
+
+  // Throws SmoothingStopped when the window is being closed mid-run or Esc
   // was pressed; the form catches it and, for a close, closes once the job
   // has unwound.
-  class Cancelled : public std::runtime_error {
-   public:
-    Cancelled() : std::runtime_error("job cancelled") {}
-  };
-
-  WindowHost(TForm1& form, SmoothingJob& job);
-
   void ProcessMessages() override;
-  const std::atomic<bool>* PendingMessages() const override { return &due_; }
   void ShowMessage(const std::string& text) override;
   void GaugeSetup(int min, int max, int position) override;
   void GaugeAdvance() override;

@@ -132,7 +132,7 @@ void BM_HostProcessMessages(benchmark::State& state) {
   SilentDialogs dialogs;
   TForm1 form(dialogs);
   form.show();
-  WindowHost host(form, form.Job);
+  WindowHost host(form);
   for (auto _ : state) {
     host.ProcessMessages();
   }

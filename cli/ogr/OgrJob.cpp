@@ -26,12 +26,14 @@
 #include "OgrGeometry.h"
 #include "OgrOutputFiles.h"
 #include "OgrRules.h"
-#include "ParallelSmoothing.h"
 #include "SmoothedText.h"
 #include "SmoothingHost.h"
 #include "SmoothingJob.h"
+#include "SmoothingStopped.h"
 #include "TGIS_LayerSHP.h"
 #include "TGIS_LayerVector.h"
+#include "linie.h"
+#include "poligony.h"
 
 namespace curvista {
 
@@ -113,22 +115,14 @@ void checkCoordinates(const TGIS_Shape& shape, const std::string& source, GIntBi
 }
 
 // The procedures' host between two layers in memory: a progress line, and
-// after every input shape the uid of the input each new output shape
-// comes from (the procedures add a shape before they advance the gauge).
+// the request to stop (SIGTERM), the only thing that can be pending.
 class OgrProcedureHost final : public SmoothingHost {
  public:
-  OgrProcedureHost(TGIS_LayerVector& input, TGIS_LayerVector& output, int degree, OgrJobHost& job,
-                   bool repair)
-      : input_(input), output_(output), degree_(degree), job_(job), repair_(repair) {}
+  explicit OgrProcedureHost(OgrJobHost& job) : SmoothingHost(&job.StopFlag()), job_(job) {}
 
-  TGIS_LayerVector& InputLayer() override { return input_; }
-  TGIS_LayerVector& OutputLayer() override { return output_; }
-  int SmoothingDegree() const override { return degree_; }
-  // The only thing that can be pending is a request to stop (SIGTERM).
   void ProcessMessages() override {
-    if (job_.StopFlag().load(std::memory_order_relaxed)) throw OgrJobStopped();
+    if (job_.StopFlag().load(std::memory_order_relaxed)) throw SmoothingStopped();
   }
-  const std::atomic<bool>* PendingMessages() const override { return &job_.StopFlag(); }
   void ShowMessage(const std::string& text) override {
     job_.ProgressFinish();
     std::fprintf(stderr, "curvista-cli: %s\n", text.c_str());
@@ -138,33 +132,12 @@ class OgrProcedureHost final : public SmoothingHost {
     done_ = position - min;
     job_.ProgressStart("Wygładzanie", total_, 0.0, smoothingShare);
   }
-  void GaugeAdvance() override {
-    ++done_;
-    const int32_t last = output_.GetLastUid();
-    if (last > lastOutput_) {
-      lastOutput_ = last;
-      SourceOfOutput.push_back(static_cast<int32_t>(done_));
-    }
-    job_.ProgressUpdate(done_, total_);
-  }
-  void UpdateView() override {}
-  bool RepairPolygons() const override { return repair_; }
-  void PolygonRepaired(const PolygonRepairResult& repair) override {
-    RingsRepaired += repair.RingsRepaired;
-  }
-
-  std::vector<int32_t> SourceOfOutput;  // input uid of output uid i + 1
-  int64_t RingsRepaired = 0;
+  void GaugeAdvance() override { job_.ProgressUpdate(++done_, total_); }
 
  private:
-  TGIS_LayerVector& input_;
-  TGIS_LayerVector& output_;
-  const int degree_;
   OgrJobHost& job_;
   int64_t total_ = 0;
   int64_t done_ = 0;
-  int32_t lastOutput_ = 0;
-  const bool repair_;
 };
 
 // What the writer needs of an input shape besides its geometry.
@@ -479,7 +452,7 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, OgrJobHost& jobHost) {
     if (lastCallFailed()) readFailure(request.Input, featureNumber + 1, lastCause());
     if (!feature) break;
     ++featureNumber;
-    if (jobHost.StopFlag().load(std::memory_order_relaxed)) throw OgrJobStopped();
+    if (jobHost.StopFlag().load(std::memory_order_relaxed)) throw SmoothingStopped();
     OGRGeometry* geometry = feature->GetGeometryRef();
     if (geometry == nullptr || geometry->IsEmpty()) {
       ++result.SkippedEmpty;
@@ -536,13 +509,23 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, OgrJobHost& jobHost) {
 
   const SmoothingKind smoothingKind = static_cast<SmoothingKind>(kind);
   TGIS_LayerVector output;
-  OgrProcedureHost host(input, output, request.Degree, jobHost, !request.Exact);
-  const SmoothResult smoothed = smoothingKind == SmoothingKind::Lines
-                                    ? linieParallel(host, request.Threads)
-                                    : poligonyParallel(host, request.Threads);
+  OgrProcedureHost host(jobHost);
+  SmoothingSettings settings;
+  settings.Degree = request.Degree;
+  settings.RepairPolygons = !request.Exact;
+  settings.Threads = request.Threads;
+  // The input uid of output uid i + 1, and the figures of the repair.
+  std::vector<int32_t> sourceOfOutput;
+  const ShapeFinished finished = [&sourceOfOutput, &result](int32_t uid, const TGIS_Shape* shape,
+                                                            const PolygonRepairResult& repair) {
+    if (shape != nullptr) sourceOfOutput.push_back(uid);
+    result.RingsRepaired += repair.RingsRepaired;
+  };
+  const SmoothingResult smoothed = smoothingKind == SmoothingKind::Lines
+                                       ? linie(input, output, settings, host, finished)
+                                       : poligony(input, output, settings, host, finished);
   jobHost.ProgressFinish();
-  result.StoppedAtLimit = smoothed == srTooManyVertices;
-  result.RingsRepaired = host.RingsRepaired;
+  result.StoppedAtLimit = smoothed.StoppedAtLimit();
 
   {
     OGRwkbGeometryType targetType = wkbFlatten(declaredType);
@@ -578,13 +561,13 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, OgrJobHost& jobHost) {
     std::vector<std::vector<GeoMeasure>> measured;
     TGIS_LayerVector ownShapes;
     const bool transaction = target->StartTransaction() == OGRERR_NONE;
-    const auto count = static_cast<int64_t>(host.SourceOfOutput.size());
+    const auto count = static_cast<int64_t>(sourceOfOutput.size());
     jobHost.ProgressStart("Zapis", count, smoothingShare, 1.0);
     for (int64_t i = 0; i < count; ++i) {
-      if (jobHost.StopFlag().load(std::memory_order_relaxed)) throw OgrJobStopped();
+      if (jobHost.StopFlag().load(std::memory_order_relaxed)) throw SmoothingStopped();
       const TGIS_Shape* shape = output.GetShape(static_cast<int32_t>(i + 1));
       if (shape == nullptr) continue;
-      const int32_t sourceUid = host.SourceOfOutput[static_cast<std::size_t>(i)];
+      const int32_t sourceUid = sourceOfOutput[static_cast<std::size_t>(i)];
       const ShapeSource& from = sources[static_cast<std::size_t>(sourceUid - 1)];
       writeNullRecords(static_cast<std::size_t>(sourceUid - 1));
       OgrMeasures measures;

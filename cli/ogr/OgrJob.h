@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
 #include "OgrJobRequest.h"
@@ -30,12 +29,6 @@ class OgrJobHost {
   virtual const std::atomic<bool>& StopFlag() const = 0;
 };
 
-// Thrown where the job sees the stop flag; the run's cleanup unwinds it.
-class OgrJobStopped : public std::runtime_error {
- public:
-  OgrJobStopped() : std::runtime_error("stopped on request") {}
-};
-
 // The driver's name for an output: `driver` when it names a vector driver
 // that can create files, else the one that claims the output's extension.
 // Empty with the reason in `error` when there is none.
@@ -43,7 +36,7 @@ std::string OgrOutputDriver(const std::string& output, const std::string& driver
                             std::string& error);
 
 // Runs the job. Notes for the user (curves linearised, Z/M dropped) go to
-// stderr as they arise. Throws OgrJobStopped when the host asks it to stop,
+// stderr as they arise. Throws SmoothingStopped when the host asks it to stop,
 // EGIS_Exception or std::runtime_error with a Polish message naming the
 // source on any failure; nothing is left under the output's name then but
 // what was there before.

@@ -7,6 +7,7 @@
 
 #include "OgrJob.h"
 #include "OgrModule.h"
+#include "SmoothingStopped.h"
 
 namespace curvista {
 
@@ -79,7 +80,7 @@ int32_t run(const CurvistaOgrRequest* request, CurvistaOgrResult* result, Curvis
     result->VerticesOut = done.VerticesOut;
     result->RingsRepaired = done.RingsRepaired;
     return CurvistaOgrDone;
-  } catch (const OgrJobStopped&) {
+  } catch (const SmoothingStopped&) {
     return CurvistaOgrStopped;
   } catch (const std::exception& e) {
     error.Put(error.Context, e.what());

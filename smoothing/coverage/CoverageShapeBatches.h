@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -12,7 +13,7 @@
 #include "PrepareSmoothingOutput.h"
 #include "SequentialSmoothing.h"
 #include "SmoothKernel.h"
-#include "SmoothingHost.h"
+#include "SmoothingCall.h"
 #include "TGIS_Shape.h"
 
 namespace curvista {
@@ -25,13 +26,14 @@ struct CoverageShapeResult {
 };
 
 // make(i, worker, result) makes the shape of input shape i (of count) on
-// the worker numbered `worker`. Every shape is added in order and the host
-// hears of it; at the first one too large the user is told and false
+// the worker numbered `worker`; input shape i has the uid i + 1. Every
+// shape is added in order and the caller and the host hear of it
+// (FinishShape); at the first one too large the user is told and false
 // returned, the shapes before it added.
 template <class Make>
-bool AddCoverageShapes(SmoothingHost& host, SmoothingKind kind, std::size_t count, int threads,
-                       Make&& make) {
-  TGIS_LayerVector& output = host.OutputLayer();
+bool AddCoverageShapes(const SmoothingCall& call, SmoothingKind kind, std::size_t count,
+                       int threads, Make&& make) {
+  TGIS_LayerVector& output = call.Output;
   constexpr std::size_t batchShapes = 256;
   std::vector<CoverageShapeResult> results;
   for (std::size_t batchStart = 0; batchStart < count; batchStart += batchShapes) {
@@ -44,15 +46,17 @@ bool AddCoverageShapes(SmoothingHost& host, SmoothingKind kind, std::size_t coun
                   make(batchStart + i, worker, results[i]);
                 }
               });
-    for (CoverageShapeResult& result : results) {
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      CoverageShapeResult& result = results[i];
       if (result.status != srOk) {
-        StopAtVertexLimit(host);
+        StopAtVertexLimit(call.Host);
         return false;
       }
+      const TGIS_Shape* added = nullptr;
       if (result.shape != nullptr) {
-        output.AddShape(std::move(result.shape));
+        added = output.AddShape(std::move(result.shape));
       }
-      ShapeFinished(host, kind);
+      FinishShape(call, kind, static_cast<int32_t>(batchStart + i + 1), added, {});
     }
   }
   return true;

@@ -68,8 +68,9 @@ void ringCycle(const TGIS_Shape& shape, int32_t part, std::vector<GeoPoint>& cyc
   }
 }
 
-CoverageInput readInput(SmoothingHost& host) {
-  TGIS_LayerVector& layer = host.InputLayer();
+CoverageInput readInput(const SmoothingCall& call) {
+  TGIS_LayerVector& layer = call.Input;
+  SmoothingHost& host = call.Host;
   CoverageInput input;
   const int32_t last = layer.GetLastUid();
   input.shapes.resize(static_cast<std::size_t>(std::max(last, 0)));
@@ -219,15 +220,17 @@ void buildShape(const CoverageInput& input, const CoverageTopology& topology,
 
 }  // namespace
 
-CoverageReport poligonyCoverage(SmoothingHost& host, int threads) {
-  const int degree = host.SmoothingDegree();
+SmoothingResult SmoothPolygonCoverage(const SmoothingCall& call) {
+  SmoothingHost& host = call.Host;
+  const int degree = call.Settings.Degree;
+  int threads = call.Settings.Threads;
   CheckSmoothingDegree(degree);
   threads = std::max(threads, 1);
 
-  const CoverageInput input = readInput(host);
-  PrepareSmoothingOutput(host, SmoothingKind::Polygons);
+  const CoverageInput input = readInput(call);
+  PrepareSmoothingOutput(call, SmoothingKind::Polygons);
 
-  CoverageReport report;
+  SmoothingResult report;
   const CoverageTopology topology = BuildCoverageTopology(input.topologyRings, threads);
   report.Arcs = topology.ArcCount();
   report.JunctionsInserted = topology.JunctionsInserted;
@@ -237,9 +240,10 @@ CoverageReport poligonyCoverage(SmoothingHost& host, int threads) {
   // The calling thread's kernel lets the host breathe, as poligony's does.
   std::vector<std::unique_ptr<SmoothKernel>> kernels;
   kernels.push_back(std::make_unique<SmoothKernel>(host));
+  kernels.back()->PreventNeedles(call.Settings.RepairPolygons);
   for (int i = 1; i < threads; ++i) {
     kernels.push_back(std::make_unique<SmoothKernel>());
-    kernels.back()->PreventNeedles(host.RepairPolygons());
+    kernels.back()->PreventNeedles(call.Settings.RepairPolygons);
   }
   std::vector<ArcCrossing> crossings;
   const SmoothedArcs arcs = SmoothCoverageArcs(topology, degree, threads, kernels, {}, crossings);
@@ -251,7 +255,7 @@ CoverageReport poligonyCoverage(SmoothingHost& host, int threads) {
 
   // Shapes are made in batches on the workers and added here in order, so
   // that only one batch of results waits in memory.
-  TGIS_LayerVector& output = host.OutputLayer();
+  TGIS_LayerVector& output = call.Output;
   std::vector<ShapeScratch> scratch(static_cast<std::size_t>(threads));
   constexpr std::size_t batchShapes = 256;
   std::vector<ShapeResult> results;
@@ -271,16 +275,18 @@ CoverageReport poligonyCoverage(SmoothingHost& host, int threads) {
                   }
                 }
               });
-    for (ShapeResult& result : results) {
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      ShapeResult& result = results[i];
       if (result.status != srOk) {
         StopAtVertexLimit(host);
-        report.StoppedAtLimit = true;
+        report.Status = srTooManyVertices;
         return report;
       }
+      const TGIS_Shape* added = nullptr;
       if (result.shape != nullptr) {
-        output.AddShape(std::move(result.shape));
+        added = output.AddShape(std::move(result.shape));
       }
-      ShapeFinished(host, SmoothingKind::Polygons);
+      FinishShape(call, SmoothingKind::Polygons, input.shapes[batchStart + i].uid, added, {});
     }
   }
   return report;

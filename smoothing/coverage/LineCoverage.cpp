@@ -48,8 +48,9 @@ struct LineInput {
   std::vector<GeoPoint> alonePoints;
 };
 
-LineInput readInput(SmoothingHost& host) {
-  TGIS_LayerVector& layer = host.InputLayer();
+LineInput readInput(const SmoothingCall& call) {
+  TGIS_LayerVector& layer = call.Input;
+  SmoothingHost& host = call.Host;
   LineInput input;
   const int32_t last = layer.GetLastUid();
   input.shapes.resize(static_cast<std::size_t>(std::max(last, 0)));
@@ -234,15 +235,16 @@ void buildShape(const LineInput& input, const CoverageTopology& topology, const 
 
 }  // namespace
 
-CoverageReport linieCoverage(SmoothingHost& host, int threads) {
-  const int degree = host.SmoothingDegree();
+SmoothingResult SmoothLineCoverage(const SmoothingCall& call) {
+  const int degree = call.Settings.Degree;
+  int threads = call.Settings.Threads;
   CheckSmoothingDegree(degree);
   threads = std::max(threads, 1);
 
-  const LineInput input = readInput(host);
-  PrepareSmoothingOutput(host, SmoothingKind::Lines);
+  const LineInput input = readInput(call);
+  PrepareSmoothingOutput(call, SmoothingKind::Lines);
 
-  CoverageReport report;
+  SmoothingResult report;
   const CoverageTopology topology = BuildCoverageTopology(input.lines, threads);
   report.Arcs = topology.ArcCount();
   report.JunctionsInserted = topology.JunctionsInserted;
@@ -251,7 +253,8 @@ CoverageReport linieCoverage(SmoothingHost& host, int threads) {
 
   // The calling thread's kernel lets the host breathe, as linie's does.
   std::vector<std::unique_ptr<SmoothKernel>> kernels;
-  kernels.push_back(std::make_unique<SmoothKernel>(host));
+  kernels.push_back(std::make_unique<SmoothKernel>(call.Host));
+  kernels.back()->PreventNeedles(call.Settings.RepairPolygons);
   for (int i = 1; i < threads; ++i) {
     kernels.push_back(std::make_unique<SmoothKernel>());
   }
@@ -265,15 +268,16 @@ CoverageReport linieCoverage(SmoothingHost& host, int threads) {
   report.BoundaryCrossings = crossings.size();
 
   std::vector<ShapeScratch> scratch(static_cast<std::size_t>(threads));
-  report.StoppedAtLimit =
-      !AddCoverageShapes(host, SmoothingKind::Lines, input.shapes.size(), threads,
-                         [&](std::size_t i, int worker, CoverageShapeResult& result) {
-                           if (input.shapes[i].present) {
-                             const auto w = static_cast<std::size_t>(worker);
-                             buildShape(input, topology, arcs, degree, input.shapes[i], *kernels[w],
-                                        scratch[w], result);
-                           }
-                         });
+  const bool complete =
+      AddCoverageShapes(call, SmoothingKind::Lines, input.shapes.size(), threads,
+                        [&](std::size_t i, int worker, CoverageShapeResult& result) {
+                          if (input.shapes[i].present) {
+                            const auto w = static_cast<std::size_t>(worker);
+                            buildShape(input, topology, arcs, degree, input.shapes[i], *kernels[w],
+                                       scratch[w], result);
+                          }
+                        });
+  if (!complete) report.Status = srTooManyVertices;
   return report;
 }
 

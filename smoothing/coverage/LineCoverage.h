@@ -10,17 +10,18 @@
 // back, down to its input points. Reads the whole input first, empties the
 // output and adds the shapes in uid order, like linie.
 
-#include "CoverageSmoothing.h"
-#include "SmoothingHost.h"
+#include "SmoothingCall.h"
+#include "SmoothingResult.h"
 
 namespace curvista {
 
-// threads counts the calling thread too (at least 1); the output bytes are
-// the same for every count. In the report, arcs are the stretches between
-// nodes and boundaryCrossings the places where the output's lines still
-// cross or touch because the input's lines do there already. Returns
-// normally also after the vertex-limit stop (stoppedAtLimit); exceptions of
-// the layers pass through.
-CoverageReport linieCoverage(SmoothingHost& host, int threads);
+// linie with settings.Coverage. The settings' thread count counts the
+// calling thread too (at least 1); the output bytes are the same for every
+// count. In the result, Arcs are the stretches between nodes and
+// BoundaryCrossings the places where the output's lines still cross or
+// touch because the input's lines do there already. Returns normally also
+// after the vertex-limit stop (srTooManyVertices); exceptions of the
+// layers pass through.
+SmoothingResult SmoothLineCoverage(const SmoothingCall& call);
 
 }  // namespace curvista

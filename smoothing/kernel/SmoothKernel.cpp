@@ -59,11 +59,7 @@ CornerTarget cornerTarget(double a, double b, double c, bool cut) {
 SmoothKernel::SmoothKernel(MessageHook hook, void* context) : hook_(hook), context_(context) {}
 
 SmoothKernel::SmoothKernel(SmoothingHost& host)
-    : hook_(nullptr),
-      context_(nullptr),
-      host_(&host),
-      pending_(host.PendingMessages()),
-      preventNeedles_(host.RepairPolygons()) {}
+    : hook_(nullptr), context_(nullptr), host_(&host), pending_(host.PendingMessages()) {}
 
 void SmoothKernel::ProcessMessages() const {
   if (host_ != nullptr) {

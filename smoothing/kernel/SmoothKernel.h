@@ -98,8 +98,8 @@ class SmoothKernel {
   // quarter of the stretch between its neighbours, where the raw kernel
   // can fold it back past them. Corners of 60 degrees and wider between
   // evenly spaced vertices are smoothed exactly as by the raw kernel. Off:
-  // the raw kernel everywhere. A kernel made with a host takes the host's
-  // RepairPolygons.
+  // the raw kernel everywhere. On by default; the procedures set it from
+  // SmoothingSettings::RepairPolygons.
   void PreventNeedles(bool on) { preventNeedles_ = on; }
   bool PreventsNeedles() const { return preventNeedles_; }
 

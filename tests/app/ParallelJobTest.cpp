@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FakeJobHost.h"
 #include "JobFixtures.h"
 #include "SmoothedText.h"
 #include "SmoothingJob.h"
@@ -21,21 +22,6 @@ namespace {
 
 using namespace curvista::testing;
 
-class QuietHost : public SmoothingJobHost {
- public:
-  explicit QuietHost(SmoothingJob& job) : SmoothingJobHost(job) {}
-  void ProcessMessages() override {}
-  void ShowMessage(const std::string& text) override { shown.push_back(text); }
-  void GaugeSetup(int, int, int) override {}
-  void GaugeAdvance() override { ++gaugeSteps; }
-  void UpdateView() override {}
-  TGIS_Viewer& Viewer() override { return viewer; }
-
-  TGIS_Viewer viewer;
-  std::vector<std::string> shown;
-  int gaugeSteps = 0;
-};
-
 struct JobOutcome {
   std::string shp, shx, dbf;
   std::vector<std::string> shown;
@@ -45,7 +31,7 @@ struct JobOutcome {
 JobOutcome runJob(const std::string& input, const std::string& output, int degree, int threads,
                   bool viaText = false) {
   SmoothingJob job;
-  QuietHost host(job);
+  FakeJobHost host;
   auto layer = std::make_unique<TGIS_LayerSHP>();
   layer->SetName(JobFileNamePart(input));
   layer->SetPath(input);

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "EGIS_Exception.h"
+#include "FakeJobHost.h"
 #include "FolderSnapshot.h"
 #include "GisFileSystem.h"
 #include "JobFixtures.h"
 #include "SmoothingJob.h"
+#include "SmoothingStopped.h"
 #include "TGIS_LayerSHP.h"
 #include "TGIS_Viewer.h"
 
@@ -18,29 +20,6 @@ namespace curvista {
 namespace {
 
 using namespace curvista::testing;
-
-// A window-like host: records what the job tells it and holds the view.
-class RecordingHost : public SmoothingJobHost {
- public:
-  explicit RecordingHost(SmoothingJob& job) : SmoothingJobHost(job) {}
-  void ProcessMessages() override { ++messagesProcessed; }
-  void ShowMessage(const std::string& text) override { shown.push_back(text); }
-  void GaugeSetup(int, int max, int) override { gaugeMax = max; }
-  void GaugeAdvance() override { ++gaugeSteps; }
-  void UpdateView() override {}
-  TGIS_Viewer& Viewer() override { return viewer; }
-  void TimerOn() override { timerOn = true; }
-  void TimerOff() override { timerOn = false; }
-  bool KeepOutputInMemory() const override { return keepOutput; }
-
-  TGIS_Viewer viewer;
-  bool keepOutput = true;
-  std::vector<std::string> shown;
-  long long messagesProcessed = 0;
-  int gaugeMax = -1;
-  int gaugeSteps = 0;
-  bool timerOn = false;
-};
 
 // Opens the input as the window does: in the view, named after its file.
 TGIS_LayerSHP* showInput(TGIS_Viewer& viewer, const std::string& path) {
@@ -183,7 +162,7 @@ class SmoothingJobFiles : public ::testing::Test {
     WriteShapefile(in, fixture);
     if (options.withoutIndex) fs::remove(dir / "wejscie.shx");
     SmoothingJob job;
-    RecordingHost host(job);
+    FakeJobHost host;
     job.SetInput(in, showInput(host.viewer, in));
     job.SmoothingDegree = degree;
     job.KeepAttributes = options.keepAttributes;
@@ -354,7 +333,7 @@ TEST_F(SmoothingJobFiles, ATableCutShortDuringAJobThatKeepsAttributesFailsTheJob
     const Snapshot before = TakeSnapshot(dir.path());
 
     SmoothingJob job;
-    RecordingHost host(job);
+    FakeJobHost host;
     host.keepOutput = keep;
     const std::string in = dir / "wejscie.shp";
     job.SetInput(in, showInput(host.viewer, in));
@@ -408,9 +387,9 @@ TEST_F(SmoothingJobFiles, AFailedOrStoppedLastSaveKeepsTheEarlierOutputAndNoStag
       if (step == BusyStep::Began && ++writes == stopAtWrite) InterruptBusy();
     }
   };
-  class StoppingHost : public RecordingHost {
+  class StoppingHost : public FakeJobHost {
    public:
-    using RecordingHost::RecordingHost;
+    using FakeJobHost::FakeJobHost;
     TGIS_Viewer& Viewer() override { return stopping; }
     bool StopRequested() override { return stopBeforeSave; }
     StoppingViewer stopping;
@@ -443,7 +422,7 @@ TEST_F(SmoothingJobFiles, AFailedOrStoppedLastSaveKeepsTheEarlierOutputAndNoStag
     }
     const Snapshot before = TakeSnapshot(dir.path());
     SmoothingJob job;
-    StoppingHost host(job);
+    StoppingHost host;
     host.stopping.SetInterruptByEsc(true);
     // The staging set is written without a busy report (it holds no shape),
     // so the one write the view sees is the last save.
@@ -453,7 +432,7 @@ TEST_F(SmoothingJobFiles, AFailedOrStoppedLastSaveKeepsTheEarlierOutputAndNoStag
     try {
       job.Run(host);
       FAIL() << "the run returned as if it had saved";
-    } catch (const SmoothingJobInterrupted& e) {
+    } catch (const SmoothingStopped& e) {
       EXPECT_NE(c.stop, Stop::RenameFails);
       EXPECT_STREQ(e.what(), JobInterruptedMessage);
     } catch (const EGIS_Exception& e) {
@@ -491,7 +470,7 @@ TEST_F(SmoothingJobFiles, RefusalsComeBeforeAnythingIsWritten) {
   fs::create_directory(dir.path() / "inne");
   {
     SmoothingJob job;
-    RecordingHost host(job);
+    FakeJobHost host;
     job.SetInput(dir / "drogi.shp", showInput(host.viewer, dir / "drogi.shp"));
     job.OutputPath = (dir.path() / "inne" / "DROGI.shp").string();
     try {
@@ -516,7 +495,7 @@ TEST_F(SmoothingJobFiles, RefusalsComeBeforeAnythingIsWritten) {
     const std::string before = ReadBytes(input) + ReadBytes(withExtension(input, ".shx")) +
                                ReadBytes(withExtension(input, ".dbf"));
     SmoothingJob job;
-    RecordingHost host(job);
+    FakeJobHost host;
     job.SetInput(input, showInput(host.viewer, input));
     job.OutputPath = output;
     try {
@@ -539,7 +518,7 @@ TEST_F(SmoothingJobFiles, RefusalsComeBeforeAnythingIsWritten) {
     points.records.push_back({{{{1, 2}}}, AllKindsValues(1)});
     WriteShapefile(dir / "punkty.shp", points);
     SmoothingJob job;
-    RecordingHost host(job);
+    FakeJobHost host;
     job.SetInput(dir / "punkty.shp", showInput(host.viewer, dir / "punkty.shp"));
     EXPECT_EQ(job.LayerKind, 0);
     try {
@@ -569,7 +548,7 @@ TEST_F(SmoothingJobFiles, TheUsersFilesBesideTheOutputAreNeverRemoved) {
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
     SmoothingJob job;
-    RecordingHost host(job);
+    FakeJobHost host;
     job.SetInput(in, showInput(host.viewer, in));
     job.OutputPath = dir / "wynik.shp";
     job.Run(host);
@@ -588,9 +567,9 @@ TEST_F(SmoothingJobFiles, TheUsersFilesBesideTheOutputAreNeverRemoved) {
 
 TEST_F(SmoothingJobFiles, AFailureInsideTheJobReachesTheCallerWithTheTimerOff) {
   // The host fails while the procedures run (as a window may, out of memory).
-  class FailingHost : public RecordingHost {
+  class FailingHost : public FakeJobHost {
    public:
-    using RecordingHost::RecordingHost;
+    using FakeJobHost::FakeJobHost;
     void GaugeAdvance() override {
       if (++gaugeSteps == 2) throw std::runtime_error("host failure");
     }
@@ -600,7 +579,7 @@ TEST_F(SmoothingJobFiles, AFailureInsideTheJobReachesTheCallerWithTheTimerOff) {
   for (const bool keep : {true, false}) {
     SCOPED_TRACE(keep ? "shapes kept" : "shapes handed over");
     SmoothingJob job;
-    FailingHost host(job);
+    FailingHost host;
     host.keepOutput = keep;
     job.SetInput(in, showInput(host.viewer, in));
     const Snapshot before = TakeSnapshot(dir.path());
@@ -655,7 +634,7 @@ TEST_F(SmoothingJobFiles, ADamagedInputRecordFailsBeforeAnyOutputFileExists) {
       shp.write(c.bytes, 4);
     }
     SmoothingJob job;
-    RecordingHost host(job);
+    FakeJobHost host;
     job.SetInput(in, showInput(host.viewer, in));
     try {
       job.Run(host);
@@ -684,7 +663,7 @@ TEST_F(SmoothingJobFiles, VertexLimitEndsTheJobWithEarlierShapesSaved) {
   const std::string in = dir / "wejscie.shp";
   WriteShapefile(in, fixture);
   SmoothingJob job;
-  RecordingHost host(job);
+  FakeJobHost host;
   job.SetInput(in, showInput(host.viewer, in));
   job.SmoothingDegree = 3;
   const SmoothingJobResult result = job.Run(host);

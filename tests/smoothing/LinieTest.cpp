@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <stdexcept>
 #include <string>
 
 #include "EGIS_Exception.h"
 #include "FakeSmoothingHost.h"
-#include "ParallelSmoothing.h"
+#include "PumpBound.h"
 #include "SmoothedText.h"
 #include "linie.h"
 #include "poligony.h"
@@ -81,7 +80,7 @@ TEST(Linie, SmoothsEveryShapeIntoTheClearedOutput) {
   host.output.AddShape(host.input.GetShape(2), true);
   host.output.Params().Line.Width = 3;
 
-  linie(host);
+  host.Lines();
 
   EXPECT_TRUE(host.shownMessages.empty());
   EXPECT_EQ(host.viewUpdates, 1);
@@ -89,9 +88,7 @@ TEST(Linie, SmoothsEveryShapeIntoTheClearedOutput) {
   EXPECT_EQ(host.gaugeMin, 0);
   EXPECT_EQ(host.gaugeMax, 3);
   EXPECT_EQ(host.gaugePosition, 3);
-  // Per shape: one call per vertex read, one per kernel input vertex, one
-  // after the shape. Degree 1 with parts of 3, 3+3 and 2 vertices.
-  EXPECT_EQ(host.messageCalls, (3 + 3 + 1) + (2 * (3 + 3) + 1) + (2 + 2 + 1));
+  EXPECT_EQ(host.finished, (std::vector<std::pair<int32_t, int32_t>>{{1, 1}, {2, 2}, {3, 3}}));
   const TGIS_Params& params = host.output.Params();
   EXPECT_EQ(params.Area.Pattern, TGIS_BrushStyle::Transparent);
   EXPECT_EQ(params.Area.OutlineColor, 0xFA0000u);
@@ -122,7 +119,7 @@ TEST(Linie, SmoothsEveryShapeIntoTheClearedOutput) {
 TEST(Linie, EmptyInputGivesEmptyOutput) {
   FakeSmoothingHost host(3);
   host.output.AddShape(CreateShapeFromWKT("LINESTRING(1 1,2 2)").get(), false);
-  linie(host);
+  host.Lines();
   EXPECT_TRUE(FakeSmoothingHost::liveShapes(host.output).empty());
   EXPECT_EQ(host.gaugeMax, 0);
   EXPECT_EQ(host.gaugePosition, 0);
@@ -133,21 +130,24 @@ TEST(Linie, BadDegreeIsRefusedBeforeTheOutputChanges) {
   for (int degree : {0, 4}) {
     const struct {
       const char* name;
-      std::function<void(SmoothingHost&)> run;
+      bool polygons;
+      int threads;
     } procedures[] = {
-        {"linie", [](SmoothingHost& h) { linie(h); }},
-        {"poligony", [](SmoothingHost& h) { poligony(h); }},
-        {"linieParallel 1", [](SmoothingHost& h) { linieParallel(h, 1); }},
-        {"linieParallel 4", [](SmoothingHost& h) { linieParallel(h, 4); }},
-        {"poligonyParallel 1", [](SmoothingHost& h) { poligonyParallel(h, 1); }},
-        {"poligonyParallel 4", [](SmoothingHost& h) { poligonyParallel(h, 4); }},
+        {"linie", false, 1},
+        {"poligony", true, 1},
+        {"linie, 4 threads", false, 4},
+        {"poligony, 4 threads", true, 4},
+        {"linie, coverage", false, 2},
+        {"poligony, coverage", true, 2},
     };
     for (const auto& procedure : procedures) {
       SCOPED_TRACE(std::string(procedure.name) + " degree " + std::to_string(degree));
       FakeSmoothingHost host(degree);
+      host.settings.Threads = procedure.threads;
+      host.settings.Coverage = std::string(procedure.name).find("coverage") != std::string::npos;
       host.input.AddShape(CreateShapeFromWKT("LINESTRING(0 0,5 5,9 0)").get(), false);
       host.output.AddShape(CreateShapeFromWKT("LINESTRING(1 1,2 2)").get(), false);
-      EXPECT_THROW(procedure.run(host), EGIS_Exception);
+      EXPECT_THROW(procedure.polygons ? host.Polygons() : host.Lines(), EGIS_Exception);
       EXPECT_EQ(FakeSmoothingHost::liveShapes(host.output).size(), 1u);
       EXPECT_EQ(host.gaugeMax, -1) << "the gauge is set up only once the degree is accepted";
     }
@@ -162,18 +162,15 @@ class GappyLayer : public TGIS_LayerVector {
 };
 
 TEST(Linie, SkipsShapesWithoutGeometryButCountsThem) {
-  struct GappyHost : FakeSmoothingHost {
-    GappyHost() : FakeSmoothingHost(2) {}
-    TGIS_LayerVector& InputLayer() override { return gappy; }
-    GappyLayer gappy;
-  } host;
-  host.gappy.AddShape(CreateShapeFromWKT("LINESTRING(0 0,10 0,10 10)").get(), false);
+  FakeSmoothingHost host(2);
+  GappyLayer gappy;
+  gappy.AddShape(CreateShapeFromWKT("LINESTRING(0 0,10 0,10 10)").get(), false);
   const TGIS_ShapeArc noParts(nullptr, {}, false, 0, nullptr);
-  host.gappy.AddShape(&noParts, false);
-  host.gappy.AddShape(CreateShapeFromWKT("LINESTRING(0 0,10 0)").get(), false);
-  host.gappy.missingAtEnd = 2;
+  gappy.AddShape(&noParts, false);
+  gappy.AddShape(CreateShapeFromWKT("LINESTRING(0 0,10 0)").get(), false);
+  gappy.missingAtEnd = 2;
 
-  linie(host);
+  host.Lines(gappy);
 
   const auto out = FakeSmoothingHost::liveShapes(host.output);
   ASSERT_EQ(out.size(), 2u);
@@ -181,6 +178,9 @@ TEST(Linie, SkipsShapesWithoutGeometryButCountsThem) {
   EXPECT_EQ(out[1]->GetPartSize(0), 2);
   EXPECT_EQ(host.gaugeMax, 5);
   EXPECT_EQ(host.gaugePosition, 5);
+  // Every uid is finished, the gaps with no shape.
+  EXPECT_EQ(host.finished,
+            (std::vector<std::pair<int32_t, int32_t>>{{1, 1}, {2, 0}, {3, 2}, {4, 0}, {5, 0}}));
 }
 
 TEST(Linie, VertexLimitEndsTheJobAfterEarlierShapes) {
@@ -190,7 +190,7 @@ TEST(Linie, VertexLimitEndsTheJobAfterEarlierShapes) {
   host.addInput(longLine(625'002));
   host.addInput("LINESTRING(0 0,10 0,10 10)");
 
-  linie(host);
+  host.Lines();
 
   ASSERT_EQ(host.shownMessages.size(), 1u);
   EXPECT_EQ(host.shownMessages[0],
@@ -200,6 +200,39 @@ TEST(Linie, VertexLimitEndsTheJobAfterEarlierShapes) {
   EXPECT_EQ(out[0]->GetPartSize(0), 10);
   EXPECT_EQ(out[1]->GetPartSize(0), 4'999'994);
   EXPECT_EQ(host.gaugePosition, 2) << "no later uid is read";
+}
+
+// However large a shape, the host hears from the smoothing often enough to
+// keep a window alive: at least once per bounded number of vertices, on
+// both read-back paths. (The pooled procedures' calling thread, while it
+// waits for a worker, pumps every few milliseconds instead.)
+TEST(Linie, TheHostIsPumpedAtLeastOncePerBoundedNumberOfVertices) {
+  const struct {
+    const char* name;
+    bool polygons;
+    ReadBackPath path;
+  } cases[] = {
+      {"linie, text", false, ReadBackPath::Text},
+      {"linie, direct", false, ReadBackPath::Direct},
+      {"poligony, text", true, ReadBackPath::Text},
+      {"poligony, direct", true, ReadBackPath::Direct},
+  };
+  constexpr int vertices = 20'000;
+  std::string ring = "POLYGON((";
+  for (int i = 0; i < vertices; ++i) ring += std::to_string(i) + (i % 2 ? " 1," : " 0,");
+  ring += "0 -5,0 0))";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSmoothingHost host(3);
+    host.settings.ReadBack = c.path;
+    host.addInput(c.polygons ? ring : longLine(vertices));
+    c.polygons ? host.Polygons() : host.Lines();
+    const auto out = FakeSmoothingHost::liveShapes(host.output);
+    ASSERT_EQ(out.size(), 1u);
+    // Every pass's run counted: at least half the output's vertices.
+    const long handled = out[0]->GetNumPoints() / 2;
+    EXPECT_GE(host.messageCalls, testing::MinimumPumps(handled));
+  }
 }
 
 }  // namespace

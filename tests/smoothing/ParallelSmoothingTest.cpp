@@ -12,10 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "ParallelSmoothing.h"
+#include "FakeSmoothingHost.h"
 #include "RecordBytes.h"
 #include "SmoothedText.h"
-#include "SmoothingHost.h"
 #include "TGIS_LayerVector.h"
 #include "TGIS_Shape.h"
 #include "linie.h"
@@ -23,29 +22,6 @@
 
 namespace curvista {
 namespace {
-
-class RecordingHost : public SmoothingHost {
- public:
-  RecordingHost(TGIS_LayerVector& input, int degree) : input_(input), degree_(degree) {}
-  TGIS_LayerVector& InputLayer() override { return input_; }
-  TGIS_LayerVector& OutputLayer() override { return output; }
-  int SmoothingDegree() const override { return degree_; }
-  void ProcessMessages() override { ++messagesPumped; }
-  void ShowMessage(const std::string& text) override { messages.push_back(text); }
-  void GaugeSetup(int, int max, int) override { gaugeMax = max; }
-  void GaugeAdvance() override { ++gaugeSteps; }
-  void UpdateView() override {}
-
-  TGIS_LayerVector output;
-  std::vector<std::string> messages;
-  int gaugeMax = -1;
-  int gaugeSteps = 0;
-  long messagesPumped = 0;
-
- private:
-  TGIS_LayerVector& input_;
-  int degree_;
-};
 
 // A layer whose read of one uid fails, like a damaged record would.
 class FailingLayer : public TGIS_LayerVector {
@@ -203,7 +179,7 @@ std::vector<OutputShape> snapshot(const TGIS_LayerVector& layer) {
   return shapes;
 }
 
-void expectSameOutput(const RecordingHost& sequential, const RecordingHost& pooled) {
+void expectSameOutput(const FakeSmoothingHost& sequential, const FakeSmoothingHost& pooled) {
   const auto a = snapshot(sequential.output);
   const auto b = snapshot(pooled.output);
   ASSERT_EQ(a.size(), b.size());
@@ -214,13 +190,19 @@ void expectSameOutput(const RecordingHost& sequential, const RecordingHost& pool
     EXPECT_TRUE(a[i].header == b[i].header);
     EXPECT_TRUE(a[i].points == b[i].points);
   }
-  EXPECT_EQ(sequential.messages, pooled.messages);
+  EXPECT_EQ(sequential.shownMessages, pooled.shownMessages);
   EXPECT_EQ(sequential.gaugeMax, pooled.gaugeMax);
-  EXPECT_EQ(sequential.gaugeSteps, pooled.gaugeSteps);
+  EXPECT_EQ(sequential.gaugePosition, pooled.gaugePosition);
+  EXPECT_EQ(sequential.finished, pooled.finished);
 }
 
-using Procedure = SmoothResult (*)(SmoothingHost&, ReadBackPath);
-using PooledProcedure = SmoothResult (*)(SmoothingHost&, int, ReadBackPath);
+// Smooths `input` into the host's output with `threads` threads.
+SmoothResult smooth(FakeSmoothingHost& host, TGIS_LayerVector& input, bool polygons, int threads,
+                    ReadBackPath path) {
+  host.settings.Threads = threads;
+  host.settings.ReadBack = path;
+  return (polygons ? host.Polygons(input) : host.Lines(input)).Status;
+}
 
 struct Case {
   const char* name;
@@ -257,15 +239,13 @@ TEST(ParallelSmoothing, PooledOutputEqualsSequentialOutput) {
     } else {
       fillLines(input, 300);
     }
-    const Procedure sequential = c.polygons ? &poligony : &linie;
-    const PooledProcedure pooled = c.polygons ? &poligonyParallel : &linieParallel;
-    RecordingHost one(input, c.degree);
-    EXPECT_EQ(sequential(one, ReadBackPath::Text), srOk);
-    RecordingHost many(input, c.degree);
-    EXPECT_EQ(pooled(many, c.threads, c.path), srOk);
+    FakeSmoothingHost one(c.degree);
+    EXPECT_EQ(smooth(one, input, c.polygons, 1, ReadBackPath::Text), srOk);
+    FakeSmoothingHost many(c.degree);
+    EXPECT_EQ(smooth(many, input, c.polygons, c.threads, c.path), srOk);
     ASSERT_GT(snapshot(one.output).size(), 100u);
     expectSameOutput(one, many);
-    EXPECT_GT(many.messagesPumped, 0);
+    EXPECT_GT(many.messageCalls, 0);
   }
 }
 
@@ -294,17 +274,16 @@ TEST(ParallelSmoothing, VertexLimitStopsAtTheSameShape) {
         addLine(input, {wiggle(rng, 50, 100.0 * s, 0)});
       }
     }
-    const Procedure sequential = polygons ? &poligony : &linie;
-    const PooledProcedure pooled = polygons ? &poligonyParallel : &linieParallel;
-    RecordingHost one(input, 3);
-    EXPECT_EQ(sequential(one, ReadBackPath::Text), srTooManyVertices);
+    FakeSmoothingHost one(3);
+    EXPECT_EQ(smooth(one, input, polygons, 1, ReadBackPath::Text), srTooManyVertices);
     ASSERT_EQ(snapshot(one.output).size(), 4u);
-    ASSERT_EQ(one.messages, std::vector<std::string>{
-                                "Zbyt wiele węzłów w pojedyńczym obiekcie. Aplikacja przerwana."});
+    ASSERT_EQ(
+        one.shownMessages,
+        std::vector<std::string>{"Zbyt wiele węzłów w pojedyńczym obiekcie. Aplikacja przerwana."});
     for (const int threads : {1, 4}) {
       SCOPED_TRACE(threads);
-      RecordingHost many(input, 3);
-      EXPECT_EQ(pooled(many, threads, ReadBackPath::Direct), srTooManyVertices);
+      FakeSmoothingHost many(3);
+      EXPECT_EQ(smooth(many, input, polygons, threads, ReadBackPath::Direct), srTooManyVertices);
       expectSameOutput(one, many);
     }
   }
@@ -315,14 +294,14 @@ TEST(ParallelSmoothing, ReadFailureEndsTheJobAfterTheShapesBeforeIt) {
   // front of it are added, but must fail only after exactly those.
   FailingLayer input(23);
   fillLines(input, 60);
-  RecordingHost one(input, 2);
-  EXPECT_THROW(linie(one), std::runtime_error);
-  EXPECT_EQ(one.gaugeSteps, 22);
+  FakeSmoothingHost one(2);
+  EXPECT_THROW(one.Lines(input), std::runtime_error);
+  EXPECT_EQ(one.gaugePosition, 22);
   ASSERT_GT(snapshot(one.output).size(), 15u);
   for (const int threads : {1, 6}) {
     SCOPED_TRACE(threads);
-    RecordingHost many(input, 2);
-    EXPECT_THROW(linieParallel(many, threads), std::runtime_error);
+    FakeSmoothingHost many(2);
+    EXPECT_THROW(smooth(many, input, false, threads, ReadBackPath::Direct), std::runtime_error);
     expectSameOutput(one, many);
   }
 }
@@ -333,23 +312,23 @@ TEST(ParallelSmoothing, AHostThatStopsTheJobWhilePumpingEndsItAfterTheSameShapes
   // with that error, the workers are gone, and the output is what the
   // sequential procedures leave.
   struct Stop {};
-  class StoppingHost : public RecordingHost {
+  class StoppingHost : public FakeSmoothingHost {
    public:
-    using RecordingHost::RecordingHost;
+    using FakeSmoothingHost::FakeSmoothingHost;
     void ProcessMessages() override {
-      ++messagesPumped;
-      if (gaugeSteps >= 30) throw Stop{};
+      ++messageCalls;
+      if (gaugePosition >= 30) throw Stop{};
     }
   };
   TGIS_LayerVector input;
   fillPolygons(input, 200);
-  StoppingHost one(input, 3);
-  EXPECT_THROW(poligony(one), Stop);
+  StoppingHost one(3);
+  EXPECT_THROW(one.Polygons(input), Stop);
   ASSERT_GT(snapshot(one.output).size(), 20u);
   for (const int threads : {1, 2, 8}) {
     SCOPED_TRACE(threads);
-    StoppingHost many(input, 3);
-    EXPECT_THROW(poligonyParallel(many, threads), Stop);
+    StoppingHost many(3);
+    EXPECT_THROW(smooth(many, input, true, threads, ReadBackPath::Direct), Stop);
     expectSameOutput(one, many);
   }
 }

@@ -42,7 +42,7 @@ TEST(Poligony, SquareRingStaysClosedAtEveryDegree) {
     SCOPED_TRACE(degree);
     FakeSmoothingHost host(degree);
     host.addInput(square);
-    poligony(host);
+    host.Polygons();
     const auto out = FakeSmoothingHost::liveShapes(host.output);
     ASSERT_EQ(out.size(), 1u);
     const TGIS_Shape& ring = *out[0];
@@ -120,7 +120,7 @@ TEST(Poligony, ReplacesTheImportedCopiesWithSmoothedShapes) {
   const TGIS_ShapePolygon noRings(nullptr, {}, false, 0, nullptr);
   host.input.AddShape(&noRings, false);
 
-  poligony(host);
+  host.Polygons();
 
   EXPECT_TRUE(host.shownMessages.empty());
   EXPECT_EQ(host.liveOutputAtUpdate, 0u);
@@ -142,23 +142,21 @@ TEST(Poligony, ReplacesTheImportedCopiesWithSmoothedShapes) {
   for (const TGIS_Shape* shape : out) {
     EXPECT_TRUE(shape->GetField("CODE").IsUnassigned());
   }
-  // Per ring: one call per vertex read, one after filling, one per kernel
-  // input vertex (7, 12 and 22 entries at degree 2); one after each shape.
-  const long perSquareRing = 5 + 1 + (7 + 12);
-  EXPECT_EQ(host.messageCalls, (perSquareRing + 1) + (2 * perSquareRing + 1) + 1);
+  // The ringless polygon is finished too, without a shape.
+  EXPECT_EQ(host.finished, (std::vector<std::pair<int32_t, int32_t>>{{1, 1}, {2, 2}, {3, 0}}));
 }
 
 TEST(Poligony, VertexLimitEndsTheJobAfterEarlierShapes) {
   FakeSmoothingHost host(3);
   // The big ring's wobble loops when smoothed; the vertex counts here are
   // those of the raw smoothing.
-  host.repairPolygons = false;
+  host.settings.RepairPolygons = false;
   host.addInput(square);
   host.addInput(bigRing(624'999));
   host.addInput(bigRing(625'000));
   host.addInput(square);
 
-  poligony(host);
+  host.Polygons();
 
   ASSERT_EQ(host.shownMessages.size(), 1u);
   EXPECT_EQ(host.shownMessages[0],

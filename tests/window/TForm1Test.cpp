@@ -535,7 +535,7 @@ TEST_F(Form, TheWindowStaysAliveDuringALongJobAndClosesSafelyMidJob) {
   EXPECT_TRUE(closeSent);
   EXPECT_TRUE(captions.count(QString()) == 1 && captions.count(caption) == 1);
   EXPECT_GT(gaugeMoves, 0);
-  // Cancelled: no end message, and the window closes once the job unwound.
+  // Stopped: no end message, and the window closes once the job unwound.
   EXPECT_TRUE(dialogs.messages.empty());
   EXPECT_FALSE(form->JobRunning());
   EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000));

@@ -69,8 +69,8 @@ void expectSeamless(const std::vector<Rings>& input, const std::vector<Rings>& o
 }
 
 std::vector<Rings> smoothCoverage(FakeSmoothingHost& host, int threads,
-                                  CoverageReport* report = nullptr) {
-  const CoverageReport r = poligonyCoverage(host, threads);
+                                  SmoothingResult* report = nullptr) {
+  const SmoothingResult r = host.PolygonCoverage(threads);
   if (report != nullptr) {
     *report = r;
   }
@@ -87,7 +87,7 @@ TEST(CoverageSmoothing, GridKeepsEverySharedBoundaryPointForPoint) {
         host.addInput(grid.CellText(i, j));
       }
     }
-    CoverageReport report;
+    SmoothingResult report;
     const std::vector<Rings> output = smoothCoverage(host, 1, &report);
     ASSERT_EQ(output.size(), 9u);
     // 12 inner edges between 16 nodes, and the outline cut at its 8 nodes
@@ -116,7 +116,7 @@ TEST(CoverageSmoothing, IndependentSmoothingOfTheSameGridOpensTheSeams) {
       host.addInput(grid.CellText(i, j));
     }
   }
-  poligony(host);
+  host.Polygons();
   Geos geos;
   const Geos::Facts after = geos.Judge(layerRings(host.output));
   EXPECT_GT(std::fabs(after.unionArea - after.sumOfAreas), 1e-6 * after.sumOfAreas);
@@ -137,10 +137,10 @@ TEST(CoverageSmoothing, EveryRingGetsAsManyVerticesAsThePolygonProcedureGivesIt)
         plain.addInput(grid.CellText(i, j));
       }
     }
-    CoverageReport report;
+    SmoothingResult report;
     const std::vector<Rings> smoothed = smoothCoverage(coverage, 1, &report);
     ASSERT_EQ(report.ArcsMended, 0u);
-    poligony(plain);
+    plain.Polygons();
     const std::vector<Rings> alone = layerRings(plain.output);
     ASSERT_EQ(smoothed.size(), alone.size());
     for (std::size_t k = 0; k < smoothed.size(); ++k) {
@@ -213,7 +213,7 @@ TEST(CoverageSmoothing, JunctionVertexIsPutIntoTheNeighboursEdge) {
       for (const std::string& p : c.polygons) {
         host.addInput(p);
       }
-      CoverageReport report;
+      SmoothingResult report;
       const std::vector<Rings> output = smoothCoverage(host, 1, &report);
       EXPECT_EQ(report.JunctionsInserted, 1u);
       const auto& lower = output[0][0];
@@ -243,7 +243,7 @@ TEST(CoverageSmoothing, VerticesOffByRoundingOnlyAreOne) {
     FakeSmoothingHost host(degree);
     host.addInput(left);
     host.addInput(right);
-    CoverageReport report;
+    SmoothingResult report;
     const std::vector<Rings> output = smoothCoverage(host, 1, &report);
     EXPECT_EQ(report.VerticesMerged, 2u);
     expectSeamless(layerRings(host.input), output);
@@ -287,7 +287,7 @@ TEST(CoverageSmoothing, PolygonsTouchingNothingComeOutAsThePolygonProcedureMakes
       coverage.addInput(p);
       plain.addInput(p);
     }
-    poligony(plain);
+    plain.Polygons();
     EXPECT_EQ(smoothCoverage(coverage, 2), layerRings(plain.output));
   }
 }
@@ -345,7 +345,7 @@ TEST(CoverageSmoothing, RingOverTheVertexLimitStopsTheJobAfterTheShapesBefore) {
     host.addInput(big);
     // As many after it, so that a batch follows the one holding it.
     for (int k = 0; k < c.before; ++k) square(200 + 20 * k);
-    EXPECT_TRUE(poligonyCoverage(host, c.threads).StoppedAtLimit);
+    EXPECT_TRUE(host.PolygonCoverage(c.threads).StoppedAtLimit());
     ASSERT_EQ(host.shownMessages.size(), 1u);
     EXPECT_EQ(host.shownMessages[0],
               "Zbyt wiele węzłów w pojedyńczym obiekcie. Aplikacja przerwana.");
@@ -362,10 +362,10 @@ TEST(CoverageSmoothing, LoopOnASharedBoundaryIsCutOnceForBothNeighbours) {
   for (int degree = 1; degree <= 3; ++degree) {
     SCOPED_TRACE("degree " + std::to_string(degree));
     FakeSmoothingHost host(degree);
-    host.repairPolygons = false;
+    host.settings.RepairPolygons = false;
     host.addInput("POLYGON((" + spike + ",10 -10,0 -10,0 0))");
     host.addInput("POLYGON((" + spikeBack + ",0 10,10 10,10 0))");
-    CoverageReport report;
+    SmoothingResult report;
     const std::vector<Rings> output = smoothCoverage(host, 1, &report);
     loopsCut += static_cast<int>(report.ArcLoopsCut);
     expectSeamless(layerRings(host.input), output);
@@ -488,9 +488,9 @@ TEST(CoverageSmoothing, ShortEdgeBesideALongOneIsMendedOnTheArc) {
           std::vector<Rings> first;
           for (const int threads : {1, 3}) {
             FakeSmoothingHost host(degree);
-            host.repairPolygons = !exact;
+            host.settings.RepairPolygons = !exact;
             for (const auto& p : c.polygons) host.addInput(polygonText(p, scale));
-            CoverageReport report;
+            SmoothingResult report;
             const std::vector<Rings> output = smoothCoverage(host, threads, &report);
             ASSERT_EQ(output.size(), c.polygons.size());
             expectSeamless(layerRings(host.input), output);
@@ -524,7 +524,7 @@ TEST(CoverageSmoothing, BoundaryWrittenInScientificNotationIsRepairedToo) {
     SCOPED_TRACE("degree " + std::to_string(degree));
     FakeSmoothingHost host(degree);
     host.addInput(corner);
-    CoverageReport report;
+    SmoothingResult report;
     const std::vector<Rings> output = smoothCoverage(host, 1, &report);
     ASSERT_EQ(output.size(), 1u);
     EXPECT_EQ(Geos().Judge(output).invalidPolygons, 0);
@@ -556,7 +556,7 @@ TEST(CoverageSmoothing, ThinStripRoundACornerKeepsTheInputsBoundaries) {
     host.addInput(strip);
     host.addInput(outer);
     host.addInput(inner);
-    CoverageReport report;
+    SmoothingResult report;
     const std::vector<Rings> output = smoothCoverage(host, 2, &report);
     ASSERT_EQ(output.size(), 3u);
     expectSeamless(layerRings(host.input), output);
@@ -588,7 +588,7 @@ TEST(CoverageSmoothing, CrossingTheInputHasIsCountedAndItsArcsAreNotSteppedBack)
     host.addInput(a);
     host.addInput(b);
     host.addInput(c);
-    CoverageReport report;
+    SmoothingResult report;
     const std::vector<Rings> output = smoothCoverage(host, 1, &report);
     ASSERT_EQ(output.size(), 3u);
     EXPECT_GT(report.BoundaryCrossings, 0u);

@@ -91,7 +91,7 @@ TEST(LineCoverage, JunctionsStayWhereTheyAreAndSharedStretchesAreSmoothedOnce) {
       SCOPED_TRACE("degree " + std::to_string(degree));
       FakeSmoothingHost host(degree);
       for (const std::string& shape : c.shapes) host.addInput(shape);
-      const CoverageReport report = linieCoverage(host, 1);
+      const SmoothingResult report = host.LineCoverage(1);
       EXPECT_EQ(report.BoundaryCrossings, 0u);
       const std::vector<Line> input = layerLines(host.input);
       const std::vector<Line> output = layerLines(host.output);
@@ -133,7 +133,7 @@ TEST(LineCoverage, StretchWalkedBothWaysGetsTheSamePointsReversed) {
       host.addInput(lineText(a));
       host.addInput(lineText(b));
       host.addInput(lineText(c));
-      linieCoverage(host, threads);
+      host.LineCoverage(threads);
       const std::vector<Line> output = layerLines(host.output);
       ASSERT_EQ(output.size(), 3u);
       expectNetworkKept(layerLines(host.input), output);
@@ -159,8 +159,9 @@ TEST(LineCoverage, LineTouchingNothingComesOutAsTheLineProcedureMakesIt) {
       network.addInput(l);
       plain.addInput(l);
     }
-    linieCoverage(network, 1);
-    linie(plain, ReadBackPath::Direct);
+    network.LineCoverage(1);
+    plain.settings.ReadBack = ReadBackPath::Direct;
+    plain.Lines();
     EXPECT_EQ(layerLines(network.output), layerLines(plain.output));
   }
 }
@@ -171,10 +172,10 @@ TEST(LineCoverage, ClosedContourWithoutNodeIsSmoothedAllRoundLikeARing) {
     SCOPED_TRACE("degree " + std::to_string(degree));
     FakeSmoothingHost network(degree);
     network.addInput("LINESTRING(" + ring + ")");
-    linieCoverage(network, 1);
+    network.LineCoverage(1);
     FakeSmoothingHost polygon(degree);
     polygon.addInput("POLYGON((" + ring + "))");
-    poligony(polygon);
+    polygon.Polygons();
     const std::vector<Line> smoothed = layerLines(network.output);
     ASSERT_EQ(smoothed.size(), 1u);
     // Closed where it started, and round there too: the polygon
@@ -229,7 +230,8 @@ TEST(LineCoverage, TightContoursNeverTouchOneAnother) {
     // The fault: every contour smoothed on its own runs into its neighbour.
     FakeSmoothingHost plain(degree);
     for (const Line& c : contours) plain.addInput(lineText(c));
-    linie(plain, ReadBackPath::Direct);
+    plain.settings.ReadBack = ReadBackPath::Direct;
+    plain.Lines();
     const std::vector<Line> alone = layerLines(plain.output);
     for (std::size_t i = 0; i < alone.size(); ++i) {
       for (std::size_t j = i + 1; j < alone.size(); ++j) {
@@ -238,8 +240,8 @@ TEST(LineCoverage, TightContoursNeverTouchOneAnother) {
     }
     FakeSmoothingHost host(degree);
     for (const Line& c : contours) host.addInput(lineText(c));
-    CoverageReport report;
-    report = linieCoverage(host, 2);
+    SmoothingResult report;
+    report = host.LineCoverage(2);
     EXPECT_EQ(report.BoundaryCrossings, 0u);
     const std::vector<Line> output = layerLines(host.output);
     ASSERT_EQ(output.size(), contours.size());
@@ -267,7 +269,7 @@ TEST(LineCoverage, CrossingTheInputHasIsCountedAndNotSteppedBack) {
     FakeSmoothingHost host(degree);
     host.addInput("LINESTRING(0 0,4 1,8 -1.5,12 1,16 0)");
     host.addInput("LINESTRING(9 -6,11 -2,9.5 2,10.5 6)");
-    const CoverageReport report = linieCoverage(host, 1);
+    const SmoothingResult report = host.LineCoverage(1);
     EXPECT_GT(report.BoundaryCrossings, 0u);
     EXPECT_EQ(report.ArcsMended, 0u);
   }
@@ -292,7 +294,7 @@ TEST(LineCoverage, SameOutputForAnyThreadCount) {
     SCOPED_TRACE(threads);
     FakeSmoothingHost host(3);
     for (const std::string& r : roads) host.addInput(r);
-    linieCoverage(host, threads);
+    host.LineCoverage(threads);
     const std::vector<Line> output = layerLines(host.output);
     if (first.empty()) {
       first = output;
@@ -313,7 +315,7 @@ TEST(LineCoverage, LineOverTheVertexLimitStopsTheJobAfterTheLinesBefore) {
   }
   host.addInput(big + ")");
   host.addInput("LINESTRING(0 5,1 6,2 5)");
-  EXPECT_TRUE(linieCoverage(host, 2).StoppedAtLimit);
+  EXPECT_TRUE(host.LineCoverage(2).StoppedAtLimit());
   ASSERT_EQ(host.shownMessages.size(), 1u);
   EXPECT_EQ(layerLines(host.output).size(), 1u);
 }

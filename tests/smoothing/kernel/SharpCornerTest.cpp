@@ -191,17 +191,17 @@ TEST(SharpCorner, EveryProcedureCutsByDefaultAndKeepsTheRawKernelWhenExact) {
         SCOPED_TRACE(threads == 0 ? std::string("text") : std::to_string(threads) + " threads");
         FakeSmoothingHost lines(degree);
         FakeSmoothingHost rings(degree);
-        lines.repairPolygons = rings.repairPolygons = !exact;
+        lines.settings.RepairPolygons = rings.settings.RepairPolygons = !exact;
         for (int copy = 0; copy < 8; ++copy) {
           lines.addInput(line);
           rings.addInput(ring);
         }
         if (threads == 0) {
-          linie(lines, ReadBackPath::Text);
-          poligony(rings, ReadBackPath::Text);
+          lines.Lines();
+          rings.Polygons();
         } else {
-          linieParallel(lines, threads);
-          poligonyParallel(rings, threads);
+          lines.LinesPooled(threads);
+          rings.PolygonsPooled(threads);
         }
         for (const TGIS_Shape* shape : FakeSmoothingHost::liveShapes(lines.output))
           EXPECT_EQ(firstPart(*shape), wantLine);
@@ -218,10 +218,10 @@ TEST(SharpCorner, CoverageBoundariesGetNoNeedlesUnlessExact) {
     for (int degree = 1; degree <= 3; ++degree) {
       SCOPED_TRACE(std::string(exact ? "exact" : "default") + ", degree " + std::to_string(degree));
       FakeSmoothingHost host(degree);
-      host.repairPolygons = !exact;
+      host.settings.RepairPolygons = !exact;
       const Points outline = house(30);
       host.addInput(wktOf("POLYGON", outline, true));
-      poligonyCoverage(host, 2);
+      host.PolygonCoverage(2);
       const auto shapes = FakeSmoothingHost::liveShapes(host.output);
       ASSERT_EQ(shapes.size(), 1u);
       const Points out = firstPart(*shapes[0]);

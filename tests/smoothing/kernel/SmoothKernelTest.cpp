@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "FakeSmoothingHost.h"
+#include "PumpBound.h"
 #include "SmoothKernel.h"
 
 namespace curvista {
@@ -38,6 +39,20 @@ void expectNear(const TSmoothVertex& v, Pt expected, const char* what) {
 }
 
 const std::vector<Pt> corner = {{0, 0}, {10, 0}, {10, 10}};
+
+// A long zigzag, and how many vertices the passes of smoothing it read in
+// all (each pass turns n vertices into 2n - 2).
+std::vector<Pt> zigzag(int n) {
+  std::vector<Pt> points;
+  for (int i = 0; i < n; ++i)
+    points.push_back({static_cast<double>(i), static_cast<double>(i % 7)});
+  return points;
+}
+long passInputs(long n, int degree) {
+  long all = 0;
+  for (int pass = 0; pass < degree; ++pass, n = 2 * n - 2) all += n;
+  return all;
+}
 
 TEST(SmoothKernel, CornerAtEachDegreeMatchesHandWorkedDigits) {
   const auto d1 = smooth(corner, 1);
@@ -90,7 +105,7 @@ TEST(SmoothKernel, VertexCountsAndEndsPerDegree) {
   };
   SmoothKernel kernel;
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "n=" << c.n << " degree=" << c.degree);
+    SCOPED_TRACE(::testing::Message() << "n=" << c.n << " degree=" << c.degree);
     std::vector<Pt> in;
     for (std::size_t i = 0; i < c.n; ++i) {
       const double t = static_cast<double>(i);
@@ -173,19 +188,16 @@ TEST(SmoothKernel, DegenerateGeometryStaysFinite) {
   }
 }
 
-TEST(SmoothKernel, ReusedRunsGiveTheSameResultAndHookRunsPerInputVertex) {
+TEST(SmoothKernel, ReusedRunsGiveTheSameResultAndTheHookRunsThroughout) {
   int calls = 0;
   SmoothKernel kernel([](void* context) { ++*static_cast<int*>(context); }, &calls);
-  std::vector<Pt> big;
-  for (int i = 0; i < 1000; ++i) {
-    big.push_back({static_cast<double>(i), static_cast<double>(i % 7)});
-  }
+  const std::vector<Pt> big = zigzag(1000);
   smooth(kernel, big, 3);
+  // The hook is called while the passes subdivide, at least once per
+  // bounded number of the vertices they read, however long the run.
+  EXPECT_GE(calls, testing::MinimumPumps(passInputs(1000, 3)));
   const std::size_t capacity = kernel.Capacity();
-  calls = 0;
   const auto again = smooth(kernel, corner, 3);
-  // Step 1 of each pass sees 3, 4 and 6 input vertices.
-  EXPECT_EQ(calls, 3 + 4 + 6);
   EXPECT_EQ(kernel.Capacity(), capacity);
   const auto fresh = smooth(corner, 3);
   ASSERT_EQ(again.size(), fresh.size());
@@ -209,27 +221,19 @@ TEST(SmoothKernel, ReusedRunsGiveTheSameResultAndHookRunsPerInputVertex) {
   }
 }
 
-TEST(SmoothKernel, HostIsCalledPerVertexOrWhenItsPendingFlagIsSet) {
-  struct FlaggedHost : FakeSmoothingHost {
-    FlaggedHost() : FakeSmoothingHost(3) {}
-    const std::atomic<bool>* PendingMessages() const override {
-      return withFlag ? &pending : nullptr;
-    }
-    bool withFlag = false;
-    std::atomic<bool> pending{false};
-  } host;
-  auto callsFor = [&](bool withFlag, bool pending) {
-    host.withFlag = withFlag;
-    host.pending = pending;
-    host.messageCalls = 0;
+TEST(SmoothKernel, HostIsCalledThroughoutOrOnlyWhenItsPendingFlagIsSet) {
+  std::atomic<bool> pending{false};
+  auto callsFor = [&](bool withFlag, bool pendingNow) {
+    pending = pendingNow;
+    FakeSmoothingHost host(3, withFlag ? &pending : nullptr);
     SmoothKernel kernel(host);
-    smooth(kernel, corner, 3);
-    kernel.ProcessMessages();
+    smooth(kernel, zigzag(1000), 3);
     return host.messageCalls;
   };
-  EXPECT_EQ(callsFor(false, false), 3 + 4 + 6 + 1);
-  EXPECT_EQ(callsFor(true, true), 3 + 4 + 6 + 1);
-  EXPECT_EQ(callsFor(true, false), 0);
+  const long atLeast = testing::MinimumPumps(passInputs(1000, 3));
+  EXPECT_GE(callsFor(false, false), atLeast) << "without a flag, the host is called throughout";
+  EXPECT_GE(callsFor(true, true), atLeast) << "with its flag set, the host is called throughout";
+  EXPECT_EQ(callsFor(true, false), 0) << "with its flag clear, the host is left alone";
 }
 
 TEST(SmoothKernel, RunLimitHoldsAtEveryStage) {
@@ -250,7 +254,7 @@ TEST(SmoothKernel, RunLimitHoldsAtEveryStage) {
       {MaxRunVertices, 0, srOk, MaxRunVertices},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "n=" << c.n << " degree=" << c.degree);
+    SCOPED_TRACE(::testing::Message() << "n=" << c.n << " degree=" << c.degree);
     ASSERT_TRUE(kernel.StartRun(c.n));
     for (std::size_t i = 0; i < c.n; ++i) {
       kernel.AddVertex(static_cast<double>(i), static_cast<double>(i & 1));

@@ -328,11 +328,11 @@ TEST(SmoothedPolygonRepair, EveryPathAndThreadCountRepairsToTheSameBytes) {
     };
     FakeSmoothingHost text(degree);
     fill(text);
-    poligony(text, ReadBackPath::Text);
+    text.Polygons();
     FakeSmoothingHost raw(degree);
-    raw.repairPolygons = false;
+    raw.settings.RepairPolygons = false;
     fill(raw);
-    poligony(raw, ReadBackPath::Text);
+    raw.Polygons();
     EXPECT_EQ(raw.ringsRepaired, 0);
     EXPECT_GE(text.ringsRepaired, 20 * 5);
     EXPECT_NE(outputBytes(text.output), outputBytes(raw.output));
@@ -340,7 +340,7 @@ TEST(SmoothedPolygonRepair, EveryPathAndThreadCountRepairsToTheSameBytes) {
       SCOPED_TRACE(threads);
       FakeSmoothingHost pooled(degree);
       fill(pooled);
-      poligonyParallel(pooled, threads);
+      pooled.PolygonsPooled(threads);
       EXPECT_EQ(outputBytes(pooled.output), outputBytes(text.output));
       EXPECT_EQ(pooled.ringsRepaired, text.ringsRepaired);
     }

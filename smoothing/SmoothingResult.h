@@ -1,0 +1,40 @@
+#pragma once
+// What one call of linie or poligony did, for the caller's summary.
+
+#include <cstddef>
+
+#include "SmoothKernel.h"
+
+namespace curvista {
+
+struct SmoothingResult {
+  // srTooManyVertices: a part or ring was too large; the user was told, and
+  // the shapes before it are added.
+  SmoothResult Status = srOk;
+
+  // Coverage runs only (zero otherwise).
+  // Shared stretches smoothed once: boundaries between nodes, or lines
+  // between junctions.
+  std::size_t Arcs = 0;
+  std::size_t JunctionsInserted = 0;  // vertices put into a neighbour's edge
+  std::size_t VerticesMerged = 0;     // taken as a neighbour's, off by rounding only
+  // Pieces of boundaries that fold back on themselves, smoothed for one ring
+  // alone.
+  std::size_t UnmatchedPieces = 0;
+  // Loops that smoothed stretches made at sharp corners, cut on the stretch
+  // itself, so that every neighbour got the same repaired points.
+  std::size_t ArcLoopsCut = 0;
+  // Stretches smoothed again, with evened-out spacing or fewer passes,
+  // because their first smoothing crossed another one or itself.
+  std::size_t ArcsMended = 0;
+  // Places (pairs of segments) where two different smoothed stretches cross
+  // or overlap, or one meets itself in a way no loop cut mends, and
+  // smoothing them again does not mend either: where the input's own cross
+  // already. Left as they are, since moving one neighbour's copy would open
+  // a seam.
+  std::size_t BoundaryCrossings = 0;
+
+  bool StoppedAtLimit() const { return Status == srTooManyVertices; }
+};
+
+}  // namespace curvista
