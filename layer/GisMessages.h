@@ -28,21 +28,22 @@ enum class GisMessage {
   GIS_RS_ERR_UNSUPPORTEDWKT,  // 0141
   GIS_RS_ERR_FILETOOLARGE,    // 0035
   // The smoothing program's own messages, shown to the user as they are.
-  GIS_RS_ERR_LAYERNOTOPENED,      // the chosen input cannot be opened
-  GIS_RS_ERR_LAYERNOTSMOOTHABLE,  // neither a line nor a polygon layer
-  GIS_RS_ERR_TOOMANYVERTICES,     // a part or ring beyond the working runs
-  GIS_RS_ERR_BADEXTENSION,        // an output name not ending in ".shp"
-  GIS_RS_ERR_SAMENAME,            // an output that would write over the input
-  GIS_RS_ERR_BADDEGREE,           // a smoothing degree other than 1 to 3
-  GIS_RS_ERR_JOBINTERRUPTED,      // the user stopped the job before its last save
-  GIS_RS_ERR_FILECOPY,            // a companion file could not be copied
-  GIS_RS_ERR_FILEDELETE,          // a stale companion file could not be removed
-  GIS_RS_ERR_OUTPUTBUSY,          // another run holds the lock of the output's files
-  GIS_RS_ERR_OUTPUTNOTWRITABLE,   // the output's folder takes no file (the cause as detail)
-  GIS_RS_ERR_SMOOTHINGSTOPPED,    // the user stopped the job while it smoothed
-  GIS_RS_MSG_STOPTOOLATE,         // a stop asked for once the output was in place
-  GIS_RS_ERR_COVERAGEMEASURES,    // shared boundaries asked with Z and M kept
-  GIS_RS_MSG_SMOOTHINGDONE,       // the end of a finished job; the last key
+  GIS_RS_ERR_LAYERNOTOPENED,        // the chosen input cannot be opened
+  GIS_RS_ERR_LAYERNOTSMOOTHABLE,    // neither a line nor a polygon layer
+  GIS_RS_ERR_TOOMANYVERTICES,       // a part or ring beyond the working runs
+  GIS_RS_ERR_BADEXTENSION,          // an output name not ending in ".shp"
+  GIS_RS_ERR_SAMENAME,              // an output that would write over the input
+  GIS_RS_ERR_BADDEGREE,             // a smoothing degree other than 1 to 3
+  GIS_RS_ERR_JOBINTERRUPTED,        // the user stopped the job before its last save
+  GIS_RS_ERR_FILECOPY,              // a companion file could not be copied
+  GIS_RS_ERR_FILEDELETE,            // a stale companion file could not be removed
+  GIS_RS_ERR_OUTPUTBUSY,            // another run holds the lock of the output's files
+  GIS_RS_ERR_OUTPUTNOTWRITABLE,     // the output's folder takes no file (the cause as detail)
+  GIS_RS_ERR_SMOOTHINGSTOPPED,      // the user stopped the job while it smoothed
+  GIS_RS_MSG_STOPTOOLATE,           // a stop asked for once the output was in place
+  GIS_RS_ERR_COVERAGEMEASURES,      // shared boundaries asked with Z and M kept
+  GIS_RS_ERR_WINDOWSHAPEFILESONLY,  // the window asked to open a layer of another format
+  GIS_RS_MSG_SMOOTHINGDONE,         // the end of a finished job; the last key
 };
 
 namespace gismessages_detail {
@@ -96,6 +97,8 @@ inline constexpr std::array table{
     Entry{GisMessage::GIS_RS_ERR_COVERAGEMEASURES,
           "Warstwa %s ma współrzędne Z lub M, a wspólne granice są zachowywane tylko bez nich: "
           "odznacz \"zachowaj wspólne granice\" albo \"zachowaj Z i M\""},
+    Entry{GisMessage::GIS_RS_ERR_WINDOWSHAPEFILESONLY,
+          "okno otwiera tylko warstwy ArcView Shapefile (.shp); warstwę %s wygładzi curvista-cli"},
     Entry{GisMessage::GIS_RS_MSG_SMOOTHINGDONE, "Zakończono wygładzanie"},
 };
 

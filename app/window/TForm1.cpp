@@ -436,23 +436,35 @@ void TForm1::OpenInput(const std::string& path) {
   removeLayer(Job.OutputLayer);
   Job.LayerKind = SmoothingJob::KindNone;
 
+  // The user is told why a layer cannot be opened: the storage's cause, or
+  // that the window reads shapefiles only (curvista-cli reads the rest).
+  const std::string notOpened = GisMessageText(GisMessage::GIS_RS_ERR_LAYERNOTOPENED);
+  const std::string name = JobFileNamePart(path);
+  const size_t dot = name.find_last_of('.');
+  QString extension =
+      dot == std::string::npos ? QString() : QString::fromStdString(name.substr(dot));
+  if (!extension.isEmpty() && extension.compare(QStringLiteral(".shp"), Qt::CaseInsensitive) != 0) {
+    GIS->Update();
+    ShowMessage(notOpened + ": " +
+                FormatGisMessage(GisMessage::GIS_RS_ERR_WINDOWSHAPEFILESONLY, name));
+    return;
+  }
   try {
     auto layer = std::make_unique<TGIS_LayerSHP>();
-    layer->SetName(JobFileNamePart(path));
+    layer->SetName(name);
     layer->SetPath(path);
     // Drawn once it is styled (or removed, when it is refused).
     Job.InputLayer = static_cast<TGIS_LayerSHP*>(&GIS->Add(std::move(layer)));
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     Job.InputLayer = nullptr;
     GIS->Update();
-    ShowMessage(GisMessageText(GisMessage::GIS_RS_ERR_LAYERNOTOPENED));
+    ShowMessage(notOpened + ": " + e.what());
     return;
   }
   Button3->setEnabled(true);
 
   Job.LayerKind = JobLayerKind(Job.InputLayer->DefaultShapeType());
   if (Job.LayerKind == SmoothingJob::KindNone) {
-    const std::string name = Job.InputLayer->Name();
     removeLayer(Job.InputLayer);
     GIS->Update();
     ShowMessage(FormatGisMessage(GisMessage::GIS_RS_ERR_LAYERNOTSMOOTHABLE, name));

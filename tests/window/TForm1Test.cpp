@@ -191,15 +191,32 @@ TEST_F(Form, ChoosingALayerRecognisesItsKindOrRefusesIt) {
     }
   }
 
-  // A file that is not a shapefile cannot be opened.
-  const std::string broken = dir / "zepsuta.shp";
-  WriteBytes(broken, "not a shapefile");
-  dialogs.messages.clear();
-  choose(broken);
-  EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Wybrana warstwa nie może być otwarta"});
-  EXPECT_TRUE(form->GIS->IsEmpty());
-  EXPECT_FALSE(form->Button2->isEnabled());
-  EXPECT_TRUE(form->Label4->text().isEmpty());
+  // A layer that cannot be opened is refused, and the message says why: a
+  // damaged shapefile with the storage's cause, a layer of another format
+  // with where it can be smoothed.
+  WriteBytes(dir / "zepsuta.shp", "not a shapefile");
+  WriteBytes(dir / "nc.gpkg", "SQLite format 3");
+  const struct {
+    const char* name;
+    const char* why;
+  } refused[] = {
+      {"zepsuta.shp", "zepsuta.shp\" has wrong format or was corrupted"},
+      {"nc.gpkg",
+       "okno otwiera tylko warstwy ArcView Shapefile (.shp); warstwę nc.gpkg wygładzi "
+       "curvista-cli"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.name);
+    dialogs.messages.clear();
+    choose(dir / r.name);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].rfind("Wybrana warstwa nie może być otwarta: ", 0), 0u)
+        << dialogs.messages[0];
+    EXPECT_NE(dialogs.messages[0].find(r.why), std::string::npos) << dialogs.messages[0];
+    EXPECT_TRUE(form->GIS->IsEmpty());
+    EXPECT_FALSE(form->Button2->isEnabled());
+    EXPECT_TRUE(form->Label4->text().isEmpty());
+  }
 
   // A cancelled dialog changes nothing.
   dialogs.opens.push_back(std::nullopt);
