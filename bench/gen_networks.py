@@ -154,7 +154,8 @@ def write_arcs(path, total):
                 pts = [a]
                 for k in range(1, inner + 1):
                     t = k / (inner + 1)
-                    off = 0.06 * rnd.uniform(-0.5, 0.5)
+                    # Straight out of the nodes, so that no two edges cross there.
+                    off = 0.06 * rnd.uniform(-0.5, 0.5) * min(1.0, 4 * min(t, 1 - t))
                     pts.append((snap(a[0] + (b[0] - a[0]) * t - (b[1] - a[1]) * off),
                                 snap(a[1] + (b[1] - a[1]) * t + (b[0] - a[0]) * off)))
                 pts.append(b)

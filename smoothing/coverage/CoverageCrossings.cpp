@@ -494,6 +494,32 @@ void FindCrossingsBetweenArcs(std::span<const std::span<const GeoPoint>> arcs, i
     const auto next = lows.begin() + static_cast<std::ptrdiff_t>(i) + 1;
     steps += static_cast<double>(std::upper_bound(next, lows.end(), boxes[order[i]].xMax) - next);
   }
+  // Nested rings (contours) lie whole within each other's boxes, so a pair
+  // compares the whole inner one: where the points the pairs compare would
+  // cost more than the sweep, it goes first. An arc's points within the
+  // other's box are taken as its share of its own box that the other's
+  // covers.
+  const auto share = [](double low, double high, double otherLow, double otherHigh) {
+    const double width = high - low;
+    const double overlap = std::min(high, otherHigh) - std::max(low, otherLow);
+    return width > 0 ? std::clamp(overlap / width, 0.0, 1.0) : 1.0;
+  };
+  const auto within = [&](uint32_t a, uint32_t b) {
+    const Box& p = boxes[a];
+    const Box& q = boxes[b];
+    return static_cast<double>(arcs[a].size()) * share(p.xMin, p.xMax, q.xMin, q.xMax) *
+           share(p.yMin, p.yMax, q.yMin, q.yMax);
+  };
+  double pairPoints = 0;
+  for (std::size_t i = 0; i < order.size() && steps <= sweepCost; ++i) {
+    const uint32_t a = order[i];
+    for (std::size_t j = i + 1; j < order.size() && lows[j] <= boxes[a].xMax; ++j) {
+      const uint32_t b = order[j];
+      if (boxes[a].Meets(boxes[b]) && (changed == nullptr || (*changed)[a] || (*changed)[b])) {
+        pairPoints += within(a, b) + within(b, a);
+      }
+    }
+  }
 
   // The arcs the pairs are searched from, by their place in the order, and
   // whether the others are settled (mayMeet marks those that are not).
@@ -545,6 +571,11 @@ void FindCrossingsBetweenArcs(std::span<const std::span<const GeoPoint>> arcs, i
           lineArcs.clear();
           appendRunsWithin(arcs[a], boxes[b], a, lines, lineArcs, blocks[a]);
           appendRunsWithin(arcs[b], boxes[a], b, lines, lineArcs, blocks[b]);
+          // Nested rings (contours) lie whole within each other's boxes:
+          // such a pair costs what its stretches hold, as a sweep would.
+          for (const std::span<const GeoPoint>& run : lines) {
+            cost += pointCost * static_cast<double>(run.size());
+          }
           meetings.clear();
           finder.Find(lines, false, meetings);
           for (const SegmentMeeting& m : meetings) {
@@ -565,7 +596,7 @@ void FindCrossingsBetweenArcs(std::span<const std::span<const GeoPoint>> arcs, i
     });
     return !over.load();
   };
-  if (steps > sweepCost || !search(sweepCost)) {
+  if (steps > sweepCost || pointCost * pairPoints > sweepCost || !search(sweepCost)) {
     mayMeet.assign(count, 1);
     for (const uint32_t a : order) mayMeet[a] = 0;
     separated = LineSeparation().Mark(arcs, mayMeet);
