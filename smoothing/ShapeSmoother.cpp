@@ -1,11 +1,13 @@
 #include "ShapeSmoother.h"
 
+#include <algorithm>
 #include <span>
 
 #include "CoordinateRoundTrip.h"
 #include "GisWKT.h"
 #include "MeasureSmoothing.h"
 #include "SmoothedText.h"
+#include "StoredCoordinate.h"
 
 namespace curvista {
 
@@ -62,7 +64,11 @@ SmoothResult ShapeSmoother::addMeasures(const TGIS_Shape& source, TGIS_Shape& re
         partMeasures_.push_back(source.GetMeasure(from, i));
       }
     }
-    if (SmoothPartMeasures(kernel_, partPoints_, partMeasures_, rings, degree_, resultPoints_,
+    // A mended line part may come from fewer passes.
+    const int degree = !rings && lastRepair_.LinesRepaired > 0
+                           ? lineRepair_.PartDegrees()[static_cast<std::size_t>(part)]
+                           : degree_;
+    if (SmoothPartMeasures(kernel_, partPoints_, partMeasures_, rings, degree, resultPoints_,
                            resultMeasures_) != srOk)
       return srTooManyVertices;
     shapeMeasures_.insert(shapeMeasures_.end(), resultMeasures_.begin(), resultMeasures_.end());
@@ -92,6 +98,7 @@ ShapeSmoother::DirectResult ShapeSmoother::smoothLineDirect(const TGIS_Shape& so
     }
     if (kernel_.Run().empty() || !addReadBackPart(kernel_.Run())) return DirectResult::NeedsText;
   }
+  if (repairPolygons_) repairBuiltLines(source);
   result = builder_.Build();
   return DirectResult::Done;
 }
@@ -125,25 +132,28 @@ ShapeSmoother::DirectResult ShapeSmoother::smoothPolygonDirect(
 SmoothResult ShapeSmoother::smoothViaText(const TGIS_Shape& source,
                                           std::unique_ptr<TGIS_Shape>& result) {
   result.reset();
-  if (kind_ == SmoothingKind::Lines) {
+  const bool lines = kind_ == SmoothingKind::Lines;
+  if (lines) {
     if (BuildLineText(kernel_, source, degree_, text_) != srOk) return srTooManyVertices;
     if (!text_.empty()) result = CreateShapeFromWKT(text_);
   } else {
     if (BuildPolygonText(kernel_, source, degree_, text_) != srOk) return srTooManyVertices;
     result = CreateShapeFromWKT(text_);
-    // The rings as the text gave them back, repaired as the direct path
-    // repairs them; an unrepaired shape stays the text's own.
-    if (repairPolygons_ && result != nullptr && result->GetNumParts() > 0) {
-      builder_.Start(ShapeType::Polygon);
-      for (int32_t part = 0; part < result->GetNumParts(); ++part) {
-        textRing_.clear();
-        for (int32_t i = 0; i < result->GetPartSize(part); ++i) {
-          textRing_.push_back(result->GetPoint(part, i));
-        }
-        if (!textRing_.empty()) builder_.AddPart(textRing_);
+  }
+  // The parts or rings as the text gave them back, mended as the direct
+  // path mends them; an unmended shape stays the text's own.
+  if (repairPolygons_ && result != nullptr && result->GetNumParts() > 0) {
+    builder_.Start(lines ? ShapeType::Arc : ShapeType::Polygon);
+    for (int32_t part = 0; part < result->GetNumParts(); ++part) {
+      textRing_.clear();
+      for (int32_t i = 0; i < result->GetPartSize(part); ++i) {
+        textRing_.push_back(result->GetPoint(part, i));
       }
-      if (builder_.PartCount() > 0 && repairBuiltRings(source)) result = builder_.Build();
+      if (lines || !textRing_.empty()) builder_.AddPart(textRing_);
     }
+    const bool mended =
+        lines ? repairBuiltLines(source) : builder_.PartCount() > 0 && repairBuiltRings(source);
+    if (mended) result = builder_.Build();
   }
   return srOk;
 }
@@ -157,6 +167,45 @@ bool ShapeSmoother::repairBuiltRings(const TGIS_Shape& source) {
   if (lastRepair_.RingsRepaired == 0) return false;
   builder_.Start(ShapeType::Polygon);
   for (const std::vector<GeoPoint>& ring : repairedRings_) builder_.AddPart(ring);
+  return true;
+}
+
+bool ShapeSmoother::smoothPartAgain(const TGIS_Shape& source, std::size_t part, int degree,
+                                    std::vector<GeoPoint>& out) {
+  if (SmoothLinePart(kernel_, source, static_cast<int32_t>(part), degree) != srOk) return false;
+  out.clear();
+  for (const TSmoothVertex& v : kernel_.Run()) out.push_back(StoredPoint({v.X, v.Y}));
+  return true;
+}
+
+bool ShapeSmoother::repairBuiltLines(const TGIS_Shape& source) {
+  ringViews_.clear();
+  for (std::size_t part = 0; part < builder_.PartCount(); ++part) {
+    ringViews_.push_back(builder_.Part(part));
+  }
+  // Nearly every line: nothing meets, and nothing more is done.
+  if (!lineRepair_.AnyContact(ringViews_)) return false;
+  const auto parts = static_cast<std::size_t>(std::max(source.GetNumParts(), 0));
+  sourceParts_.resize(parts);
+  sourceViews_.clear();
+  for (std::size_t part = 0; part < parts; ++part) {
+    std::vector<GeoPoint>& points = sourceParts_[part];
+    points.clear();
+    for (int32_t i = 0; i < source.GetPartSize(static_cast<int32_t>(part)); ++i) {
+      points.push_back(source.GetPoint(static_cast<int32_t>(part), i));
+    }
+    sourceViews_.push_back(points);
+  }
+  const std::size_t mended = lineRepair_.Repair(
+      sourceViews_, ringViews_, degree_,
+      [this, &source](std::size_t part, int degree, std::vector<GeoPoint>& out) {
+        return smoothPartAgain(source, part, degree, out);
+      },
+      repairedRings_);
+  if (mended == 0) return false;
+  lastRepair_.LinesRepaired = static_cast<int>(mended);
+  builder_.Start(ShapeType::Arc);
+  for (const std::vector<GeoPoint>& part : repairedRings_) builder_.AddPart(part);
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "GisTypes.h"
+#include "LineLoopRepair.h"
 #include "PolygonRepairResult.h"
 #include "PrepareSmoothingOutput.h"
 #include "SmoothKernel.h"
@@ -62,6 +63,12 @@ class ShapeSmoother {
   // Repairs the polygon's rings held by the builder; true when it now holds
   // repaired ones.
   bool repairBuiltRings(const TGIS_Shape& source);
+  // Mends the line parts held by the builder that smoothing made cross or
+  // touch themselves or each other; true when it now holds mended ones.
+  bool repairBuiltLines(const TGIS_Shape& source);
+  // The part of the source smoothed with degree passes, read back.
+  bool smoothPartAgain(const TGIS_Shape& source, std::size_t part, int degree,
+                       std::vector<GeoPoint>& out);
   SmoothResult addMeasures(const TGIS_Shape& source, TGIS_Shape& result);
 
   const SmoothingKind kind_;
@@ -77,6 +84,9 @@ class ShapeSmoother {
   std::vector<std::span<const GeoPoint>> ringViews_;
   std::vector<std::vector<GeoPoint>> repairedRings_;
   std::vector<GeoPoint> textRing_;
+  LineLoopRepair lineRepair_;
+  std::vector<std::vector<GeoPoint>> sourceParts_;
+  std::vector<std::span<const GeoPoint>> sourceViews_;
   bool carryMeasures_ = false;
   std::vector<GeoPoint> partPoints_;
   std::vector<GeoPoint> resultPoints_;

@@ -13,6 +13,8 @@ std::vector<std::string> JobSummaryLines(const SmoothingJobResult& result, doubl
     counts += ", pominięte puste obiekty: " + std::to_string(result.ShapesSkippedEmpty);
   if (result.RingsRepaired > 0)
     counts += ", naprawione pierścienie: " + std::to_string(result.RingsRepaired);
+  if (result.LinesRepaired > 0)
+    counts += ", naprawione linie: " + std::to_string(result.LinesRepaired);
   char time[48];
   std::snprintf(time, sizeof time, ", czas: %.2f s", seconds);
   std::vector<std::string> lines{counts + time};

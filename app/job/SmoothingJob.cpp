@@ -89,6 +89,7 @@ class JobShapeBookkeeping {
 
   void ShapeFinished(int32_t uid, const TGIS_Shape* output, const PolygonRepairResult& repair) {
     result_.RingsRepaired += repair.RingsRepaired;
+    result_.LinesRepaired += repair.LinesRepaired;
     result_.InvalidInputPolygons += repair.InputInvalid ? 1 : 0;
     result_.UnrepairedPolygons += repair.Unrepaired ? 1 : 0;
     // The pooled procedures read ahead of the shape they add, so the input's

@@ -66,6 +66,9 @@ struct SmoothingJobResult {
   int64_t RingsRepaired = 0;
   int32_t InvalidInputPolygons = 0;
   int32_t UnrepairedPolygons = 0;
+  // Line parts that smoothing made cross or touch themselves, or each
+  // other, mended (loops cut, or smoothed with fewer passes).
+  int64_t LinesRepaired = 0;
 };
 
 class SmoothingJob {

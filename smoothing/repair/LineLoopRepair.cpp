@@ -135,16 +135,23 @@ bool LineLoopRepair::mendPart(std::size_t part, const SmoothPart& smoothPart,
   }
 }
 
+bool LineLoopRepair::AnyContact(std::span<const std::span<const GeoPoint>> parts) {
+  return finder_.FindInLines(parts, nullptr);
+}
+
 std::size_t LineLoopRepair::Repair(std::span<const std::span<const GeoPoint>> source,
-                                   std::vector<std::vector<GeoPoint>>& parts, int degree,
-                                   const SmoothPart& smoothPart) {
-  const std::size_t n = std::min(parts.size(), source.size());
-  partDegrees_.assign(parts.size(), degree);
-  changed_.assign(parts.size(), 0);
-  view(parts);
+                                   std::span<const std::span<const GeoPoint>> smoothed, int degree,
+                                   const SmoothPart& smoothPart,
+                                   std::vector<std::vector<GeoPoint>>& parts) {
+  const std::size_t n = std::min(smoothed.size(), source.size());
+  partDegrees_.assign(smoothed.size(), degree);
+  changed_.assign(smoothed.size(), 0);
   contacts_.clear();
-  // The common case: nothing meets, and nothing more is done.
-  if (!finder_.FindInLines(std::span(views_).first(n), &contacts_)) return 0;
+  if (!finder_.FindInLines(smoothed.first(n), &contacts_)) return 0;
+  parts.resize(smoothed.size());
+  for (std::size_t i = 0; i < smoothed.size(); ++i) {
+    parts[i].assign(smoothed[i].begin(), smoothed[i].end());
+  }
 
   bool partsMeet = false;
   std::vector<std::size_t> selfFaults;
@@ -208,7 +215,9 @@ std::size_t LineLoopRepair::Repair(std::span<const std::span<const GeoPoint>> so
       if (!stepped) break;
     }
   }
-  return static_cast<std::size_t>(std::count(changed_.begin(), changed_.end(), 1));
+  const auto changed = static_cast<std::size_t>(std::count(changed_.begin(), changed_.end(), 1));
+  if (changed == 0) parts.clear();
+  return changed;
 }
 
 }  // namespace curvista

@@ -32,16 +32,21 @@ class LineLoopRepair {
   // cannot (the vertex limit).
   using SmoothPart = std::function<bool(std::size_t part, int degree, std::vector<GeoPoint>& out)>;
 
+  // Whether any of the parts crosses or touches itself or another part:
+  // when not, Repair has nothing to do.
+  bool AnyContact(std::span<const std::span<const GeoPoint>> parts);
+
   // source: the input line's parts; parts: the same parts smoothed with
-  // `degree` passes, as the output holds them. Mends, in parts, every part
-  // smoothing made cross or touch itself where its input part did not, and
-  // every two parts that meet where their input parts did not meet at all.
-  // Returns how many parts changed; partDegrees then gives, per part, the
-  // passes its points come from (loops cut or not). A part whose input was
-  // not simple is left as smoothed.
+  // `degree` passes, as the output holds them. Mends every part smoothing
+  // made cross or touch itself where its input part did not, and every two
+  // parts that meet where their input parts did not meet at all. Returns
+  // how many parts changed; then mended holds every part, those not
+  // changed with the very same coordinates, and PartDegrees gives, per
+  // part, the passes its points come from (loops cut or not). A part whose
+  // input was not simple is left as smoothed.
   std::size_t Repair(std::span<const std::span<const GeoPoint>> source,
-                     std::vector<std::vector<GeoPoint>>& parts, int degree,
-                     const SmoothPart& smoothPart);
+                     std::span<const std::span<const GeoPoint>> parts, int degree,
+                     const SmoothPart& smoothPart, std::vector<std::vector<GeoPoint>>& mended);
 
   const std::vector<int>& PartDegrees() const { return partDegrees_; }
 

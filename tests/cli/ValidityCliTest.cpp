@@ -46,13 +46,7 @@ class ValidityCli : public ::testing::Test {
 
   // GEOS's verdict on every polygon of a layer: how many are invalid.
   std::string invalidCount(const fs::path& shp) {
-    const ChildResult run = RunChild(
-        {"/usr/bin/ogrinfo", "-q", "-dialect", "sqlite", "-sql",
-         "select sum(st_isvalid(geometry)=0) as invalid from \"" + shp.stem().string() + "\"",
-         shp.string()});
-    const auto at = run.out.find("invalid (Integer) = ");
-    return at == std::string::npos ? "no answer: " + run.out + run.err
-                                   : run.out.substr(at + 20, run.out.find('\n', at) - at - 20);
+    return OgrCountWhere(shp, "st_isvalid(geometry)=0");
   }
 
   TempDir dir;

@@ -85,6 +85,7 @@ class FakeSmoothingHost : public SmoothingHost {
   TGIS_LayerVector output;
   long messageCalls = 0;
   int ringsRepaired = 0;
+  int linesRepaired = 0;
   // Per finished input uid, in the order heard: the uid, and the output's
   // uid of its shape (0: none).
   std::vector<std::pair<int32_t, int32_t>> finished;
@@ -110,6 +111,7 @@ class FakeSmoothingHost : public SmoothingHost {
     return [this](int32_t uid, const TGIS_Shape* result, const PolygonRepairResult& repair) {
       finished.emplace_back(uid, result != nullptr ? result->Uid() : 0);
       ringsRepaired += repair.RingsRepaired;
+      linesRepaired += repair.LinesRepaired;
     };
   }
 };

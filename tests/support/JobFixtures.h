@@ -155,6 +155,18 @@ inline Ring Square(double x0, double y0, double size, bool clockwise) {
   return r;
 }
 
+// How many features of a shapefile GEOS finds `condition` true of, through
+// ogrinfo's SQLite dialect (e.g. "st_isvalid(geometry)=0"), as text; a
+// text that says why when ogrinfo gives no answer.
+inline std::string OgrCountWhere(const fs::path& shp, const std::string& condition) {
+  const ChildResult run = RunChild(
+      {"/usr/bin/ogrinfo", "-q", "-dialect", "sqlite", "-sql",
+       "select sum(" + condition + ") as n from \"" + shp.stem().string() + "\"", shp.string()});
+  const auto at = run.out.find("n (Integer) = ");
+  return at == std::string::npos ? "no answer: " + run.out + run.err
+                                 : run.out.substr(at + 14, run.out.find('\n', at) - at - 14);
+}
+
 // What GDAL reads from a shapefile: the layer's geometry type, its fields
 // (name, type, width, precision), per feature the parts and the field
 // texts, and every warning or error GDAL raised while reading.

@@ -94,6 +94,22 @@ std::vector<std::span<const GeoPoint>> views(const std::vector<Line>& lines) {
   return {lines.begin(), lines.end()};
 }
 
+// Repairs parts in place, as the smoother does with the parts it built.
+std::size_t repairParts(LineLoopRepair& repair, const std::vector<Line>& source,
+                        std::vector<Line>& parts, int degree,
+                        const LineLoopRepair::SmoothPart& smoothPart) {
+  std::vector<Line> mended;
+  const std::size_t changed =
+      repair.Repair(views(source), views(parts), degree, smoothPart, mended);
+  if (changed > 0) {
+    EXPECT_EQ(mended.size(), parts.size());
+    parts.swap(mended);
+  } else {
+    EXPECT_TRUE(mended.empty());
+  }
+  return changed;
+}
+
 TEST(LineLoopRepair, OnlyThePartsAtFaultChange) {
   // Part 1 loops at a bend and is cut; part 0 and 2 are simple.
   const std::vector<Line> source = {
@@ -104,14 +120,14 @@ TEST(LineLoopRepair, OnlyThePartsAtFaultChange) {
   const std::vector<Line> smoothed = parts;
   FakeSmoothing fake;
   LineLoopRepair repair;
-  EXPECT_EQ(repair.Repair(views(source), parts, 2, fake.smoothPart()), 1u);
+  EXPECT_EQ(repairParts(repair, source, parts, 2, fake.smoothPart()), 1u);
   EXPECT_EQ(fake.calls, 0);
   EXPECT_EQ(parts[0], smoothed[0]);
   EXPECT_EQ(parts[2], smoothed[2]);
   EXPECT_EQ(parts[1], (Line{{0, 0}, {10, 0}, {10.5, 0.5}, {10.5, -0.5}, {100, 0}}));
   EXPECT_EQ(repair.PartDegrees(), (std::vector<int>{2, 2, 2}));
   // Nothing at fault: nothing changes, and nothing is smoothed again.
-  EXPECT_EQ(repair.Repair(views(source), parts, 2, fake.smoothPart()), 0u);
+  EXPECT_EQ(repairParts(repair, source, parts, 2, fake.smoothPart()), 0u);
   EXPECT_EQ(fake.calls, 0);
 }
 
@@ -130,7 +146,7 @@ TEST(LineLoopRepair, APartWhoseCrossingIsNoLoopIsSmoothedWithFewerPasses) {
   const std::vector<Line> source = {input};
   std::vector<Line> parts = {crossing};
   LineLoopRepair repair;
-  EXPECT_EQ(repair.Repair(views(source), parts, 3, fake.smoothPart()), 1u);
+  EXPECT_EQ(repairParts(repair, source, parts, 3, fake.smoothPart()), 1u);
   EXPECT_EQ(parts[0], apart);
   EXPECT_EQ(repair.PartDegrees(), std::vector<int>{1});
   EXPECT_EQ(fake.calls, 2);
@@ -139,7 +155,7 @@ TEST(LineLoopRepair, APartWhoseCrossingIsNoLoopIsSmoothedWithFewerPasses) {
   FakeSmoothing worst;
   worst.lines[{0, 0}] = input;
   parts = {crossing};
-  EXPECT_EQ(repair.Repair(views(source), parts, 1, worst.smoothPart()), 1u);
+  EXPECT_EQ(repairParts(repair, source, parts, 1, worst.smoothPart()), 1u);
   EXPECT_EQ(parts[0], input);
   EXPECT_EQ(repair.PartDegrees(), std::vector<int>{0});
 }
@@ -151,7 +167,7 @@ TEST(LineLoopRepair, APartThatWasNotSimpleIsLeftAsSmoothed) {
   const std::vector<Line> smoothed = parts;
   FakeSmoothing fake;
   LineLoopRepair repair;
-  EXPECT_EQ(repair.Repair(views(source), parts, 2, fake.smoothPart()), 0u);
+  EXPECT_EQ(repairParts(repair, source, parts, 2, fake.smoothPart()), 0u);
   EXPECT_EQ(parts, smoothed);
   EXPECT_EQ(fake.calls, 0);
 }
@@ -168,7 +184,7 @@ TEST(LineLoopRepair, PartsMayMeetOnlyWhereTheirInputPartsMet) {
   fake.lines[{0, 1}] = {{0, 1}, {50, 0.8}, {100, 1}};
   fake.lines[{1, 1}] = {{0, 0}, {50, 0.2}, {100, 0}};
   LineLoopRepair repair;
-  EXPECT_EQ(repair.Repair(views(source), parts, 2, fake.smoothPart()), 2u);
+  EXPECT_EQ(repairParts(repair, source, parts, 2, fake.smoothPart()), 2u);
   EXPECT_EQ(parts[0], fake.lines.at({0, 1}));
   EXPECT_EQ(parts[1], fake.lines.at({1, 1}));
   EXPECT_EQ(parts[2], (Line{{50, -10}, {49, 0}, {50, 10}}));
