@@ -146,6 +146,10 @@ std::string GisFileSet::LockName() const {
   return fitted(base_ + ".~lock", 0);
 }
 
+std::string GisFileSet::LockTempPrefix() const {
+  return fitted(base_ + ".~lock~tmp", kUniqueLength);
+}
+
 bool GisFileSet::AnyMemberExists() const {
   for (GisSetMember member : GisSetMembers)
     if (GisNameTaken(Name(member))) return true;
@@ -156,6 +160,7 @@ void GisFileSet::RemoveDeadTemporaries() const {
   std::vector<std::string> prefixes;
   for (GisSetMember member : GisSetMembers) prefixes.push_back(GisFileNamePart(TempPrefix(member)));
   prefixes.push_back(GisFileNamePart(JournalTempPrefix()));
+  prefixes.push_back(GisFileNamePart(LockTempPrefix()));
   forEachEntry(Beside(""), [&](const std::string& name) {
     for (const std::string& prefix : prefixes)
       // Not the bare prefix: older versions wrote to that fixed name, but a

@@ -56,6 +56,9 @@ class GisFileSet {
   std::string JournalTempPrefix() const;
   // x.~lock: the file a write of the set locks.
   std::string LockName() const;
+  // LockName + "~tmp": a new lock file is made under this prefix and six
+  // unique characters before it takes its name.
+  std::string LockTempPrefix() const;
   // Every name above that a set's own file name would make longer than a
   // folder entry may be (255 bytes) is cut short and given a hash of the
   // whole name instead, so that a write never fails on a name of ours where

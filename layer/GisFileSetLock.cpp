@@ -73,54 +73,71 @@ std::string causeText(int err, const std::string& lockPath) {
                        causeText(err, lockPath));
 }
 
-Held lockFile(const std::string& path, const std::string& mainName) {
-  // Another process may remove the file between our open and our lock (it
-  // removes it before it lets go): then the lock is on a file no longer at
-  // the name, and the name is opened again.
+// Locks the file standing at `path`; false when none stands there.
+bool lockStanding(const std::string& path, const std::string& mainName, Held& held) {
+  // Only read: a lock needs no more, and a file of the user's is never
+  // written.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    if (err == ENOENT || err == EINTR) return false;
+    failNotWritable(mainName, err, path);
+  }
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    ::close(fd);
+    throw EGIS_Exception(GisMessage::GIS_RS_ERR_OUTPUTNOTWRITABLE, mainName, 0,
+                         "w miejscu pliku blokady " + path + " stoi coś innego niż zwykły plik");
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    ::close(fd);
+    if (err == EINTR) return false;
+    if (err == EWOULDBLOCK) throw EGIS_Exception(GisMessage::GIS_RS_ERR_OUTPUTBUSY, mainName);
+    failNotWritable(mainName, err, path);
+  }
+  // Its holder removes it before it lets go: a lock on a file no longer at
+  // the name is no lock, and the name is tried again.
+  struct stat named {};
+  if (::lstat(path.c_str(), &named) != 0 || named.st_dev != opened.st_dev ||
+      named.st_ino != opened.st_ino) {
+    ::close(fd);
+    return false;
+  }
+  // A file a killed run left holds the mark; the user's own does not.
+  char bytes[kLockMarkSize + 1] = {};
+  held.fd = fd;
+  held.ours = ::pread(fd, bytes, sizeof bytes, 0) == static_cast<ssize_t>(kLockMarkSize) &&
+              std::memcmp(bytes, kLockMark, kLockMarkSize) == 0;
+  return true;
+}
+
+Held lockFile(const GisFileSet& set, const std::string& path, const std::string& mainName) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    int fd =
-        ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    const bool created = fd >= 0;
-    // One that stands there is only read: a lock needs no more, and a
-    // file of the user's is never written.
-    const bool standing = !created && errno == EEXIST;
-    if (standing) fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    Held held;
+    if (lockStanding(path, mainName, held)) return held;
+    // None there: a new one, marked and locked before it takes the name, so
+    // that whoever finds it there finds it ours and held.
+    const std::string temp = GisUniqueName(GisAbsolutePath(set.LockTempPrefix()));
+    const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
       const int err = errno;
-      // Gone between the two opens: its holder let go.
-      if (err == EINTR || (standing && err == ENOENT)) continue;
+      if (err == EEXIST || err == EINTR) continue;
       failNotWritable(mainName, err, path);
     }
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-      ::close(fd);
-      throw EGIS_Exception(GisMessage::GIS_RS_ERR_OUTPUTNOTWRITABLE, mainName, 0,
-                           "w miejscu pliku blokady " + path + " stoi coś innego niż zwykły plik");
+    int err = 0;
+    if (::pwrite(fd, kLockMark, kLockMarkSize, 0) != static_cast<ssize_t>(kLockMarkSize) ||
+        ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+      err = errno;
+    if (err == 0) err = GisRenameFile(temp, path);
+    if (err == 0) {
+      held.fd = fd;
+      held.ours = true;
+      return held;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      const int err = errno;
-      ::close(fd);
-      if (err == EINTR) continue;
-      if (err == EWOULDBLOCK) throw EGIS_Exception(GisMessage::GIS_RS_ERR_OUTPUTBUSY, mainName);
-      failNotWritable(mainName, err, path);
-    }
-    struct stat named {};
-    if (::lstat(path.c_str(), &named) != 0 || named.st_dev != opened.st_dev ||
-        named.st_ino != opened.st_ino) {
-      ::close(fd);
-      continue;
-    }
-    Held held;
-    held.fd = fd;
-    if (created) {
-      held.ours = ::pwrite(fd, kLockMark, kLockMarkSize, 0) == static_cast<ssize_t>(kLockMarkSize);
-    } else {
-      // A file a killed run left holds the mark; the user's own does not.
-      char bytes[kLockMarkSize + 1] = {};
-      held.ours = ::pread(fd, bytes, sizeof bytes, 0) == static_cast<ssize_t>(kLockMarkSize) &&
-                  std::memcmp(bytes, kLockMark, kLockMarkSize) == 0;
-    }
-    return held;
+    ::unlink(temp.c_str());
+    ::close(fd);
+    if (err != EEXIST) failNotWritable(mainName, err, path);
   }
   throw EGIS_Exception(GisMessage::GIS_RS_ERR_OUTPUTNOTWRITABLE, mainName, 0,
                        "plik blokady " + path + " wciąż jest podmieniany");
@@ -133,7 +150,7 @@ GisFileSetLock::GisFileSetLock(const GisFileSet& set) : path_(GisAbsolutePath(se
   Held& held = heldLocks()[path_];
   if (held.count == 0) {
     try {
-      held = lockFile(path_, GisAbsolutePath(set.MainName()));
+      held = lockFile(set, path_, GisAbsolutePath(set.MainName()));
     } catch (...) {
       heldLocks().erase(path_);
       throw;

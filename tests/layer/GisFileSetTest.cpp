@@ -22,7 +22,7 @@ constexpr size_t kNameMax = 255;
 std::vector<std::string> namesOfOurs(const GisFileSet& set) {
   const std::string six = "AbC123";
   std::vector<std::string> names = {set.JournalName(), set.JournalTempPrefix() + six,
-                                    set.LockName()};
+                                    set.LockName(), set.LockTempPrefix() + six};
   for (GisSetMember member : GisSetMembers) {
     names.push_back(set.BackupPrefix(member) + six);
     names.push_back(set.TempPrefix(member) + six);
