@@ -53,6 +53,9 @@ def output_refusal(output):
     """Why an output QGIS named cannot be written by curvista-cli, or None.
     It writes files, its format taken from their extension; a database
     table ("postgres:", "ogr:dbname=... table=...") is not one."""
+    if output.startswith("ogr:"):
+        return ("Warstwa wygładzona pod wybraną nazwą warstwy w pliku GeoPackage nie jest "
+                "obsługiwana; wskaż plik, np. wynik.gpkg: " + output)
     if ":" in output.split("/")[0] and not output.startswith("/"):
         return ("Warstwa wygładzona musi być plikiem (np. .shp, .gpkg, .geojson), "
                 "nie tabelą bazy danych: " + output)

@@ -291,4 +291,15 @@ grep -q "curvista-cli: Nie mozna zapisać warstwy pod tą samą nazwą" "$tmp/re
   fail "the refusal is not in the log"
 }
 cmp -s "$tmp/own/rzeki.shp" "$source/examples/rzeki.shp" || fail "the refused run changed its input"
-echo "qgis-test: $qgis lists curvista:smooth; 11 runs and 1 refusal as expected"
+# An output QGIS names as a layer inside a GeoPackage is refused before
+# anything runs, saying to name a file instead.
+if "$qgis" run curvista:smooth -- "INPUT=$tmp/own/rzeki.shp" DEGREE=2 \
+  "OUTPUT=ogr:dbname='$tmp/out/w.gpkg' table=\"w\" (geom)" >"$tmp/ogr-output.log" 2>&1; then
+  fail "an ogr: output was taken"
+fi
+grep -q "wskaż plik, np. wynik.gpkg" "$tmp/ogr-output.log" || {
+  cat "$tmp/ogr-output.log" >&2
+  fail "the ogr: output's refusal is not in the log"
+}
+[ ! -e "$tmp/out/w.gpkg" ] || fail "the refused ogr: output was written"
+echo "qgis-test: $qgis lists curvista:smooth; 11 runs and 2 refusals as expected"
