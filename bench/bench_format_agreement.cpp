@@ -22,23 +22,9 @@
 #include "CoordinateFormat.h"
 #include "CoordinateRoundTrip.h"
 #include "GisFloatText.h"
+#include "PrintfReference.h"
 
 namespace {
-
-std::string printfReference(double v) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.15G", v);
-  std::string text = buffer;
-  const auto e = text.find('E');
-  if (e == std::string::npos) {
-    return text;
-  }
-  std::string exponent = text.substr(e + 1);
-  const std::string sign = exponent[0] == '-' ? "-" : "";
-  exponent.erase(0, 1);
-  exponent.erase(0, exponent.find_first_not_of('0'));
-  return text.substr(0, e + 1) + sign + exponent;
-}
 
 // Values across magnitudes: any bit pattern, short decimals, log-uniform
 // magnitudes, and exact ties at the 15th digit.
@@ -120,7 +106,7 @@ int main(int argc, char** argv) {
         char general[curvista::MaxCoordinateChars];
         const std::string fastText(fast, curvista::FormatCoordinate(v, fast));
         const std::string generalText(general, curvista::FormatCoordinateGeneral(v, general));
-        const std::string expected = printfReference(v);
+        const std::string expected = curvista::testing::PrintfReference(v);
         if (fastText != expected || generalText != expected) {
           std::printf("MISMATCH %a printf %s fast %s general %s\n", v, expected.c_str(),
                       fastText.c_str(), generalText.c_str());

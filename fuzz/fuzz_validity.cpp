@@ -27,6 +27,7 @@
 
 #include "GeosOracle.h"
 #include "GisWKT.h"
+#include "ShapeRings.h"
 #include "ShapeSmoother.h"
 #include "TGIS_Shape.h"
 
@@ -41,17 +42,6 @@ struct Bytes {
   std::size_t at = 0;
   uint8_t next() { return at < size ? data[at++] : 0; }
 };
-
-Rings ringsOf(const TGIS_Shape& shape) {
-  Rings rings;
-  for (int32_t part = 0; part < shape.GetNumParts(); ++part) {
-    rings.emplace_back();
-    for (int32_t i = 0; i < shape.GetPartSize(part); ++i) {
-      rings.back().push_back(shape.GetPoint(part, i));
-    }
-  }
-  return rings;
-}
 
 std::string wktOf(const Rings& rings) {
   std::string text = "POLYGON(";
@@ -147,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   const std::string text = wktOf(rings);
   const std::unique_ptr<TGIS_Shape> input = CreateShapeFromWKT(text);
-  if (input == nullptr || !geos.PolygonIsValid(ringsOf(*input))) {
+  if (input == nullptr || !geos.PolygonIsValid(curvista::testing::ShapeRings(*input))) {
     return 0;  // not a valid polygon to begin with
   }
   // Kept from run to run, as a worker keeps its smoother from shape to shape.
@@ -169,8 +159,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (a == nullptr || b == nullptr) {
     fault("no shape", text, degree);
   }
-  const Rings smoothed = ringsOf(*a);
-  if (smoothed != ringsOf(*b)) {
+  const Rings smoothed = curvista::testing::ShapeRings(*a);
+  if (smoothed != curvista::testing::ShapeRings(*b)) {
     fault("direct and text paths differ", text, degree);
   }
   if (direct.LastRepair().InputInvalid) {

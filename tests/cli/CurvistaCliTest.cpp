@@ -22,25 +22,6 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-FixtureLayer lines() {
-  FixtureLayer layer;
-  layer.shapeType = 3;
-  layer.fields = AllKindsOfFields();
-  layer.records.push_back({{{{0, 0}, {10, 0}, {10, 10}}}, AllKindsValues(1)});
-  layer.records.push_back(
-      {{{{5, 5}, {6, 9}}, {{7, 7}, {8, 1}, {9, 4}, {12, 3}}}, AllKindsValues(2)});
-  return layer;
-}
-
-FixtureLayer polygons() {
-  FixtureLayer layer;
-  layer.shapeType = 5;
-  layer.fields = AllKindsOfFields();
-  layer.records.push_back({{Square(0, 0, 10, true), Square(3, 3, 2, false)}, AllKindsValues(1)});
-  layer.records.push_back({{Square(20, 0, 4, true)}, AllKindsValues(2)});
-  return layer;
-}
-
 class CurvistaCli : public ::testing::Test {
  protected:
   ChildResult cli(const std::vector<std::string>& args) { return RunCli(args); }
@@ -56,7 +37,7 @@ class CurvistaCli : public ::testing::Test {
 };
 
 TEST_F(CurvistaCli, UsageErrorsExitWithTwoAndHelpIsPolish) {
-  WriteShapefile(dir / "l.shp", lines());
+  WriteShapefile(dir / "l.shp", AllKindsLines());
   const std::vector<std::vector<std::string>> bad = {
       {},
       {"-d", "4", dir / "l.shp"},
@@ -92,7 +73,7 @@ TEST_F(CurvistaCli, UsageErrorsExitWithTwoAndHelpIsPolish) {
 }
 
 TEST_F(CurvistaCli, SmoothsToTheProposedNameAndPrintsTheSummary) {
-  WriteShapefile(dir / "drogi.shp", lines());
+  WriteShapefile(dir / "drogi.shp", AllKindsLines());
   ChildResult r = cli({dir / "drogi.shp"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   // Not a terminal: no progress line, nothing on stderr at all.
@@ -121,7 +102,7 @@ TEST_F(CurvistaCli, SmoothsToTheProposedNameAndPrintsTheSummary) {
 // give no output shape; the summary says how many were skipped, and says
 // nothing of them when there were none.
 TEST_F(CurvistaCli, RecordsWithoutPointsAreCountedInTheSummary) {
-  FixtureLayer layer = lines();
+  FixtureLayer layer = AllKindsLines();
   layer.records.insert(layer.records.begin() + 1, FixtureRecord{{}, AllKindsValues(3)});
   layer.records.push_back(FixtureRecord{{Ring{}}, AllKindsValues(4)});
   WriteShapefile(dir / "drogi.shp", layer);
@@ -133,7 +114,7 @@ TEST_F(CurvistaCli, RecordsWithoutPointsAreCountedInTheSummary) {
       << r.out;
   EXPECT_EQ(ReadWithOgr(dir / "drogi_.shp").features.size(), 2u);
 
-  WriteShapefile(dir / "drogi.shp", lines());
+  WriteShapefile(dir / "drogi.shp", AllKindsLines());
   r = cli({"--overwrite", dir / "drogi.shp"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_FALSE(contains(r.out, "pominięte")) << r.out;
@@ -143,7 +124,7 @@ TEST_F(CurvistaCli, RecordsWithoutPointsAreCountedInTheSummary) {
 // it is all a reader has. The output keeps the input's, so kept text still
 // reads as it did.
 TEST_F(CurvistaCli, TheOutputKeepsTheInputTablesCodePage) {
-  FixtureLayer layer = lines();
+  FixtureLayer layer = AllKindsLines();
   layer.records[0].values[0] =
       "\xA3\xF3"
       "d\x9F";  // Łódź in code page 1250
@@ -167,7 +148,7 @@ TEST_F(CurvistaCli, TheOutputKeepsTheInputTablesCodePage) {
 // A set saved by a system that ignores case: its index and table are
 // found, and the output has the input's shapes and values.
 TEST_F(CurvistaCli, AnUpperCaseSetIsSmoothedWithItsIndexAndTable) {
-  WriteShapefile(dir / "drogi.shp", lines());
+  WriteShapefile(dir / "drogi.shp", AllKindsLines());
   for (const char* ext : {".shp", ".shx", ".dbf"}) {
     std::string upper = ext;
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
@@ -185,7 +166,7 @@ TEST_F(CurvistaCli, AnUpperCaseSetIsSmoothedWithItsIndexAndTable) {
 // non-ASCII letters (here in code page 1250) and a leading digit are not
 // replaced, which would rename the columns for every other reader.
 TEST_F(CurvistaCli, TheOutputColumnsKeepTheInputsColumnNames) {
-  FixtureLayer layer = lines();
+  FixtureLayer layer = AllKindsLines();
   layer.fields[0].name = "D\xA3UGO\x8C\xC6";  // DŁUGOŚĆ
   layer.fields[1].name = "1st";
   WriteShapefile(dir / "drogi.shp", layer);
@@ -254,7 +235,7 @@ TEST_F(CurvistaCli, KeptAttributesAreTheInputsColumnsAndBytesUnchanged) {
 }
 
 TEST_F(CurvistaCli, PolygonsKeepAttributesOnRequestAndOpenInOgrinfoWithoutWarnings) {
-  WriteShapefile(dir / "jeziora.shp", polygons());
+  WriteShapefile(dir / "jeziora.shp", AllKindsPolygons());
   ChildResult r =
       cli({"-d", "3", "--keep-attributes", "-o", dir / "wynik.shp", dir / "jeziora.shp"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -277,7 +258,7 @@ TEST_F(CurvistaCli, PolygonsKeepAttributesOnRequestAndOpenInOgrinfoWithoutWarnin
 TEST_F(CurvistaCli, PreviewIsDrawnBesideTheJobAndItsFailureIsAnError) {
   if (!fs::exists(std::string(CURVISTA_BINARY_DIR) + "/cli/curvista-preview"))
     GTEST_SKIP() << "built without Qt: no preview helper";
-  WriteShapefile(dir / "jeziora.shp", polygons());
+  WriteShapefile(dir / "jeziora.shp", AllKindsPolygons());
   ChildResult r = cli({"-q", "--preview", dir / "podglad.png", dir / "jeziora.shp"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string png = ReadBytes(dir / "podglad.png");
@@ -295,8 +276,8 @@ TEST_F(CurvistaCli, PreviewIsDrawnBesideTheJobAndItsFailureIsAnError) {
 }
 
 TEST_F(CurvistaCli, AnExistingOutputIsReplacedOnlyWithOverwrite) {
-  WriteShapefile(dir / "a.shp", lines());
-  FixtureLayer old = polygons();
+  WriteShapefile(dir / "a.shp", AllKindsLines());
+  FixtureLayer old = AllKindsPolygons();
   WriteShapefile(dir / "a_.shp", old);
   const std::string before =
       ReadBytes(dir / "a_.shp") + ReadBytes(dir / "a_.shx") + ReadBytes(dir / "a_.dbf");
@@ -317,7 +298,7 @@ TEST_F(CurvistaCli, AnExistingOutputIsReplacedOnlyWithOverwrite) {
   // or remove.
   for (const char* name : {"b_.prj", "b_.cpg", "b_.shp.fld"}) {
     SCOPED_TRACE(name);
-    WriteShapefile(dir / "b.shp", lines());
+    WriteShapefile(dir / "b.shp", AllKindsLines());
     WriteBytes(dir / name, "the user's");
     ChildResult alone = cli({dir / "b.shp"});
     EXPECT_EQ(alone.exitCode, 1);
@@ -329,7 +310,7 @@ TEST_F(CurvistaCli, AnExistingOutputIsReplacedOnlyWithOverwrite) {
 }
 
 TEST_F(CurvistaCli, RefusalsExitWithOneAndWriteNothing) {
-  WriteShapefile(dir / "l.shp", lines());
+  WriteShapefile(dir / "l.shp", AllKindsLines());
   FixtureLayer points;
   points.shapeType = 1;
   points.fields = AllKindsOfFields();
@@ -372,7 +353,7 @@ TEST_F(CurvistaCli, RefusalsExitWithOneAndWriteNothing) {
 }
 
 TEST_F(CurvistaCli, TheInputsFileNameInAnotherFolderIsFine) {
-  WriteShapefile(dir / "l.shp", lines());
+  WriteShapefile(dir / "l.shp", AllKindsLines());
   fs::create_directory(dir.path() / "inne");
   ChildResult r = cli({"-o", (dir.path() / "inne" / "l.shp").string(), dir / "l.shp"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -381,7 +362,7 @@ TEST_F(CurvistaCli, TheInputsFileNameInAnotherFolderIsFine) {
 
 TEST_F(CurvistaCli, VertexLimitExitsWithThreeAndKeepsEarlierShapes) {
   // A ring of 625,000 vertices outgrows the limit at degree 3.
-  FixtureLayer layer = polygons();
+  FixtureLayer layer = AllKindsPolygons();
   Ring big;
   big.reserve(625'000);
   for (int i = 0; i < 624'999; ++i) {
@@ -412,7 +393,7 @@ using namespace curvista::testing;
 
 TEST(CurvistaCliFailure, ARunWhoseLastSaveFailsLeavesThePreviousSetWhole) {
   TempDir dir;
-  WriteShapefile(dir / "l.shp", lines());
+  WriteShapefile(dir / "l.shp", AllKindsLines());
   // A folder where the output's projection file should go: the input's is
   // written with the rest of the output in one replacement, which fails at
   // that name and puts the previous set back: here, no output at all.
@@ -433,7 +414,7 @@ TEST(CurvistaCliFailure, ARunWhoseLastSaveFailsLeavesThePreviousSetWhole) {
 TEST_F(CurvistaCli, TheTextPathGivesTheSameFilesAsTheDirectOne) {
   // --via-text is the reference the direct read-back must equal, on one
   // thread and on several.
-  WriteShapefile(dir / "p.shp", polygons());
+  WriteShapefile(dir / "p.shp", AllKindsPolygons());
   const auto files = [&](const std::string& out) {
     return ReadBytes(dir / (out + ".shp")) + ReadBytes(dir / (out + ".shx")) +
            ReadBytes(dir / (out + ".dbf"));

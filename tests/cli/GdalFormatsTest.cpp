@@ -23,22 +23,17 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+// The plain layers with a line that turns once more and a polygon of two
+// parts, which every format must keep as they are.
 FixtureLayer lines() {
-  FixtureLayer layer;
-  layer.shapeType = 3;
-  layer.fields = AllKindsOfFields();
-  layer.records.push_back({{{{0, 0}, {10, 0}, {10, 10}, {3, 14}}}, AllKindsValues(1)});
-  layer.records.push_back(
-      {{{{5, 5}, {6, 9}}, {{7, 7}, {8, 1}, {9, 4}, {12, 3}}}, AllKindsValues(2)});
+  FixtureLayer layer = AllKindsLines();
+  layer.records[0].parts[0].push_back({3, 14});
   return layer;
 }
 
 FixtureLayer polygons() {
-  FixtureLayer layer;
-  layer.shapeType = 5;
-  layer.fields = AllKindsOfFields();
-  layer.records.push_back({{Square(0, 0, 10, true), Square(3, 3, 2, false)}, AllKindsValues(1)});
-  layer.records.push_back({{Square(20, 0, 4, true), Square(30, 0, 3, true)}, AllKindsValues(2)});
+  FixtureLayer layer = AllKindsPolygons();
+  layer.records[1].parts.push_back(Square(30, 0, 3, true));
   return layer;
 }
 

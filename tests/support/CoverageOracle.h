@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ShapeRings.h"
 #include "TGIS_LayerVector.h"
 #include "TGIS_Shape.h"
 
@@ -20,24 +21,12 @@ namespace curvista::coverage_oracle {
 using Ring = std::vector<GeoPoint>;
 using Rings = std::vector<Ring>;
 
-inline Rings shapeRings(const TGIS_Shape& shape) {
-  Rings rings;
-  for (int32_t part = 0; part < shape.GetNumParts(); ++part) {
-    Ring ring;
-    for (int32_t i = 0; i < shape.GetPartSize(part); ++i) {
-      ring.push_back(shape.GetPoint(part, i));
-    }
-    rings.push_back(ring);
-  }
-  return rings;
-}
-
 // Every live shape of an in-memory layer, in order.
 inline std::vector<Rings> layerRings(const TGIS_LayerVector& layer) {
   std::vector<Rings> shapes;
   for (const auto& shape : layer.InMemoryShapes()) {
     if (!shape->IsDeleted()) {
-      shapes.push_back(shapeRings(*shape));
+      shapes.push_back(testing::ShapeRings(*shape));
     }
   }
   return shapes;

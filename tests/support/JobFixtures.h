@@ -167,6 +167,27 @@ inline std::string OgrCountWhere(const fs::path& shp, const std::string& conditi
                                  : run.out.substr(at + 14, run.out.find('\n', at) - at - 14);
 }
 
+// Two lines (the second of two parts) and two polygons (the first with a
+// hole), with a field of every kind: the command line's and the formats'
+// plain layers.
+inline FixtureLayer AllKindsLines() {
+  FixtureLayer layer;
+  layer.shapeType = 3;
+  layer.fields = AllKindsOfFields();
+  layer.records.push_back({{{{0, 0}, {10, 0}, {10, 10}}}, AllKindsValues(1)});
+  layer.records.push_back(
+      {{{{5, 5}, {6, 9}}, {{7, 7}, {8, 1}, {9, 4}, {12, 3}}}, AllKindsValues(2)});
+  return layer;
+}
+inline FixtureLayer AllKindsPolygons() {
+  FixtureLayer layer;
+  layer.shapeType = 5;
+  layer.fields = AllKindsOfFields();
+  layer.records.push_back({{Square(0, 0, 10, true), Square(3, 3, 2, false)}, AllKindsValues(1)});
+  layer.records.push_back({{Square(20, 0, 4, true)}, AllKindsValues(2)});
+  return layer;
+}
+
 // What GDAL reads from a shapefile: the layer's geometry type, its fields
 // (name, type, width, precision), per feature the parts and the field
 // texts, and every warning or error GDAL raised while reading.

@@ -22,23 +22,9 @@ TEST_F(AttributesBox, SitsUncheckedUnderTheOtherOptionsAndCoversNothing) {
   EXPECT_FALSE(form->CheckBox3->isChecked());
   // The three option boxes stand one under another between the input
   // choice and the start button, each clear of every other control.
-  const QCheckBox* boxes[] = {form->CheckBox1, form->CheckBox2, form->CheckBox3};
-  int below = form->Button1->geometry().bottom();
-  for (const QCheckBox* box : boxes) {
-    SCOPED_TRACE(box->objectName().toStdString());
-    EXPECT_EQ(box->parentWidget(), static_cast<QWidget*>(form->Panel1));
-    EXPECT_GT(box->geometry().top(), below);
-    below = box->geometry().bottom();
-    for (QWidget* other :
-         form->Panel1->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-      if (other != box && other->isVisible()) {
-        SCOPED_TRACE(other->objectName().toStdString());
-        EXPECT_FALSE(other->geometry().intersects(box->geometry()));
-      }
-    }
-    EXPECT_LE(box->sizeHint().width(), box->geometry().width());
-  }
-  EXPECT_LT(below, form->Button2->geometry().top());
+  ExpectOptionBoxInFreeStrip(*form, *form->CheckBox1, *form->Button1);
+  ExpectOptionBoxInFreeStrip(*form, *form->CheckBox2, *form->CheckBox1);
+  ExpectOptionBoxInFreeStrip(*form, *form->CheckBox3, *form->CheckBox2);
 }
 
 TEST_F(AttributesBox, CheckedRunCopiesTheValuesUncheckedRunLeavesThemEmpty) {

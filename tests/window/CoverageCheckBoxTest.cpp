@@ -66,20 +66,7 @@ TEST_F(CoverageBox, SitsUncheckedInTheFreeSpaceBetweenTheInputChoiceAndTheStart)
   EXPECT_EQ(form->CheckBox1->text(), QString::fromUtf8("zachowaj wspólne granice"));
   EXPECT_FALSE(form->CheckBox1->isChecked());
   EXPECT_TRUE(form->CheckBox1->isEnabled());
-  EXPECT_EQ(form->CheckBox1->parentWidget(), static_cast<QWidget*>(form->Panel1));
-  const QRect box = form->CheckBox1->geometry();
-  EXPECT_GE(box.top(), form->Button1->geometry().bottom());
-  EXPECT_LE(box.bottom(), form->Button2->geometry().top());
-  EXPECT_TRUE(form->Panel1->rect().contains(box));
-  // It covers none of the panel's other controls, and its text fits.
-  for (QWidget* other :
-       form->Panel1->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-    if (other != form->CheckBox1 && other->isVisible()) {
-      SCOPED_TRACE(other->objectName().toStdString());
-      EXPECT_FALSE(other->geometry().intersects(box));
-    }
-  }
-  EXPECT_LE(form->CheckBox1->sizeHint().width(), box.width());
+  ExpectOptionBoxInFreeStrip(*form, *form->CheckBox1, *form->Button1);
 }
 
 TEST_F(CoverageBox, CheckedRunKeepsTheSeamsUncheckedRunDoesNot) {

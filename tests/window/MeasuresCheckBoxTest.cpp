@@ -29,18 +29,7 @@ TEST_F(MeasuresBox, SitsUncheckedBesideTheOtherOptionAndCoversNothing) {
   ASSERT_NE(form->CheckBox2, nullptr);
   EXPECT_EQ(form->CheckBox2->text(), QString::fromUtf8("zachowaj Z i M"));
   EXPECT_FALSE(form->CheckBox2->isChecked());
-  EXPECT_EQ(form->CheckBox2->parentWidget(), static_cast<QWidget*>(form->Panel1));
-  const QRect box = form->CheckBox2->geometry();
-  EXPECT_GE(box.top(), form->CheckBox1->geometry().bottom());
-  EXPECT_LE(box.bottom(), form->Button2->geometry().top());
-  for (QWidget* other :
-       form->Panel1->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-    if (other != form->CheckBox2 && other->isVisible()) {
-      SCOPED_TRACE(other->objectName().toStdString());
-      EXPECT_FALSE(other->geometry().intersects(box));
-    }
-  }
-  EXPECT_LE(form->CheckBox2->sizeHint().width(), box.width());
+  ExpectOptionBoxInFreeStrip(*form, *form->CheckBox2, *form->CheckBox1);
 }
 
 TEST_F(MeasuresBox, CheckedRunWritesTheZLayerUncheckedRunA2DOne) {

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QCoreApplication>
+#include <QFrame>
 #include <QImage>
 #include <QPushButton>
 #include <QTest>
@@ -123,6 +124,27 @@ class FormFixture : public ::testing::Test {
   ScriptedDialogs dialogs;
   std::unique_ptr<TForm1> form;
 };
+
+// An option box where new options go: a child of the panel, below `above`
+// and above the start button, inside the panel, clear of every other
+// visible control of the panel and wide enough for its text.
+inline void ExpectOptionBoxInFreeStrip(const TForm1& form, const QCheckBox& box,
+                                       const QWidget& above) {
+  SCOPED_TRACE(box.objectName().toStdString());
+  EXPECT_EQ(box.parentWidget(), static_cast<QWidget*>(form.Panel1));
+  const QRect place = box.geometry();
+  EXPECT_GT(place.top(), above.geometry().bottom());
+  EXPECT_LT(place.bottom(), form.Button2->geometry().top());
+  EXPECT_TRUE(form.Panel1->rect().contains(place));
+  for (QWidget* other :
+       form.Panel1->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (other != &box && other->isVisible()) {
+      SCOPED_TRACE(other->objectName().toStdString());
+      EXPECT_FALSE(other->geometry().intersects(place));
+    }
+  }
+  EXPECT_LE(box.sizeHint().width(), place.width());
+}
 
 inline FixtureLayer LineFixture() {
   FixtureLayer layer;

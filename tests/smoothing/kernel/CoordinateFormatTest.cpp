@@ -9,6 +9,7 @@
 #include <string>
 
 #include "CoordinateFormat.h"
+#include "PrintfReference.h"
 
 namespace curvista {
 namespace {
@@ -16,26 +17,6 @@ namespace {
 std::string general(double v) {
   char buffer[MaxCoordinateChars];
   return std::string(buffer, FormatCoordinateGeneral(v, buffer));
-}
-
-// C's "%.15G", rewritten to the geometry text's exponent style ("E", no "+",
-// no leading zeros), so that only the digits and the notation are compared.
-std::string printfReference(double v) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.15G", v);
-  std::string text = buffer;
-  const auto e = text.find('E');
-  if (e == std::string::npos) {
-    return text;
-  }
-  std::string exponent = text.substr(e + 1);
-  std::string sign;
-  if (exponent[0] == '-') {
-    sign = "-";
-  }
-  exponent.erase(0, 1);
-  exponent.erase(0, exponent.find_first_not_of('0'));
-  return text.substr(0, e + 1) + sign + exponent;
 }
 
 TEST(CoordinateFormat, Table) {
@@ -80,13 +61,14 @@ TEST(CoordinateFormat, Table) {
     EXPECT_EQ(FormatCoordinateString(c.value), c.text);
     EXPECT_EQ(general(c.value), c.text);
     if (c.value != 0 && std::isfinite(c.value)) {
-      EXPECT_EQ(printfReference(c.value), c.text) << "the table itself disagrees with printf";
+      EXPECT_EQ(curvista::testing::PrintfReference(c.value), c.text)
+          << "the table itself disagrees with printf";
     }
   }
 }
 
 void expectAgreement(double v) {
-  const std::string expected = printfReference(v);
+  const std::string expected = curvista::testing::PrintfReference(v);
   const std::string fast = FormatCoordinateString(v);
   if (fast != expected || general(v) != expected) {
     ADD_FAILURE() << "value " << std::hexfloat << v << " printf " << expected << " fast " << fast

@@ -20,6 +20,7 @@
 #include "RingContactFinder.h"
 #include "RingLoopCut.h"
 #include "RingOrganization.h"
+#include "ShapeRings.h"
 #include "SmoothKernel.h"
 #include "SmoothedPolygonRepair.h"
 #include "SmoothedText.h"
@@ -39,17 +40,6 @@ std::unique_ptr<TGIS_Shape> shapeOf(const std::string& wkt) {
   return shape;
 }
 
-Rings ringsOf(const TGIS_Shape& shape) {
-  Rings rings;
-  for (int32_t part = 0; part < shape.GetNumParts(); ++part) {
-    rings.emplace_back();
-    for (int32_t i = 0; i < shape.GetPartSize(part); ++i) {
-      rings.back().push_back(shape.GetPoint(part, i));
-    }
-  }
-  return rings;
-}
-
 // The smoothed rings as the writer and the reader leave them: the polygon
 // text read back into a shape. The raw kernel's spikes at sharp corners
 // break rings in every way the repair must mend, whatever breaks them.
@@ -60,7 +50,7 @@ Rings smoothedAsStored(const TGIS_Shape& input, int degree) {
   if (BuildPolygonText(kernel, input, degree, text) != srOk) {
     throw std::runtime_error("smoothing failed");
   }
-  return ringsOf(*shapeOf(text));
+  return curvista::testing::ShapeRings(*shapeOf(text));
 }
 
 // Repairs rings in place, as the smoother does with the rings it built.
@@ -150,7 +140,7 @@ TEST(SmoothedPolygonRepair, MakesBrokenPolygonsValidAtEveryDegree) {
       const auto input = shapeOf(c.wkt);
       Rings s = smoothedAsStored(*input, degree);
       const Rings raw = s;
-      ASSERT_TRUE(geos.PolygonIsValid(ringsOf(*input)));
+      ASSERT_TRUE(geos.PolygonIsValid(curvista::testing::ShapeRings(*input)));
       ASSERT_FALSE(geos.PolygonIsValid(raw)) << "the fixture no longer breaks";
       const PolygonRepairResult result = repairRings(repair, *input, s);
       EXPECT_GT(result.RingsRepaired, 0);
@@ -220,7 +210,7 @@ TEST(SmoothedPolygonRepair, CounterClockwiseOuterRingsStayPartsBesideARebuiltOne
       "(86 300,83 299,85 299,86 300))");
   SmoothedPolygonRepair repair;
   GeosOracle geos;
-  ASSERT_TRUE(geos.PolygonIsValid(ringsOf(*input)));
+  ASSERT_TRUE(geos.PolygonIsValid(curvista::testing::ShapeRings(*input)));
   for (int degree = 2; degree <= 3; ++degree) {
     SCOPED_TRACE(degree);
     Rings s = smoothedAsStored(*input, degree);
@@ -291,7 +281,7 @@ TEST(SmoothedPolygonRepair, LeavesValidAndAlreadyInvalidPolygonsAlone) {
       const PolygonRepairResult result = repairRings(repair, *input, s);
       EXPECT_EQ(result.RingsRepaired, 0);
       EXPECT_EQ(result.InputInvalid, c.inputInvalid);
-      EXPECT_EQ(geos.PolygonIsValid(ringsOf(*input)), !c.inputInvalid);
+      EXPECT_EQ(geos.PolygonIsValid(curvista::testing::ShapeRings(*input)), !c.inputInvalid);
       EXPECT_EQ(s, raw);
     }
   }
@@ -390,7 +380,7 @@ TEST(SmoothedPolygonRepair, ASpikyRingGEOSRebuildsIsValidAsAReaderOrganisesIt) {
   for (const auto& [name, wkt] : cases) {
     SCOPED_TRACE(name);
     const auto input = shapeOf(wkt);
-    ASSERT_TRUE(geos.PolygonIsValid(ringsOf(*input)));
+    ASSERT_TRUE(geos.PolygonIsValid(curvista::testing::ShapeRings(*input)));
     Rings rings = smoothedAsStored(*input, 3);
     const Rings raw = rings;
     ASSERT_FALSE(geos.PolygonIsValid(rings));
@@ -455,7 +445,7 @@ std::string notchedComb(int notches) {
 TEST(SmoothedPolygonRepair, ManyLoopsOfOneRingAreCutTogether) {
   const auto input = shapeOf(notchedComb(200));
   GeosOracle geos;
-  ASSERT_TRUE(geos.PolygonIsValid(ringsOf(*input)));
+  ASSERT_TRUE(geos.PolygonIsValid(curvista::testing::ShapeRings(*input)));
   SmoothedPolygonRepair repair;
   RingContactFinder finder;
   for (int degree = 1; degree <= 3; ++degree) {
