@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 #include <tuple>
+#include <utility>
 
 #include "StoredCoordinate.h"
 
@@ -153,11 +154,11 @@ std::size_t LineLoopRepair::Repair(std::span<const std::span<const GeoPoint>> so
     parts[i].assign(smoothed[i].begin(), smoothed[i].end());
   }
 
-  bool partsMeet = false;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> meeting;
   std::vector<std::size_t> selfFaults;
   for (const RingContact& c : contacts_) {
     if (c.RingA != c.RingB) {
-      partsMeet = true;
+      meeting.emplace_back(c.RingA, c.RingB);
     } else {
       selfFaults.push_back(c.RingA);
     }
@@ -174,7 +175,7 @@ std::size_t LineLoopRepair::Repair(std::span<const std::span<const GeoPoint>> so
     }
   }
 
-  if (partsMeet) {
+  if (!meeting.empty()) {
     // Parts of the input that meet anywhere may meet anywhere after.
     inputMeets_.assign(n, {});
     contacts_.clear();
@@ -188,16 +189,22 @@ std::size_t LineLoopRepair::Repair(std::span<const std::span<const GeoPoint>> so
     // one pass; with none left they are their input parts, which do not
     // meet.
     for (int round = 0; round <= degree; ++round) {
-      view(parts);
-      contacts_.clear();
-      finder_.FindInLines(std::span(views_).first(n), &contacts_);
+      // The first search's pairs hold while no part has changed.
+      if (round > 0 || std::find(changed_.begin(), changed_.end(), 1) != changed_.end()) {
+        view(parts);
+        contacts_.clear();
+        finder_.FindInLines(std::span(views_).first(n), &contacts_);
+        meeting.clear();
+        for (const RingContact& c : contacts_) {
+          if (c.RingA != c.RingB) meeting.emplace_back(c.RingA, c.RingB);
+        }
+      }
       std::vector<std::size_t> stepBack;
-      for (const RingContact& c : contacts_) {
-        if (c.RingA == c.RingB) continue;
-        const std::vector<std::size_t>& met = inputMeets_[c.RingA];
-        if (std::find(met.begin(), met.end(), c.RingB) != met.end()) continue;
-        stepBack.push_back(c.RingA);
-        stepBack.push_back(c.RingB);
+      for (const auto& [a, b] : meeting) {
+        const std::vector<std::size_t>& met = inputMeets_[a];
+        if (std::find(met.begin(), met.end(), b) != met.end()) continue;
+        stepBack.push_back(a);
+        stepBack.push_back(b);
       }
       std::sort(stepBack.begin(), stepBack.end());
       stepBack.erase(std::unique(stepBack.begin(), stepBack.end()), stepBack.end());
