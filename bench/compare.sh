@@ -20,6 +20,9 @@
 #                 "grass" for GRASS, which takes minutes at 5M vertices, and
 #                 "mapshaper" for mapshaper -smooth, the peer that keeps
 #                 shared arcs and line junctions as --coverage does)
+#   GDAL_FORMATS  1 (default): afterwards bench/gdal_formats.sh times the same
+#                 layers as GeoPackages (curvista to GeoPackage and to .shp,
+#                 QGIS's Smooth) against the shapefile path; 0 skips it
 #   COVERAGE      1 (default): polygon and line layers also run with
 #                 --coverage, at the first and the largest thread count; 0
 #                 skips them
@@ -393,4 +396,10 @@ echo
 echo "Byte identity of curvista's outputs across thread counts:"
 if [ -s "$IDENTICAL" ]; then cat "$IDENTICAL"; else echo "(only one thread count run)"; fi
 grep -q DIFFERENT "$IDENTICAL" && { echo "OUTPUTS DIFFER across thread counts" >&2; exit 1; }
+if [ "${GDAL_FORMATS:-1}" = 1 ]; then
+    echo
+    echo "The same layers as GeoPackages (bench/gdal_formats.sh):"
+    QGIS=$(echo " $PEERS " | grep -q " qgis " && echo 1 || echo 0) \
+        "$HERE/gdal_formats.sh" -r "$RUNS" -d "$DEGREES" -o "$WORK/gdal-formats" "$@"
+fi
 exit 0

@@ -16,8 +16,9 @@ struct OgrJobRequest {
   int Threads = 1;
   bool KeepAttributes = false;
   bool Overwrite = false;
-  bool KeepZM = false;  // Z and M smoothed with X and Y; else a note that they were dropped
-  bool Exact = false;   // the raw smoothing: polygons made invalid are not mended
+  bool KeepZM = false;    // Z and M smoothed with X and Y; else a note that they were dropped
+  bool Exact = false;     // the raw smoothing: polygons made invalid are not mended
+  bool Coverage = false;  // neighbours keep their shared boundaries, lines their junctions
 };
 
 struct OgrJobResult {
@@ -27,6 +28,10 @@ struct OgrJobResult {
   int64_t VerticesIn = 0;
   int64_t VerticesOut = 0;
   int64_t RingsRepaired = 0;
+  int32_t InvalidInputPolygons = 0;
+  int32_t UnrepairedPolygons = 0;
+  int64_t BoundaryCrossings = 0;  // --coverage on polygons
+  int64_t LineCrossings = 0;      // --coverage on lines
 };
 
 }  // namespace curvista

@@ -15,7 +15,7 @@
 extern "C" {
 
 // Raised whenever anything below changes its meaning or layout.
-#define CURVISTA_OGR_MODULE_VERSION 1u
+#define CURVISTA_OGR_MODULE_VERSION 2u
 // The name of the entry function the program looks up.
 #define CURVISTA_OGR_MODULE_ENTRY "curvista_ogr_module"
 
@@ -45,6 +45,7 @@ struct CurvistaOgrRequest {
   int32_t Overwrite;
   int32_t KeepZM;
   int32_t Exact;
+  int32_t Coverage;
   // Raised by the program's signal handlers; the smoothing's per-vertex
   // loops load it directly.
   const std::atomic<bool>* Stop;
@@ -58,6 +59,10 @@ struct CurvistaOgrResult {
   int64_t VerticesIn;
   int64_t VerticesOut;
   int64_t RingsRepaired;
+  int32_t InvalidInputPolygons;
+  int32_t UnrepairedPolygons;
+  int64_t BoundaryCrossings;
+  int64_t LineCrossings;
 };
 
 enum CurvistaOgrStatus : int32_t {

@@ -125,6 +125,7 @@ OgrJobResult OgrModule::Run(const OgrJobRequest& request, CliProgress& progress)
   call.Overwrite = request.Overwrite ? 1 : 0;
   call.KeepZM = request.KeepZM ? 1 : 0;
   call.Exact = request.Exact ? 1 : 0;
+  call.Coverage = request.Coverage ? 1 : 0;
   call.Stop = &TerminationFlag();
   call.Progress = progressCallbacks(progress);
   CurvistaOgrResult done{};
@@ -144,6 +145,10 @@ OgrJobResult OgrModule::Run(const OgrJobRequest& request, CliProgress& progress)
   result.VerticesIn = done.VerticesIn;
   result.VerticesOut = done.VerticesOut;
   result.RingsRepaired = done.RingsRepaired;
+  result.InvalidInputPolygons = done.InvalidInputPolygons;
+  result.UnrepairedPolygons = done.UnrepairedPolygons;
+  result.BoundaryCrossings = done.BoundaryCrossings;
+  result.LineCrossings = done.LineCrossings;
   return result;
 }
 

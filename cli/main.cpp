@@ -77,10 +77,6 @@ int runThroughGdal(const CliOptions& options) {
     printError("--preview: podgląd jest dostępny tylko dla warstw Shapefile");
     return exitUsage;
   }
-  if (options.Coverage) {
-    printError("--coverage: wspólne granice są zachowywane tylko dla warstw Shapefile");
-    return exitUsage;
-  }
   OgrJobRequest request;
   request.Input = options.Input;
   request.LayerName = options.Layer;
@@ -105,7 +101,10 @@ int runThroughGdal(const CliOptions& options) {
   request.Threads = options.Threads > 0 ? options.Threads : DefaultSmoothingThreads();
   request.KeepAttributes = CliKeepsAttributes(options);
   request.Overwrite = options.Overwrite;
-  request.KeepZM = CliKeepsZM(options);
+  // The shared boundaries are smoothed in X and Y only: a coverage run
+  // writes 2D, and says so.
+  request.KeepZM = CliKeepsZM(options) && !options.Coverage;
+  request.Coverage = options.Coverage;
   request.Exact = options.Exact;
   CliProgress progress(!options.Quiet && !options.ProgressLines && isatty(STDERR_FILENO) == 1,
                        options.ProgressLines);
@@ -133,6 +132,10 @@ int runThroughGdal(const CliOptions& options) {
     figures.VerticesOut = result.VerticesOut;
     figures.ShapesSkippedEmpty = result.SkippedEmpty;
     figures.RingsRepaired = result.RingsRepaired;
+    figures.InvalidInputPolygons = result.InvalidInputPolygons;
+    figures.UnrepairedPolygons = result.UnrepairedPolygons;
+    figures.BoundaryCrossings = result.BoundaryCrossings;
+    figures.LineCrossings = result.LineCrossings;
     printSummary(figures, started);
   }
   return result.StoppedAtLimit ? exitVertexLimit : exitDone;

@@ -13,7 +13,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -26,6 +28,7 @@
 #include "OgrGeometry.h"
 #include "OgrOutputFiles.h"
 #include "OgrRules.h"
+#include "OgrSourceLayer.h"
 #include "SmoothedText.h"
 #include "SmoothingHost.h"
 #include "SmoothingJob.h"
@@ -38,9 +41,6 @@
 namespace curvista {
 
 namespace {
-
-// The smoothing's share of the progress, the writing's the rest.
-constexpr double smoothingShare = 0.8;
 
 std::string lowered(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -63,23 +63,6 @@ struct DatasetCloser {
 };
 using DatasetPtr = std::unique_ptr<GDALDataset, DatasetCloser>;
 
-bool isLineType(OGRwkbGeometryType type) {
-  const OGRwkbGeometryType flat = wkbFlatten(type);
-  return OGR_GT_IsSubClassOf(flat, wkbCurve) || OGR_GT_IsSubClassOf(flat, wkbMultiCurve);
-}
-
-bool isPolygonType(OGRwkbGeometryType type) {
-  const OGRwkbGeometryType flat = wkbFlatten(type);
-  return OGR_GT_IsSubClassOf(flat, wkbCurvePolygon) || OGR_GT_IsSubClassOf(flat, wkbMultiSurface);
-}
-
-// -1: neither lines nor polygons.
-int kindOf(OGRwkbGeometryType type) {
-  if (isLineType(type)) return static_cast<int>(SmoothingKind::Lines);
-  if (isPolygonType(type)) return static_cast<int>(SmoothingKind::Polygons);
-  return -1;
-}
-
 OGRLayer* pickLayer(GDALDataset& source, const OgrJobRequest& request) {
   if (!request.LayerName.empty()) {
     if (OGRLayer* layer = source.GetLayerByName(request.LayerName.c_str())) return layer;
@@ -100,22 +83,23 @@ OGRLayer* pickLayer(GDALDataset& source, const OgrJobRequest& request) {
                            "); wybierz jedną opcją -l NAZWA");
 }
 
-void checkCoordinates(const TGIS_Shape& shape, const std::string& source, GIntBig fid) {
-  for (int32_t part = 0; part < shape.GetNumParts(); ++part) {
-    for (int32_t i = 0; i < shape.GetPartSize(part); ++i) {
-      const GeoPoint p = shape.GetPoint(part, i);
-      // The smoothing's squared distances must not overflow, as for a
-      // shapefile's records.
-      if (!GisIsSaneCoordinate(p.X) || !GisIsSaneCoordinate(p.Y))
-        throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEBADFORMAT, source, 0,
-                             "obiekt FID " + std::to_string(fid) +
-                                 ": współrzędna nieskończona, nieokreślona lub większa niż 1e100");
-    }
+// The output of the procedures, each shape taken out as soon as it is
+// made: only the shapes on their way to the writer are in memory.
+class OgrStreamedOutput final : public TGIS_LayerVector {
+ public:
+  std::unique_ptr<TGIS_Shape> Release(int32_t uid) {
+    released_ = std::max(released_, uid);
+    return takeInMemory(uid);
   }
-}
+  // Uids keep rising past the shapes taken out.
+  int32_t GetLastUid() override { return std::max(TGIS_LayerVector::GetLastUid(), released_); }
 
-// The procedures' host between two layers in memory: a progress line, and
-// the request to stop (SIGTERM), the only thing that can be pending.
+ private:
+  int32_t released_ = 0;
+};
+
+// The procedures' host: a progress line, and the request to stop
+// (SIGTERM), the only thing that can be pending.
 class OgrProcedureHost final : public SmoothingHost {
  public:
   explicit OgrProcedureHost(OgrJobHost& job) : SmoothingHost(&job.StopFlag()), job_(job) {}
@@ -130,7 +114,7 @@ class OgrProcedureHost final : public SmoothingHost {
   void GaugeSetup(int min, int max, int position) override {
     total_ = max - min;
     done_ = position - min;
-    job_.ProgressStart("Wygładzanie", total_, 0.0, smoothingShare);
+    job_.ProgressStart("Wygładzanie", total_, 0.0, 1.0);
   }
   void GaugeAdvance() override { job_.ProgressUpdate(++done_, total_); }
 
@@ -140,12 +124,62 @@ class OgrProcedureHost final : public SmoothingHost {
   int64_t done_ = 0;
 };
 
-// What the writer needs of an input shape besides its geometry.
-struct ShapeSource {
-  std::vector<OgrRingOrigin> origins;
-  bool multi = false;
-  std::vector<std::vector<GeoMeasure>> measures;  // per part, with Z/M kept
-  std::unique_ptr<OGRFeature> attributes;         // with --keep-attributes only
+// A shapefile output's main file and index come from our own writer, whatever
+// the Z/M type: GDAL's shapefile writer turns the holes of Z/M polygons the
+// way of outer rings, so that every reader fills them. GDAL writes the
+// table, the .prj and the .cpg; the records agree one for one, as both take
+// the output's shapes in order. Our files are streamed as the shapes come,
+// and take the names GDAL gave.
+class OwnShapefileWriter {
+ public:
+  OwnShapefileWriter(const OgrStagingFolder& staging, SmoothingKind kind, bool enabled)
+      : staging_(staging) {
+    if (!enabled) return;
+    layer_ = std::make_unique<TGIS_LayerSHP>();
+    layer_->SetName("own");
+    layer_->SetPath(staging_.Path() + "/~own~start.shp");
+    TGIS_LayerVector structure;
+    layer_->ImportLayer(&structure, GisWholeWorld(),
+                        kind == SmoothingKind::Lines ? ShapeType::Arc : ShapeType::Polygon, "",
+                        false);
+    layer_->SaveAll();
+  }
+
+  void Add(std::unique_ptr<TGIS_Shape> shape) {
+    if (!layer_) return;
+    if (!layer_->Streaming()) layer_->BeginStreamedSave(staging_.Path() + "/~own.shp", false);
+    layer_->StreamShape(layer_->AddShape(std::move(shape))->Uid());
+  }
+
+  void Finish(const std::string& output) {
+    if (!layer_) return;
+    if (layer_->Streaming()) {
+      layer_->FinishStreamedSave();
+    } else {
+      layer_->SetPath(staging_.Path() + "/~own.shp");
+      layer_->SetModified(true);
+      layer_->SaveAll();
+    }
+    layer_.reset();
+    const std::string stem = fileNameOf(output).substr(
+        0, fileNameOf(output).size() - OgrExtensionOf(fileNameOf(output)).size());
+    for (const std::string& entry : staging_.Entries()) {
+      if (entry.rfind("~own", 0) == 0) continue;
+      const std::string ext = lowered(OgrExtensionOf(entry));
+      if ((ext != ".shp" && ext != ".shx") || lowered(entry) != lowered(stem) + ext) continue;
+      const std::string from = staging_.Path() + "/~own" + ext;
+      if (std::rename(from.c_str(), (staging_.Path() + "/" + entry).c_str()) != 0) {
+        const int err = errno;
+        throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, output, err, std::strerror(err));
+      }
+    }
+    for (const std::string& entry : staging_.Entries())
+      if (entry.rfind("~own", 0) == 0) ::unlink((staging_.Path() + "/" + entry).c_str());
+  }
+
+ private:
+  const OgrStagingFolder& staging_;
+  std::unique_ptr<TGIS_LayerSHP> layer_;
 };
 
 // The names a driver writes for an output: a shapefile is a set.
@@ -276,62 +310,10 @@ OGRLayer* createOutputLayer(const OutputPlan& plan, const std::string& path, boo
   return layer;
 }
 
-// A failure GDAL reported while reading a feature: the source is broken
-// (cut short, damaged pages, a dropped connection), and what was read so
-// far is not the layer.
-[[noreturn]] void readFailure(const std::string& source, int64_t featureNumber,
-                              const std::string& cause) {
-  throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEBADFORMAT, source, 0,
-                       "nie można odczytać obiektu nr " + std::to_string(featureNumber) +
-                           (cause.empty() ? std::string() : ": " + cause) +
-                           "; plik wynikowy nie został zapisany");
-}
-
-bool lastCallFailed() {
-  const CPLErr type = CPLGetLastErrorType();
-  return type == CE_Failure || type == CE_Fatal;
-}
-
-std::string lastCause() {
-  const char* text = CPLGetLastErrorMsg();
-  return text != nullptr ? std::string(text) : std::string();
-}
-
 // The database output of a run, if `output` is a connection string: GDAL
 // writes a table there in place, with no file to stage and rename.
 bool isDatabase(const std::string& path) {
   return path.rfind("PG:", 0) == 0 || path.rfind("pg:", 0) == 0;
-}
-
-// A shapefile output's main file and index come from our own writer, whatever
-// the Z/M type: GDAL's shapefile writer turns the holes of Z/M polygons the
-// way of outer rings, so that every reader fills them. GDAL writes the
-// table, the .prj and the .cpg; the records agree one for one, as both
-// take the output's shapes in order. Our files take the names GDAL gave.
-void replaceMainFilesWithOurOwn(TGIS_LayerVector& shapes, SmoothingKind kind,
-                                const OgrStagingFolder& staging, const std::string& output) {
-  const std::string ownPath = staging.Path() + "/~own.shp";
-  {
-    TGIS_LayerSHP own;
-    own.SetName("own");
-    own.SetPath(ownPath);
-    own.ImportLayer(&shapes, shapes.Extent(),
-                    kind == SmoothingKind::Lines ? ShapeType::Arc : ShapeType::Polygon, "", false);
-  }
-  const std::string stem = fileNameOf(output).substr(
-      0, fileNameOf(output).size() - OgrExtensionOf(fileNameOf(output)).size());
-  for (const std::string& entry : staging.Entries()) {
-    if (entry.rfind("~own.", 0) == 0) continue;
-    const std::string ext = lowered(OgrExtensionOf(entry));
-    if ((ext != ".shp" && ext != ".shx") || lowered(entry) != lowered(stem) + ext) continue;
-    const std::string from = staging.Path() + "/~own" + ext;
-    if (std::rename(from.c_str(), (staging.Path() + "/" + entry).c_str()) != 0) {
-      const int err = errno;
-      throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, output, err, std::strerror(err));
-    }
-  }
-  for (const std::string& entry : staging.Entries())
-    if (entry.rfind("~own.", 0) == 0) ::unlink((staging.Path() + "/" + entry).c_str());
 }
 
 }  // namespace
@@ -383,8 +365,11 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, OgrJobHost& jobHost) {
   }
   OGRLayer* layer = pickLayer(*source, request);
   const std::string layerName = layer->GetName();
+  // A shapefile's layer type says Polygon or PolyLine whatever its records.
+  const bool sourceIsShapefile =
+      EQUAL(source->GetDriver() ? source->GetDriver()->GetDescription() : "", "ESRI Shapefile");
   const OGRwkbGeometryType layerType = layer->GetGeomType();
-  int kind = kindOf(layerType);
+  int kind = OgrKindOf(layerType);
   const bool anyType =
       wkbFlatten(layerType) == wkbUnknown || wkbFlatten(layerType) == wkbGeometryCollection;
   if (kind < 0 && !anyType)
@@ -419,7 +404,7 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, OgrJobHost& jobHost) {
     DatasetPtr trial;
     createOutputLayer(plan, stagedPath, false, declaredType, request.Output, trial);
     trial.reset();
-    if (lastCallFailed())
+    if (OgrLastCallFailed())
       throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, request.Output, 0, gdalCause());
     // The names GDAL gives the output's files are known now: none may be
     // the input's.
@@ -432,186 +417,123 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, OgrJobHost& jobHost) {
     previous = std::make_unique<GeoPackageHold>(outputSet.MainName());
 
   OgrJobResult result;
-  TGIS_LayerVector input;
-  std::vector<ShapeSource> sources;
-  // Features without a shape, kept as records without geometry where the
-  // attributes are kept (a join by record order stays aligned): each with
-  // the number of input shapes read before it.
-  std::vector<std::pair<std::size_t, std::unique_ptr<OGRFeature>>> nullRecords;
-  int64_t linearised = 0;
-  bool anyMulti = false;
-  int64_t otherKind = 0;
-  int64_t featureNumber = 0;
   // A shapefile output's main file is our own writer's, which has no
   // record without a shape to pair with such a table row.
   const bool keepNullRecords = request.KeepAttributes && !plan.shapefile;
-  layer->ResetReading();
-  for (;;) {
-    CPLErrorReset();
-    std::unique_ptr<OGRFeature> feature(layer->GetNextFeature());
-    if (lastCallFailed()) readFailure(request.Input, featureNumber + 1, lastCause());
-    if (!feature) break;
-    ++featureNumber;
-    if (jobHost.StopFlag().load(std::memory_order_relaxed)) throw SmoothingStopped();
-    OGRGeometry* geometry = feature->GetGeometryRef();
-    if (geometry == nullptr || geometry->IsEmpty()) {
-      ++result.SkippedEmpty;
-      if (keepNullRecords) {
-        feature->SetGeometryDirectly(nullptr);
-        nullRecords.emplace_back(sources.size(), std::move(feature));
-      }
-      continue;
-    }
-    std::unique_ptr<OGRGeometry> linear;
-    if (geometry->hasCurveGeometry()) {
-      linear.reset(geometry->getLinearGeometry());
-      geometry = linear.get();
-      ++linearised;
-    }
-    // A layer of any type takes its kind from its first line or polygon.
-    if (kind < 0) kind = kindOf(geometry->getGeometryType());
-    if (kind < 0 || kindOf(geometry->getGeometryType()) != kind) {
-      ++otherKind;
-      continue;
-    }
-    ShapeSource shapeSource;
-    shapeSource.multi =
-        OGR_GT_IsSubClassOf(wkbFlatten(geometry->getGeometryType()), wkbGeometryCollection);
-    anyMulti = anyMulti || shapeSource.multi;
-    std::unique_ptr<TGIS_Shape> shape =
-        ShapeFromOgr(*geometry, static_cast<SmoothingKind>(kind), shapeSource.origins,
-                     keepZM ? &shapeSource.measures : nullptr);
-    if (!shape) {
-      ++result.SkippedEmpty;
-      if (keepNullRecords) {
-        feature->SetGeometryDirectly(nullptr);
-        nullRecords.emplace_back(sources.size(), std::move(feature));
-      }
-      continue;
-    }
-    checkCoordinates(*shape, request.Input, feature->GetFID());
-    result.VerticesIn += shape->GetNumPoints();
-    input.AddShape(std::move(shape));
-    if (request.KeepAttributes) {
-      feature->SetGeometryDirectly(nullptr);
-      shapeSource.attributes = std::move(feature);
-    }
-    sources.push_back(std::move(shapeSource));
-  }
+  OgrSourceLayer input(*layer, request.Input, kind, keepZM, request.KeepAttributes,
+                       keepNullRecords);
+  kind = input.Kind();
   if (kind < 0) throw EGIS_Exception(GisMessage::GIS_RS_ERR_LAYERNOTSMOOTHABLE, layerName);
-  if (linearised > 0)
-    std::fprintf(stderr, "curvista-cli: uwaga: krzywe zamieniono na odcinki w %lld obiektach\n",
-                 static_cast<long long>(linearised));
-  if (otherKind > 0)
-    std::fprintf(stderr,
-                 "curvista-cli: uwaga: pominięto %lld obiektów innego rodzaju niż warstwa\n",
-                 static_cast<long long>(otherKind));
-
   const SmoothingKind smoothingKind = static_cast<SmoothingKind>(kind);
-  TGIS_LayerVector output;
+  // The shared boundaries need the whole layer at once.
+  if (request.Coverage) input.ReadAll();
+
+  OGRwkbGeometryType targetType = wkbFlatten(declaredType);
+  // A shapefile layer says Polygon and may yet hold multi-polygons: the
+  // output says what it may hold.
+  const bool promoted = (sourceIsShapefile || input.AnyMulti) &&
+                        !OGR_GT_IsSubClassOf(targetType, wkbGeometryCollection) &&
+                        targetType != wkbUnknown;
+  if (promoted) targetType = OGR_GT_GetCollection(targetType);
+  if (keepZM) targetType = OGR_GT_SetModifier(targetType, hasZ, hasM);
+  const bool existing = previous && previous->Held();
+  if (existing) previous->CopyTo(stagedPath);
+  DatasetPtr target;
+  OGRLayer* written =
+      createOutputLayer(plan, stagedPath, existing, targetType, request.Output, target);
+  OGRFeatureDefn* fields = layer->GetLayerDefn();
+  std::vector<int> fieldMap(static_cast<std::size_t>(fields->GetFieldCount()));
+  for (int i = 0; i < fields->GetFieldCount(); ++i) fieldMap[static_cast<std::size_t>(i)] = i;
+  const bool transaction = target->StartTransaction() == OGRERR_NONE;
+  OwnShapefileWriter own(staging, smoothingKind, plan.shapefile);
+
+  SmoothKernel measureKernel;
+  std::vector<std::vector<GeoMeasure>> measured;
+  // Each output shape is written as soon as it is made, with what its input
+  // feature carried, and leaves memory.
+  auto finished = [&](int32_t uid, std::unique_ptr<TGIS_Shape> shape) {
+    std::optional<OgrFeatureSource> from = input.Take(uid);
+    if (!from) return;
+    OGRFeature feature(written->GetLayerDefn());
+    if (from->attributes) {
+      feature.SetFieldsFrom(from->attributes.get(), fieldMap.data(), TRUE);
+    } else {
+      for (int f = 0; f < fields->GetFieldCount(); ++f) feature.SetFieldNull(f);
+    }
+    if (!shape) {
+      // A record without a shape keeps its place, without geometry; a shape
+      // the procedures made nothing of is left out and counted.
+      if (!from->NullRecord) {
+        ++result.SkippedEmpty;
+        return;
+      }
+    } else {
+      OgrMeasures measures;
+      if (keepZM) {
+        if (smoothMeasures(measureKernel, *from->shape, from->measures, *shape, smoothingKind,
+                           request.Degree, measured) != srOk)
+          throw std::logic_error("measure run larger than the smoothed run");
+        measures = OgrMeasures{&measured, hasZ, hasM};
+        std::vector<GeoMeasure> flat;
+        for (const auto& part : measured) flat.insert(flat.end(), part.begin(), part.end());
+        shape->SetMeasures(hasZ ? MeasureKind::Z : MeasureKind::M, flat, hasM);
+      }
+      feature.SetGeometryDirectly(
+          OgrFromShape(*shape, smoothingKind, from->multi || promoted, from->origins, measures)
+              .release());
+      ++result.ShapesWritten;
+      result.VerticesOut += shape->GetNumPoints();
+      own.Add(std::move(shape));
+    }
+    if (written->CreateFeature(&feature) != OGRERR_NONE)
+      throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, request.Output, 0, gdalCause());
+  };
+
+  OgrStreamedOutput output;
   OgrProcedureHost host(jobHost);
   SmoothingSettings settings;
   settings.Degree = request.Degree;
   settings.RepairPolygons = !request.Exact;
   settings.Threads = request.Threads;
-  // The input uid of output uid i + 1, and the figures of the repair.
-  std::vector<int32_t> sourceOfOutput;
-  const ShapeFinished finished = [&sourceOfOutput, &result](int32_t uid, const TGIS_Shape* shape,
-                                                            const PolygonRepairResult& repair) {
-    if (shape != nullptr) sourceOfOutput.push_back(uid);
+  settings.Coverage = request.Coverage;
+  // Each shape leaves the output as soon as it is added, for the writer.
+  const ShapeFinished shapeFinished = [&](int32_t uid, const TGIS_Shape* shape,
+                                          const PolygonRepairResult& repair) {
     result.RingsRepaired += repair.RingsRepaired;
+    result.InvalidInputPolygons += repair.InputInvalid ? 1 : 0;
+    result.UnrepairedPolygons += repair.Unrepaired ? 1 : 0;
+    finished(uid, shape != nullptr ? output.Release(shape->Uid()) : nullptr);
   };
-  const SmoothingResult smoothed = smoothingKind == SmoothingKind::Lines
-                                       ? linie(input, output, settings, host, finished)
-                                       : poligony(input, output, settings, host, finished);
+  const SmoothingResult smoothed =
+      smoothingKind == SmoothingKind::Lines
+          ? linie(input, output, settings, host, shapeFinished)
+          : poligony(input, output, settings, host, shapeFinished);
+  if (request.Coverage)
+    (smoothingKind == SmoothingKind::Polygons ? result.BoundaryCrossings : result.LineCrossings) =
+        static_cast<int64_t>(smoothed.BoundaryCrossings);
   jobHost.ProgressFinish();
   result.StoppedAtLimit = smoothed.StoppedAtLimit();
+  // A source that goes on past its count was not read whole.
+  if (!result.StoppedAtLimit) input.CheckEnd();
+  result.VerticesIn = input.VerticesIn;
+  result.SkippedEmpty += input.SkippedEmpty;
+  if (input.Linearised > 0)
+    std::fprintf(stderr, "curvista-cli: uwaga: krzywe zamieniono na odcinki w %lld obiektach\n",
+                 static_cast<long long>(input.Linearised));
+  if (input.OtherKind > 0)
+    std::fprintf(stderr,
+                 "curvista-cli: uwaga: pominięto %lld obiektów innego rodzaju niż warstwa\n",
+                 static_cast<long long>(input.OtherKind));
 
-  {
-    OGRwkbGeometryType targetType = wkbFlatten(declaredType);
-    // A shapefile layer says Polygon and yet holds multi-polygons: the
-    // output says what it holds.
-    const bool promoted = anyMulti && !OGR_GT_IsSubClassOf(targetType, wkbGeometryCollection) &&
-                          targetType != wkbUnknown;
-    if (promoted) targetType = OGR_GT_GetCollection(targetType);
-    if (keepZM) targetType = OGR_GT_SetModifier(targetType, hasZ, hasM);
-    const bool existing = previous && previous->Held();
-    if (existing) previous->CopyTo(stagedPath);
-    DatasetPtr target;
-    OGRLayer* written =
-        createOutputLayer(plan, stagedPath, existing, targetType, request.Output, target);
-    OGRFeatureDefn* fields = layer->GetLayerDefn();
-    std::vector<int> fieldMap(static_cast<std::size_t>(fields->GetFieldCount()));
-    for (int i = 0; i < fields->GetFieldCount(); ++i) fieldMap[static_cast<std::size_t>(i)] = i;
-    auto create = [&](OGRFeature& feature) {
-      if (written->CreateFeature(&feature) != OGRERR_NONE)
-        throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, request.Output, 0, gdalCause());
-    };
-    std::size_t nextNull = 0;
-    // The records without a shape that came before input shape `before`.
-    auto writeNullRecords = [&](std::size_t before) {
-      for (; nextNull < nullRecords.size() && nullRecords[nextNull].first <= before; ++nextNull) {
-        OGRFeature feature(written->GetLayerDefn());
-        feature.SetFieldsFrom(nullRecords[nextNull].second.get(), fieldMap.data(), TRUE);
-        create(feature);
-      }
-    };
-
-    SmoothKernel measureKernel;
-    std::vector<std::vector<GeoMeasure>> measured;
-    TGIS_LayerVector ownShapes;
-    const bool transaction = target->StartTransaction() == OGRERR_NONE;
-    const auto count = static_cast<int64_t>(sourceOfOutput.size());
-    jobHost.ProgressStart("Zapis", count, smoothingShare, 1.0);
-    for (int64_t i = 0; i < count; ++i) {
-      if (jobHost.StopFlag().load(std::memory_order_relaxed)) throw SmoothingStopped();
-      const TGIS_Shape* shape = output.GetShape(static_cast<int32_t>(i + 1));
-      if (shape == nullptr) continue;
-      const int32_t sourceUid = sourceOfOutput[static_cast<std::size_t>(i)];
-      const ShapeSource& from = sources[static_cast<std::size_t>(sourceUid - 1)];
-      writeNullRecords(static_cast<std::size_t>(sourceUid - 1));
-      OgrMeasures measures;
-      if (keepZM) {
-        if (smoothMeasures(measureKernel, *input.GetShape(sourceUid), from.measures, *shape,
-                           smoothingKind, request.Degree, measured) != srOk)
-          throw std::logic_error("measure run larger than the smoothed run");
-        measures = OgrMeasures{&measured, hasZ, hasM};
-      }
-      OGRFeature feature(written->GetLayerDefn());
-      feature.SetGeometryDirectly(
-          OgrFromShape(*shape, smoothingKind, from.multi || promoted, from.origins, measures)
-              .release());
-      if (from.attributes) {
-        feature.SetFieldsFrom(from.attributes.get(), fieldMap.data(), TRUE);
-      } else {
-        for (int f = 0; f < fields->GetFieldCount(); ++f) feature.SetFieldNull(f);
-      }
-      create(feature);
-      if (plan.shapefile) {
-        TGIS_Shape* own = ownShapes.AddShape(shape, false);
-        if (keepZM) {
-          std::vector<GeoMeasure> flat;
-          for (const auto& part : measured) flat.insert(flat.end(), part.begin(), part.end());
-          own->SetMeasures(hasZ ? MeasureKind::Z : MeasureKind::M, flat, hasM);
-        }
-      }
-      ++result.ShapesWritten;
-      result.VerticesOut += shape->GetNumPoints();
-      jobHost.ProgressUpdate(i + 1, count);
-    }
-    // Records after the last shape, unless the run stopped at the limit
-    // (what follows the shape it stopped at is not written).
-    if (!result.StoppedAtLimit) writeNullRecords(sources.size());
-    if (transaction && target->CommitTransaction() != OGRERR_NONE)
-      throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, request.Output, 0, gdalCause());
-    CPLErrorReset();
-    target.reset();
-    if (lastCallFailed())
-      throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, request.Output, 0, gdalCause());
-    if (plan.shapefile)
-      replaceMainFilesWithOurOwn(ownShapes, smoothingKind, staging, outputSet.MainName());
-    jobHost.ProgressComplete();
-  }
+  if (jobHost.StopFlag().load(std::memory_order_relaxed)) throw SmoothingStopped();
+  if (transaction && target->CommitTransaction() != OGRERR_NONE)
+    throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, request.Output, 0, gdalCause());
+  CPLErrorReset();
+  target.reset();
+  if (OgrLastCallFailed())
+    throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, request.Output, 0, gdalCause());
+  own.Finish(outputSet.MainName());
+  jobHost.ProgressComplete();
   // Every file GDAL wrote, as it named them, against every file of the
   // input, then one replacement of the output's set.
   OgrReplaceOutput(staging, outputSet, plan.shapefile, inputFiles);

@@ -71,6 +71,7 @@ int32_t run(const CurvistaOgrRequest* request, CurvistaOgrResult* result, Curvis
     job.Overwrite = request->Overwrite != 0;
     job.KeepZM = request->KeepZM != 0;
     job.Exact = request->Exact != 0;
+    job.Coverage = request->Coverage != 0;
     ModuleJobHost host(request->Progress, *request->Stop);
     const OgrJobResult done = RunOgrJob(job, host);
     result->StoppedAtLimit = done.StoppedAtLimit ? 1 : 0;
@@ -79,6 +80,10 @@ int32_t run(const CurvistaOgrRequest* request, CurvistaOgrResult* result, Curvis
     result->VerticesIn = done.VerticesIn;
     result->VerticesOut = done.VerticesOut;
     result->RingsRepaired = done.RingsRepaired;
+    result->InvalidInputPolygons = done.InvalidInputPolygons;
+    result->UnrepairedPolygons = done.UnrepairedPolygons;
+    result->BoundaryCrossings = done.BoundaryCrossings;
+    result->LineCrossings = done.LineCrossings;
     return CurvistaOgrDone;
   } catch (const SmoothingStopped&) {
     return CurvistaOgrStopped;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -190,9 +191,15 @@ TEST_F(GdalFormats, LayersDriversAndExistingOutputsAreCheckedBeforeAnythingIsWri
 
   const ChildResult picked = cli({"-q", "-l", "jeziora", "-o", dir / "o.gpkg", dir / "two.gpkg"});
   ASSERT_EQ(picked.exitCode, 0) << picked.err;
-  // The shapefile layer says Polygon yet holds multi-polygons: the output
-  // says what it holds.
-  EXPECT_EQ(ReadWithOgr(dir / "o.gpkg").geometryType, "MULTI POLYGON");
+  // A shapefile layer says Polygon and may yet hold multi-polygons: the
+  // output says what it may hold. Another source's layer keeps its type,
+  // and every feature its own.
+  ASSERT_EQ(cli({"-q", "-o", dir / "fromshp.gpkg", dir / "p.shp"}).exitCode, 0);
+  EXPECT_EQ(ReadWithOgr(dir / "fromshp.gpkg").geometryType, "MULTI POLYGON");
+  const OgrLayer jeziora = ReadWithOgr(dir / "o.gpkg");
+  EXPECT_EQ(jeziora.geometryType, "POLYGON");
+  ASSERT_EQ(jeziora.features.size(), 2u);
+  EXPECT_EQ(jeziora.features[1].geometryType, "MULTIPOLYGON");
   const std::string before = ReadBytes(dir / "o.gpkg");
   const ChildResult again = cli({"-q", "-l", "rzeki", "-o", dir / "o.gpkg", dir / "two.gpkg"});
   EXPECT_EQ(again.exitCode, 1);
@@ -205,8 +212,8 @@ TEST_F(GdalFormats, LayersDriversAndExistingOutputsAreCheckedBeforeAnythingIsWri
   // ogr2ogr -overwrite.
   for (int round = 0; round < 2; ++round) {
     const ChildResult layers = run("/usr/bin/ogrinfo", {"-q", dir / "o.gpkg"});
-    EXPECT_TRUE(contains(layers.out, "jeziora (Multi Polygon)")) << layers.out;
-    EXPECT_TRUE(contains(layers.out, "rzeki (Multi Line String)")) << layers.out;
+    EXPECT_TRUE(contains(layers.out, "jeziora (Polygon)")) << layers.out;
+    EXPECT_TRUE(contains(layers.out, "rzeki (Line String)")) << layers.out;
     EXPECT_EQ(std::count(layers.out.begin(), layers.out.end(), '\n'), 2) << layers.out;
     ASSERT_EQ(
         cli({"-q", "--overwrite", "-l", "rzeki", "-o", dir / "o.gpkg", dir / "two.gpkg"}).exitCode,
@@ -391,4 +398,56 @@ TEST_F(GdalFormats, FeaturesWithoutPointsAreCountedInTheSummary) {
   EXPECT_TRUE(contains(r.out, "pominięte puste obiekty: 1")) << r.out;
 }
 
+}  // namespace curvista
+
+namespace curvista {
+namespace {
+
+// --coverage reads the same layer from a GeoPackage as from a shapefile:
+// the same coordinates, and through our own shapefile writer the same bytes.
+TEST_F(GdalFormats, CoverageOnAGeoPackageGivesTheShapefilesCoordinates) {
+  FixtureLayer layer;
+  layer.shapeType = 5;
+  layer.fields = AllKindsOfFields();
+  layer.records.push_back({{Square(0, 0, 10, true)}, AllKindsValues(1)});
+  layer.records.push_back({{Square(10, 0, 10, true)}, AllKindsValues(2)});
+  layer.records.push_back({{Square(0, 10, 20, true)}, AllKindsValues(3)});
+  WriteShapefile(dir / "c.shp", layer);
+  convert(dir / "c.shp", dir / "c.gpkg");
+  ASSERT_EQ(cli({"-q", "--coverage", "-d", "3", "-o", dir / "own.shp", dir / "c.shp"}).exitCode, 0);
+  const ChildResult gpkg =
+      cli({"-q", "--coverage", "-d", "3", "-o", dir / "out.gpkg", dir / "c.gpkg"});
+  ASSERT_EQ(gpkg.exitCode, 0) << gpkg.err;
+  const ChildResult shp =
+      cli({"-q", "--coverage", "-d", "3", "-o", dir / "out.shp", dir / "c.gpkg"});
+  ASSERT_EQ(shp.exitCode, 0) << shp.err;
+  EXPECT_EQ(canonical(ReadWithOgr(dir / "out.gpkg")), canonical(ReadWithOgr(dir / "own.shp")));
+  EXPECT_EQ(ReadBytes(dir / "out.shp"), ReadBytes(dir / "own.shp"));
+  // Without --coverage the shared edges are smoothed apart: the test sees
+  // what the option does.
+  ASSERT_EQ(cli({"-q", "-d", "3", "-o", dir / "plain.gpkg", dir / "c.gpkg"}).exitCode, 0);
+  EXPECT_NE(canonical(ReadWithOgr(dir / "plain.gpkg")), canonical(ReadWithOgr(dir / "out.gpkg")));
+}
+
+// A ring too large to smooth stops a GeoPackage run with exit 3, as on a
+// shapefile, and the shapes before it are saved.
+TEST_F(GdalFormats, TheVertexLimitStopsAGeoPackageRunWithTheEarlierShapesSaved) {
+  FixtureLayer layer = polygons();
+  Ring big;
+  for (int i = 0; i < 624'999; ++i) {
+    const double a = -2 * 3.141592653589793 * i / 624'999;
+    big.emplace_back(100 + 50 * std::cos(a), 50 * std::sin(a));
+  }
+  big.push_back(big.front());
+  layer.records.push_back({{big}, AllKindsValues(3)});
+  WriteShapefile(dir / "duze.shp", layer);
+  convert(dir / "duze.shp", dir / "duze.gpkg");
+  const ChildResult r = cli({"-d", "3", "-o", dir / "out.gpkg", dir / "duze.gpkg"});
+  EXPECT_EQ(r.exitCode, 3) << r.err;
+  EXPECT_TRUE(contains(r.err, "Zbyt wiele węzłów")) << r.err;
+  EXPECT_TRUE(contains(r.out, "Obiekty: 2,")) << r.out;
+  EXPECT_EQ(ReadWithOgr(dir / "out.gpkg").features.size(), 2u);
+}
+
+}  // namespace
 }  // namespace curvista
