@@ -504,10 +504,9 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, OgrJobHost& jobHost) {
     result.UnrepairedPolygons += repair.Unrepaired ? 1 : 0;
     finished(uid, shape != nullptr ? output.Release(shape->Uid()) : nullptr);
   };
-  const SmoothingResult smoothed =
-      smoothingKind == SmoothingKind::Lines
-          ? linie(input, output, settings, host, shapeFinished)
-          : poligony(input, output, settings, host, shapeFinished);
+  const SmoothingResult smoothed = smoothingKind == SmoothingKind::Lines
+                                       ? linie(input, output, settings, host, shapeFinished)
+                                       : poligony(input, output, settings, host, shapeFinished);
   if (request.Coverage)
     (smoothingKind == SmoothingKind::Polygons ? result.BoundaryCrossings : result.LineCrossings) =
         static_cast<int64_t>(smoothed.BoundaryCrossings);
