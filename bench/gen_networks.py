@@ -173,7 +173,9 @@ def terrain(n, seed):
         height = rng.uniform(200, 600)
         width = rng.uniform(0.03, 0.09)
         r = numpy.hypot(x - cx, y - cy) / width
-        z += height / (1 + r ** 3)  # steep flanks, a flat top
+        # Steep flanks, a flat top; every other peak a cliff, where the
+        # contours crowd closer than the raster's cells.
+        z += height / (1 + r ** (3 if _ % 2 else 10))
     z += 3.0 * numpy.sin(x * 173) * numpy.cos(y * 151)  # small wrinkles
     z += 1.5 * numpy.sin((x + y) * 311)
     return z

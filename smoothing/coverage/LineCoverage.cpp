@@ -257,6 +257,7 @@ SmoothingResult SmoothLineCoverage(const SmoothingCall& call) {
   kernels.back()->PreventNeedles(call.Settings.RepairPolygons);
   for (int i = 1; i < threads; ++i) {
     kernels.push_back(std::make_unique<SmoothKernel>());
+    kernels.back()->PreventNeedles(call.Settings.RepairPolygons);
   }
   std::vector<ArcCrossing> crossings;
   const SmoothedArcs arcs = SmoothCoverageArcs(topology, degree, threads, kernels,

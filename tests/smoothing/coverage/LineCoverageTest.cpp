@@ -288,19 +288,28 @@ TEST(LineCoverage, SameOutputForAnyThreadCount) {
     std::snprintf(text, sizeof text, "LINESTRING(%d %d,%d %d.5,%d.5 %d.2,%d %d)", x, y + 13, x + 3,
                   y + 14, x + 5, y + 13, x + 9, y + 16);
     roads.push_back(text);
+    // A switchback of corners sharper than 60 degrees, where the needle
+    // rule (or, with --exact, the raw kernel) decides the points.
+    std::snprintf(text, sizeof text, "LINESTRING(%d %d,%d %d,%d.5 %d,%d %d)", x, y + 33, x + 4,
+                  y + 35, x, y + 37, x + 4, y + 39);
+    roads.push_back(text);
   }
-  std::vector<Line> first;
-  for (const int threads : {1, 2, 5}) {
-    SCOPED_TRACE(threads);
-    FakeSmoothingHost host(3);
-    for (const std::string& r : roads) host.addInput(r);
-    host.LineCoverage(threads);
-    const std::vector<Line> output = layerLines(host.output);
-    if (first.empty()) {
-      first = output;
-      expectNetworkKept(layerLines(host.input), output);
-    } else {
-      EXPECT_EQ(output, first);
+  for (const bool exact : {false, true}) {
+    SCOPED_TRACE(exact ? "exact" : "default");
+    std::vector<Line> first;
+    for (const int threads : {1, 2, 5}) {
+      SCOPED_TRACE(threads);
+      FakeSmoothingHost host(3);
+      host.settings.RepairPolygons = !exact;
+      for (const std::string& r : roads) host.addInput(r);
+      host.LineCoverage(threads);
+      const std::vector<Line> output = layerLines(host.output);
+      if (first.empty()) {
+        first = output;
+        expectNetworkKept(layerLines(host.input), output);
+      } else {
+        EXPECT_EQ(output, first);
+      }
     }
   }
 }
