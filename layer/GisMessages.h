@@ -49,8 +49,8 @@ enum class GisMessage {
 namespace gismessages_detail {
 
 struct Entry {
-  GisMessage key;
-  std::string_view text;
+  GisMessage Key;
+  std::string_view Text;
 };
 
 inline constexpr std::array table{
@@ -108,7 +108,7 @@ inline constexpr std::array table{
 // is a literal, so data() ends with a NUL.
 constexpr std::string_view GisMessageTemplate(GisMessage key) {
   for (const auto& e : gismessages_detail::table) {
-    if (e.key == key) return e.text;
+    if (e.Key == key) return e.Text;
   }
   return "0000 Unknown error \"%s\"";
 }

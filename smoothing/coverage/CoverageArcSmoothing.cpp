@@ -157,21 +157,21 @@ SmoothedArcs smoothArcs(const CoverageTopology& topology, int degree, int thread
                         const std::vector<uint8_t>& lastKept) {
   SmoothedArcs arcs;
   const std::size_t count = topology.ArcCount();
-  arcs.starts.assign(count + 1, 0);
-  arcs.tooLarge.assign(count, 0);
-  arcs.needsText.assign(count, 0);
-  arcs.sizes.assign(count, 0);
-  arcs.mend.assign(count, 0);
-  arcs.movedTo.assign(count, 0);
-  arcs.loopCuts.assign(count, 0);
+  arcs.Starts.assign(count + 1, 0);
+  arcs.TooLarge.assign(count, 0);
+  arcs.NeedsText.assign(count, 0);
+  arcs.Sizes.assign(count, 0);
+  arcs.Mend.assign(count, 0);
+  arcs.MovedTo.assign(count, 0);
+  arcs.LoopCuts.assign(count, 0);
   for (std::size_t a = 0; a < count; ++a) {
     const std::size_t n = topology.Arc(a).size();
     const std::size_t size = topology.ArcKinds[a] == CoverageArcKind::Line
                                  ? runSize(n, degree, splitsLast(lastKept, a))
                                  : ringWrittenSize(n, degree);
-    arcs.starts[a + 1] = arcs.starts[a] + size;
+    arcs.Starts[a + 1] = arcs.Starts[a] + size;
   }
-  arcs.points.resize(arcs.starts.back());
+  arcs.Points.resize(arcs.Starts.back());
   std::vector<std::vector<ArcCrossing>> left(kernels.size());
   RunChunks(threads, count, 64, [&](std::size_t begin, std::size_t end, int worker) {
     const auto w = static_cast<std::size_t>(worker);
@@ -181,20 +181,20 @@ SmoothedArcs smoothArcs(const CoverageTopology& topology, int degree, int thread
       const ArcOutcome outcome =
           smoothArc(topology, a, degree, 0, splitsLast(lastKept, a), kernel, scratch);
       if (outcome.tooLarge) {
-        arcs.tooLarge[a] = 1;
+        arcs.TooLarge[a] = 1;
         continue;
       }
-      arcs.needsText[a] = outcome.needsText ? 1 : 0;
-      const std::size_t room = arcs.starts[a + 1] - arcs.starts[a];
-      arcs.sizes[a] = std::min(room, scratch.arc.size());
-      std::copy_n(scratch.arc.begin(), arcs.sizes[a],
-                  arcs.points.begin() + static_cast<std::ptrdiff_t>(arcs.starts[a]));
-      arcs.loopCuts[a] = static_cast<uint32_t>(outcome.loopsCut);
+      arcs.NeedsText[a] = outcome.needsText ? 1 : 0;
+      const std::size_t room = arcs.Starts[a + 1] - arcs.Starts[a];
+      arcs.Sizes[a] = std::min(room, scratch.arc.size());
+      std::copy_n(scratch.arc.begin(), arcs.Sizes[a],
+                  arcs.Points.begin() + static_cast<std::ptrdiff_t>(arcs.Starts[a]));
+      arcs.LoopCuts[a] = static_cast<uint32_t>(outcome.loopsCut);
       addSelfMeetings(a, scratch.meetings, left[w]);
     }
   });
   for (const auto& l : left) {
-    arcs.selfCrossings.insert(arcs.selfCrossings.end(), l.begin(), l.end());
+    arcs.SelfCrossings.insert(arcs.SelfCrossings.end(), l.begin(), l.end());
   }
   return arcs;
 }
@@ -236,9 +236,9 @@ bool inputArcsMeet(const CoverageTopology& topology, uint32_t a, uint32_t b, Cro
 // is left out (empty).
 void crossingsBetweenArcs(const SmoothedArcs& arcs, int threads,
                           const std::vector<uint8_t>* changed, std::vector<ArcCrossing>& out) {
-  std::vector<std::span<const GeoPoint>> lines(arcs.tooLarge.size());
+  std::vector<std::span<const GeoPoint>> lines(arcs.TooLarge.size());
   for (std::size_t a = 0; a < lines.size(); ++a) {
-    if (!arcs.tooLarge[a]) lines[a] = arcs.Arc(a);
+    if (!arcs.TooLarge[a]) lines[a] = arcs.Arc(a);
   }
   FindCrossingsBetweenArcs(lines, threads, changed, out);
 }
@@ -284,8 +284,8 @@ void mendCrossingArcs(const CoverageTopology& topology, int degree, int threads,
     keepDistinct(crossings);
     toMend.clear();
     for (const ArcCrossing& c : crossings) {
-      const bool stepA = arcs.mend[c.ArcA] < last && !arcs.tooLarge[c.ArcA];
-      const bool stepB = arcs.mend[c.ArcB] < last && !arcs.tooLarge[c.ArcB];
+      const bool stepA = arcs.Mend[c.ArcA] < last && !arcs.TooLarge[c.ArcA];
+      const bool stepB = arcs.Mend[c.ArcB] < last && !arcs.TooLarge[c.ArcB];
       if ((!stepA && !stepB) || round == maxRounds || fromInput(c.ArcA, c.ArcB)) {
         left.push_back(c);
         continue;
@@ -305,7 +305,7 @@ void mendCrossingArcs(const CoverageTopology& topology, int degree, int threads,
       const auto w = static_cast<std::size_t>(worker);
       for (std::size_t i = begin; i < end; ++i) {
         const uint32_t a = toMend[i];
-        outcomes[i] = smoothArc(topology, a, degree, arcs.mend[a] + 1, splitsLast(lastKept, a),
+        outcomes[i] = smoothArc(topology, a, degree, arcs.Mend[a] + 1, splitsLast(lastKept, a),
                                 *kernels[w], scratch[w]);
         fresh[i] = scratch[w].arc;
         freshMeetings[i] = scratch[w].meetings;
@@ -316,18 +316,18 @@ void mendCrossingArcs(const CoverageTopology& topology, int degree, int threads,
       const uint32_t a = toMend[i];
       if (outcomes[i].tooLarge) {
         // Grading made it too long to smooth: it stays as it was.
-        arcs.mend[a] = static_cast<uint8_t>(last);
+        arcs.Mend[a] = static_cast<uint8_t>(last);
         continue;
       }
-      ++arcs.mend[a];
+      ++arcs.Mend[a];
       changed[a] = 1;
-      arcs.needsText[a] = outcomes[i].needsText ? 1 : 0;
-      arcs.loopCuts[a] = static_cast<uint32_t>(outcomes[i].loopsCut);
-      if (arcs.movedTo[a] == 0) {
-        arcs.movedPoints.emplace_back();
-        arcs.movedTo[a] = static_cast<uint32_t>(arcs.movedPoints.size());
+      arcs.NeedsText[a] = outcomes[i].needsText ? 1 : 0;
+      arcs.LoopCuts[a] = static_cast<uint32_t>(outcomes[i].loopsCut);
+      if (arcs.MovedTo[a] == 0) {
+        arcs.MovedPoints.emplace_back();
+        arcs.MovedTo[a] = static_cast<uint32_t>(arcs.MovedPoints.size());
       }
-      std::swap(arcs.movedPoints[arcs.movedTo[a] - 1], fresh[i]);
+      std::swap(arcs.MovedPoints[arcs.MovedTo[a] - 1], fresh[i]);
       addSelfMeetings(a, freshMeetings[i], crossings);
     }
     // Crossings left for good on an arc that changed are found again.
@@ -372,7 +372,7 @@ SmoothedArcs SmoothCoverageArcs(const CoverageTopology& topology, int degree, in
                                 const std::vector<uint8_t>& lastKept,
                                 std::vector<ArcCrossing>& crossings) {
   SmoothedArcs arcs = smoothArcs(topology, degree, threads, kernels, lastKept);
-  crossings = arcs.selfCrossings;
+  crossings = arcs.SelfCrossings;
   crossingsBetweenArcs(arcs, threads, nullptr, crossings);
   mendCrossingArcs(topology, degree, threads, kernels, lastKept, arcs, crossings);
   return arcs;
@@ -382,7 +382,7 @@ bool RebuildFromArcs(const CoverageTopology& topology, const SmoothedArcs& arcs,
                      std::vector<GeoPoint>& out) {
   out.clear();
   for (const CoveragePiece& piece : topology.RingPieces(r)) {
-    if (arcs.tooLarge[piece.Arc]) {
+    if (arcs.TooLarge[piece.Arc]) {
       return false;
     }
     const std::span<const GeoPoint> arc = arcs.Arc(piece.Arc);

@@ -24,26 +24,26 @@ namespace curvista {
 // gives the same points. An arc smoothed again because it crossed (mended)
 // keeps its new points apart.
 struct SmoothedArcs {
-  std::vector<GeoPoint> points;
-  std::vector<std::size_t> starts;  // arc a is points[starts[a] .. starts[a + 1])
-  std::vector<uint8_t> tooLarge;
-  std::vector<uint8_t> needsText;
-  std::vector<std::size_t> sizes;  // at most the room; less once a loop is cut
-  std::vector<uint32_t> loopCuts;  // by arc
+  std::vector<GeoPoint> Points;
+  std::vector<std::size_t> Starts;  // arc a is Points[Starts[a] .. Starts[a + 1])
+  std::vector<uint8_t> TooLarge;
+  std::vector<uint8_t> NeedsText;
+  std::vector<std::size_t> Sizes;  // at most the room; less once a loop is cut
+  std::vector<uint32_t> LoopCuts;  // by arc
   // Where an arc still meets itself: a loop too large to be a corner's, or
   // one around the arc's node, which cutting would take off the node.
-  std::vector<ArcCrossing> selfCrossings;
+  std::vector<ArcCrossing> SelfCrossings;
   // How far each arc's smoothing was stepped back (ArcMend), and the points
-  // of the arcs it was: movedTo[a] - 1 indexes movedPoints.
-  std::vector<uint8_t> mend;
-  std::vector<uint32_t> movedTo;
-  std::vector<std::vector<GeoPoint>> movedPoints;
+  // of the arcs it was: MovedTo[a] - 1 indexes MovedPoints.
+  std::vector<uint8_t> Mend;
+  std::vector<uint32_t> MovedTo;
+  std::vector<std::vector<GeoPoint>> MovedPoints;
 
   std::span<const GeoPoint> Arc(std::size_t a) const {
-    if (movedTo[a] != 0) {
-      return movedPoints[movedTo[a] - 1];
+    if (MovedTo[a] != 0) {
+      return MovedPoints[MovedTo[a] - 1];
     }
-    return {points.data() + starts[a], sizes[a]};
+    return {Points.data() + Starts[a], Sizes[a]};
   }
 };
 

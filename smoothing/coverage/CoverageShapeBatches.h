@@ -21,8 +21,8 @@ namespace curvista {
 // One shape on its way to the output: none for an input record that gives
 // nothing.
 struct CoverageShapeResult {
-  std::unique_ptr<TGIS_Shape> shape;
-  SmoothResult status = srOk;
+  std::unique_ptr<TGIS_Shape> Shape;
+  SmoothResult Status = srOk;
 };
 
 // make(i, worker, result) makes the shape of input shape i (of count) on
@@ -48,13 +48,13 @@ bool AddCoverageShapes(const SmoothingCall& call, SmoothingKind kind, std::size_
               });
     for (std::size_t i = 0; i < results.size(); ++i) {
       CoverageShapeResult& result = results[i];
-      if (result.status != srOk) {
+      if (result.Status != srOk) {
         StopAtVertexLimit(call.Host);
         return false;
       }
       const TGIS_Shape* added = nullptr;
-      if (result.shape != nullptr) {
-        added = output.AddShape(std::move(result.shape));
+      if (result.Shape != nullptr) {
+        added = output.AddShape(std::move(result.Shape));
       }
       FinishShape(call, kind, static_cast<int32_t>(batchStart + i + 1), added, {});
     }

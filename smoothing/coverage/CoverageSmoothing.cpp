@@ -149,7 +149,7 @@ bool smoothShapeRings(const CoverageInput& input, const CoverageTopology& topolo
       for (const CoveragePiece& piece : topology.RingPieces(in.index)) {
         const std::size_t n = topology.Arc(piece.Arc).size();
         vertices += topology.ArcKinds[piece.Arc] == CoverageArcKind::Line ? n - 1 : n;
-        text = text || arcs.needsText[piece.Arc] != 0;
+        text = text || arcs.NeedsText[piece.Arc] != 0;
       }
       if (!ringWithinLimit(vertices + 1, degree) ||
           !RebuildFromArcs(topology, arcs, in.index, scratch.ring)) {
@@ -247,9 +247,9 @@ SmoothingResult SmoothPolygonCoverage(const SmoothingCall& call) {
   }
   std::vector<ArcCrossing> crossings;
   const SmoothedArcs arcs = SmoothCoverageArcs(topology, degree, threads, kernels, {}, crossings);
-  for (std::size_t a = 0; a < arcs.mend.size(); ++a) {
-    report.ArcLoopsCut += arcs.loopCuts[a];
-    report.ArcsMended += arcs.mend[a] != 0 ? 1U : 0U;
+  for (std::size_t a = 0; a < arcs.Mend.size(); ++a) {
+    report.ArcLoopsCut += arcs.LoopCuts[a];
+    report.ArcsMended += arcs.Mend[a] != 0 ? 1U : 0U;
   }
   report.BoundaryCrossings = crossings.size();
 

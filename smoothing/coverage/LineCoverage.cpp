@@ -143,7 +143,7 @@ bool smoothShapeParts(const LineInput& input, const CoverageTopology& topology,
       for (const CoveragePiece& piece : topology.RingPieces(in.index)) {
         const std::size_t n = topology.Arc(piece.Arc).size();
         vertices += topology.ArcKinds[piece.Arc] == CoverageArcKind::Line ? n - 1 : n;
-        text = text || arcs.needsText[piece.Arc] != 0;
+        text = text || arcs.NeedsText[piece.Arc] != 0;
       }
       if (vertices > MaxRunVertices || LineRunSize(vertices, degree) > MaxRunVertices ||
           !RebuildFromArcs(topology, arcs, in.index, scratch.line)) {
@@ -205,14 +205,14 @@ void buildShape(const LineInput& input, const CoverageTopology& topology, const 
                          builder.AddPart(scratch.readBack);
                        });
   if (!fits) {
-    result.status = srTooManyVertices;
+    result.Status = srTooManyVertices;
     return;
   }
   if (parts == 0) {
     return;
   }
   if (direct) {
-    result.shape = builder.Build();
+    result.Shape = builder.Build();
     return;
   }
   std::string& text = scratch.text;
@@ -230,7 +230,7 @@ void buildShape(const LineInput& input, const CoverageTopology& topology, const 
                      }
                    });
   text += ')';
-  result.shape = CreateShapeFromWKT(text);
+  result.Shape = CreateShapeFromWKT(text);
 }
 
 }  // namespace
@@ -262,9 +262,9 @@ SmoothingResult SmoothLineCoverage(const SmoothingCall& call) {
   std::vector<ArcCrossing> crossings;
   const SmoothedArcs arcs = SmoothCoverageArcs(topology, degree, threads, kernels,
                                                lastSegmentsKept(input.lines, topology), crossings);
-  for (std::size_t a = 0; a < arcs.mend.size(); ++a) {
-    report.ArcLoopsCut += arcs.loopCuts[a];
-    report.ArcsMended += arcs.mend[a] != 0 ? 1U : 0U;
+  for (std::size_t a = 0; a < arcs.Mend.size(); ++a) {
+    report.ArcLoopsCut += arcs.LoopCuts[a];
+    report.ArcsMended += arcs.Mend[a] != 0 ? 1U : 0U;
   }
   report.BoundaryCrossings = crossings.size();
 
