@@ -147,6 +147,9 @@ std::size_t LineLoopRepair::Repair(std::span<const std::span<const GeoPoint>> so
   const std::size_t n = std::min(smoothed.size(), source.size());
   partDegrees_.assign(smoothed.size(), degree);
   changed_.assign(smoothed.size(), 0);
+  // A line of one part that was not simple is left as smoothed: asked
+  // first, it spares the search for every contact of its smoothed points.
+  if (n == 1 && !isSimple(source[0])) return 0;
   contacts_.clear();
   if (!finder_.FindInLines(smoothed.first(n), &contacts_)) return 0;
   parts.resize(smoothed.size());
