@@ -7,6 +7,7 @@
 
 #include "OgrJob.h"
 #include "OgrModule.h"
+#include "OgrOutputFiles.h"
 #include "SmoothingStopped.h"
 
 namespace curvista {
@@ -88,7 +89,7 @@ int32_t run(const CurvistaOgrRequest* request, CurvistaOgrResult* result, Curvis
   } catch (const SmoothingStopped&) {
     return CurvistaOgrStopped;
   } catch (const std::exception& e) {
-    error.Put(error.Context, e.what());
+    error.Put(error.Context, OgrStagingFolder::ShownToUser(e.what()).c_str());
   } catch (...) {
     error.Put(error.Context, "nieznany błąd modułu GDAL");
   }

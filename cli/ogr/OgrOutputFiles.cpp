@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <system_error>
 
 #include "EGIS_Exception.h"
@@ -124,6 +125,11 @@ void OgrStagingFolder::Clear() const {
 
 std::vector<std::string> OgrStagingFolder::Entries() const {
   return folderEntries(path_);
+}
+
+std::string OgrStagingFolder::ShownToUser(const std::string& message) {
+  static const std::regex staged(R"(/\.[^/]*\.curvista-[A-Za-z0-9]{6}(/|$))");
+  return std::regex_replace(message, staged, "$1");
 }
 
 void OgrStagingFolder::RemoveLeftovers(const std::string& output) {

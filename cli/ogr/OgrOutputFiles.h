@@ -31,6 +31,11 @@ class OgrStagingFolder {
   // Deletes what GDAL wrote (files and folders), keeping the folder.
   void Clear() const;
 
+  // The message as the user should read it: a path inside a staging folder
+  // (GDAL names the files it was given) becomes the path of the same name
+  // beside the output, the only one the user knows.
+  static std::string ShownToUser(const std::string& message);
+
   // Deletes the staging folders that killed runs left beside the output;
   // only for the holder of the output's lock.
   static void RemoveLeftovers(const std::string& output);
