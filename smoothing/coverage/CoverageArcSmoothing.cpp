@@ -343,6 +343,32 @@ void mendCrossingArcs(const CoverageTopology& topology, int degree, int threads,
 
 }  // namespace
 
+std::vector<std::unique_ptr<SmoothKernel>> MakeCoverageKernels(SmoothingHost& host,
+                                                               bool preventNeedles, int threads) {
+  std::vector<std::unique_ptr<SmoothKernel>> kernels;
+  kernels.push_back(std::make_unique<SmoothKernel>(host));
+  for (int i = 1; i < threads; ++i) {
+    kernels.push_back(std::make_unique<SmoothKernel>());
+  }
+  for (const auto& kernel : kernels) {
+    kernel->PreventNeedles(preventNeedles);
+  }
+  return kernels;
+}
+
+void AddCoverageFigures(const CoverageTopology& topology, const SmoothedArcs& arcs,
+                        const std::vector<ArcCrossing>& crossings, SmoothingResult& result) {
+  result.Arcs = topology.ArcCount();
+  result.JunctionsInserted = topology.JunctionsInserted;
+  result.VerticesMerged = topology.VerticesMerged;
+  result.UnmatchedPieces = topology.UnmatchedPieces;
+  for (std::size_t a = 0; a < arcs.Mend.size(); ++a) {
+    result.ArcLoopsCut += arcs.LoopCuts[a];
+    result.ArcsMended += arcs.Mend[a] != 0 ? 1U : 0U;
+  }
+  result.BoundaryCrossings = crossings.size();
+}
+
 std::size_t LineRunSize(std::size_t n, int degree) {
   return runSize(n, degree, false);
 }

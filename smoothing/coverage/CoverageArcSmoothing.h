@@ -15,6 +15,8 @@
 #include "CoverageTopology.h"
 #include "GisTypes.h"
 #include "SmoothKernel.h"
+#include "SmoothingHost.h"
+#include "SmoothingResult.h"
 
 namespace curvista {
 
@@ -33,7 +35,7 @@ struct SmoothedArcs {
   // Where an arc still meets itself: a loop too large to be a corner's, or
   // one around the arc's node, which cutting would take off the node.
   std::vector<ArcCrossing> SelfCrossings;
-  // How far each arc's smoothing was stepped back (ArcMend), and the points
+  // How far each arc's smoothing was stepped back, and the points
   // of the arcs it was: MovedTo[a] - 1 indexes MovedPoints.
   std::vector<uint8_t> Mend;
   std::vector<uint32_t> MovedTo;
@@ -57,6 +59,12 @@ std::size_t LineRunSize(std::size_t n, int degree);
 SmoothResult SmoothClosedRing(SmoothKernel& kernel, std::span<const GeoPoint> ring, int degree,
                               std::span<const TSmoothVertex>& written);
 
+// One kernel per thread, kernels[0] the calling thread's, which lets the
+// host breathe; each prevents needles or not, as asked, so that the output
+// is the same whichever thread smooths an arc.
+std::vector<std::unique_ptr<SmoothKernel>> MakeCoverageKernels(SmoothingHost& host,
+                                                               bool preventNeedles, int threads);
+
 // Smooths every arc of `topology` at `degree` on `threads` threads, one
 // kernel each (kernels[0] is the calling thread's), and mends the crossings
 // between arcs and within one. A boundary goes on past an arc's end node,
@@ -67,6 +75,12 @@ SmoothedArcs SmoothCoverageArcs(const CoverageTopology& topology, int degree, in
                                 std::vector<std::unique_ptr<SmoothKernel>>& kernels,
                                 const std::vector<uint8_t>& lastKept,
                                 std::vector<ArcCrossing>& crossings);
+
+// The figures of a coverage run for its result: the arcs and what the
+// topology did to the input, the loops cut, the arcs mended, and the
+// crossings left (those the input has already).
+void AddCoverageFigures(const CoverageTopology& topology, const SmoothedArcs& arcs,
+                        const std::vector<ArcCrossing>& crossings, SmoothingResult& result);
 
 // Ring or line r of the topology rebuilt from its smoothed arcs, walked in
 // its own direction (a ring closed); false when one of them was too large to

@@ -12,6 +12,7 @@
 #include "CoordinateRoundTrip.h"
 #include "CoverageArcSmoothing.h"
 #include "CoverageCrossings.h"
+#include "CoverageShapeBatches.h"
 #include "CoverageTopology.h"
 #include "GisWKT.h"
 #include "PrepareSmoothingOutput.h"
@@ -117,12 +118,6 @@ bool ringWithinLimit(std::size_t closedPoints, int degree) {
   return closedPoints + 2 <= MaxRunVertices && (closedPoints << degree) + 2 <= MaxRunVertices;
 }
 
-// One shape on its way to the output.
-struct ShapeResult {
-  std::unique_ptr<TGIS_Shape> shape;
-  SmoothResult status = srOk;
-};
-
 struct ShapeScratch {
   std::string text;
   std::vector<GeoPoint> ring;
@@ -178,7 +173,7 @@ bool smoothShapeRings(const CoverageInput& input, const CoverageTopology& topolo
 // needs it (scientific notation) or there is no ring at all.
 void buildShape(const CoverageInput& input, const CoverageTopology& topology,
                 const SmoothedArcs& arcs, int degree, const InputShape& entry, SmoothKernel& kernel,
-                ShapeScratch& scratch, ShapeResult& result) {
+                ShapeScratch& scratch, CoverageShapeResult& result) {
   TGIS_ShapeBuilder& builder = scratch.builder;
   builder.Start(ShapeType::Polygon);
   bool direct = true;
@@ -204,18 +199,18 @@ void buildShape(const CoverageInput& input, const CoverageTopology& topology,
                          builder.AddPart(scratch.readBack);
                        });
   if (!fits) {
-    result.status = srTooManyVertices;
+    result.Status = srTooManyVertices;
     return;
   }
   if (direct && builder.PartCount() > 0) {
-    result.shape = builder.Build();
+    result.Shape = builder.Build();
     return;
   }
   PolygonText polygon(scratch.text);
   smoothShapeRings(input, topology, arcs, degree, entry, kernel, scratch,
                    [&](std::span<const GeoPoint> points, bool, bool) { polygon.AddRing(points); });
   polygon.Finish();
-  result.shape = CreateShapeFromWKT(scratch.text);
+  result.Shape = CreateShapeFromWKT(scratch.text);
 }
 
 }  // namespace
@@ -232,63 +227,24 @@ SmoothingResult SmoothPolygonCoverage(const SmoothingCall& call) {
 
   SmoothingResult report;
   const CoverageTopology topology = BuildCoverageTopology(input.topologyRings, threads);
-  report.Arcs = topology.ArcCount();
-  report.JunctionsInserted = topology.JunctionsInserted;
-  report.VerticesMerged = topology.VerticesMerged;
-  report.UnmatchedPieces = topology.UnmatchedPieces;
 
-  // The calling thread's kernel lets the host breathe, as poligony's does.
-  std::vector<std::unique_ptr<SmoothKernel>> kernels;
-  kernels.push_back(std::make_unique<SmoothKernel>(host));
-  kernels.back()->PreventNeedles(call.Settings.RepairPolygons);
-  for (int i = 1; i < threads; ++i) {
-    kernels.push_back(std::make_unique<SmoothKernel>());
-    kernels.back()->PreventNeedles(call.Settings.RepairPolygons);
-  }
+  std::vector<std::unique_ptr<SmoothKernel>> kernels =
+      MakeCoverageKernels(host, call.Settings.RepairPolygons, threads);
   std::vector<ArcCrossing> crossings;
   const SmoothedArcs arcs = SmoothCoverageArcs(topology, degree, threads, kernels, {}, crossings);
-  for (std::size_t a = 0; a < arcs.Mend.size(); ++a) {
-    report.ArcLoopsCut += arcs.LoopCuts[a];
-    report.ArcsMended += arcs.Mend[a] != 0 ? 1U : 0U;
-  }
-  report.BoundaryCrossings = crossings.size();
+  AddCoverageFigures(topology, arcs, crossings, report);
 
-  // Shapes are made in batches on the workers and added here in order, so
-  // that only one batch of results waits in memory.
-  TGIS_LayerVector& output = call.Output;
   std::vector<ShapeScratch> scratch(static_cast<std::size_t>(threads));
-  constexpr std::size_t batchShapes = 256;
-  std::vector<ShapeResult> results;
-  const std::size_t shapeCount = input.shapes.size();
-  for (std::size_t batchStart = 0; batchStart < shapeCount; batchStart += batchShapes) {
-    const std::size_t batchEnd = std::min(shapeCount, batchStart + batchShapes);
-    results.clear();
-    results.resize(batchEnd - batchStart);
-    RunChunks(threads, batchEnd - batchStart, 16,
-              [&](std::size_t begin, std::size_t end, int worker) {
-                for (std::size_t i = begin; i < end; ++i) {
-                  const InputShape& entry = input.shapes[batchStart + i];
-                  if (entry.present) {
-                    buildShape(input, topology, arcs, degree, entry,
-                               *kernels[static_cast<std::size_t>(worker)],
-                               scratch[static_cast<std::size_t>(worker)], results[i]);
-                  }
-                }
-              });
-    for (std::size_t i = 0; i < results.size(); ++i) {
-      ShapeResult& result = results[i];
-      if (result.status != srOk) {
-        StopAtVertexLimit(host);
-        report.Status = srTooManyVertices;
-        return report;
-      }
-      const TGIS_Shape* added = nullptr;
-      if (result.shape != nullptr) {
-        added = output.AddShape(std::move(result.shape));
-      }
-      FinishShape(call, SmoothingKind::Polygons, input.shapes[batchStart + i].uid, added, {});
-    }
-  }
+  const bool added =
+      AddCoverageShapes(call, SmoothingKind::Polygons, input.shapes.size(), threads,
+                        [&](std::size_t i, int worker, CoverageShapeResult& result) {
+                          if (input.shapes[i].present) {
+                            const auto w = static_cast<std::size_t>(worker);
+                            buildShape(input, topology, arcs, degree, input.shapes[i], *kernels[w],
+                                       scratch[w], result);
+                          }
+                        });
+  if (!added) report.Status = srTooManyVertices;
   return report;
 }
 

@@ -246,27 +246,13 @@ SmoothingResult SmoothLineCoverage(const SmoothingCall& call) {
 
   SmoothingResult report;
   const CoverageTopology topology = BuildCoverageTopology(input.lines, threads);
-  report.Arcs = topology.ArcCount();
-  report.JunctionsInserted = topology.JunctionsInserted;
-  report.VerticesMerged = topology.VerticesMerged;
-  report.UnmatchedPieces = topology.UnmatchedPieces;
 
-  // The calling thread's kernel lets the host breathe, as linie's does.
-  std::vector<std::unique_ptr<SmoothKernel>> kernels;
-  kernels.push_back(std::make_unique<SmoothKernel>(call.Host));
-  kernels.back()->PreventNeedles(call.Settings.RepairPolygons);
-  for (int i = 1; i < threads; ++i) {
-    kernels.push_back(std::make_unique<SmoothKernel>());
-    kernels.back()->PreventNeedles(call.Settings.RepairPolygons);
-  }
+  std::vector<std::unique_ptr<SmoothKernel>> kernels =
+      MakeCoverageKernels(call.Host, call.Settings.RepairPolygons, threads);
   std::vector<ArcCrossing> crossings;
   const SmoothedArcs arcs = SmoothCoverageArcs(topology, degree, threads, kernels,
                                                lastSegmentsKept(input.lines, topology), crossings);
-  for (std::size_t a = 0; a < arcs.Mend.size(); ++a) {
-    report.ArcLoopsCut += arcs.LoopCuts[a];
-    report.ArcsMended += arcs.Mend[a] != 0 ? 1U : 0U;
-  }
-  report.BoundaryCrossings = crossings.size();
+  AddCoverageFigures(topology, arcs, crossings, report);
 
   std::vector<ShapeScratch> scratch(static_cast<std::size_t>(threads));
   const bool complete =
