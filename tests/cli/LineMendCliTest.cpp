@@ -92,20 +92,8 @@ TEST_F(LineMendCli, ContoursOfASteepTerrainComeOutSimple) {
 }
 
 TEST_F(LineMendCli, TheSummaryCountsTheMendedLines) {
-  // An island of a boundary network as one closed arc, which smoothing
-  // pulls across itself where it closes, and a line that stays simple.
-  const Ring island = {{166.61939538078764, 19.281642977347119},
-                       {166.63819419765252, 19.28644436981709},
-                       {166.6347762777639, 19.305731653116759},
-                       {166.65235434168562, 19.284247061339002},
-                       {166.61939538078764, 19.281642977347119}};
-  FixtureLayer layer;
-  layer.shapeType = 3;
-  layer.fields = {{"ID", 'N', 5, 0}};
-  layer.records.push_back({{island}, {"1"}});
-  layer.records.push_back({{{{0, 0}, {10, 5}, {20, 0}}}, {"2"}});
   const fs::path input = dir.path() / "arcs.shp";
-  WriteShapefile(input, layer);
+  WriteShapefile(input, SelfCrossingArcs());
   for (const std::string degree : {"1", "2", "3"}) {
     SCOPED_TRACE(degree);
     const fs::path output = dir.path() / ("arcs" + degree + ".shp");

@@ -188,6 +188,23 @@ inline FixtureLayer AllKindsPolygons() {
   return layer;
 }
 
+// An island of a boundary network as one closed arc, which smoothing pulls
+// across itself where it closes (the line mend repairs it, at every degree),
+// and a line that stays simple.
+inline FixtureLayer SelfCrossingArcs() {
+  const Ring island = {{166.61939538078764, 19.281642977347119},
+                       {166.63819419765252, 19.28644436981709},
+                       {166.6347762777639, 19.305731653116759},
+                       {166.65235434168562, 19.284247061339002},
+                       {166.61939538078764, 19.281642977347119}};
+  FixtureLayer layer;
+  layer.shapeType = 3;
+  layer.fields = {{"ID", 'N', 5, 0}};
+  layer.records.push_back({{island}, {"1"}});
+  layer.records.push_back({{{{0, 0}, {10, 5}, {20, 0}}}, {"2"}});
+  return layer;
+}
+
 // What GDAL reads from a shapefile: the layer's geometry type, its fields
 // (name, type, width, precision), per feature the parts and the field
 // texts, and every warning or error GDAL raised while reading.

@@ -97,22 +97,34 @@ TEST_F(RunOutcome, TheGaugeSweepsOnceOverSmoothingAndWriteAndALateEscIsToldSo) {
 }
 
 TEST_F(RunOutcome, TheSummaryOfTheCommandLineStandsInTheFreeStripBesideTheEndMessage) {
-  const std::string input = dir / "drogi.shp";
-  WriteShapefile(input, LineFixture());
-  choose(input);
   // Nothing before a run.
   EXPECT_TRUE(form->Label5->text().isEmpty());
-  start();
-  EXPECT_EQ(dialogs.messages, std::vector<std::string>{JobDoneMessage});
-  // The same figures the command line prints for the same layer.
-  const ChildResult cli = RunChild({CliPath(), "-d", "2", "-o", dir / "cli.shp", input});
-  ASSERT_EQ(cli.exitCode, 0) << cli.err;
-  const std::string cliSummary = cli.out.substr(cli.out.find('\n') + 1);
-  const std::string shown = form->Label5->text().toStdString();
-  const auto withoutTime = [](const std::string& s) { return s.substr(0, s.find(", czas: ")); };
-  EXPECT_EQ(withoutTime(shown), withoutTime(cliSummary)) << shown << " / " << cliSummary;
-  EXPECT_NE(shown.find("Obiekty: 3, węzły wejściowe: 12, węzły wyjściowe: 24,"), std::string::npos)
-      << shown;
+  const struct {
+    const char* name;
+    FixtureLayer layer;
+    const char* figures;  // part of the summary this layer must give
+  } cases[] = {
+      {"drogi.shp", LineFixture(), "Obiekty: 3, węzły wejściowe: 12, węzły wyjściowe: 24,"},
+      {"luki.shp", SelfCrossingArcs(), ", naprawione linie: 1,"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string input = dir / c.name;
+    WriteShapefile(input, c.layer);
+    choose(input);
+    dialogs.messages.clear();
+    start();
+    EXPECT_EQ(dialogs.messages, std::vector<std::string>{JobDoneMessage});
+    // The same figures the command line prints for the same layer.
+    const ChildResult cli =
+        RunChild({CliPath(), "--overwrite", "-d", "2", "-o", dir / "cli.shp", input});
+    ASSERT_EQ(cli.exitCode, 0) << cli.err;
+    const std::string cliSummary = cli.out.substr(cli.out.find('\n') + 1);
+    const std::string shown = form->Label5->text().toStdString();
+    const auto withoutTime = [](const std::string& s) { return s.substr(0, s.find(", czas: ")); };
+    EXPECT_EQ(withoutTime(shown), withoutTime(cliSummary)) << shown << " / " << cliSummary;
+    EXPECT_NE(shown.find(c.figures), std::string::npos) << shown;
+  }
   // In the output strip, clear of its designed controls, and wide enough.
   EXPECT_EQ(form->Label5->parentWidget(), static_cast<QWidget*>(form->Panel3));
   EXPECT_TRUE(form->Panel3->rect().contains(form->Label5->geometry()));
