@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "FakeSmoothingHost.h"
 #include "GeosOracle.h"
+#include "GisWKT.h"
+#include "ShapeSmoother.h"
 #include "StoredCoordinate.h"
 
 namespace curvista {
@@ -113,6 +116,41 @@ TEST(LineMend, NoLineIsMadeNonSimpleAndPartsMeetOnlyWhereTheyDid) {
   }
   // The fixtures do break: the mend had work to do.
   EXPECT_GT(mendedLines, 0);
+}
+
+TEST(LineMend, MendedPartsCarryTheZAndMOfTheirOwnPasses) {
+  // Z and M are affine in X and Y, so whatever passes made a vertex, its Z
+  // and M must be that function of its X and Y; a part smoothed again with
+  // fewer passes whose measures came from the job's passes would not match.
+  const Case& c = lines[2];  // the parts step back
+  const auto source = CreateShapeFromWKT(c.wkt);
+  std::vector<GeoMeasure> measures;
+  for (int32_t part = 0; part < source->GetNumParts(); ++part) {
+    for (int32_t i = 0; i < source->GetPartSize(part); ++i) {
+      const GeoPoint p = source->GetPoint(part, i);
+      measures.push_back({1000 * p.X - 166000, 2000 * p.Y - 38000});
+    }
+  }
+  source->SetMeasures(MeasureKind::Z, measures, true);
+  int mended = 0;
+  for (int degree = 1; degree <= 3; ++degree) {
+    SCOPED_TRACE(degree);
+    ShapeSmoother smoother(SmoothingKind::Lines, degree, ReadBackPath::Direct, true);
+    smoother.CarryMeasures(true);
+    std::unique_ptr<TGIS_Shape> result;
+    ASSERT_EQ(smoother.Smooth(*source, result), srOk);
+    ASSERT_NE(result, nullptr);
+    mended += smoother.LastRepair().LinesRepaired;
+    for (int32_t part = 0; part < result->GetNumParts(); ++part) {
+      for (int32_t i = 0; i < result->GetPartSize(part); ++i) {
+        const GeoPoint p = result->GetPoint(part, i);
+        const GeoMeasure m = result->GetMeasure(part, i);
+        EXPECT_NEAR(m.Z, 1000 * p.X - 166000, 1e-6) << "part " << part << ", vertex " << i;
+        EXPECT_NEAR(m.M, 2000 * p.Y - 38000, 1e-6) << "part " << part << ", vertex " << i;
+      }
+    }
+  }
+  EXPECT_GT(mended, 0);
 }
 
 TEST(LineMend, EveryPathAndThreadCountMendsToTheSameBytes) {
