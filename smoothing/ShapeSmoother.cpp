@@ -34,6 +34,7 @@ SmoothResult ShapeSmoother::Smooth(const TGIS_Shape& source, std::unique_ptr<TGI
     done = direct == DirectResult::Done;
   }
   if (!done) status = smoothViaText(source, result);
+  if (kind_ == SmoothingKind::Polygons) lastRepair_.RingsDropped = DroppedRingCount(source);
   // Z and M follow the finished result, whichever way it was made and
   // whatever mended its rings.
   if (status == srOk && carryMeasures_ && result != nullptr &&

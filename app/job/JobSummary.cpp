@@ -15,6 +15,8 @@ std::vector<std::string> JobSummaryLines(const SmoothingJobResult& result, doubl
     counts += ", naprawione pierścienie: " + std::to_string(result.RingsRepaired);
   if (result.LinesRepaired > 0)
     counts += ", naprawione linie: " + std::to_string(result.LinesRepaired);
+  if (result.RingsDropped > 0)
+    counts += ", pominięte pierścienie: " + std::to_string(result.RingsDropped);
   char time[48];
   std::snprintf(time, sizeof time, ", czas: %.2f s", seconds);
   std::vector<std::string> lines{counts + time};

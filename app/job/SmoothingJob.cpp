@@ -92,6 +92,7 @@ class JobShapeBookkeeping {
     result_.LinesRepaired += repair.LinesRepaired;
     result_.InvalidInputPolygons += repair.InputInvalid ? 1 : 0;
     result_.UnrepairedPolygons += repair.Unrepaired ? 1 : 0;
+    result_.RingsDropped += repair.RingsDropped;
     // The pooled procedures read ahead of the shape they add, so the input's
     // current shape is not this uid; reading it again would cost a record
     // read per shape, and a scan of the whole file per shape for an input

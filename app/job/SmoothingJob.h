@@ -51,7 +51,7 @@ struct SmoothingJobResult {
   int64_t VerticesIn = 0;       // vertices of the finished input shapes
   int64_t VerticesOut = 0;      // vertices of the output shapes
   // Finished input records that gave no output shape (Null shapes, lines
-  // without points, polygons without a ring of two or more vertices): the
+  // without points, polygons without a ring that bounds anything): the
   // user is told how many there were.
   int32_t ShapesSkippedEmpty = 0;
   // Coverage runs only: places where two different smoothed shared
@@ -69,6 +69,9 @@ struct SmoothingJobResult {
   // Line parts that smoothing made cross or touch themselves, or each
   // other, mended (loops cut, or smoothed with fewer passes).
   int64_t LinesRepaired = 0;
+  // Rings left out because they bound nothing (A-B-A, a point repeated):
+  // smoothed, they would have fewer than four points.
+  int64_t RingsDropped = 0;
 };
 
 class SmoothingJob {

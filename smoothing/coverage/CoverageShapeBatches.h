@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ChunkPool.h"
+#include "PolygonRepairResult.h"
 #include "PrepareSmoothingOutput.h"
 #include "SequentialSmoothing.h"
 #include "SmoothKernel.h"
@@ -23,6 +24,7 @@ namespace curvista {
 struct CoverageShapeResult {
   std::unique_ptr<TGIS_Shape> Shape;
   SmoothResult Status = srOk;
+  PolygonRepairResult Repair;  // what FinishShape reports of it (rings left out)
 };
 
 // make(i, worker, result) makes the shape of input shape i (of count) on
@@ -56,7 +58,7 @@ bool AddCoverageShapes(const SmoothingCall& call, SmoothingKind kind, std::size_
       if (result.Shape != nullptr) {
         added = output.AddShape(std::move(result.Shape));
       }
-      FinishShape(call, kind, static_cast<int32_t>(batchStart + i + 1), added, {});
+      FinishShape(call, kind, static_cast<int32_t>(batchStart + i + 1), added, result.Repair);
     }
   }
   return true;

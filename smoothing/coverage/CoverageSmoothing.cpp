@@ -43,6 +43,7 @@ struct InputShape {
   bool present = false;
   uint32_t firstRing = 0;  // into the ring table
   uint32_t rings = 0;
+  int32_t ringsDropped = 0;  // DroppedRingCount
 };
 
 // The whole input, as the coverage needs it.
@@ -108,6 +109,7 @@ CoverageInput readInput(const SmoothingCall& call) {
       input.rings.push_back(ring);
     }
     entry.rings = static_cast<uint32_t>(input.rings.size()) - entry.firstRing;
+    entry.ringsDropped = DroppedRingCount(*shape);
     host.ProcessMessages();
   }
   return input;
@@ -239,6 +241,7 @@ SmoothingResult SmoothPolygonCoverage(const SmoothingCall& call) {
       AddCoverageShapes(call, SmoothingKind::Polygons, input.shapes.size(), threads,
                         [&](std::size_t i, int worker, CoverageShapeResult& result) {
                           if (input.shapes[i].present) {
+                            result.Repair.RingsDropped = input.shapes[i].ringsDropped;
                             const auto w = static_cast<std::size_t>(worker);
                             buildShape(input, topology, arcs, degree, input.shapes[i], *kernels[w],
                                        scratch[w], result);

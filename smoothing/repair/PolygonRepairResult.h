@@ -1,6 +1,7 @@
 #pragma once
-// What the repair of one smoothed polygon, or of one smoothed line, did, as
-// the procedures report it to their host.
+// What the repair of one smoothed polygon, or of one smoothed line, did,
+// and the rings its smoothing left out, as the procedures report it to
+// their host.
 
 namespace curvista {
 
@@ -8,9 +9,13 @@ struct PolygonRepairResult {
   int RingsRepaired = 0;      // rings of the smoothed shape that were changed
   int LinesRepaired = 0;      // parts of a smoothed line that were changed (LineLoopRepair.h)
   bool InputInvalid = false;  // the input was not valid geometry: left as smoothed
-  bool Unrepaired = false;    // broken by smoothing and not settled: left as smoothed
+  bool Unrepaired = false;    // broken by smoothing and not settled: kept as in the input
+  // Rings of the input left out because they bound nothing (DroppedRingCount).
+  int RingsDropped = 0;
 
-  bool Any() const { return RingsRepaired > 0 || LinesRepaired > 0 || InputInvalid || Unrepaired; }
+  bool Any() const {
+    return RingsRepaired > 0 || LinesRepaired > 0 || InputInvalid || Unrepaired || RingsDropped > 0;
+  }
 };
 
 }  // namespace curvista

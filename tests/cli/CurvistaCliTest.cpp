@@ -120,6 +120,27 @@ TEST_F(CurvistaCli, RecordsWithoutPointsAreCountedInTheSummary) {
   EXPECT_FALSE(contains(r.out, "pominięte")) << r.out;
 }
 
+// A ring there and back (a hole A-B-A) or a point repeated bounds nothing:
+// left out, as an empty part is, and counted; GDAL reads every ring that is
+// written (fewer than four points would make it warn and refuse the polygon).
+TEST_F(CurvistaCli, RingsThatBoundNothingAreLeftOutAndCountedInTheSummary) {
+  FixtureLayer layer = polygons();
+  layer.records[0].parts.push_back({{6, 6}, {8, 6}, {6, 6}});
+  layer.records.push_back({{{{30, 30}, {30, 30}, {30, 30}, {30, 30}}}, AllKindsValues(3)});
+  WriteShapefile(dir / "jeziora.shp", layer);
+  const ChildResult r = cli({dir / "jeziora.shp"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "pominięte puste obiekty: 1, pominięte pierścienie: 2, czas: "))
+      << r.out;
+  const OgrLayer out = ReadWithOgr(dir / "jeziora_.shp");
+  EXPECT_TRUE(out.messages.empty()) << out.messages.front();
+  ASSERT_EQ(out.features.size(), 2u);
+  EXPECT_EQ(out.features[0].parts.size(), 2u);
+  for (const auto& feature : out.features) {
+    for (const auto& ring : feature.parts) EXPECT_GE(ring.size(), 4u);
+  }
+}
+
 // The table's code-page byte says how its text is encoded; without a .cpg
 // it is all a reader has. The output keeps the input's, so kept text still
 // reads as it did.

@@ -89,6 +89,7 @@ class FakeSmoothingHost : public SmoothingHost {
   // Per finished input uid, in the order heard: the uid, and the output's
   // uid of its shape (0: none).
   std::vector<std::pair<int32_t, int32_t>> finished;
+  int ringsDropped = 0;
   std::vector<std::string> shownMessages;
   int gaugeMin = -1;
   int gaugeMax = -1;
@@ -112,6 +113,7 @@ class FakeSmoothingHost : public SmoothingHost {
       finished.emplace_back(uid, result != nullptr ? result->Uid() : 0);
       ringsRepaired += repair.RingsRepaired;
       linesRepaired += repair.LinesRepaired;
+      ringsDropped += repair.RingsDropped;
     };
   }
 };
