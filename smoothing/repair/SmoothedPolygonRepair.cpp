@@ -92,14 +92,21 @@ bool SmoothedPolygonRepair::inputIsInvalid(const TGIS_Shape& source) {
   return finder_.Find(inputViews_, nullptr) && !geos_.IsValid(inputViews_);
 }
 
-PolygonRepairResult SmoothedPolygonRepair::leftAsSmoothed(const TGIS_Shape& source) {
+PolygonRepairResult SmoothedPolygonRepair::unsettled(const TGIS_Shape& source,
+                                                     std::vector<std::vector<GeoPoint>>& repaired) {
   PolygonRepairResult result;
   readInput(source, false);
-  if (geos_.IsValid(inputViews_)) {
-    result.Unrepaired = true;
-  } else {
+  if (!geos_.IsValid(inputViews_)) {
     result.InputInvalid = true;
+    return result;
   }
+  // The input's rings as they are, those smoothing keeps: valid, where the
+  // smoothed ones are not (a triangle a few units in the last place across,
+  // which the stored coordinates fold flat).
+  readInput(source, true);
+  result.Unrepaired = true;
+  result.RingsRepaired = static_cast<int>(inputRings_.size());
+  repaired = inputRings_;
   return result;
 }
 
@@ -379,13 +386,14 @@ PolygonRepairResult SmoothedPolygonRepair::Repair(
     first = last;
   }
 
-  // Unchanged rings keep their contacts; a lone ring that was cut has
-  // none left, its cut ends on a search that found nothing.
+  // Unchanged rings keep their contacts; a lone ring that was cut has none
+  // left but where the cut folded it flat (fewer than three segments of
+  // any length, which the search reports).
   viewRings(rings);
   bool contactsLeft = !contacts_.empty();
   if (std::find(changed.begin(), changed.end(), true) != changed.end()) {
     contacts_.clear();
-    contactsLeft = ringCount > 1 && finder_.Find(views_, &contacts_);
+    contactsLeft = finder_.Find(views_, &contacts_);
   }
   // Loops may have hidden where a ring went: a hole swallowed by another
   // while its outer ring looped.
@@ -398,11 +406,11 @@ PolygonRepairResult SmoothedPolygonRepair::Repair(
     // it would be filled where the input had none.
     if (holeLeftOutside_ || !geos_.IsValid(views_)) {
       if (!rebuildClusters(source, rings, changed)) {
-        return leftAsSmoothed(source);
+        return unsettled(source, repaired);
       }
       viewRings(rings);
       if (!geos_.IsValid(views_)) {
-        return leftAsSmoothed(source);
+        return unsettled(source, repaired);
       }
     }
   }

@@ -26,7 +26,8 @@ class SmoothedPolygonRepair {
   // reader keeps them (stored coordinates); source: the polygon they were
   // smoothed from. When rings are repaired (RingsRepaired > 0), repaired
   // gets every ring of the result, those not repaired with the very same
-  // coordinates, in the same order; otherwise it is left alone.
+  // coordinates, in the same order; otherwise it is left alone. A polygon
+  // the repair cannot settle (Unrepaired) gets the input's rings instead.
   PolygonRepairResult Repair(const TGIS_Shape& source,
                              std::span<const std::span<const GeoPoint>> rings,
                              std::vector<std::vector<GeoPoint>>& repaired);
@@ -36,11 +37,13 @@ class SmoothedPolygonRepair {
   // smoothing leaves out.
   void readInput(const TGIS_Shape& source, bool smoothedOnly);
   bool inputIsInvalid(const TGIS_Shape& source);
-  // The result for a polygon the repair could not settle, left as smoothed:
-  // invalid input where GEOS finds the input itself invalid (rings apart or
-  // nested wrongly without touching, which the check before the repair,
-  // gated by contacts, does not see), else unrepaired.
-  PolygonRepairResult leftAsSmoothed(const TGIS_Shape& source);
+  // The result for a polygon the repair could not settle: invalid input
+  // where GEOS finds the input itself invalid (rings apart or nested
+  // wrongly without touching, which the check before the repair, gated by
+  // contacts, does not see), left as smoothed; else unrepaired, and
+  // `repaired` gets the input's rings as they are, valid.
+  PolygonRepairResult unsettled(const TGIS_Shape& source,
+                                std::vector<std::vector<GeoPoint>>& repaired);
   // Pairs of rings of which one lay inside the other in the source and no
   // longer does, or the other way round, but for pairs that meet
   // (contacts_); rings are taken to be the source's in the same order.
