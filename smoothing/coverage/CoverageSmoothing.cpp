@@ -16,26 +16,27 @@
 #include "CoverageTopology.h"
 #include "GisWKT.h"
 #include "PrepareSmoothingOutput.h"
+#include "SegmentContact.h"
 #include "SequentialSmoothing.h"
 #include "SmoothKernel.h"
 #include "SmoothedText.h"
+#include "StoredCoordinate.h"
 #include "TGIS_ShapeBuilder.h"
 
 namespace curvista {
 
 namespace {
 
-// How an input ring is smoothed.
+// How an input ring is smoothed. A ring IsSmoothedRing keeps has three
+// vertices at least in its cycle, enough to bound something.
 enum class RingRole : uint8_t {
   Skipped,   // refused by IsSmoothedRing: left out, as poligony does
   Topology,  // built from the coverage's arcs
-  Alone,     // too few distinct vertices to bound anything: smoothed as poligony does
 };
 
 struct InputRing {
   RingRole role = RingRole::Skipped;
-  uint32_t index = 0;  // topology ring, or first point in the alone rings' points
-  uint32_t size = 0;   // points of an alone ring
+  uint32_t index = 0;  // topology ring
 };
 
 struct InputShape {
@@ -51,7 +52,6 @@ struct CoverageInput {
   std::vector<InputShape> shapes;  // by uid - 1
   std::vector<InputRing> rings;
   CoverageRings topologyRings;
-  std::vector<GeoPoint> alonePoints;
 };
 
 // A ring as a cycle: without its closing repeat and without a vertex equal
@@ -90,21 +90,11 @@ CoverageInput readInput(const SmoothingCall& call) {
     const int32_t parts = shape->GetNumParts();
     for (int32_t part = 0; part < parts; ++part) {
       InputRing ring;
-      const int32_t size = shape->GetPartSize(part);
       if (IsSmoothedRing(*shape, part)) {
         ringCycle(*shape, part, cycle);
-        if (cycle.size() >= 3) {
-          ring.role = RingRole::Topology;
-          ring.index = static_cast<uint32_t>(input.topologyRings.RingCount());
-          input.topologyRings.AddRing(cycle);
-        } else {
-          ring.role = RingRole::Alone;
-          ring.index = static_cast<uint32_t>(input.alonePoints.size());
-          ring.size = static_cast<uint32_t>(size);
-          for (int32_t i = 0; i < size; ++i) {
-            input.alonePoints.push_back(shape->GetPoint(part, i));
-          }
-        }
+        ring.role = RingRole::Topology;
+        ring.index = static_cast<uint32_t>(input.topologyRings.RingCount());
+        input.topologyRings.AddRing(cycle);
       }
       input.rings.push_back(ring);
     }
@@ -124,48 +114,59 @@ struct ShapeScratch {
   std::string text;
   std::vector<GeoPoint> ring;
   std::vector<GeoPoint> readBack;
+  std::vector<GeoPoint> stored;
   TGIS_ShapeBuilder builder;
 };
 
-// The rings of one shape in the input's order, each rebuilt from its arcs
-// or (a ring of fewer than three distinct vertices) smoothed on its own,
-// handed to `ring` as smoothed points; false once one is too large.
+// Whether a rebuilt ring, in the coordinates the output stores, bounds
+// nothing: fewer than three vertices in its cycle, or all on one line (a
+// triangle a unit in the last place across, folded flat), which only runs
+// there and back. Neither can be a ring of valid geometry.
+bool boundsNothing(std::span<const GeoPoint> ring) {
+  if (!RingBoundsSomething(ring)) return true;
+  const GeoPoint a = ring.front();
+  const auto b = std::find_if(ring.begin(), ring.end(), [&](GeoPoint p) { return !(p == a); });
+  return std::all_of(b, ring.end(), [&](GeoPoint p) { return ExactOrientation(a, *b, p) == 0; });
+}
+
+// The rings of one shape in the input's order, each rebuilt from its arcs,
+// handed to `ring` as smoothed points; false once one is too large. A ring
+// whose stored coordinates bound nothing (a triangle a unit in the last
+// place across, folded flat) is left out and counted in `collapsed`.
 template <class RingSink>
 bool smoothShapeRings(const CoverageInput& input, const CoverageTopology& topology,
                       const SmoothedArcs& arcs, int degree, const InputShape& entry,
-                      SmoothKernel& kernel, ShapeScratch& scratch, RingSink&& ring) {
+                      ShapeScratch& scratch, int32_t& collapsed, RingSink&& ring) {
+  collapsed = 0;
   for (uint32_t i = 0; i < entry.rings; ++i) {
     const InputRing& in = input.rings[entry.firstRing + i];
     if (in.role == RingRole::Skipped) {
       continue;
     }
-    if (in.role == RingRole::Topology) {
-      // The limit of poligony for the ring as it stands, junctions included.
-      std::size_t vertices = 0;
-      bool text = false;
-      for (const CoveragePiece& piece : topology.RingPieces(in.index)) {
-        const std::size_t n = topology.Arc(piece.Arc).size();
-        vertices += topology.ArcKinds[piece.Arc] == CoverageArcKind::Line ? n - 1 : n;
-        text = text || arcs.NeedsText[piece.Arc] != 0;
-      }
-      if (!ringWithinLimit(vertices + 1, degree) ||
-          !RebuildFromArcs(topology, arcs, in.index, scratch.ring)) {
-        return false;
-      }
-      // Arcs that need no text hold read-back coordinates already.
-      ring(std::span<const GeoPoint>(scratch.ring), text, !text);
-    } else {
-      std::span<const TSmoothVertex> written;
-      const std::span<const GeoPoint> own(input.alonePoints.data() + in.index, in.size);
-      if (SmoothClosedRing(kernel, own, degree, written) != srOk) {
-        return false;
-      }
-      scratch.ring.clear();
-      for (const TSmoothVertex& v : written) {
-        scratch.ring.push_back({v.X, v.Y});
-      }
-      ring(std::span<const GeoPoint>(scratch.ring), false, false);
+    // The limit of poligony for the ring as it stands, junctions included.
+    std::size_t vertices = 0;
+    bool text = false;
+    for (const CoveragePiece& piece : topology.RingPieces(in.index)) {
+      const std::size_t n = topology.Arc(piece.Arc).size();
+      vertices += topology.ArcKinds[piece.Arc] == CoverageArcKind::Line ? n - 1 : n;
+      text = text || arcs.NeedsText[piece.Arc] != 0;
     }
+    if (!ringWithinLimit(vertices + 1, degree) ||
+        !RebuildFromArcs(topology, arcs, in.index, scratch.ring)) {
+      return false;
+    }
+    // Arcs that need no text hold read-back coordinates already.
+    if (text) {
+      scratch.stored.clear();
+      for (const GeoPoint& p : scratch.ring) {
+        scratch.stored.push_back({StoredCoordinate(p.X), StoredCoordinate(p.Y)});
+      }
+    }
+    if (boundsNothing(text ? scratch.stored : scratch.ring)) {
+      ++collapsed;
+      continue;
+    }
+    ring(std::span<const GeoPoint>(scratch.ring), text, !text);
   }
   return true;
 }
@@ -174,13 +175,14 @@ bool smoothShapeRings(const CoverageInput& input, const CoverageTopology& topolo
 // from the read-back coordinates, or through the text where one of them
 // needs it (scientific notation) or there is no ring at all.
 void buildShape(const CoverageInput& input, const CoverageTopology& topology,
-                const SmoothedArcs& arcs, int degree, const InputShape& entry, SmoothKernel& kernel,
+                const SmoothedArcs& arcs, int degree, const InputShape& entry,
                 ShapeScratch& scratch, CoverageShapeResult& result) {
   TGIS_ShapeBuilder& builder = scratch.builder;
   builder.Start(ShapeType::Polygon);
   bool direct = true;
+  int32_t collapsed = 0;
   const bool fits =
-      smoothShapeRings(input, topology, arcs, degree, entry, kernel, scratch,
+      smoothShapeRings(input, topology, arcs, degree, entry, scratch, collapsed,
                        [&](std::span<const GeoPoint> points, bool needsText, bool readBack) {
                          if (!direct) {
                            return;
@@ -204,12 +206,13 @@ void buildShape(const CoverageInput& input, const CoverageTopology& topology,
     result.Status = srTooManyVertices;
     return;
   }
+  result.Repair.RingsDropped += collapsed;
   if (direct && builder.PartCount() > 0) {
     result.Shape = builder.Build();
     return;
   }
   PolygonText polygon(scratch.text);
-  smoothShapeRings(input, topology, arcs, degree, entry, kernel, scratch,
+  smoothShapeRings(input, topology, arcs, degree, entry, scratch, collapsed,  // the same rings
                    [&](std::span<const GeoPoint> points, bool, bool) { polygon.AddRing(points); });
   polygon.Finish();
   result.Shape = CreateShapeFromWKT(scratch.text);
@@ -237,16 +240,15 @@ SmoothingResult SmoothPolygonCoverage(const SmoothingCall& call) {
   AddCoverageFigures(topology, arcs, crossings, report);
 
   std::vector<ShapeScratch> scratch(static_cast<std::size_t>(threads));
-  const bool added =
-      AddCoverageShapes(call, SmoothingKind::Polygons, input.shapes.size(), threads,
-                        [&](std::size_t i, int worker, CoverageShapeResult& result) {
-                          if (input.shapes[i].present) {
-                            result.Repair.RingsDropped = input.shapes[i].ringsDropped;
-                            const auto w = static_cast<std::size_t>(worker);
-                            buildShape(input, topology, arcs, degree, input.shapes[i], *kernels[w],
-                                       scratch[w], result);
-                          }
-                        });
+  const bool added = AddCoverageShapes(
+      call, SmoothingKind::Polygons, input.shapes.size(), threads,
+      [&](std::size_t i, int worker, CoverageShapeResult& result) {
+        if (input.shapes[i].present) {
+          result.Repair.RingsDropped = input.shapes[i].ringsDropped;
+          const auto w = static_cast<std::size_t>(worker);
+          buildShape(input, topology, arcs, degree, input.shapes[i], scratch[w], result);
+        }
+      });
   if (!added) report.Status = srTooManyVertices;
   return report;
 }

@@ -4,35 +4,49 @@
 // pair a smoothed ring with the source ring it came from, and the count of
 // rings it leaves out that the user is told.
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
+#include "GisTypes.h"
 #include "TGIS_Shape.h"
 
 namespace curvista {
 
-// Rings of fewer than two vertices have no neighbours to extend with, and
-// rings of fewer than three once repeated vertices are merged (A-B-A, one
-// point four times) bound nothing and would come out of smoothing with
-// fewer than four points, which no reader takes for a ring: a smoothed
-// polygon leaves them out, as it leaves out empty parts, so its k-th ring
-// comes from the k-th ring of the source for which this is true.
-inline bool IsSmoothedRing(const TGIS_Shape& shape, int32_t part) {
-  const int32_t n = shape.GetPartSize(part);
-  if (n < 2) return false;
-  // The vertices of the ring as a cycle: each differs from the one before,
-  // and a last one equal to the first closes it. Four such make three.
-  const GeoPoint first = shape.GetPoint(part, 0);
+// The vertices of a ring of n points as a cycle, counted up to four: each
+// differs from the one before, and a last one equal to the first closes it.
+template <class Point>
+int32_t RingCycleUpToFour(int32_t n, Point&& point) {
+  if (n <= 0) return 0;
+  const GeoPoint first = point(0);
   GeoPoint last = first;
   int32_t cycle = 1;
   for (int32_t i = 1; i < n && cycle < 4; ++i) {
-    const GeoPoint p = shape.GetPoint(part, i);
+    const GeoPoint p = point(i);
     if (!(p == last)) {
       ++cycle;
       last = p;
     }
   }
   if (cycle < 4 && cycle > 1 && last == first) --cycle;
-  return cycle >= 3;
+  return cycle;
+}
+
+// Whether a ring bounds anything at all: three vertices in its cycle. One
+// of fewer (A-B-A, one point four times) comes out of smoothing with fewer
+// than four points, which no reader takes for a ring.
+inline bool RingBoundsSomething(std::span<const GeoPoint> ring) {
+  return RingCycleUpToFour(static_cast<int32_t>(ring.size()),
+                           [&](int32_t i) { return ring[static_cast<std::size_t>(i)]; }) >= 3;
+}
+
+// Rings of fewer than two vertices have no neighbours to extend with, and
+// rings that bound nothing would not be rings once smoothed: a smoothed
+// polygon leaves them out, as it leaves out empty parts, so its k-th ring
+// comes from the k-th ring of the source for which this is true.
+inline bool IsSmoothedRing(const TGIS_Shape& shape, int32_t part) {
+  const int32_t n = shape.GetPartSize(part);
+  return n >= 2 && RingCycleUpToFour(n, [&](int32_t i) { return shape.GetPoint(part, i); }) >= 3;
 }
 
 // The first part from `part` on that IsSmoothedRing keeps, or the part

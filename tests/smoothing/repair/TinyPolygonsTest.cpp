@@ -1,7 +1,8 @@
 // Valid polygons a few units in the last place across (a triangle 1e-9
 // across at x = 5e5): the stored coordinates fold their smoothed rings flat
 // or to a point, and no repair can settle that. They are kept as the input
-// has them, never written invalid; GEOS judges.
+// has them, or, where even the input's points are stored as text (the
+// coverage), left out and counted; never written invalid. GEOS judges.
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,6 @@
 
 #include "FakeSmoothingHost.h"
 #include "GeosOracle.h"
-#include "ParallelSmoothing.h"
-#include "poligony.h"
 
 namespace curvista {
 namespace {
@@ -60,9 +59,13 @@ TEST(TinyPolygons, ValidTrianglesAFewUnitsInTheLastPlaceAcrossAreNeverWrittenInv
   ASSERT_GT(triangles.size(), 100u);
   using Procedure = void (*)(FakeSmoothingHost&);
   const std::pair<const char*, Procedure> procedures[] = {
-      {"text", [](FakeSmoothingHost& h) { poligony(h, ReadBackPath::Text); }},
-      {"direct", [](FakeSmoothingHost& h) { poligony(h, ReadBackPath::Direct); }},
-      {"pooled", [](FakeSmoothingHost& h) { poligonyParallel(h, 3); }},
+      {"text", [](FakeSmoothingHost& h) { h.Polygons(); }},
+      {"direct",
+       [](FakeSmoothingHost& h) {
+         h.settings.ReadBack = ReadBackPath::Direct;
+         h.Polygons();
+       }},
+      {"pooled", [](FakeSmoothingHost& h) { h.PolygonsPooled(3); }},
   };
   for (const auto& [name, run] : procedures) {
     for (int degree = 1; degree <= 3; ++degree) {
@@ -76,6 +79,20 @@ TEST(TinyPolygons, ValidTrianglesAFewUnitsInTheLastPlaceAcrossAreNeverWrittenInv
       for (std::size_t k = 0; k < out.size(); ++k) {
         EXPECT_TRUE(geos.PolygonIsValid(ringsOf(*out[k]))) << triangles[k];
       }
+    }
+  }
+  // The coverage writes every point as its 15-digit text gives it back, the
+  // input's too: a ring folded flat is left out, and counted.
+  for (int degree = 1; degree <= 3; ++degree) {
+    SCOPED_TRACE("coverage, degree " + std::to_string(degree));
+    FakeSmoothingHost host(degree);
+    for (const std::string& wkt : triangles) host.addInput(wkt);
+    host.PolygonCoverage(2);
+    const auto out = FakeSmoothingHost::liveShapes(host.output);
+    EXPECT_EQ(out.size() + static_cast<std::size_t>(host.ringsDropped), triangles.size());
+    EXPECT_GT(out.size(), 0u);
+    for (const TGIS_Shape* shape : out) {
+      EXPECT_TRUE(geos.PolygonIsValid(ringsOf(*shape)));
     }
   }
 }
