@@ -124,7 +124,7 @@ TEST_F(CurvistaCli, RecordsWithoutPointsAreCountedInTheSummary) {
 // left out, as an empty part is, and counted; GDAL reads every ring that is
 // written (fewer than four points would make it warn and refuse the polygon).
 TEST_F(CurvistaCli, RingsThatBoundNothingAreLeftOutAndCountedInTheSummary) {
-  FixtureLayer layer = polygons();
+  FixtureLayer layer = AllKindsPolygons();
   layer.records[0].parts.push_back({{6, 6}, {8, 6}, {6, 6}});
   layer.records.push_back({{{{30, 30}, {30, 30}, {30, 30}, {30, 30}}}, AllKindsValues(3)});
   WriteShapefile(dir / "jeziora.shp", layer);
