@@ -43,8 +43,9 @@ class SmoothAlgorithm(QgsProcessingAlgorithm):
             "zachowuje swoje końce, każdy pierścień pozostaje zamknięty.\n\n"
             "Stopień wygładzenia 1, 2 lub 3: warstwa wygładzona zawiera około 2, 4 "
             "lub 8 razy więcej węzłów.\n\n"
-            "Współrzędne Z i M są zachowywane (i wygładzane jak X i Y) tylko na "
-            "życzenie; domyślnie wynik jest dwuwymiarowy.\n\n"
+            "Wartości atrybutów oraz współrzędne Z i M są domyślnie zachowywane (Z i M "
+            "wygładzane jak X i Y), jak w narzędziach GDAL i QGIS; bez zaznaczenia "
+            "pola wyniku są puste, a wynik dwuwymiarowy.\n\n"
             "Topologia warstwy nie zostanie zachowana (poligony leżące bardzo blisko "
             "siebie mogą na siebie zachodzić), chyba że zaznaczono zachowanie "
             "wspólnych granic: wtedy każda wspólna granica poligonów sąsiednich jest "
@@ -79,7 +80,7 @@ class SmoothAlgorithm(QgsProcessingAlgorithm):
         )
         self.addParameter(
             QgsProcessingParameterBoolean(
-                self.KEEP_ZM, "Zachowaj współrzędne Z i M", False
+                self.KEEP_ZM, "Zachowaj współrzędne Z i M", True
             )
         )
         self.addParameter(
@@ -110,15 +111,13 @@ class SmoothAlgorithm(QgsProcessingAlgorithm):
         # A layer in a format curvista-cli reads goes to it as it is, so its
         # field names, types and values stay what they are; anything else
         # (a selection, a filter, a database layer) Processing writes out
-        # first, as a GeoPackage (a shapefile for a shapefile output).
+        # first, as a GeoPackage.
         output = self.parameterAsOutputLayer(parameters, self.OUTPUT, context)
         refusal = runner.output_refusal(output)
         if refusal:
             raise QgsProcessingException(refusal)
-        formats = runner.source_formats(output)
         source, layer_name = self.parameterAsCompatibleSourceLayerPathAndLayerName(
-            parameters, self.INPUT, context, formats, formats[-1] if len(formats) == 1 else "gpkg",
-            feedback
+            parameters, self.INPUT, context, runner.SOURCE_FORMATS, "gpkg", feedback
         )
         degree = self.parameterAsInt(parameters, self.DEGREE, context)
         keep = self.parameterAsBool(parameters, self.KEEP_ATTRIBUTES, context)

@@ -32,15 +32,6 @@ def find_program():
 SOURCE_FORMATS = ["shp", "gpkg", "geojson", "json", "fgb", "gml", "kml", "sqlite"]
 
 
-def source_formats(output):
-    """The source formats handed to curvista-cli as they are, for an output.
-    A shapefile output is written by curvista-cli's own storage only from a
-    shapefile source (from another one GDAL would write it, in ISO-8859-1
-    and with Z/M holes turned the wrong way), so for it Processing hands
-    the layer over as a shapefile, whose limits the output has anyway."""
-    return ["shp"] if output.lower().endswith(".shp") else SOURCE_FORMATS
-
-
 def layer_option(source, layer_name):
     """The -l option that picks the layer of a source that may hold several
     (a GeoPackage); a shapefile is one layer and takes none."""

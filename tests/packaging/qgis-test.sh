@@ -160,9 +160,13 @@ for i in range(2):
 layer = None
 source = None
 PY
-for keep in true false; do
+# Z is kept by default, as QGIS's own tools keep it; "default" leaves the
+# option out.
+for keep in true false default; do
   output="$tmp/out/wznios_$keep.shp"
-  "$qgis" run curvista:smooth -- "INPUT=$tmp/wznios.shp" DEGREE=2 "KEEP_ZM=$keep" \
+  option="KEEP_ZM=$keep"
+  [ "$keep" = default ] && option="EXACT=false"
+  "$qgis" run curvista:smooth -- "INPUT=$tmp/wznios.shp" DEGREE=2 "$option" \
     "OUTPUT=$output" >"$tmp/wznios_$keep.log" 2>&1 || {
     cat "$tmp/wznios_$keep.log" >&2
     fail "wznios, KEEP_ZM=$keep: $qgis run failed"
@@ -175,7 +179,9 @@ done
   fail "KEEP_ZM=true: $(tail -1 "$tmp/wznios_true.counts"), not Z 10 50"
 [ "$(tail -1 "$tmp/wznios_false.counts")" = "2D" ] ||
   fail "KEEP_ZM=false: $(tail -1 "$tmp/wznios_false.counts"), not 2D"
-echo "qgis-test: wznios (degree 2): $(head -1 "$tmp/wznios_true.counts") features and vertices, Z kept on request"
+[ "$(tail -1 "$tmp/wznios_default.counts")" = "Z 10 50" ] ||
+  fail "KEEP_ZM left out: $(tail -1 "$tmp/wznios_default.counts"), not Z 10 50"
+echo "qgis-test: wznios (degree 2): $(head -1 "$tmp/wznios_true.counts") features and vertices, Z kept by default"
 
 # Shared boundaries on request: two squares side by side. Smoothed apart,
 # each rounds its corners and a gap opens between them (their union has
@@ -302,4 +308,4 @@ grep -q "wskaż plik, np. wynik.gpkg" "$tmp/ogr-output.log" || {
   fail "the ogr: output's refusal is not in the log"
 }
 [ ! -e "$tmp/out/w.gpkg" ] || fail "the refused ogr: output was written"
-echo "qgis-test: $qgis lists curvista:smooth; 11 runs and 2 refusals as expected"
+echo "qgis-test: $qgis lists curvista:smooth; 12 runs and 2 refusals as expected"
