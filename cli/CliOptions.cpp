@@ -100,7 +100,9 @@ const char* CliUsageText() {
          "3 przerwano z powodu zbyt wielu węzłów w obiekcie (wcześniejsze obiekty\n"
          "zostały zapisane).\n"
          "Przerwany sygnałem (SIGTERM, SIGINT) program kończy się tym sygnałem;\n"
-         "poprzedni plik wynikowy pozostaje wtedy nienaruszony.\n";
+         "poprzedni plik wynikowy pozostaje wtedy nienaruszony, a sygnał w trakcie\n"
+         "podmiany plików czeka na jej koniec (wynik jest wtedy już nowy); komunikat\n"
+         "mówi, który z nich jest na dysku.\n";
 }
 
 const char* CliUsageHint() {
