@@ -310,6 +310,30 @@ OGRLayer* createOutputLayer(const OutputPlan& plan, const std::string& path, boo
   return layer;
 }
 
+// Some of GDAL's writers (GeoJSON among them) do not check their writes: a
+// full disk or the file-size limit leaves a cut file and no error. The
+// staged output is read back before it may replace anything: it must open
+// and hold every feature written.
+void verifyWritten(const std::string& stagedPath, const std::string& driverName,
+                   const std::string& layerName, int64_t expected, const std::string& output) {
+  CPLErrorReset();
+  const char* const drivers[] = {driverName.c_str(), nullptr};
+  DatasetPtr check(static_cast<GDALDataset*>(GDALOpenEx(
+      stagedPath.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr)));
+  OGRLayer* layer = nullptr;
+  if (check) {
+    layer = check->GetLayerByName(layerName.c_str());
+    if (layer == nullptr && check->GetLayerCount() == 1) layer = check->GetLayer(0);
+  }
+  const GIntBig count = layer != nullptr ? layer->GetFeatureCount(TRUE) : -1;
+  if (count != expected || OgrLastCallFailed())
+    throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, output, 0,
+                         "zapisany plik nie zawiera wszystkich obiektów (" +
+                             std::to_string(std::max<GIntBig>(count, 0)) + " z " +
+                             std::to_string(expected) + "; pełny dysk lub limit rozmiaru pliku?)" +
+                             gdalCause() + "; poprzedni plik wynikowy pozostaje bez zmian");
+}
+
 // The database output of a run, if `output` is a connection string: GDAL
 // writes a table there in place, with no file to stage and rename.
 bool isDatabase(const std::string& path) {
@@ -417,6 +441,7 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, OgrJobHost& jobHost) {
     previous = std::make_unique<GeoPackageHold>(outputSet.MainName());
 
   OgrJobResult result;
+  int64_t featuresWritten = 0;
   // A shapefile output's main file is our own writer's, which has no
   // record without a shape to pair with such a table row.
   const bool keepNullRecords = request.KeepAttributes && !plan.shapefile;
@@ -487,6 +512,7 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, OgrJobHost& jobHost) {
     }
     if (written->CreateFeature(&feature) != OGRERR_NONE)
       throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, request.Output, 0, gdalCause());
+    ++featuresWritten;
   };
 
   OgrStreamedOutput output;
@@ -532,6 +558,7 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, OgrJobHost& jobHost) {
   if (OgrLastCallFailed())
     throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, request.Output, 0, gdalCause());
   own.Finish(outputSet.MainName());
+  verifyWritten(stagedPath, driverName, layerName, featuresWritten, request.Output);
   jobHost.ProgressComplete();
   // Every file GDAL wrote, as it named them, against every file of the
   // input, then one replacement of the output's set.

@@ -385,3 +385,35 @@ TEST_F(OutputSafety, ARecordWithoutAShapeKeepsItsPlace) {
 
 }  // namespace
 }  // namespace curvista
+
+namespace curvista {
+namespace {
+
+using namespace curvista::testing;
+
+// A write cut short by the file-size limit (as by a full disk) is an
+// error on every writer, GDAL's that do not check their writes included:
+// nothing takes the output's name, and a previous output stays as it was.
+TEST_F(OutputSafety, AWriteCutShortIsAnErrorOnEveryWriter) {
+  fromCsv(linesCsv(400), dir / "in.gpkg", "LINESTRINGZM", {"-nln", "in"});
+  for (const char* output : {"out.geojson", "out.fgb", "out.gpkg", "out.shp", "old.geojson"}) {
+    SCOPED_TRACE(output);
+    const bool previous = std::string(output) == "old.geojson";
+    if (previous) WriteBytes(dir / output, "{\"type\": \"FeatureCollection\", \"features\": []}");
+    const std::string before = previous ? ReadBytes(dir / output) : std::string();
+    ChildOptions options;
+    options.fileSizeLimit = 50 * 1024;
+    const ChildResult r = RunChild(
+        {CliPath(), "-q", "--overwrite", "-d", "3", "-o", dir / output, dir / "in.gpkg"}, options);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    if (previous) {
+      EXPECT_EQ(ReadBytes(dir / output), before);
+    } else {
+      EXPECT_FALSE(fs::exists(dir.path() / output));
+    }
+    expectNoLeftovers();
+  }
+}
+
+}  // namespace
+}  // namespace curvista
