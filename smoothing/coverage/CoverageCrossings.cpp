@@ -449,6 +449,92 @@ void appendRunsWithin(std::span<const GeoPoint> points, const Box& box, uint32_t
 
 }  // namespace
 
+namespace {
+
+// Strips across x the sweep takes apart, on the worker pool, each with
+// about as many points; a fixed count, so that the marks do not depend on
+// the number of threads.
+constexpr std::size_t sweepStrips = 16;
+
+// LineSeparation::Mark over the arcs of `order`, strip by strip: two
+// segments that meet do so in a strip both of them reach, so each strip's
+// sweep takes the stretches of the arcs that reach into it, and an arc is
+// marked when one of its stretches is. False when a strip was not settled.
+bool markInStrips(std::span<const std::span<const GeoPoint>> arcs, const std::vector<Box>& boxes,
+                  const std::vector<std::vector<Box>>& blocks, const std::vector<uint32_t>& order,
+                  int threads, std::vector<uint8_t>& mayMeet) {
+  double x0 = INFINITY;
+  double x1 = -INFINITY;
+  for (const uint32_t a : order) {
+    x0 = std::min(x0, boxes[a].xMin);
+    x1 = std::max(x1, boxes[a].xMax);
+  }
+  if (threads <= 1 || !(x1 - x0 > 0) || !std::isfinite(x1 - x0)) {
+    return LineSeparation().Mark(arcs, mayMeet);
+  }
+  // The strips' edges where they share the points about evenly: each
+  // arc's points spread over the bins its box covers.
+  constexpr std::size_t bins = 1024;
+  std::vector<double> weight(bins, 0.0);
+  const double binWidth = (x1 - x0) / bins;
+  double total = 0;
+  for (const uint32_t a : order) {
+    const auto first =
+        std::min(bins - 1, static_cast<std::size_t>((boxes[a].xMin - x0) / binWidth));
+    const auto last = std::min(bins - 1, static_cast<std::size_t>((boxes[a].xMax - x0) / binWidth));
+    const double share =
+        static_cast<double>(arcs[a].size()) / static_cast<double>(last - first + 1);
+    for (std::size_t b = first; b <= last; ++b) weight[b] += share;
+    total += static_cast<double>(arcs[a].size());
+  }
+  std::vector<double> edges = {-INFINITY};
+  double sum = 0;
+  for (std::size_t b = 0; b < bins && edges.size() < sweepStrips; ++b) {
+    sum += weight[b];
+    if (sum >= total * static_cast<double>(edges.size()) / sweepStrips) {
+      edges.push_back(x0 + binWidth * static_cast<double>(b + 1));
+    }
+  }
+  edges.push_back(INFINITY);
+  const std::size_t strips = edges.size() - 1;
+  std::vector<std::vector<uint32_t>> marked(strips);
+  std::atomic<bool> settled{true};
+  RunChunks(threads, strips, 1, [&](std::size_t begin, std::size_t end, int) {
+    LineSeparation separation;
+    std::vector<std::span<const GeoPoint>> runs;
+    std::vector<std::pair<uint32_t, uint32_t>> tags;
+    std::vector<uint8_t> marks;
+    for (std::size_t k = begin; k < end; ++k) {
+      Box strip;
+      strip.xMin = edges[k];
+      strip.xMax = edges[k + 1];
+      strip.yMin = -INFINITY;
+      strip.yMax = INFINITY;
+      runs.clear();
+      tags.clear();
+      for (const uint32_t a : order) {
+        if (mayMeet[a] == 0 && boxes[a].Meets(strip)) {
+          appendRunsWithin(arcs[a], strip, a, runs, tags, blocks[a]);
+        }
+      }
+      marks.assign(runs.size(), 0);
+      if (!separation.Mark(runs, marks)) {
+        settled.store(false, std::memory_order_relaxed);
+        continue;
+      }
+      for (std::size_t r = 0; r < runs.size(); ++r) {
+        if (marks[r] != 0) marked[k].push_back(tags[r].first);
+      }
+    }
+  });
+  for (const auto& m : marked) {
+    for (const uint32_t a : m) mayMeet[a] = 1;
+  }
+  return settled.load();
+}
+
+}  // namespace
+
 // Most arcs meet no other, and where the arcs' boxes overlap many others'
 // (long thin slivers side by side), a sweep over all their points settles
 // that in n log n time (CoverageSeparation.h): only the pairs with an arc
@@ -599,7 +685,7 @@ void FindCrossingsBetweenArcs(std::span<const std::span<const GeoPoint>> arcs, i
   if (steps > sweepCost || pointCost * pairPoints > sweepCost || !search(sweepCost)) {
     mayMeet.assign(count, 1);
     for (const uint32_t a : order) mayMeet[a] = 0;
-    separated = LineSeparation().Mark(arcs, mayMeet);
+    separated = markInStrips(arcs, boxes, blocks, order, threads, mayMeet);
     if (separated) {
       from.clear();
       for (std::size_t i = 0; i < order.size(); ++i) {

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CoverageCrossings.h"
@@ -137,6 +139,41 @@ TEST(CutArcLoops, CutsAtTheCrossingAndKeepsTheEnds) {
   std::vector<GeoPoint> straight = {{0, 0}, {5, 1}, {10, 0}};
   EXPECT_EQ(CutArcLoops(straight, finder, scratch), 0);
   EXPECT_EQ(straight.size(), 3u);
+}
+
+}  // namespace
+}  // namespace curvista
+
+namespace curvista {
+namespace {
+
+TEST(CoverageCrossingsBetweenArcs, NestedRingsAreSweptAlikeOnAnyThreadCount) {
+  // Sixty nested rings half a unit apart lie whole within each other's
+  // boxes, which sends the search to the sweep; a short line crosses two of
+  // them, and only those.
+  std::vector<std::vector<GeoPoint>> lines;
+  for (int k = 0; k < 60; ++k) {
+    const double r = 10 + 0.5 * k;
+    std::vector<GeoPoint> ring;
+    for (int i = 0; i <= 400; ++i) {
+      const double t = 6.283185307179586 * (i % 400) / 400;
+      ring.push_back({r * std::cos(t), r * std::sin(t)});
+    }
+    lines.push_back(ring);
+  }
+  lines.push_back(
+      {{19.8 * std::cos(0.3), 19.8 * std::sin(0.3)}, {20.8 * std::cos(0.3), 20.8 * std::sin(0.3)}});
+  const std::vector<std::span<const GeoPoint>> arcs(lines.begin(), lines.end());
+  for (const int threads : {1, 2, 4}) {
+    SCOPED_TRACE(threads);
+    std::vector<ArcCrossing> found;
+    FindCrossingsBetweenArcs(arcs, threads, nullptr, found);
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    for (const ArcCrossing& c : found) pairs.emplace_back(c.ArcA, c.ArcB);
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    EXPECT_EQ(pairs, (std::vector<std::pair<uint32_t, uint32_t>>{{20, 60}, {21, 60}}));
+  }
 }
 
 }  // namespace
