@@ -35,6 +35,14 @@ namespace {
 
 class RunOutcome : public FormFixture {};
 
+// The plain polygons with one more hole that runs there and back (A-B-A):
+// it bounds nothing, so the run leaves it out and counts it.
+FixtureLayer ringThereAndBack() {
+  FixtureLayer layer = PolygonFixture();
+  layer.records[0].parts.push_back({{10, 10}, {20, 10}, {10, 10}});
+  return layer;
+}
+
 TEST_F(RunOutcome, TheGaugeSweepsOnceOverSmoothingAndWriteAndALateEscIsToldSo) {
   const std::string input = dir / "dlugie.shp";
   WriteShapefile(input, LongLinesFixture(40, 5000));
@@ -106,6 +114,7 @@ TEST_F(RunOutcome, TheSummaryOfTheCommandLineStandsInTheFreeStripBesideTheEndMes
   } cases[] = {
       {"drogi.shp", LineFixture(), "Obiekty: 3, węzły wejściowe: 12, węzły wyjściowe: 24,"},
       {"luki.shp", SelfCrossingArcs(), ", naprawione linie: 1,"},
+      {"stawy.shp", ringThereAndBack(), ", pominięte pierścienie: 1,"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
