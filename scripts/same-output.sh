@@ -52,10 +52,11 @@ run() {
   rm "$dir.out"
 }
 
-# One case: N EXT DEGREE THREADS LAYER [OPTION]. Prints a line per file that
-# differs.
+# One case: N EXT DEGREE THREADS LAYER OPTION ("-" for none). Prints a line
+# per file that differs, and RUN.
 one() {
-  local n=$1 ext=$2 degree=$3 threads=$4 layer=$5 mode=${6:-}
+  local n=$1 ext=$2 degree=$3 threads=$4 layer=$5 mode=$6
+  [ "$mode" != - ] || mode=""
   local a="$work/old$n" b="$work/new$n"
   local what="$(basename "$layer") -d $degree --threads $threads $mode (.$ext)"
   # shellcheck disable=SC2086
@@ -89,7 +90,7 @@ cases() {
             # GDAL holds the whole layer: the small layers only.
             case "$ext:$(basename "$layer")" in geojson:*_[0-9]*M.shp) continue ;; esac
             n=$((n + 1))
-            printf '%s %s %s %s %s %s\n' "$n" "$ext" "$degree" "$threads" "$layer" "$mode"
+            printf '%s %s %s %s %s %s\n' "$n" "$ext" "$degree" "$threads" "$layer" "${mode:--}"
           done
         done
       done
@@ -97,9 +98,15 @@ cases() {
   done
 }
 
-results=$(cases | xargs -P "${JOBS:-8}" -L 1 bash -c 'one "$@"' one)
+# Six words a case (no option is "-"; the folders hold no blanks).
+expected=$(cases | wc -l)
+results=$(cases | xargs -P "${JOBS:-8}" -n 6 bash -c 'one "$@"' one)
 printf '%s\n' "$results" | grep '^DIFF' || true
 runs=$(printf '%s\n' "$results" | grep -c '^RUN' || true)
 differences=$(printf '%s\n' "$results" | grep -c '^DIFF' || true)
 echo "$runs runs compared, $differences differences"
+if [ "$runs" -ne "$expected" ]; then
+  echo "only $runs of $expected cases ran"
+  exit 1
+fi
 [ "$differences" -eq 0 ]
