@@ -74,6 +74,7 @@ one() {
   done
   echo "RUN"
   [ "$same" = 0 ] || rm -rf "$a" "$b" "$a.log" "$b.log"
+  return 0
 }
 export -f run one
 export old new work
@@ -100,7 +101,8 @@ cases() {
 
 # Six words a case (no option is "-"; the folders hold no blanks).
 expected=$(cases | wc -l)
-results=$(cases | xargs -P "${JOBS:-8}" -n 6 bash -c 'one "$@"' one)
+# A case that cannot run is counted below, not fatal here.
+results=$(cases | xargs -P "${JOBS:-8}" -n 6 bash -c 'one "$@"' one || true)
 printf '%s\n' "$results" | grep '^DIFF' || true
 runs=$(printf '%s\n' "$results" | grep -c '^RUN' || true)
 differences=$(printf '%s\n' "$results" | grep -c '^DIFF' || true)
