@@ -456,9 +456,11 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, OgrJobHost& jobHost) {
   OGRwkbGeometryType targetType = wkbFlatten(declaredType);
   // A shapefile layer says Polygon and may yet hold multi-polygons: the
   // output says what it may hold.
-  const bool promoted = (sourceIsShapefile || input.AnyMulti) &&
-                        !OGR_GT_IsSubClassOf(targetType, wkbGeometryCollection) &&
-                        targetType != wkbUnknown;
+  // Another source's layer may say so as well (ogr2ogr copies a
+  // shapefile's type as it is): its geometries tell, read once on their own.
+  const bool single =
+      !OGR_GT_IsSubClassOf(targetType, wkbGeometryCollection) && targetType != wkbUnknown;
+  const bool promoted = single && (sourceIsShapefile || input.AnyMulti || input.AnyMultiGeometry());
   if (promoted) targetType = OGR_GT_GetCollection(targetType);
   if (keepZM) targetType = OGR_GT_SetModifier(targetType, hasZ, hasM);
   const bool existing = previous && previous->Held();

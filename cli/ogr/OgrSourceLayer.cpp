@@ -108,6 +108,40 @@ int OgrSourceLayer::Kind() {
   return kind_;
 }
 
+bool OgrSourceLayer::AnyMultiGeometry() {
+  std::vector<std::string> names;
+  OGRFeatureDefn* fields = layer_.GetLayerDefn();
+  for (int i = 0; i < fields->GetFieldCount(); ++i)
+    names.emplace_back(fields->GetFieldDefn(i)->GetNameRef());
+  names.emplace_back("OGR_STYLE");
+  std::vector<const char*> ignored;
+  for (const std::string& name : names) ignored.push_back(name.c_str());
+  ignored.push_back(nullptr);
+  layer_.SetIgnoredFields(ignored.data());
+  bool multi = false;
+  int64_t number = 0;
+  layer_.ResetReading();
+  for (;;) {
+    CPLErrorReset();
+    std::unique_ptr<OGRFeature> feature(layer_.GetNextFeature());
+    if (lastCallFailed()) {
+      layer_.SetIgnoredFields(nullptr);
+      readFailure(source_, number + 1, CPLGetLastErrorMsg());
+    }
+    if (!feature) break;
+    ++number;
+    const OGRGeometry* geometry = feature->GetGeometryRef();
+    if (geometry != nullptr &&
+        OGR_GT_IsSubClassOf(wkbFlatten(geometry->getGeometryType()), wkbGeometryCollection)) {
+      multi = true;
+      break;
+    }
+  }
+  layer_.SetIgnoredFields(nullptr);
+  layer_.ResetReading();
+  return multi;
+}
+
 bool OgrSourceLayer::readNext() {
   CPLErrorReset();
   std::unique_ptr<OGRFeature> feature(layer_.GetNextFeature());

@@ -52,6 +52,10 @@ class OgrSourceLayer final : public TGIS_LayerVector {
   // The kind of the layer: for a layer of any type, from its first line or
   // polygon (-1 when it has none).
   int Kind();
+  // True when a feature holds a multi-geometry: a pass over the geometries
+  // alone (the attributes are not read), before the procedures' reading,
+  // so that the output's layer type can say what it will hold.
+  bool AnyMultiGeometry();
   // Reads every feature now (for the procedures that need them all).
   void ReadAll();
   // The feature of uid n: the procedures ask in rising order.

@@ -191,15 +191,15 @@ TEST_F(GdalFormats, LayersDriversAndExistingOutputsAreCheckedBeforeAnythingIsWri
 
   const ChildResult picked = cli({"-q", "-l", "jeziora", "-o", dir / "o.gpkg", dir / "two.gpkg"});
   ASSERT_EQ(picked.exitCode, 0) << picked.err;
-  // A shapefile layer says Polygon and may yet hold multi-polygons: the
-  // output says what it may hold. Another source's layer keeps its type,
-  // and every feature its own.
+  // A shapefile layer says Polygon and yet holds multi-polygons, and so
+  // does its copy in a GeoPackage: the output says what it holds, which a
+  // writer such as FlatGeobuf's insists on.
   ASSERT_EQ(cli({"-q", "-o", dir / "fromshp.gpkg", dir / "p.shp"}).exitCode, 0);
   EXPECT_EQ(ReadWithOgr(dir / "fromshp.gpkg").geometryType, "MULTI POLYGON");
-  const OgrLayer jeziora = ReadWithOgr(dir / "o.gpkg");
-  EXPECT_EQ(jeziora.geometryType, "POLYGON");
-  ASSERT_EQ(jeziora.features.size(), 2u);
-  EXPECT_EQ(jeziora.features[1].geometryType, "MULTIPOLYGON");
+  EXPECT_EQ(ReadWithOgr(dir / "o.gpkg").geometryType, "MULTI POLYGON");
+  const ChildResult fgb = cli({"-q", "-l", "jeziora", "-o", dir / "o.fgb", dir / "two.gpkg"});
+  ASSERT_EQ(fgb.exitCode, 0) << fgb.err;
+  EXPECT_EQ(ReadWithOgr(dir / "o.fgb").features.size(), 2u);
   const std::string before = ReadBytes(dir / "o.gpkg");
   const ChildResult again = cli({"-q", "-l", "rzeki", "-o", dir / "o.gpkg", dir / "two.gpkg"});
   EXPECT_EQ(again.exitCode, 1);
@@ -212,8 +212,8 @@ TEST_F(GdalFormats, LayersDriversAndExistingOutputsAreCheckedBeforeAnythingIsWri
   // ogr2ogr -overwrite.
   for (int round = 0; round < 2; ++round) {
     const ChildResult layers = run("/usr/bin/ogrinfo", {"-q", dir / "o.gpkg"});
-    EXPECT_TRUE(contains(layers.out, "jeziora (Polygon)")) << layers.out;
-    EXPECT_TRUE(contains(layers.out, "rzeki (Line String)")) << layers.out;
+    EXPECT_TRUE(contains(layers.out, "jeziora (Multi Polygon)")) << layers.out;
+    EXPECT_TRUE(contains(layers.out, "rzeki (Multi Line String)")) << layers.out;
     EXPECT_EQ(std::count(layers.out.begin(), layers.out.end(), '\n'), 2) << layers.out;
     ASSERT_EQ(
         cli({"-q", "--overwrite", "-l", "rzeki", "-o", dir / "o.gpkg", dir / "two.gpkg"}).exitCode,
