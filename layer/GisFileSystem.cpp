@@ -101,6 +101,12 @@ std::string GisFileNamePart(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string GisFolderPart(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 std::string GisAbsolutePath(const std::string& path) {
   if (path.empty()) return path;
   std::error_code ec;

@@ -26,6 +26,9 @@ std::vector<std::string> GisFindCompanions(const std::string& base, const std::s
 
 // The text after the last "/" (the whole path without one).
 std::string GisFileNamePart(const std::string& path);
+// The text before the last "/": "." for a path without one, "/" for a file
+// in the root.
+std::string GisFolderPart(const std::string& path);
 std::string GisAbsolutePath(const std::string& path);
 // A regular file (or a link to one) stands at path.
 bool GisFileExists(const std::string& path);

@@ -6,21 +6,11 @@
 #include <optional>
 
 #include "EGIS_Exception.h"
+#include "GisFileSystem.h"
 
 namespace curvista {
 
 namespace {
-
-std::string folderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string fileNameOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::optional<struct stat> statOf(const std::string& path, bool followLink = true) {
   struct stat st {};
@@ -34,8 +24,8 @@ bool sameInode(const std::optional<struct stat>& a, const std::optional<struct s
 }
 
 bool sameName(const std::string& a, const std::string& b) {
-  return ::strcasecmp(fileNameOf(a).c_str(), fileNameOf(b).c_str()) == 0 &&
-         sameInode(statOf(folderOf(a)), statOf(folderOf(b)));
+  return ::strcasecmp(GisFileNamePart(a).c_str(), GisFileNamePart(b).c_str()) == 0 &&
+         sameInode(statOf(GisFolderPart(a)), statOf(GisFolderPart(b)));
 }
 
 }  // namespace

@@ -48,11 +48,6 @@ std::string lowered(std::string text) {
   return text;
 }
 
-std::string fileNameOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string gdalCause() {
   const char* text = CPLGetLastErrorMsg();
   return text != nullptr && *text != '\0' ? std::string(": ") + text : std::string();
@@ -161,8 +156,8 @@ class OwnShapefileWriter {
       layer_->SaveAll();
     }
     layer_.reset();
-    const std::string stem = fileNameOf(output).substr(
-        0, fileNameOf(output).size() - OgrExtensionOf(fileNameOf(output)).size());
+    const std::string stem = GisFileNamePart(output).substr(
+        0, GisFileNamePart(output).size() - OgrExtensionOf(GisFileNamePart(output)).size());
     for (const std::string& entry : staging_.Entries()) {
       if (entry.rfind("~own", 0) == 0) continue;
       const std::string ext = lowered(OgrExtensionOf(entry));
@@ -420,7 +415,7 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, OgrJobHost& jobHost) {
   if (keepZM) declaredType = OGR_GT_SetModifier(declaredType, hasZ, hasM);
 
   OgrStagingFolder staging(outputSet.MainName());
-  const std::string stagedPath = staging.Path() + "/" + fileNameOf(outputSet.MainName());
+  const std::string stagedPath = staging.Path() + "/" + GisFileNamePart(outputSet.MainName());
   // What the output cannot take (the folder, the driver, the layer's name,
   // a field) is found before minutes of smoothing: a trial output with the
   // layer and its fields, then removed.

@@ -25,21 +25,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string folderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string fileNameOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // ".<output name>.curvista-": a staging folder's name before mkdtemp's six
 // characters.
 std::string stagingPrefix(const std::string& output) {
-  return "." + fileNameOf(output) + ".curvista-";
+  return "." + GisFileNamePart(output) + ".curvista-";
 }
 
 std::vector<std::string> folderEntries(const std::string& folder) {
@@ -93,7 +82,7 @@ std::vector<Move> planMoves(const OgrStagingFolder& staging, const GisFileSet& o
   for (const Move& move : moves) {
     (move.from ? written : removed).push_back(output.Name(move.member));
     removed.push_back(output.BackupName(move.member));
-    if (move.from) written.push_back(output.Beside(fileNameOf(*move.from)));
+    if (move.from) written.push_back(output.Beside(GisFileNamePart(*move.from)));
   }
   JobRefuseInputOverlap(written, removed, inputFiles);
   return moves;
@@ -102,14 +91,14 @@ std::vector<Move> planMoves(const OgrStagingFolder& staging, const GisFileSet& o
 }  // namespace
 
 OgrStagingFolder::OgrStagingFolder(const std::string& output) {
-  std::string pattern = folderOf(output) + "/" + stagingPrefix(output) + "XXXXXX";
+  std::string pattern = GisFolderPart(output) + "/" + stagingPrefix(output) + "XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (mkdtemp(name.data()) == nullptr) {
     const int err = errno;
     // The user's folder is what cannot be written, not our own name in it.
     throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, output, err,
-                         "katalog " + folderOf(output) +
+                         "katalog " + GisFolderPart(output) +
                              " nie pozwala utworzyć pliku wynikowego: " + std::strerror(err));
   }
   path_ = name.data();
@@ -133,7 +122,7 @@ std::string OgrStagingFolder::ShownToUser(const std::string& message) {
 }
 
 void OgrStagingFolder::RemoveLeftovers(const std::string& output) {
-  const std::string folder = folderOf(output);
+  const std::string folder = GisFolderPart(output);
   const std::string prefix = stagingPrefix(output);
   for (const std::string& name : folderEntries(folder)) {
     if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
@@ -147,11 +136,12 @@ void OgrStagingFolder::RemoveLeftovers(const std::string& output) {
 }
 
 GisSetMember OgrMemberOfEntry(const std::string& entry, const GisFileSet& output, bool shapefile) {
-  if (::strcasecmp(entry.c_str(), fileNameOf(output.MainName()).c_str()) == 0)
+  if (::strcasecmp(entry.c_str(), GisFileNamePart(output.MainName()).c_str()) == 0)
     return GisSetMember::Main;
   if (shapefile) {
     for (GisSetMember member : GisSetMembers) {
-      if (::strcasecmp(entry.c_str(), fileNameOf(output.Name(member)).c_str()) == 0) return member;
+      if (::strcasecmp(entry.c_str(), GisFileNamePart(output.Name(member)).c_str()) == 0)
+        return member;
     }
   }
   throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, output.MainName(), 0,
