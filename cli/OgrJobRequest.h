@@ -32,6 +32,7 @@ struct OgrJobResult {
   int32_t UnrepairedPolygons = 0;
   int64_t BoundaryCrossings = 0;  // --coverage on polygons
   int64_t LineCrossings = 0;      // --coverage on lines
+  double MaxDeviation = 0.0;      // largest Hausdorff distance of an output part from its input
 };
 
 }  // namespace curvista

@@ -136,6 +136,7 @@ int runThroughGdal(const CliOptions& options) {
     figures.UnrepairedPolygons = result.UnrepairedPolygons;
     figures.BoundaryCrossings = result.BoundaryCrossings;
     figures.LineCrossings = result.LineCrossings;
+    figures.MaxDeviation = result.MaxDeviation;
     printSummary(figures, started);
   }
   return result.StoppedAtLimit ? exitVertexLimit : exitDone;

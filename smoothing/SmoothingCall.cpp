@@ -1,18 +1,43 @@
 #include "SmoothingCall.h"
 
+#include <algorithm>
+
 #include "CoverageSmoothing.h"
+#include "Deviation.h"
 #include "LineCoverage.h"
 #include "ParallelSmoothing.h"
 #include "SequentialSmoothing.h"
 
 namespace curvista {
 
-SmoothingResult RunSmoothing(const SmoothingCall& call, SmoothingKind kind) {
+namespace {
+
+SmoothingResult runProcedure(const SmoothingCall& call, SmoothingKind kind) {
   if (call.Settings.Coverage)
     return kind == SmoothingKind::Lines ? SmoothLineCoverage(call) : SmoothPolygonCoverage(call);
   // One thread needs no pool: the calling thread reads, smooths and adds.
   if (call.Settings.Threads > 1) return SmoothPooled(call, kind);
   return SmoothInOrder(call, kind);
+}
+
+}  // namespace
+
+SmoothingResult RunSmoothing(const SmoothingCall& call, SmoothingKind kind) {
+  // Every procedure raises the event on the calling thread, in uid order,
+  // while the input shape can still be read: the one place to measure each
+  // result against its input, whichever procedure made it.
+  double largest = 0.0;
+  const ShapeFinished measured = [&call, &largest](int32_t uid, const TGIS_Shape* result,
+                                                   const PolygonRepairResult& repair) {
+    if (result != nullptr)
+      if (const TGIS_Shape* input = call.Input.GetShape(uid))
+        largest = std::max(largest, ShapeDeviation(*input, *result));
+    if (call.Finished) call.Finished(uid, result, repair);
+  };
+  const SmoothingCall measuring{call.Input, call.Output, call.Settings, call.Host, measured};
+  SmoothingResult result = runProcedure(measuring, kind);
+  result.MaxDeviation = largest;
+  return result;
 }
 
 }  // namespace curvista

@@ -34,6 +34,10 @@ struct SmoothingResult {
   // a seam.
   std::size_t BoundaryCrossings = 0;
 
+  // The largest Hausdorff distance between an output part or ring and its
+  // input (ShapeDeviation), over every shape added; layer units.
+  double MaxDeviation = 0.0;
+
   bool StoppedAtLimit() const { return Status == srTooManyVertices; }
 };
 

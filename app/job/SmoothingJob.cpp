@@ -369,6 +369,7 @@ SmoothingJobResult SmoothingJob::Run(SmoothingJobHost& host) {
       (LayerKind == KindPolygons ? result.BoundaryCrossings : result.LineCrossings) =
           static_cast<int64_t>(smoothed.BoundaryCrossings);
     result.StoppedAtLimit = smoothed.StoppedAtLimit();
+    result.MaxDeviation = smoothed.MaxDeviation;
     timer.Off();
   }
 

@@ -72,6 +72,9 @@ struct SmoothingJobResult {
   // Rings left out because they bound nothing (A-B-A, a point repeated):
   // smoothed, they would have fewer than four points.
   int64_t RingsDropped = 0;
+  // The largest Hausdorff distance between an output part or ring and its
+  // input, in the layer's units (0 when nothing was written).
+  double MaxDeviation = 0.0;
 };
 
 class SmoothingJob {

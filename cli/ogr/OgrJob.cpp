@@ -546,6 +546,7 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, OgrJobHost& jobHost) {
     std::fprintf(stderr,
                  "curvista-cli: uwaga: pominięto %lld obiektów innego rodzaju niż warstwa\n",
                  static_cast<long long>(input.OtherKind));
+  result.MaxDeviation = smoothed.MaxDeviation;
 
   if (jobHost.StopFlag().load(std::memory_order_relaxed)) throw SmoothingStopped();
   if (transaction && target->CommitTransaction() != OGRERR_NONE)
