@@ -19,13 +19,15 @@ std::vector<std::string> JobSummaryLines(const SmoothingJobResult& result, doubl
     counts += ", pominięte pierścienie: " + std::to_string(result.RingsDropped);
   char time[48];
   std::snprintf(time, sizeof time, ", czas: %.2f s", seconds);
-  std::vector<std::string> lines{counts + time};
+  counts += time;
   // How far the smoothing moved the shapes: what a map's user checks first.
   if (result.ShapesWritten > 0) {
     char deviation[64];
-    std::snprintf(deviation, sizeof deviation, "największe odchylenie: %.6g", result.MaxDeviation);
-    lines.push_back(deviation);
+    std::snprintf(deviation, sizeof deviation, ", największe odchylenie: %.6g",
+                  result.MaxDeviation);
+    counts += deviation;
   }
+  std::vector<std::string> lines{counts};
   if (result.BoundaryCrossings > 0)
     lines.push_back("przecięcia między granicami: " + std::to_string(result.BoundaryCrossings));
   if (result.LineCrossings > 0)
