@@ -29,6 +29,7 @@ constexpr FlagOption flagOptions[] = {
     {"--no-attributes", nullptr, &CliOptions::NoAttributes},
     {"--2d", nullptr, &CliOptions::Flat},
     {"--coverage", nullptr, &CliOptions::Coverage},
+    {"--deviation", nullptr, &CliOptions::MeasureDeviation},
     {"--quiet", "-q", &CliOptions::Quiet},
     {"--help", "-h", &CliOptions::Help},
     {"--version", nullptr, &CliOptions::Version},
@@ -51,6 +52,7 @@ const char* CliUsageText() {
   return "Użycie: curvista-cli [-d 1|2|3] [-o WYNIK.shp] [--overwrite] [--no-attributes]\n"
          "                    [-q] [--threads N] [--preview OBRAZ.png] [--progress-lines]\n"
          "                    [--2d] [-l NAZWA] [-of STEROWNIK] [--coverage]\n"
+         "                    [--deviation]\n"
          "                    [--exact] [--via-text] WEJŚCIE\n"
          "\n"
          "Wygładza linie lub krawędzie poligonów warstwy ArcView Shapefile i zapisuje\n"
@@ -73,6 +75,8 @@ const char* CliUsageText() {
          "                     w warstwie liniowej zachowuje połączenia linii: węzły\n"
          "                     zostają na miejscu, a wspólny odcinek jest wygładzany\n"
          "                     raz, dla wszystkich linii\n"
+         "  --deviation        podaje w podsumowaniu największe odchylenie wyniku od\n"
+         "                     wejścia (odległość Hausdorffa, w jednostkach warstwy)\n"
          "  -q, --quiet        bez paska postępu i podsumowania\n"
          "  --threads N        liczba wątków (N >= 1; domyślnie tyle, ile rdzeni)\n"
          "  --preview OBRAZ.png  zapisuje obraz warstwy wejściowej (szarej) i wyniku\n"

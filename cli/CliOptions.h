@@ -17,6 +17,7 @@ struct CliOptions {
   // --coverage: neighbouring polygons keep their shared boundaries, lines
   // their junctions
   bool Coverage = false;
+  bool MeasureDeviation = false;
   bool Quiet = false;
   int Threads = 0;      // 0: one per core
   std::string Preview;  // --preview FILE.png: a picture of input and result

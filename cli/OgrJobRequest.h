@@ -19,6 +19,7 @@ struct OgrJobRequest {
   bool KeepZM = false;    // Z and M smoothed with X and Y; else a note that they were dropped
   bool Exact = false;     // the raw smoothing: polygons made invalid are not mended
   bool Coverage = false;  // neighbours keep their shared boundaries, lines their junctions
+  bool MeasureDeviation = false;  // the largest Hausdorff distance of a result from its input
 };
 
 struct OgrJobResult {
@@ -32,7 +33,8 @@ struct OgrJobResult {
   int32_t UnrepairedPolygons = 0;
   int64_t BoundaryCrossings = 0;  // --coverage on polygons
   int64_t LineCrossings = 0;      // --coverage on lines
-  double MaxDeviation = 0.0;      // largest Hausdorff distance of an output part from its input
+  double MaxDeviation = -1.0;  // negative when not measured      // largest Hausdorff distance of
+                               // an output part from its input
 };
 
 }  // namespace curvista

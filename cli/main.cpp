@@ -105,6 +105,7 @@ int runThroughGdal(const CliOptions& options) {
   // writes 2D, and says so.
   request.KeepZM = CliKeepsZM(options) && !options.Coverage;
   request.Coverage = options.Coverage;
+  request.MeasureDeviation = options.MeasureDeviation;
   request.Exact = options.Exact;
   CliProgress progress(!options.Quiet && !options.ProgressLines && isatty(STDERR_FILENO) == 1,
                        options.ProgressLines);
@@ -184,6 +185,7 @@ int run(const CliOptions& options) {
   job.SmoothingDegree = options.Degree;
   job.KeepAttributes = CliKeepsAttributes(options);
   job.Coverage = options.Coverage;
+  job.MeasureDeviation = options.MeasureDeviation;
   job.ExactOutput = options.Exact;
   job.ViaText = options.ViaText;
   if (job.LayerKind == SmoothingJob::KindNone) {

@@ -23,6 +23,7 @@ SmoothingResult runProcedure(const SmoothingCall& call, SmoothingKind kind) {
 }  // namespace
 
 SmoothingResult RunSmoothing(const SmoothingCall& call, SmoothingKind kind) {
+  if (!call.Settings.MeasureDeviation) return runProcedure(call, kind);
   // Every procedure raises the event on the calling thread, in uid order,
   // while the input shape can still be read: the one place to measure each
   // result against its input, whichever procedure made it.

@@ -35,7 +35,8 @@ struct SmoothingResult {
   std::size_t BoundaryCrossings = 0;
 
   // The largest Hausdorff distance between an output part or ring and its
-  // input (ShapeDeviation), over every shape added; layer units.
+  // input (ShapeDeviation), over every shape added; layer units. Zero
+  // unless the settings asked for it (MeasureDeviation).
   double MaxDeviation = 0.0;
 
   bool StoppedAtLimit() const { return Status == srTooManyVertices; }

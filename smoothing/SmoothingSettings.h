@@ -37,6 +37,10 @@ struct SmoothingSettings {
   // Neighbours keep their shared boundaries (polygons) or lines their
   // junctions, each shared stretch smoothed once for all that run along it.
   bool Coverage = false;
+  // Each result is measured against its input (ShapeDeviation) and the
+  // largest distance returned in SmoothingResult::MaxDeviation. Off by
+  // default: the measuring costs more than the smoothing itself.
+  bool MeasureDeviation = false;
 };
 
 }  // namespace curvista

@@ -21,7 +21,7 @@ std::vector<std::string> JobSummaryLines(const SmoothingJobResult& result, doubl
   std::snprintf(time, sizeof time, ", czas: %.2f s", seconds);
   counts += time;
   // How far the smoothing moved the shapes: what a map's user checks first.
-  if (result.ShapesWritten > 0) {
+  if (result.ShapesWritten > 0 && result.MaxDeviation >= 0.0) {
     char deviation[64];
     std::snprintf(deviation, sizeof deviation, ", największe odchylenie: %.6g",
                   result.MaxDeviation);

@@ -358,6 +358,7 @@ SmoothingJobResult SmoothingJob::Run(SmoothingJobHost& host) {
     settings.ReadBack = ViaText ? ReadBackPath::Text : ReadBackPath::Direct;
     settings.Threads = Threads;
     settings.Coverage = Coverage;
+    settings.MeasureDeviation = MeasureDeviation;
     const ShapeFinished finished = [&procedures](int32_t uid, const TGIS_Shape* shape,
                                                  const PolygonRepairResult& repair) {
       procedures.ShapeFinished(uid, shape, repair);
@@ -369,7 +370,7 @@ SmoothingJobResult SmoothingJob::Run(SmoothingJobHost& host) {
       (LayerKind == KindPolygons ? result.BoundaryCrossings : result.LineCrossings) =
           static_cast<int64_t>(smoothed.BoundaryCrossings);
     result.StoppedAtLimit = smoothed.StoppedAtLimit();
-    result.MaxDeviation = smoothed.MaxDeviation;
+    if (MeasureDeviation) result.MaxDeviation = smoothed.MaxDeviation;
     timer.Off();
   }
 

@@ -73,8 +73,8 @@ struct SmoothingJobResult {
   // smoothed, they would have fewer than four points.
   int64_t RingsDropped = 0;
   // The largest Hausdorff distance between an output part or ring and its
-  // input, in the layer's units (0 when nothing was written).
-  double MaxDeviation = 0.0;
+  // input, in the layer's units; negative when not measured.
+  double MaxDeviation = -1.0;
 };
 
 class SmoothingJob {
@@ -112,6 +112,9 @@ class SmoothingJob {
   // smoothed once for every line along it. Off, the output is the
   // independent smoothing of every ring or line.
   bool Coverage = false;
+  // Measure how far each result moved from its input; the summary gives the
+  // largest distance.
+  bool MeasureDeviation = false;
   // Keep the smoothing's raw output bit for bit, without mending the
   // polygons it makes invalid (the window always mends them).
   bool ExactOutput = false;

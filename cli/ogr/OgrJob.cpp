@@ -518,6 +518,7 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, OgrJobHost& jobHost) {
   settings.Degree = request.Degree;
   settings.RepairPolygons = !request.Exact;
   settings.Threads = request.Threads;
+  settings.MeasureDeviation = request.MeasureDeviation;
   settings.Coverage = request.Coverage;
   // Each shape leaves the output as soon as it is added, for the writer.
   const ShapeFinished shapeFinished = [&](int32_t uid, const TGIS_Shape* shape,
@@ -546,7 +547,7 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, OgrJobHost& jobHost) {
     std::fprintf(stderr,
                  "curvista-cli: uwaga: pominięto %lld obiektów innego rodzaju niż warstwa\n",
                  static_cast<long long>(input.OtherKind));
-  result.MaxDeviation = smoothed.MaxDeviation;
+  if (request.MeasureDeviation) result.MaxDeviation = smoothed.MaxDeviation;
 
   if (jobHost.StopFlag().load(std::memory_order_relaxed)) throw SmoothingStopped();
   if (transaction && target->CommitTransaction() != OGRERR_NONE)

@@ -82,9 +82,13 @@ TEST_F(CurvistaCli, SmoothsToTheProposedNameAndPrintsTheSummary) {
   EXPECT_TRUE(contains(r.out, "Zakończono wygładzanie\n")) << r.out;
   EXPECT_TRUE(contains(r.out, "Obiekty: 2, węzły wejściowe: 9, węzły wyjściowe: 18, czas: "))
       << r.out;
-  // Smoothing moved the lines, so the figure is there and not zero.
-  EXPECT_TRUE(contains(r.out, " s, największe odchylenie: ")) << r.out;
-  EXPECT_FALSE(contains(r.out, "największe odchylenie: 0\n")) << r.out;
+  // Not asked for: not measured.
+  EXPECT_FALSE(contains(r.out, "odchylenie")) << r.out;
+  // Asked for: smoothing moved the lines, so the figure is there, not zero.
+  const ChildResult measured = cli({"--overwrite", "--deviation", dir / "drogi.shp"});
+  ASSERT_EQ(measured.exitCode, 0) << measured.err;
+  EXPECT_TRUE(contains(measured.out, " s, największe odchylenie: ")) << measured.out;
+  EXPECT_FALSE(contains(measured.out, "największe odchylenie: 0\n")) << measured.out;
 
   const OgrLayer out = ReadWithOgr(dir / "drogi_.shp");
   EXPECT_TRUE(out.messages.empty()) << out.messages.front();

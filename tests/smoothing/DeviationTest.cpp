@@ -124,6 +124,7 @@ TEST(Deviation, AgreesWithGeosOnAwkwardParts) {
 TEST(Deviation, RunFigureIsTheLargestShapeDistance) {
   for (int degree = 1; degree <= 3; ++degree) {
     FakeSmoothingHost host(degree);
+    host.settings.MeasureDeviation = true;
     host.addInput(lineText(meander(3000, 0.0)));
     host.addInput("MULTILINESTRING(" + lineText(meander(400, 1.0)).substr(10) + "," +
                   lineText(meander(50, 2.0)).substr(10) + ")");
@@ -145,6 +146,7 @@ TEST(Deviation, RunFigureIsTheLargestShapeDistance) {
     EXPECT_NEAR(result.MaxDeviation, largest, 1e-9 * (1 + largest)) << "degree " << degree;
 
     FakeSmoothingHost pooled(degree);
+    pooled.settings.MeasureDeviation = true;
     for (int32_t uid = 1; uid <= 3; ++uid) pooled.input.AddShape(host.input.GetShape(uid), false);
     EXPECT_EQ(pooled.LinesPooled(4).MaxDeviation, result.MaxDeviation);
   }
@@ -153,6 +155,7 @@ TEST(Deviation, RunFigureIsTheLargestShapeDistance) {
 TEST(Deviation, CoverageRunMeasuresEveryCell) {
   const coverage_fixtures::Grid grid(4, 6);
   FakeSmoothingHost host(3);
+  host.settings.MeasureDeviation = true;
   for (int j = 0; j < 4; ++j)
     for (int i = 0; i < 4; ++i) host.addInput(grid.CellText(i, j));
   const SmoothingResult result = host.PolygonCoverage(1);
