@@ -423,4 +423,20 @@ bool RebuildFromArcs(const CoverageTopology& topology, const SmoothedArcs& arcs,
   return true;
 }
 
+bool AddReadBackPart(TGIS_ShapeBuilder& builder, std::vector<GeoPoint>& readBack,
+                     std::span<const GeoPoint> points, bool needsText, bool alreadyReadBack) {
+  if (alreadyReadBack) {
+    builder.AddPart(points);
+    return true;
+  }
+  readBack.resize(points.size());
+  for (std::size_t k = 0; k < points.size() && !needsText; ++k) {
+    needsText = !RoundTripCoordinate(points[k].X, readBack[k].X) ||
+                !RoundTripCoordinate(points[k].Y, readBack[k].Y);
+  }
+  if (needsText) return false;
+  builder.AddPart(readBack);
+  return true;
+}
+
 }  // namespace curvista

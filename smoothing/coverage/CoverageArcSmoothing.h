@@ -17,6 +17,7 @@
 #include "SmoothKernel.h"
 #include "SmoothingHost.h"
 #include "SmoothingResult.h"
+#include "TGIS_ShapeBuilder.h"
 
 namespace curvista {
 
@@ -75,6 +76,14 @@ SmoothedArcs SmoothCoverageArcs(const CoverageTopology& topology, int degree, in
                                 std::vector<std::unique_ptr<SmoothKernel>>& kernels,
                                 const std::vector<uint8_t>& lastKept,
                                 std::vector<ArcCrossing>& crossings);
+
+// Adds a smoothed part to the shape at once, from the coordinates its
+// 15-digit text gives back (readBack is working room), or takes the part as
+// it is where it was read back already. False, adding nothing, where a
+// coordinate needs the text itself (scientific notation): the caller then
+// builds the whole shape through the text.
+bool AddReadBackPart(TGIS_ShapeBuilder& builder, std::vector<GeoPoint>& readBack,
+                     std::span<const GeoPoint> points, bool needsText, bool alreadyReadBack);
 
 // The figures of a coverage run for its result: the arcs and what the
 // topology did to the input, the loops cut, the arcs mended, and the

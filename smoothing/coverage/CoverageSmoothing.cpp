@@ -181,27 +181,14 @@ void buildShape(const CoverageInput& input, const CoverageTopology& topology,
   builder.Start(ShapeType::Polygon);
   bool direct = true;
   int32_t collapsed = 0;
-  const bool fits =
-      smoothShapeRings(input, topology, arcs, degree, entry, scratch, collapsed,
-                       [&](std::span<const GeoPoint> points, bool needsText, bool readBack) {
-                         if (!direct) {
-                           return;
-                         }
-                         if (readBack) {
-                           builder.AddPart(points);
-                           return;
-                         }
-                         scratch.readBack.resize(points.size());
-                         for (std::size_t k = 0; k < points.size() && !needsText; ++k) {
-                           needsText = !RoundTripCoordinate(points[k].X, scratch.readBack[k].X) ||
-                                       !RoundTripCoordinate(points[k].Y, scratch.readBack[k].Y);
-                         }
-                         if (needsText) {
-                           direct = false;
-                           return;
-                         }
-                         builder.AddPart(scratch.readBack);
-                       });
+  const bool fits = smoothShapeRings(
+      input, topology, arcs, degree, entry, scratch, collapsed,
+      [&](std::span<const GeoPoint> points, bool needsText, bool readBack) {
+        if (!direct) {
+          return;
+        }
+        direct = AddReadBackPart(builder, scratch.readBack, points, needsText, readBack);
+      });
   if (!fits) {
     result.Status = srTooManyVertices;
     return;

@@ -182,28 +182,15 @@ void buildShape(const LineInput& input, const CoverageTopology& topology, const 
   builder.Start(ShapeType::Arc);
   bool direct = true;
   std::size_t parts = 0;
-  const bool fits =
-      smoothShapeParts(input, topology, arcs, degree, entry, kernel, scratch,
-                       [&](std::span<const GeoPoint> points, bool needsText, bool readBack) {
-                         ++parts;
-                         if (!direct) {
-                           return;
-                         }
-                         if (readBack) {
-                           builder.AddPart(points);
-                           return;
-                         }
-                         scratch.readBack.resize(points.size());
-                         for (std::size_t k = 0; k < points.size() && !needsText; ++k) {
-                           needsText = !RoundTripCoordinate(points[k].X, scratch.readBack[k].X) ||
-                                       !RoundTripCoordinate(points[k].Y, scratch.readBack[k].Y);
-                         }
-                         if (needsText) {
-                           direct = false;
-                           return;
-                         }
-                         builder.AddPart(scratch.readBack);
-                       });
+  const bool fits = smoothShapeParts(
+      input, topology, arcs, degree, entry, kernel, scratch,
+      [&](std::span<const GeoPoint> points, bool needsText, bool readBack) {
+        ++parts;
+        if (!direct) {
+          return;
+        }
+        direct = AddReadBackPart(builder, scratch.readBack, points, needsText, readBack);
+      });
   if (!fits) {
     result.Status = srTooManyVertices;
     return;
