@@ -28,16 +28,23 @@ SmoothingResult RunSmoothing(const SmoothingCall& call, SmoothingKind kind) {
   // while the input shape can still be read: the one place to measure each
   // result against its input, whichever procedure made it.
   double largest = 0.0;
-  const ShapeFinished measured = [&call, &largest](int32_t uid, const TGIS_Shape* result,
-                                                   const PolygonRepairResult& repair) {
-    if (result != nullptr)
+  bool unmeasured = false;
+  const ShapeFinished measured = [&call, &largest, &unmeasured](int32_t uid,
+                                                                const TGIS_Shape* result,
+                                                                const PolygonRepairResult& repair) {
+    if (result != nullptr) {
+      // A streamed source that has read past the shape cannot give it
+      // again: the figure would leave it out, so there is none.
       if (const TGIS_Shape* input = call.Input.GetShape(uid))
         largest = std::max(largest, ShapeDeviation(*input, *result));
+      else
+        unmeasured = true;
+    }
     if (call.Finished) call.Finished(uid, result, repair);
   };
   const SmoothingCall measuring{call.Input, call.Output, call.Settings, call.Host, measured};
   SmoothingResult result = runProcedure(measuring, kind);
-  result.MaxDeviation = largest;
+  result.MaxDeviation = unmeasured ? -1.0 : largest;
   return result;
 }
 

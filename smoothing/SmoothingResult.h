@@ -36,7 +36,9 @@ struct SmoothingResult {
 
   // The largest Hausdorff distance between an output part or ring and its
   // input (ShapeDeviation), over every shape added; layer units. Zero
-  // unless the settings asked for it (MeasureDeviation).
+  // unless the settings asked for it (MeasureDeviation); -1 when an input
+  // shape could not be read again to be measured (a streamed source read
+  // ahead by the pool).
   double MaxDeviation = 0.0;
 
   bool StoppedAtLimit() const { return Status == srTooManyVertices; }
