@@ -86,7 +86,7 @@ void GisSetReplacement::Commit() {
   };
 
   // The backups earlier writes left are older than the files about to take
-  // their names; files of the designed backup names may be the user's and
+  // their names; files of the plain backup names may be the user's and
   // stay.
   set_.RemoveBackups();
   std::vector<GisReplaceStep> steps;

@@ -204,7 +204,7 @@ TForm1::TForm1(UserDialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs
   setTabOrder(BitBtn6, GIS);
   setTabOrder(GIS, Button3);
   setTabOrder(Button3, BitBtn4);
-  // Last, so that the chain of the designed controls stays as it was.
+  // Last, so that the tab chain of the original controls stays as it was.
   setTabOrder(BitBtn4, CheckBox1);
   setTabOrder(CheckBox1, CheckBox2);
   setTabOrder(CheckBox2, CheckBox3);

@@ -534,7 +534,7 @@ TEST_F(SmoothingJobFiles, RefusalsComeBeforeAnythingIsWritten) {
 }
 
 // Layers of the user's whose names look like ours (the staging name of
-// earlier versions, the designed backup names, their temporary names)
+// earlier versions, the plain backup names, their temporary names)
 // stand beside the output: the run writes around them and removes none,
 // and the output is replaced twice over them. One of them is the input.
 TEST_F(SmoothingJobFiles, TheUsersFilesBesideTheOutputAreNeverRemoved) {

@@ -20,7 +20,7 @@ struct LinkCase {
   const char* target;   // what it points to, relative to the test's folder
   const char* refusal;  // the run stops with this error (the link's path
                         // when empty); nullptr: it writes the output
-  // The name is none of ours (the designed backup names, the staging and
+  // The name is none of ours (the plain backup names, the staging and
   // temporary names without unique characters): the user's link stays.
   bool stays = false;
 };

@@ -24,13 +24,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace curvista::testing;
 
-// The backups a write left of the file whose designed backup name is
-// `designed`: that name and six unique characters after it.
-std::vector<std::string> backupsOf(const TempDir& dir, const std::string& designed) {
+// The backups a write left of the file whose plain backup name is
+// `plain`: that name and six unique characters after it.
+std::vector<std::string> backupsOf(const TempDir& dir, const std::string& plain) {
   std::vector<std::string> found;
   for (const auto& e : fs::directory_iterator(dir.path())) {
     const std::string name = e.path().filename().string();
-    if (GisIsUniqueName(name, designed)) found.push_back(name);
+    if (GisIsUniqueName(name, plain)) found.push_back(name);
   }
   return found;
 }
@@ -522,7 +522,7 @@ TEST(TGIS_LayerSHP, ReplacesThroughBackupsAndReportsProgress) {
   const std::string oldShx = ReadBytes(dir / "r.shx");
   const std::string oldDbf = ReadBytes(dir / "r.dbf");
 
-  // A file of the designed backup name is the user's as far as we can tell:
+  // A file of the plain backup name is the user's as far as we can tell:
   // the previous file moves to a name nobody has, and the user's stays.
   WriteBytes(dir / "r.~shp", "the user's");
 

@@ -134,7 +134,7 @@ TEST_F(RunOutcome, TheSummaryOfTheCommandLineStandsInTheFreeStripBesideTheEndMes
     EXPECT_EQ(withoutTime(shown), withoutTime(cliSummary)) << shown << " / " << cliSummary;
     EXPECT_NE(shown.find(c.figures), std::string::npos) << shown;
   }
-  // In the output strip, clear of its designed controls, and wide enough.
+  // In the output strip, clear of its original controls, and wide enough.
   EXPECT_EQ(form->Label5->parentWidget(), static_cast<QWidget*>(form->Panel3));
   EXPECT_TRUE(form->Panel3->rect().contains(form->Label5->geometry()));
   for (QWidget* other :

@@ -47,7 +47,7 @@ class Form : public FormFixture {
   }
 };
 
-TEST_F(Form, StartsWithTheDesignedLayoutTextsAndStates) {
+TEST_F(Form, StartsWithItsLayoutTextsAndStates) {
   EXPECT_EQ(form->objectName(), "Form1");
   EXPECT_EQ(form->windowTitle(), caption);
   EXPECT_EQ(form->size(), QSize(806, 573));
