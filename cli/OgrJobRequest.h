@@ -33,8 +33,9 @@ struct OgrJobResult {
   int32_t UnrepairedPolygons = 0;
   int64_t BoundaryCrossings = 0;  // --coverage on polygons
   int64_t LineCrossings = 0;      // --coverage on lines
-  double MaxDeviation = -1.0;  // negative when not measured      // largest Hausdorff distance of
-                               // an output part from its input
+  // The largest Hausdorff distance of an output part from its input;
+  // negative when not measured.
+  double MaxDeviation = -1.0;
 };
 
 }  // namespace curvista

@@ -15,7 +15,7 @@
 extern "C" {
 
 // Raised whenever anything below changes its meaning or layout.
-#define CURVISTA_OGR_MODULE_VERSION 2u
+#define CURVISTA_OGR_MODULE_VERSION 3u
 // The name of the entry function the program looks up.
 #define CURVISTA_OGR_MODULE_ENTRY "curvista_ogr_module"
 
@@ -46,6 +46,7 @@ struct CurvistaOgrRequest {
   int32_t KeepZM;
   int32_t Exact;
   int32_t Coverage;
+  int32_t MeasureDeviation;
   // Raised by the program's signal handlers; the smoothing's per-vertex
   // loops load it directly.
   const std::atomic<bool>* Stop;
@@ -63,6 +64,7 @@ struct CurvistaOgrResult {
   int32_t UnrepairedPolygons;
   int64_t BoundaryCrossings;
   int64_t LineCrossings;
+  double MaxDeviation;  // negative when not measured
 };
 
 enum CurvistaOgrStatus : int32_t {

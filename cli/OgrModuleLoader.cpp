@@ -126,6 +126,7 @@ OgrJobResult OgrModule::Run(const OgrJobRequest& request, CliProgress& progress)
   call.KeepZM = request.KeepZM ? 1 : 0;
   call.Exact = request.Exact ? 1 : 0;
   call.Coverage = request.Coverage ? 1 : 0;
+  call.MeasureDeviation = request.MeasureDeviation ? 1 : 0;
   call.Stop = &TerminationFlag();
   call.Progress = progressCallbacks(progress);
   CurvistaOgrResult done{};
@@ -149,6 +150,7 @@ OgrJobResult OgrModule::Run(const OgrJobRequest& request, CliProgress& progress)
   result.UnrepairedPolygons = done.UnrepairedPolygons;
   result.BoundaryCrossings = done.BoundaryCrossings;
   result.LineCrossings = done.LineCrossings;
+  result.MaxDeviation = done.MaxDeviation;
   return result;
 }
 

@@ -73,6 +73,7 @@ int32_t run(const CurvistaOgrRequest* request, CurvistaOgrResult* result, Curvis
     job.KeepZM = request->KeepZM != 0;
     job.Exact = request->Exact != 0;
     job.Coverage = request->Coverage != 0;
+    job.MeasureDeviation = request->MeasureDeviation != 0;
     ModuleJobHost host(request->Progress, *request->Stop);
     const OgrJobResult done = RunOgrJob(job, host);
     result->StoppedAtLimit = done.StoppedAtLimit ? 1 : 0;
@@ -85,6 +86,7 @@ int32_t run(const CurvistaOgrRequest* request, CurvistaOgrResult* result, Curvis
     result->UnrepairedPolygons = done.UnrepairedPolygons;
     result->BoundaryCrossings = done.BoundaryCrossings;
     result->LineCrossings = done.LineCrossings;
+    result->MaxDeviation = done.MaxDeviation;
     return CurvistaOgrDone;
   } catch (const SmoothingStopped&) {
     return CurvistaOgrStopped;
