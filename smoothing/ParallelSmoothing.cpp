@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "Deviation.h"
 #include "PrepareSmoothingOutput.h"
 #include "SequentialSmoothing.h"
 #include "ShapeSmoother.h"
@@ -57,7 +58,8 @@ struct ShapeTask {
   SmoothResult status = srOk;
   std::exception_ptr error;
   std::size_t vertices = 0;
-  bool done = false;  // guarded by the pool's mutex
+  double deviation = 0.0;  // of result from the source, when measured
+  bool done = false;       // guarded by the pool's mutex
 
   void Reset(int32_t forUid) {
     uid = forUid;
@@ -71,6 +73,7 @@ struct ShapeTask {
     status = srOk;
     error = nullptr;
     vertices = 0;
+    deviation = 0.0;
     done = false;
   }
 
@@ -93,20 +96,26 @@ struct ShapeTask {
   }
 };
 
-void smoothTask(ShapeSmoother& smoother, ShapeTask& task) {
+void smoothTask(ShapeSmoother& smoother, ShapeTask& task, bool measure) {
   try {
+    // Measured while the source is still here: it is released below.
+    const auto smooth = [&](const TGIS_Shape& source) {
+      task.status = smoother.Smooth(source, task.result);
+      if (measure && task.status == srOk && task.result != nullptr)
+        task.deviation = ShapeDeviation(source, *task.result);
+    };
     if (task.otherSource != nullptr) {
-      task.status = smoother.Smooth(*task.otherSource, task.result);
+      smooth(*task.otherSource);
     } else if (task.sourceType == ShapeType::Arc) {
       // Bound to the task's copy of the record, as the layer binds its
       // reading shapes to its buffer: nothing is copied again.
       TGIS_ShapeArc source(nullptr, task.content, true, task.uid, nullptr);
       source.BindMeasures(task.measures);
-      task.status = smoother.Smooth(source, task.result);
+      smooth(source);
     } else {
       TGIS_ShapePolygon source(nullptr, task.content, true, task.uid, nullptr);
       source.BindMeasures(task.measures);
-      task.status = smoother.Smooth(source, task.result);
+      smooth(source);
     }
     task.repair = smoother.LastRepair();
   } catch (...) {
@@ -128,6 +137,7 @@ class SmoothingPool {
         keepMeasures_(call.Settings.KeepMeasures),
         path_(call.Settings.ReadBack),
         repairPolygons_(call.Settings.RepairPolygons),
+        measure_(call.Deviation != nullptr),
         slots_(
             std::max(shapesAheadPerThread * static_cast<std::size_t>(threads), shapesPrefetched)),
         threads_(static_cast<std::size_t>(threads)) {
@@ -193,7 +203,7 @@ class SmoothingPool {
       }
       if (mine != nullptr) {
         // Oldest first, so this is usually the very shape awaited.
-        smoothTask(own, *mine);
+        smoothTask(own, *mine, measure_);
         std::lock_guard lock(mutex_);
         mine->done = true;
         continue;
@@ -219,6 +229,8 @@ class SmoothingPool {
         added = output.AddShape(std::move(head.result));
       }
       verticesInFlight_ -= head.vertices;
+      if (call_.Deviation != nullptr)
+        call_.Deviation->Largest = std::max(call_.Deviation->Largest, head.deviation);
       FinishShape(call_, kind_, nextAdd, added, head.repair);
       ++nextAdd_;
     }
@@ -304,7 +316,7 @@ class SmoothingPool {
         task = pending_.front();
         pending_.pop_front();
       }
-      smoothTask(smoother, *task);
+      smoothTask(smoother, *task, measure_);
       bool wake;
       {
         std::lock_guard lock(mutex_);
@@ -326,6 +338,7 @@ class SmoothingPool {
   const bool keepMeasures_;
   const ReadBackPath path_;
   const bool repairPolygons_;
+  const bool measure_;  // each result against its source, in the workers
   std::vector<ShapeTask> slots_;
   std::mutex mutex_;
   std::condition_variable workAvailable_;

@@ -24,17 +24,27 @@ SmoothingResult runProcedure(const SmoothingCall& call, SmoothingKind kind) {
 
 SmoothingResult RunSmoothing(const SmoothingCall& call, SmoothingKind kind) {
   if (!call.Settings.MeasureDeviation) return runProcedure(call, kind);
-  // Every procedure raises the event on the calling thread, in uid order,
-  // while the input shape can still be read: the one place to measure each
-  // result against its input, whichever procedure made it.
+  if (call.Settings.Threads > 1 && !call.Settings.Coverage) {
+    // The pool has read ahead by the time a shape finishes; it measures in
+    // its workers, against the copy of the input each of them smooths.
+    DeviationTally tally;
+    const SmoothingCall measuring{call.Input, call.Output,   call.Settings,
+                                  call.Host,  call.Finished, &tally};
+    SmoothingResult result = runProcedure(measuring, kind);
+    result.MaxDeviation = tally.Largest;
+    return result;
+  }
+  // The other procedures raise the event on the calling thread, in uid
+  // order, while the input shape can still be read: the one place to
+  // measure each result against its input.
   double largest = 0.0;
   bool unmeasured = false;
   const ShapeFinished measured = [&call, &largest, &unmeasured](int32_t uid,
                                                                 const TGIS_Shape* result,
                                                                 const PolygonRepairResult& repair) {
     if (result != nullptr) {
-      // A streamed source that has read past the shape cannot give it
-      // again: the figure would leave it out, so there is none.
+      // A source that cannot give the shape again would leave it out of the
+      // figure: then there is none.
       if (const TGIS_Shape* input = call.Input.GetShape(uid))
         largest = std::max(largest, ShapeDeviation(*input, *result));
       else

@@ -12,12 +12,21 @@
 
 namespace curvista {
 
+// The largest deviation of the shapes a procedure measured itself.
+struct DeviationTally {
+  double Largest = 0.0;
+};
+
 struct SmoothingCall {
   TGIS_LayerVector& Input;
   TGIS_LayerVector& Output;
   const SmoothingSettings& Settings;
   SmoothingHost& Host;
   const ShapeFinished& Finished;
+  // Set when the pool is to measure each result against its own copy of
+  // the input shape: a streamed source cannot give a shape again once the
+  // pool has read past it.
+  DeviationTally* Deviation = nullptr;
 };
 
 // The procedure the settings ask for: the coverage one, the pool, or the

@@ -386,6 +386,61 @@ TEST_F(GdalFormats, CurvesAreLinearisedWithANoteAndPointsAreRefused) {
 }  // namespace
 // Features without points give no output feature through GDAL either, and
 // the summary says how many there were.
+// The largest deviation on the summary's first line, or "" when there is
+// none.
+std::string deviationFigure(const std::string& out) {
+  const std::string label = "największe odchylenie: ";
+  const std::size_t at = out.find(label);
+  if (at == std::string::npos) return {};
+  const std::size_t from = at + label.size();
+  return out.substr(from, out.find('\n', from) - from);
+}
+
+// --deviation names the same figure whichever path reads and writes the
+// layer, with one thread or with the pool, which reads a streamed source
+// ahead of the shapes it finishes; without the flag no path names one.
+TEST_F(GdalFormats, TheDeviationIsTheShapefilePathsWhateverTheFormats) {
+  struct Case {
+    const char* name;
+    FixtureLayer layer;
+    const char* from;  // extension of the input
+    const char* to;    // extension of the output
+  };
+  const std::vector<Case> cases = {
+      {"gpkg to gpkg, lines", lines(), ".gpkg", ".gpkg"},
+      {"geojson to shp through GDAL, lines", lines(), ".geojson", ".shp"},
+      {"gpkg to geojson, polygons", polygons(), ".gpkg", ".geojson"},
+      {"shp to geojson, polygons", polygons(), ".shp", ".geojson"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string stem = "d" + std::to_string(n++);
+    WriteShapefile(dir / (stem + ".shp"), c.layer);
+    std::string input = dir / (stem + ".shp");
+    if (std::string(c.from) != ".shp") {
+      input = dir / (stem + "_in" + c.from);
+      convert(dir / (stem + ".shp"), input);
+    }
+    for (const char* threads : {"1", "4"}) {
+      SCOPED_TRACE(std::string(c.name) + ", threads " + threads);
+      const auto run = [&](const std::string& from, const std::string& to, bool measure) {
+        std::vector<std::string> args = {"--overwrite", "-d", "3", "--threads", threads};
+        if (measure) args.push_back("--deviation");
+        args.insert(args.end(), {"-o", dir / to, from});
+        const ChildResult r = cli(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return r.out;
+      };
+      const std::string own = deviationFigure(run(dir / (stem + ".shp"), stem + "_own.shp", true));
+      ASSERT_FALSE(own.empty());
+      EXPECT_NE(own, "0");
+      EXPECT_EQ(deviationFigure(run(input, stem + "_gdal" + c.to, true)), own);
+      EXPECT_EQ(deviationFigure(run(dir / (stem + ".shp"), stem + "_own.shp", false)), "");
+      EXPECT_EQ(deviationFigure(run(input, stem + "_gdal" + c.to, false)), "");
+    }
+  }
+}
+
 TEST_F(GdalFormats, FeaturesWithoutPointsAreCountedInTheSummary) {
   const std::string in = dir / "f.geojson";
   WriteBytes(in,
