@@ -763,4 +763,11 @@ void TGIS_Shape::adoptBlocks(std::vector<uint8_t> header, std::vector<uint8_t> p
   empty_ = GetNumParts() == 0 || GetNumPoints() == 0;
 }
 
+std::unique_ptr<TGIS_Shape> GisNullShape(ShapeType type) {
+  if (type == ShapeType::Polygon)
+    return std::make_unique<TGIS_ShapePolygon>(nullptr, std::span<const uint8_t>(), false, -1,
+                                               nullptr);
+  return std::make_unique<TGIS_ShapeArc>(nullptr, std::span<const uint8_t>(), false, -1, nullptr);
+}
+
 }  // namespace curvista

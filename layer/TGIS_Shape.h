@@ -239,4 +239,9 @@ class TGIS_ShapePolygon : public TGIS_Shape {
   void AddPoint(const GeoPoint& point) override;
 };
 
+// A free line (Arc) or polygon shape without points: written to a shapefile
+// as a Null record, so that a record without geometry keeps its place and
+// its attribute row.
+std::unique_ptr<TGIS_Shape> GisNullShape(ShapeType type);
+
 }  // namespace curvista

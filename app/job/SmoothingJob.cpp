@@ -106,11 +106,29 @@ class JobShapeBookkeeping {
     // whose points no part holds, gives no shape either.
     if (output == nullptr) {
       ++result_.ShapesSkippedEmpty;
+      // With the attributes kept, a record that had no geometry stays as a
+      // Null record with its row, so that a join by record order still
+      // pairs the output with the input. A shape the smoothing made nothing
+      // of is left out, as the other formats' writer does.
+      if (job_.KeepAttributes && inputHadNoPoints(uid)) {
+        const ShapeType kind =
+            job_.LayerKind == SmoothingJob::KindLines ? ShapeType::Arc : ShapeType::Polygon;
+        write(job_.OutputLayer->AddShape(GisNullShape(kind))->Uid(), uid);
+      }
       return;
     }
     ++result_.ShapesWritten;
     result_.VerticesOut += output->GetNumPoints();
-    const int32_t outputUid = output->Uid();
+    write(output->Uid(), uid);
+  }
+
+ private:
+  bool inputHadNoPoints(int32_t uid) const {
+    return uid >= 1 && static_cast<size_t>(uid) < inputVertices_.size() &&
+           inputVertices_[static_cast<size_t>(uid)] == 0;
+  }
+
+  void write(int32_t outputUid, int32_t uid) {
     // The kept values are the input record's bytes, copied when the output
     // is saved: no conversion to a value and back.
     if (job_.KeepAttributes) job_.OutputLayer->SetRecordOrigin(outputUid, uid);
@@ -119,7 +137,6 @@ class JobShapeBookkeeping {
     job_.OutputLayer->StreamShape(outputUid);
   }
 
- private:
   std::function<void()> startStream_;
   std::vector<int32_t> inputVertices_;
   SmoothingJob& job_;

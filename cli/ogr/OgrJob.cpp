@@ -437,11 +437,8 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, OgrJobHost& jobHost) {
 
   OgrJobResult result;
   int64_t featuresWritten = 0;
-  // A shapefile output's main file is our own writer's, which has no
-  // record without a shape to pair with such a table row.
-  const bool keepNullRecords = request.KeepAttributes && !plan.shapefile;
   OgrSourceLayer input(*layer, request.Input, kind, keepZM, request.KeepAttributes,
-                       keepNullRecords);
+                       request.KeepAttributes);
   kind = input.Kind();
   if (kind < 0) throw EGIS_Exception(GisMessage::GIS_RS_ERR_LAYERNOTSMOOTHABLE, layerName);
   const SmoothingKind smoothingKind = static_cast<SmoothingKind>(kind);
@@ -489,6 +486,9 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, OgrJobHost& jobHost) {
         ++result.SkippedEmpty;
         return;
       }
+      // The table row GDAL writes is paired with a Null record of ours.
+      own.Add(GisNullShape(smoothingKind == SmoothingKind::Lines ? ShapeType::Arc
+                                                                 : ShapeType::Polygon));
     } else {
       OgrMeasures measures;
       if (keepZM) {

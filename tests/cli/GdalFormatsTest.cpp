@@ -506,3 +506,79 @@ TEST_F(GdalFormats, TheVertexLimitStopsAGeoPackageRunWithTheEarlierShapesSaved) 
 
 }  // namespace
 }  // namespace curvista
+
+namespace curvista {
+namespace {
+
+// A join by record order pairs the output with the input only while every
+// record keeps its place: with the attributes kept, a record without
+// geometry comes out as a Null record with its values, through our own
+// shapefile path and through GDAL's (a GeoPackage source), and reads back
+// through our reader as well. Without them, such records are left out, as
+// they always were.
+TEST_F(GdalFormats, RecordsWithoutGeometryKeepTheirPlaceWhenAttributesAreKept) {
+  const Parts none;
+  const std::vector<std::vector<int>> layouts = {{1, 0, 2}, {0, 1, 0, 2, 0}};  // 0: Null record
+  for (const std::vector<int>& layout : layouts) {
+    for (int type : {3, 5}) {
+      FixtureLayer layer;
+      layer.shapeType = type;
+      layer.fields = AllKindsOfFields();
+      for (size_t i = 0; i < layout.size(); ++i) {
+        const Parts shape = layout[i] == 0 ? none
+                            : type == 5    ? Parts{Square(20.0 * layout[i], 0, 8, true)}
+                                           : Parts{{{0, 10.0 * layout[i]}, {9, 1}, {12, 14}}};
+        layer.records.push_back({shape, AllKindsValues(static_cast<int>(i))});
+      }
+      const std::string in = dir / "in.shp";
+      fs::remove(dir / "in.gpkg");
+      WriteShapefile(in, layer);
+      convert(in, dir / "in.gpkg");
+      const OgrLayer input = ReadWithOgr(in);
+      ASSERT_EQ(input.features.size(), layout.size());
+      for (const std::string& source : {in, std::string(dir / "in.gpkg")}) {
+        const std::vector<std::vector<std::string>> runs = {
+            {}, {"--threads", "4"}, {"--no-attributes"}};
+        for (const std::vector<std::string>& options : runs) {
+          std::string label = source + " type " + std::to_string(type);
+          for (const std::string& o : options) label += " " + o;
+          SCOPED_TRACE(label + ", " + std::to_string(layout.size()) + " records");
+          const bool kept = options.empty() || options[0] != "--no-attributes";
+          const std::string out = dir / "out.shp";
+          std::vector<std::string> args = {"-q", "--overwrite", "-o", out, source};
+          args.insert(args.begin(), options.begin(), options.end());
+          const ChildResult r = cli(args);
+          ASSERT_EQ(r.exitCode, 0) << r.err;
+          const OgrLayer read = ReadWithOgr(out);
+          EXPECT_TRUE(read.messages.empty()) << read.messages.front();
+          size_t shapes = 0;
+          for (int s : layout) shapes += s != 0 ? 1 : 0;
+          ASSERT_EQ(read.features.size(), kept ? layout.size() : shapes);
+          for (size_t i = 0, f = 0; i < layout.size(); ++i) {
+            if (!kept && layout[i] == 0) continue;
+            const OgrLayer::Feature& feature = read.features[f++];
+            EXPECT_EQ(feature.geometryType == "NONE", layout[i] == 0) << "record " << i;
+            if (kept) {
+              // A GeoPackage's real column comes back with GDAL's width: the
+              // text and integer columns tell the records apart.
+              ASSERT_EQ(feature.values.size(), input.features[i].values.size());
+              for (size_t v = 0; v < 2; ++v)
+                EXPECT_EQ(feature.values[v], input.features[i].values[v]) << "record " << i;
+              if (source == in) {
+                EXPECT_EQ(feature.values, input.features[i].values);
+              }
+            }
+          }
+          // Our own reader takes the Null records as records: smoothing the
+          // output again keeps each of them in its place.
+          const std::string again = dir / "again.shp";
+          ASSERT_EQ(cli({"-q", "--overwrite", "-o", again, out}).exitCode, 0);
+          EXPECT_EQ(ReadWithOgr(again).features.size(), read.features.size());
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace curvista
