@@ -119,6 +119,11 @@ TEST_F(CurvistaCli, RecordsWithoutPointsAreCountedInTheSummary) {
                        "Obiekty: 2, węzły wejściowe: 9, węzły wyjściowe: 18, "
                        "pominięte puste obiekty: 2, czas: "))
       << r.out;
+  // The values are kept by default, and with them the records' places.
+  EXPECT_EQ(ReadWithOgr(dir / "drogi_.shp").features.size(), 4u);
+  r = cli({"--overwrite", "--no-attributes", dir / "drogi.shp"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "pominięte puste obiekty: 2, czas: ")) << r.out;
   EXPECT_EQ(ReadWithOgr(dir / "drogi_.shp").features.size(), 2u);
 
   WriteShapefile(dir / "drogi.shp", AllKindsLines());
