@@ -84,8 +84,13 @@ void CPL_STDCALL collectGdalError(CPLErr level, CPLErrorNum, const char* message
   if (level >= CE_Failure) gdalErrors += std::string(message ? message : "") + "\n";
 }
 
-// Reads the output through GDAL and returns its feature count.
-int32_t checkWithGdal(const std::string& path, ShapeType kind, int32_t expected) {
+// Reads the output through GDAL and returns the count of its features with
+// a shape. A feature without geometry is a fault unless kept attributes
+// allow it (a Null record keeps an input record without points in its
+// place); such features are counted in nulls.
+int32_t checkWithGdal(const std::string& path, ShapeType kind, int32_t expected, bool nullsAllowed,
+                      int32_t& nulls) {
+  nulls = 0;
   gdalErrors.clear();
   CPLPushErrorHandler(collectGdalError);
   const char* const drivers[] = {"ESRI Shapefile", nullptr};
@@ -112,7 +117,9 @@ int32_t checkWithGdal(const std::string& path, ShapeType kind, int32_t expected)
       const bool kindMatches = kind == ShapeType::Arc
                                    ? (type == wkbLineString || type == wkbMultiLineString)
                                    : (type == wkbPolygon || type == wkbMultiPolygon);
-      if (!geometry || OGR_G_IsEmpty(geometry) || !kindMatches)
+      if (!geometry && nullsAllowed)
+        ++nulls;
+      else if (!geometry || OGR_G_IsEmpty(geometry) || !kindMatches)
         problem = "feature " + std::to_string(features) + " has no geometry of the layer's kind";
       for (int i = 0; i < fields; ++i) (void)OGR_F_GetFieldAsString(feature, i);
       OGR_F_Destroy(feature);
@@ -123,10 +130,10 @@ int32_t checkWithGdal(const std::string& path, ShapeType kind, int32_t expected)
   if (!problem.empty()) fault(problem);
   if (!gdalErrors.empty()) fault("GDAL reports: " + gdalErrors);
   // Negative when the job stopped at the vertex limit: earlier shapes only.
-  if (expected >= 0 && features != expected)
-    fault("the output holds " + std::to_string(features) + " features for " +
+  if (expected >= 0 && features - nulls != expected)
+    fault("the output holds " + std::to_string(features - nulls) + " features with a shape for " +
           std::to_string(expected) + " input shapes with points");
-  return features;
+  return features - nulls;
 }
 
 // Records of a table marked deleted ('*'): kept attributes carry the
@@ -170,6 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::set<std::string> outputSet = {"in_.shp", "in_.shx", "in_.dbf", "in_.shp.fld"};
 
   bool saved = false;
+  bool keepAttributes = false;
   SmoothingJobResult result;
   ShapeType kind = ShapeType::Unknown;
   int32_t expected = -1;
@@ -183,12 +191,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       input.reset();
     }
     SmoothingJob job;
+    keepAttributes = (flags & 32) != 0;
     if (input) {
       job.SetInput(base + ".shp", input.get());
       job.OutputPath = output;
       job.Threads = (flags & 4) ? 2 : 1;
       job.SmoothingDegree = 1 + ((flags >> 3) & 3) % 3;
-      job.KeepAttributes = (flags & 32) != 0;
+      job.KeepAttributes = keepAttributes;
     }
     // The command line refuses a layer of another kind before the job.
     if (input && job.LayerKind != SmoothingJob::KindNone) {
@@ -232,11 +241,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char* ext : {".shp", ".shx", ".dbf"})
     if (!after.count("in_" + std::string(ext))) fault(std::string("output without its ") + ext);
   const int32_t deleted = deletedRecords(dir.Path() + "/in_.dbf");
+  int32_t nulls = 0;
   const int32_t features =
-      checkWithGdal(output, kind, expected >= 0 ? expected - deleted : expected) + deleted;
-  // Whatever gave no shape is counted as skipped, so the user is told.
+      checkWithGdal(output, kind, expected >= 0 ? expected - deleted : expected, keepAttributes,
+                    nulls) +
+      deleted;
+  // Whatever gave no shape is counted as skipped, so the user is told; the
+  // Null records kept in its place are among those.
   if (features != result.ShapesWritten ||
-      result.ShapesWritten + result.ShapesSkippedEmpty != result.ShapesRead)
+      result.ShapesWritten + result.ShapesSkippedEmpty != result.ShapesRead ||
+      nulls > result.ShapesSkippedEmpty)
     fault("of " + std::to_string(result.ShapesRead) + " records " +
           std::to_string(result.ShapesWritten) + " written (" + std::to_string(features) +
           " features) and " + std::to_string(result.ShapesSkippedEmpty) + " skipped");
