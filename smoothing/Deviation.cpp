@@ -7,20 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "GisSegmentDistance.h"
+
 namespace curvista {
 namespace {
-
-// Squared, so that the searches compare without a root per segment.
-double segmentDistance2(const GeoPoint& p, const GeoPoint& a, const GeoPoint& b) {
-  const double dx = b.X - a.X;
-  const double dy = b.Y - a.Y;
-  const double length2 = dx * dx + dy * dy;
-  double t = 0.0;
-  if (length2 > 0.0) t = std::clamp(((p.X - a.X) * dx + (p.Y - a.Y) * dy) / length2, 0.0, 1.0);
-  const double ex = p.X - (a.X + t * dx);
-  const double ey = p.Y - (a.Y + t * dy);
-  return ex * ex + ey * ey;
-}
 
 struct Segment {
   std::size_t a, b;  // indexes of its ends; equal for a part of one point
@@ -160,7 +150,7 @@ class GridLevel {
       double best = INFINITY;
       for (std::size_t i = table_[h].start; i < table_[h].start + table_[h].count; ++i) {
         const Segment& s = segments_[cellSegments_[i]];
-        best = std::min(best, segmentDistance2(p, points_[s.a], points_[s.b]));
+        best = std::min(best, GisSegmentDistance2(p, points_[s.a], points_[s.b]));
       }
       return best;
     }
@@ -240,7 +230,7 @@ class SegmentIndex {
     }
     if (!found)
       for (const Segment& s : segments_)
-        best = std::min(best, segmentDistance2(p, points_[s.a], points_[s.b]));
+        best = std::min(best, GisSegmentDistance2(p, points_[s.a], points_[s.b]));
     best = std::sqrt(best);
     startLevel_ = 0;
     while (firstCell_ * std::pow(4.0, static_cast<double>(startLevel_)) * rings < best &&

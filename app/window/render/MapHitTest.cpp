@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "GisSegmentDistance.h"
 #include "TGIS_LayerVector.h"
 #include "TGIS_Shape.h"
 
@@ -10,29 +11,16 @@ namespace curvista {
 
 namespace {
 
-// Squared distance from p to the segment a-b.
-double segmentDistance2(const GeoPoint& p, const GeoPoint& a, const GeoPoint& b) {
-  const double dx = b.X - a.X;
-  const double dy = b.Y - a.Y;
-  const double length2 = dx * dx + dy * dy;
-  double t = 0.0;
-  if (length2 > 0.0) {
-    t = std::clamp(((p.X - a.X) * dx + (p.Y - a.Y) * dy) / length2, 0.0, 1.0);
-  }
-  const double ex = a.X + t * dx - p.X;
-  const double ey = a.Y + t * dy - p.Y;
-  return ex * ex + ey * ey;
-}
-
 bool nearOutline(const TGIS_Shape& shape, const GeoPoint& p, double tolerance2) {
   for (int32_t part = 0; part < shape.GetNumParts(); ++part) {
     const int32_t count = shape.GetPartSize(part);
     if (count == 1 &&
-        segmentDistance2(p, shape.GetPoint(part, 0), shape.GetPoint(part, 0)) <= tolerance2) {
+        GisSegmentDistance2(p, shape.GetPoint(part, 0), shape.GetPoint(part, 0)) <= tolerance2) {
       return true;
     }
     for (int32_t i = 1; i < count; ++i) {
-      if (segmentDistance2(p, shape.GetPoint(part, i - 1), shape.GetPoint(part, i)) <= tolerance2) {
+      if (GisSegmentDistance2(p, shape.GetPoint(part, i - 1), shape.GetPoint(part, i)) <=
+          tolerance2) {
         return true;
       }
     }
@@ -68,7 +56,7 @@ bool markerHit(const TGIS_Shape& shape, const GeoPoint& p, double tolerance2) {
   for (int32_t i = 0; i < count; ++i) {
     const GeoPoint q =
         shape.Type() == ShapeType::Point ? shape.GetPoint(0, 0) : shape.GetPoint(0, i);
-    if (segmentDistance2(p, q, q) <= tolerance2) {
+    if (GisSegmentDistance2(p, q, q) <= tolerance2) {
       return true;
     }
   }
