@@ -10,25 +10,27 @@
 #include <cstdint>
 #include <string>
 
+#include "OgrModuleLoader.h"
+
 namespace curvista {
 
-class CliProgress {
+class CliProgress : public OgrModuleProgress {
  public:
   CliProgress(bool bar, bool lines) : bar_(bar), lines_(lines) {}
-  ~CliProgress() { Finish(); }
+  ~CliProgress() override { Finish(); }
   CliProgress(const CliProgress&) = delete;
   CliProgress& operator=(const CliProgress&) = delete;
 
   bool Enabled() const { return bar_ || lines_; }
   // Starts a new phase covering [spanFrom, spanTo] of the whole run; a phase
   // still open is finished first.
-  void Start(const std::string& label, int64_t total, double spanFrom, double spanTo);
-  void Update(int64_t done, int64_t total);
+  void Start(const std::string& label, int64_t total, double spanFrom, double spanTo) override;
+  void Update(int64_t done, int64_t total) override;
   // Draws the last state and ends the line; nothing when no phase is open.
-  void Finish();
+  void Finish() override;
   // Finish with everything done: a write reports its progress only every
   // hundred shapes, so its last report is rarely the end.
-  void Complete();
+  void Complete() override;
 
  private:
   void draw();

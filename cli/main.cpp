@@ -111,7 +111,7 @@ int runThroughGdal(const CliOptions& options) {
                        options.ProgressLines);
   OgrJobResult result;
   try {
-    result = gdal->Run(request, progress);
+    result = gdal->Run(request, progress, TerminationFlag());
   } catch (const SmoothingStopped& e) {
     progress.Finish();
     if (!TerminationRequested()) {

@@ -1,11 +1,11 @@
 #pragma once
-// The one entry of curvista-cli's GDAL module (curvista-ogr.so). GDAL and
-// the hundred libraries it pulls in cost every run some 40 ms of loading,
-// so the program loads them only for a path that needs them. Between the
-// two only plain values and C functions pass: no exception, no C++ object,
-// no allocation one side frees for the other. The program keeps the one
-// progress line and the one stop flag; the module calls back into them, so
-// both see the same state. The program owns every string it hands over;
+// The one entry of the GDAL module (curvista-ogr.so) of curvista-cli and
+// the window. GDAL and the hundred libraries it pulls in cost every run
+// some 40 ms of loading, so a program loads them only for a path that
+// needs them. Between the two only plain values and C functions pass: no
+// exception, no C++ object, no allocation one side frees for the other. The
+// program keeps the one progress display and the one stop flag; the module
+// calls back into them, so both see the same state. The program owns every string it hands over;
 // what the module hands back is copied through a text callback before the
 // call returns.
 

@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "CliTermination.h"
 #include "OgrModule.h"
 #include "SmoothingStopped.h"
 
@@ -25,11 +24,11 @@ CurvistaOgrText textInto(std::string& target) {
   return CurvistaOgrText{&target, putText};
 }
 
-CliProgress& progressOf(void* context) {
-  return *static_cast<CliProgress*>(context);
+OgrModuleProgress& progressOf(void* context) {
+  return *static_cast<OgrModuleProgress*>(context);
 }
 
-CurvistaOgrProgress progressCallbacks(CliProgress& progress) {
+CurvistaOgrProgress progressCallbacks(OgrModuleProgress& progress) {
   CurvistaOgrProgress callbacks{};
   callbacks.Context = &progress;
   callbacks.Start = [](void* context, const char* label, int64_t total, double spanFrom,
@@ -113,7 +112,8 @@ std::string OgrModule::OutputDriver(const std::string& output, const std::string
   return name;
 }
 
-OgrJobResult OgrModule::Run(const OgrJobRequest& request, CliProgress& progress) const {
+OgrJobResult OgrModule::Run(const OgrJobRequest& request, OgrModuleProgress& progress,
+                            const std::atomic<bool>& stop) const {
   CurvistaOgrRequest call{};
   call.Input = request.Input.c_str();
   call.LayerName = request.LayerName.c_str();
@@ -127,7 +127,7 @@ OgrJobResult OgrModule::Run(const OgrJobRequest& request, CliProgress& progress)
   call.Exact = request.Exact ? 1 : 0;
   call.Coverage = request.Coverage ? 1 : 0;
   call.MeasureDeviation = request.MeasureDeviation ? 1 : 0;
-  call.Stop = &TerminationFlag();
+  call.Stop = &stop;
   call.Progress = progressCallbacks(progress);
   CurvistaOgrResult done{};
   std::string error;

@@ -1,0 +1,59 @@
+#pragma once
+// A front end's side of the GDAL module: finds curvista-ogr.so beside the
+// program (the build tree) or where it is installed, loads it the first
+// time a path needs GDAL, and runs the job through it with the program's
+// own progress display and stop flag. The module stays loaded until the
+// process ends.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "OgrJobRequest.h"
+
+struct CurvistaOgrModule;
+
+namespace curvista {
+
+// What a front end shows of the module's phases (curvista-cli's progress
+// line, the window's gauge). Called on the thread that runs the job.
+class OgrModuleProgress {
+ public:
+  virtual ~OgrModuleProgress() = default;
+  // A new phase covering [spanFrom, spanTo] of the whole run.
+  virtual void Start(const std::string& label, int64_t total, double spanFrom, double spanTo) = 0;
+  virtual void Update(int64_t done, int64_t total) = 0;
+  virtual void Finish() = 0;
+  // Finish with everything done.
+  virtual void Complete() = 0;
+};
+
+class OgrModule {
+ public:
+  // The module, loaded once; null with why (Polish, naming the module's
+  // path and the loader's cause) in `error`.
+  static const OgrModule* Load(std::string& error);
+
+  // The file the module is loaded from: beside this program when it is
+  // there, else in the installed layout relative to the program.
+  static std::string Path();
+
+  // The driver's name for an output: `driver` when it names a vector driver
+  // that can create files, else the one that claims the output's extension.
+  // Empty with the reason in `error` when there is none.
+  std::string OutputDriver(const std::string& output, const std::string& driver,
+                           std::string& error) const;
+
+  // Runs the job. Throws SmoothingStopped when `stop` was raised during it,
+  // else std::runtime_error with the job's message on any failure; nothing
+  // is left under the output's name then but what was there before. The
+  // smoothing's per-vertex loops load `stop` directly.
+  OgrJobResult Run(const OgrJobRequest& request, OgrModuleProgress& progress,
+                   const std::atomic<bool>& stop) const;
+
+ private:
+  explicit OgrModule(const CurvistaOgrModule& table) : table_(table) {}
+  const CurvistaOgrModule& table_;
+};
+
+}  // namespace curvista
