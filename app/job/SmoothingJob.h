@@ -5,12 +5,15 @@
 // is handed to the host's view, which owns it from then on.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "EGIS_Exception.h"
 #include "GisMessages.h"
 #include "GisTypes.h"
+#include "JobResult.h"
+#include "JobRun.h"
 #include "SmoothingHost.h"
 #include "TGIS_LayerVector.h"
 
@@ -19,62 +22,14 @@ namespace curvista {
 class TGIS_LayerSHP;
 class TGIS_Viewer;
 
-// What the job needs of whoever drives it: the smoothing procedures' host
-// (events, messages, the gauge), the view the output is shown in, and the
-// caption blinker. The layers and the settings come from the job itself.
-class SmoothingJobHost : public SmoothingHost {
+// What the shapefile job needs of whoever drives it besides the one job's
+// host: the view the output is shown in.
+class SmoothingJobHost : public JobHost {
  public:
-  using SmoothingHost::SmoothingHost;
+  using JobHost::JobHost;
 
   // The view the output layer joins; it owns the layer afterwards.
   virtual TGIS_Viewer& Viewer() = 0;
-  // Around the smoothing procedures (the window blinks its caption).
-  virtual void TimerOn() {}
-  virtual void TimerOff() {}
-  // Whether the output's shapes stay in memory until the run ends, for a
-  // view that may draw them meanwhile. Each shape is written to the output's
-  // new files as soon as it is made; a host that shows the output only once
-  // it is saved lets the job free the shape then, which keeps a large
-  // output out of memory.
-  virtual bool KeepOutputInMemory() const { return true; }
-  // The user asked the job to stop; asked once more right before the only
-  // write under the output's name, so that a stop asked for late in the
-  // smoothing still leaves the previous output as it was.
-  virtual bool StopRequested() { return false; }
-};
-
-// Figures of a finished run.
-struct SmoothingJobResult {
-  bool StoppedAtLimit = false;  // a part or ring was too large; earlier shapes are saved
-  int32_t ShapesRead = 0;       // input shapes the procedures finished
-  int32_t ShapesWritten = 0;    // shapes in the output
-  int64_t VerticesIn = 0;       // vertices of the finished input shapes
-  int64_t VerticesOut = 0;      // vertices of the output shapes
-  // Finished input records that gave no output shape (Null shapes, lines
-  // without points, polygons without a ring that bounds anything): the
-  // user is told how many there were.
-  int32_t ShapesSkippedEmpty = 0;
-  // Coverage runs only: places where two different smoothed shared
-  // boundaries cross, left so because moving either would open the seam.
-  int64_t BoundaryCrossings = 0;
-  // Line coverage runs only: places where two smoothed lines, or one line
-  // itself, cross or touch because the input's lines do there already.
-  int64_t LineCrossings = 0;
-  // Rings changed where smoothing made a polygon invalid geometry; input
-  // polygons already invalid (left as smoothed), and broken ones the
-  // repair could not settle (left as smoothed too).
-  int64_t RingsRepaired = 0;
-  int32_t InvalidInputPolygons = 0;
-  int32_t UnrepairedPolygons = 0;
-  // Line parts that smoothing made cross or touch themselves, or each
-  // other, mended (loops cut, or smoothed with fewer passes).
-  int64_t LinesRepaired = 0;
-  // Rings left out because they bound nothing (A-B-A, a point repeated):
-  // smoothed, they would have fewer than four points.
-  int64_t RingsDropped = 0;
-  // The largest Hausdorff distance between an output part or ring and its
-  // input, in the layer's units; negative when not measured.
-  double MaxDeviation = -1.0;
 };
 
 class SmoothingJob {
@@ -172,6 +127,9 @@ std::string JobProposeOutput(std::string_view inputPath);
 // else the message to show (bad extension: not exactly ".shp"; or equal to
 // the input path).
 std::string JobCheckOutputName(std::string_view outputPath, std::string_view inputPath);
+// The same refusal as its message key, if the name is refused.
+std::optional<GisMessage> JobOutputNameRefusal(std::string_view outputPath,
+                                               std::string_view inputPath);
 // 1 for Arc, 2 for Polygon, 0 otherwise.
 int JobLayerKind(ShapeType defaultShapeType);
 // Where a job writes its output until the last save: the output without its

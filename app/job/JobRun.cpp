@@ -1,0 +1,95 @@
+#include "JobRun.h"
+
+#include "JobReader.h"
+#include "JobResult.h"
+#include "JobWriter.h"
+#include "SmoothedText.h"
+#include "SmoothingStopped.h"
+#include "TGIS_LayerVector.h"
+#include "linie.h"
+#include "poligony.h"
+
+namespace curvista {
+
+namespace {
+
+// Switches the caller's timer off however the procedures end, so that a
+// failed job does not leave the caption blinking.
+class TimerScope {
+ public:
+  explicit TimerScope(JobHost& host) : host_(host) { host_.TimerOn(); }
+  ~TimerScope() { Off(); }
+  TimerScope(const TimerScope&) = delete;
+  TimerScope& operator=(const TimerScope&) = delete;
+  void Off() noexcept {
+    if (!on_) return;
+    on_ = false;
+    try {
+      host_.TimerOff();
+    } catch (...) {
+      // The run's own error, if any, is the one to report.
+    }
+  }
+
+ private:
+  JobHost& host_;
+  bool on_ = true;
+};
+
+}  // namespace
+
+SmoothingJobResult RunJob(JobReader& reader, JobWriter& writer, const SmoothingSettings& settings,
+                          JobHost& host) {
+  const SmoothingKind kind = reader.Kind();
+  CheckSmoothingDegree(settings.Degree);
+  writer.Check(reader.Files());
+  reader.Prepare(host, settings.Coverage);
+  writer.Begin(host, reader);
+
+  SmoothingJobResult result;
+  {
+    TimerScope timer(host);
+    // The figures of every path come from here; each shape goes to the
+    // writer the moment it is made (the pooled procedures read ahead of the
+    // shape they add, so the reader is asked for the finished record, not
+    // for its current one).
+    const ShapeFinished finished = [&](int32_t uid, const TGIS_Shape* shape,
+                                       const PolygonRepairResult& repair) {
+      result.RingsRepaired += repair.RingsRepaired;
+      result.LinesRepaired += repair.LinesRepaired;
+      result.InvalidInputPolygons += repair.InputInvalid ? 1 : 0;
+      result.UnrepairedPolygons += repair.Unrepaired ? 1 : 0;
+      result.RingsDropped += repair.RingsDropped;
+      ++result.ShapesRead;
+      const JobRecord record = reader.Finished(uid);
+      result.VerticesIn += record.Vertices;
+      if (shape == nullptr) {
+        // Counted by what the procedures made of the record, not by its
+        // point count: a polygon whose rings are all too short to smooth
+        // gives no shape either. A record of another kind has its own note.
+        if (!record.Elsewhere) ++result.ShapesSkippedEmpty;
+        writer.Put(uid, nullptr, record.NoShape);
+        return;
+      }
+      ++result.ShapesWritten;
+      result.VerticesOut += shape->GetNumPoints();
+      writer.Put(uid, shape, false);
+    };
+    const SmoothingResult smoothed =
+        kind == SmoothingKind::Polygons
+            ? poligony(reader.Layer(), writer.Layer(), settings, host, finished)
+            : linie(reader.Layer(), writer.Layer(), settings, host, finished);
+    if (settings.Coverage)
+      (kind == SmoothingKind::Polygons ? result.BoundaryCrossings : result.LineCrossings) =
+          static_cast<int64_t>(smoothed.BoundaryCrossings);
+    result.StoppedAtLimit = smoothed.StoppedAtLimit();
+    if (settings.MeasureDeviation) result.MaxDeviation = smoothed.MaxDeviation;
+    timer.Off();
+  }
+  reader.End(host, result.StoppedAtLimit);
+  if (host.StopRequested()) throw SmoothingStopped();
+  writer.Commit(host);
+  return result;
+}
+
+}  // namespace curvista
