@@ -167,7 +167,7 @@ class Adjacency {
  public:
   Adjacency(std::size_t vertexCount, const std::vector<uint32_t>& ringVertices,
             const std::vector<uint32_t>& ringStarts, const std::vector<uint8_t>& open,
-            int threads) {
+            const std::vector<uint32_t>& closedLines, int threads) {
     // Counted and filled with atomic steps; each vertex's uses are sorted
     // afterwards, and uses that sort alike are alike, so the result does
     // not depend on the order the threads came in.
@@ -243,6 +243,15 @@ class Adjacency {
       if (open[r] != 0) {
         node_[ringVertices[ringStarts[r]]] = 1;
         node_[ringVertices[ringStarts[r + 1] - 1]] = 1;
+      }
+    }
+    // So does a closed line, at its first vertex, where another line uses
+    // that vertex: were it not a node, a stretch the two share would be
+    // smoothed through it and take the junction away from both.
+    for (const uint32_t r : closedLines) {
+      const uint32_t v = ringVertices[ringStarts[r]];
+      for (uint32_t i = start_[v]; i < start_[v + 1] && node_[v] == 0; ++i) {
+        node_[v] = uses_[i].ring != r ? 1 : 0;
       }
     }
   }
@@ -546,6 +555,11 @@ void CoverageRings::AddLine(std::span<const GeoPoint> line) {
   open_.back() = 1;
 }
 
+void CoverageRings::AddClosedLine(std::span<const GeoPoint> line) {
+  AddRing(line);
+  closedLines_.push_back(static_cast<uint32_t>(RingCount() - 1));
+}
+
 void CoverageRings::AddRing(std::span<const GeoPoint> ring) {
   if (size_ + ring.size() >= noId) {
     throw std::length_error("coverage: too many vertices");
@@ -586,13 +600,13 @@ CoverageTopology BuildCoverageTopology(const CoverageRings& rings, int threads) 
   // The edges are found on the adjacency, which is built again only when
   // vertices were put into them.
   auto adjacency = std::make_unique<Adjacency>(topology.Vertices.size(), ringVertices, ringStarts,
-                                               open, threads);
+                                               open, rings.ClosedLines(), threads);
   topology.JunctionsInserted = insertJunctions(grid, topology.Vertices, *adjacency, ringVertices,
                                                ringStarts, open, merged, threads);
   if (topology.JunctionsInserted > 0) {
     adjacency.reset();
     adjacency = std::make_unique<Adjacency>(topology.Vertices.size(), ringVertices, ringStarts,
-                                            open, threads);
+                                            open, rings.ClosedLines(), threads);
   }
   // Bounds that are never passed, so that the arcs grow without copies: an
   // arc holds its edges plus one vertex, each ring piece is one arc's use.

@@ -47,9 +47,15 @@ class CoverageRings {
   // before it: no edge joins its last vertex to its first, and both ends
   // are nodes.
   void AddLine(std::span<const GeoPoint> line);
+  // Appends a closed line of a network as a ring (above): its first vertex
+  // is where the line begins and ends, so it is a node wherever another
+  // line passes there, even along a stretch the two share.
+  void AddClosedLine(std::span<const GeoPoint> line);
   bool IsOpen(std::size_t r) const { return !open_.empty() && open_[r] != 0; }
   // By ring, 1 for an open line; empty when every ring is closed.
   const std::vector<uint8_t>& OpenFlags() const { return open_; }
+  // The closed lines, in ring order.
+  const std::vector<uint32_t>& ClosedLines() const { return closedLines_; }
 
  private:
   struct Free {
@@ -60,6 +66,7 @@ class CoverageRings {
   std::size_t capacity_ = 0;
   std::vector<uint32_t> starts_ = {0};
   std::vector<uint8_t> open_;
+  std::vector<uint32_t> closedLines_;
 };
 
 enum class CoverageArcKind : uint8_t {

@@ -81,7 +81,7 @@ LineInput readInput(const SmoothingCall& call) {
         line.pop_back();
         in.role = PartRole::Topology;
         in.index = static_cast<uint32_t>(input.lines.RingCount());
-        input.lines.AddRing(line);
+        input.lines.AddClosedLine(line);
       } else if (line.size() >= 2) {
         in.role = PartRole::Topology;
         in.index = static_cast<uint32_t>(input.lines.RingCount());

@@ -84,6 +84,10 @@ TEST(LineCoverage, JunctionsStayWhereTheyAreAndSharedStretchesAreSmoothedOnce) {
        {"MULTILINESTRING((0 0,3 3,6 0,9 3),(9 3,12 0,15 3),(6 6,5 3,4.5 1.5))"},
        {9, 3},
        3},
+      {"a closed line beginning inside a stretch it shares with another line",
+       {"LINESTRING(7 5,15 14.5,2.5 9)", "LINESTRING(15 14.5,7 5,2.5 9,15 14.5)"},
+       {15, 14.5},
+       4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
