@@ -1,6 +1,7 @@
 #include "CliOptions.h"
 
 #include <charconv>
+#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,15 @@ bool parseInt(std::string_view text, int& value) {
   const char* end = text.data() + text.size();
   auto [ptr, ec] = std::from_chars(text.data(), end, value);
   return ec == std::errc() && ptr == end;
+}
+
+// A distance: a finite number above 0, written as C writes it (a point,
+// not a comma, whatever the locale).
+bool parseDistance(std::string_view text, double& value) {
+  if (text.empty()) return false;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && ptr == end && std::isfinite(value) && value > 0.0;
 }
 
 // The options that take no value, each setting one flag: a new flag is one
@@ -52,7 +62,7 @@ const char* CliUsageText() {
   return "Użycie: curvista-cli [-d 1|2|3] [-o WYNIK.shp] [--overwrite] [--no-attributes]\n"
          "                    [-q] [--threads N] [--preview OBRAZ.png] [--progress-lines]\n"
          "                    [--2d] [-l NAZWA] [-of STEROWNIK] [--coverage]\n"
-         "                    [--deviation]\n"
+         "                    [--deviation] [--max-deviation D]\n"
          "                    [--exact] [--via-text] WEJŚCIE\n"
          "\n"
          "Wygładza linie lub krawędzie poligonów warstwy ArcView Shapefile i zapisuje\n"
@@ -77,6 +87,11 @@ const char* CliUsageText() {
          "                     raz, dla wszystkich linii\n"
          "  --deviation        podaje w podsumowaniu największe odchylenie wyniku od\n"
          "                     wejścia (odległość Hausdorffa, w jednostkach warstwy)\n"
+         "  --max-deviation D  żadna linia ani pierścień wyniku nie odchodzi od wejścia\n"
+         "                     dalej niż D (w jednostkach warstwy): odcinki, które\n"
+         "                     odeszłyby dalej, są wygładzane słabiej, w razie potrzeby\n"
+         "                     zostają jak w wejściu; podsumowanie podaje największe\n"
+         "                     odchylenie i liczbę przytrzymanych odcinków\n"
          "  -q, --quiet        bez paska postępu i podsumowania\n"
          "  --threads N        liczba wątków (N >= 1; domyślnie tyle, ile rdzeni)\n"
          "  --preview OBRAZ.png  zapisuje obraz warstwy wejściowej (szarej) i wyniku\n"
@@ -182,6 +197,12 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
       if (!takeValue(value)) return false;
       if (!parseInt(value, options.Threads) || options.Threads < 1 || options.Threads > 1024) {
         error = "liczba wątków musi być liczbą całkowitą od 1 do 1024, podano \"" + value + "\"";
+        return false;
+      }
+    } else if (arg == "--max-deviation") {
+      if (!takeValue(value)) return false;
+      if (!parseDistance(value, options.MaxDeviation)) {
+        error = "największe odchylenie musi być liczbą dodatnią, podano \"" + value + "\"";
         return false;
       }
     } else if (arg == "--preview") {

@@ -18,6 +18,9 @@ struct CliOptions {
   // their junctions
   bool Coverage = false;
   bool MeasureDeviation = false;
+  // --max-deviation D: no result further than D from its input (layer
+  // units); 0: no bound.
+  double MaxDeviation = 0.0;
   bool Quiet = false;
   int Threads = 0;      // 0: one per core
   std::string Preview;  // --preview FILE.png: a picture of input and result

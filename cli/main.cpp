@@ -186,6 +186,7 @@ int run(const CliOptions& options) {
   job.KeepAttributes = CliKeepsAttributes(options);
   job.Coverage = options.Coverage;
   job.MeasureDeviation = options.MeasureDeviation;
+  job.DeviationBound = options.MaxDeviation;
   job.ExactOutput = options.Exact;
   job.ViaText = options.ViaText;
   if (job.LayerKind == SmoothingJob::KindNone) {

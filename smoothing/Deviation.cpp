@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "DeviationBound.h"
 #include "GisSegmentDistance.h"
 
 namespace curvista {
@@ -67,14 +68,14 @@ class GridLevel {
   // The point's own cell, then rings of cells around it, up to `rings`:
   // true with the nearest squared distance in best once no unvisited cell can hold
   // a nearer segment.
-  bool Search(const GeoPoint& p, std::int64_t rings, double& best) const {
+  bool Search(const GeoPoint& p, std::int64_t rings, double& best, std::size_t& nearest) const {
     const std::int64_t cx = column(p.X);
     const std::int64_t cy = row(p.Y);
     for (std::int64_t r = 0; r <= rings; ++r) {
       for (std::int64_t y = cy - r; y <= cy + r; ++y) {
         const bool edgeRow = y == cy - r || y == cy + r;
         for (std::int64_t x = cx - r; x <= cx + r; x += edgeRow ? 1 : 2 * r) {
-          best = std::min(best, cellDistance(p, x, y));
+          cellDistance(p, x, y, best, nearest);
           if (r == 0) break;
         }
       }
@@ -141,20 +142,25 @@ class GridLevel {
       for (std::int64_t y = y0; y <= y1; ++y) visit(x, y);
     }
   }
-  double cellDistance(const GeoPoint& p, std::int64_t x, std::int64_t y) const {
-    if (x < 0 || y < 0) return INFINITY;
+  // Lowers best (a squared distance) to the cell's nearest segment, and
+  // names that segment in nearest.
+  void cellDistance(const GeoPoint& p, std::int64_t x, std::int64_t y, double& best,
+                    std::size_t& nearest) const {
+    if (x < 0 || y < 0) return;
     const std::uint64_t k = key(x, y);
     for (std::size_t h = hash(k) & (table_.size() - 1); table_[h].count != 0;
          h = (h + 1) & (table_.size() - 1)) {
       if (table_[h].key != k) continue;
-      double best = INFINITY;
       for (std::size_t i = table_[h].start; i < table_[h].start + table_[h].count; ++i) {
         const Segment& s = segments_[cellSegments_[i]];
-        best = std::min(best, GisSegmentDistance2(p, points_[s.a], points_[s.b]));
+        const double d = GisSegmentDistance2(p, points_[s.a], points_[s.b]);
+        if (d < best) {
+          best = d;
+          nearest = cellSegments_[i];
+        }
       }
-      return best;
+      return;
     }
-    return INFINITY;
   }
 
   std::span<const GeoPoint> points_;
@@ -216,9 +222,14 @@ class SegmentIndex {
     levels_.push_back(std::move(first));
   }
 
-  double Distance(const GeoPoint& p) {
-    if (segments_.empty()) return 0.0;
+  double Distance(const GeoPoint& p) { return Nearest(p).Distance; }
+
+  // The nearest segment, for the bound along segments (DeviationBound.h).
+  // Empty, it is at distance 0.
+  NearestSegment Nearest(const GeoPoint& p) {
+    if (segments_.empty()) return {0.0, p, p};
     double best = INFINITY;
+    std::size_t nearest = 0;
     bool found = false;
     for (std::size_t k = startLevel_; !found; ++k) {
       const double cell = firstCell_ * std::pow(4.0, static_cast<double>(k));
@@ -226,17 +237,24 @@ class SegmentIndex {
       while (levels_.size() <= k) levels_.push_back(nullptr);
       if (levels_[k] == nullptr)
         levels_[k] = std::make_unique<GridLevel>(points_, segments_, origin_, cell);
-      found = levels_[k]->Search(p, rings, best);
+      found = levels_[k]->Search(p, rings, best, nearest);
     }
     if (!found)
-      for (const Segment& s : segments_)
-        best = std::min(best, GisSegmentDistance2(p, points_[s.a], points_[s.b]));
+      for (std::size_t i = 0; i < segments_.size(); ++i) {
+        const Segment& s = segments_[i];
+        const double d = GisSegmentDistance2(p, points_[s.a], points_[s.b]);
+        if (d < best) {
+          best = d;
+          nearest = i;
+        }
+      }
     best = std::sqrt(best);
     startLevel_ = 0;
     while (firstCell_ * std::pow(4.0, static_cast<double>(startLevel_)) * rings < best &&
            startLevel_ < 40)
       ++startLevel_;
-    return best;
+    const Segment& s = segments_[nearest];
+    return {best, points_[s.a], points_[s.b]};
   }
 
  private:
@@ -301,6 +319,52 @@ double ShapeDeviation(const TGIS_Shape& input, const TGIS_Shape& result) {
   for (int32_t part = 0; part < parts; ++part) appendPart(input, part, a);
   for (int32_t part = 0; part < result.GetNumParts(); ++part) appendPart(result, part, b);
   return hausdorff(a, b);
+}
+
+double DirectedSegmentBound(std::span<const GeoPoint> from,
+                            std::span<const std::size_t> fromPartEnds, std::span<const GeoPoint> to,
+                            std::span<const std::size_t> toPartEnds, double limit) {
+  SegmentIndex grid(to, toPartEnds);
+  const auto nearest = [&grid](const GeoPoint& p) { return grid.Nearest(p); };
+  double largest = 0.0;
+  std::size_t start = 0;
+  for (const std::size_t end : fromPartEnds) {
+    if (end <= start || end > from.size()) continue;
+    NearestSegment previous = grid.Nearest(from[start]);
+    largest = std::max(largest, previous.Distance);
+    for (std::size_t i = start + 1; i < end; ++i) {
+      const NearestSegment next = grid.Nearest(from[i]);
+      largest =
+          std::max(largest, SegmentBound(from[i - 1], previous, from[i], next, nearest, limit));
+      previous = next;
+    }
+    start = end;
+  }
+  return largest;
+}
+
+double PartsDeviationBound(std::span<const std::span<const GeoPoint>> input,
+                           std::span<const std::span<const GeoPoint>> result, double limit) {
+  const auto bound = [limit](std::span<const std::span<const GeoPoint>> a,
+                             std::span<const std::span<const GeoPoint>> b) {
+    PartPoints pa, pb;
+    for (const std::span<const GeoPoint> part : a) {
+      pa.points.insert(pa.points.end(), part.begin(), part.end());
+      pa.ends.push_back(pa.points.size());
+    }
+    for (const std::span<const GeoPoint> part : b) {
+      pb.points.insert(pb.points.end(), part.begin(), part.end());
+      pb.ends.push_back(pb.points.size());
+    }
+    if (pa.points.empty() || pb.points.empty()) return 0.0;
+    return std::max(DirectedSegmentBound(pa.points, pa.ends, pb.points, pb.ends, limit),
+                    DirectedSegmentBound(pb.points, pb.ends, pa.points, pa.ends, limit));
+  };
+  if (input.size() != result.size()) return bound(input, result);
+  double largest = 0.0;
+  for (std::size_t part = 0; part < input.size(); ++part)
+    largest = std::max(largest, bound(input.subspan(part, 1), result.subspan(part, 1)));
+  return largest;
 }
 
 }  // namespace curvista

@@ -32,4 +32,17 @@ double PartDeviation(std::span<const GeoPoint> a, std::span<const GeoPoint> b);
 // part counts agree, whole shape against whole shape otherwise.
 double ShapeDeviation(const TGIS_Shape& input, const TGIS_Shape& result);
 
+// A proven upper bound of the largest distance from any point of `from`'s
+// segments, not only its vertices, to `to`'s (DeviationBound.h): tight up to
+// limit, loose only above it. Parts as in DirectedVertexDistance.
+double DirectedSegmentBound(std::span<const GeoPoint> from,
+                            std::span<const std::size_t> fromPartEnds, std::span<const GeoPoint> to,
+                            std::span<const std::size_t> toPartEnds, double limit);
+
+// The bound of the Hausdorff distance between a shape's input parts and its
+// result's, along the segments in both directions: part by part where the
+// counts agree, all of them together otherwise (as ShapeDeviation).
+double PartsDeviationBound(std::span<const std::span<const GeoPoint>> input,
+                           std::span<const std::span<const GeoPoint>> result, double limit);
+
 }  // namespace curvista

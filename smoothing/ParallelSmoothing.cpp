@@ -137,6 +137,7 @@ class SmoothingPool {
         keepMeasures_(call.Settings.KeepMeasures),
         path_(call.Settings.ReadBack),
         repairPolygons_(call.Settings.RepairPolygons),
+        maxDeviation_(call.Settings.MaxDeviation),
         measure_(call.Deviation != nullptr),
         slots_(
             std::max(shapesAheadPerThread * static_cast<std::size_t>(threads), shapesPrefetched)),
@@ -179,6 +180,7 @@ class SmoothingPool {
     // Its kernel lets the host breathe per vertex, as the sequential path's.
     ShapeSmoother own(kind_, degree_, path_, repairPolygons_, host_);
     own.CarryMeasures(keepMeasures_);
+    own.HoldToDeviation(maxDeviation_);
     const std::size_t window = shapesAheadPerThread * threads_;
 
     while (nextAdd_ <= last_) {
@@ -301,6 +303,7 @@ class SmoothingPool {
     pthread_setname_np(pthread_self(), "curvista-smooth");
     ShapeSmoother smoother(kind_, degree_, path_, repairPolygons_);
     smoother.CarryMeasures(keepMeasures_);
+    smoother.HoldToDeviation(maxDeviation_);
     for (;;) {
       ShapeTask* task;
       {
@@ -338,6 +341,7 @@ class SmoothingPool {
   const bool keepMeasures_;
   const ReadBackPath path_;
   const bool repairPolygons_;
+  const double maxDeviation_;
   const bool measure_;  // each result against its source, in the workers
   std::vector<ShapeTask> slots_;
   std::mutex mutex_;

@@ -34,6 +34,7 @@ SmoothingResult SmoothInOrder(const SmoothingCall& call, SmoothingKind kind) {
   ShapeSmoother smoother(kind, settings.Degree, settings.ReadBack, settings.RepairPolygons,
                          call.Host);
   smoother.CarryMeasures(settings.KeepMeasures);
+  smoother.HoldToDeviation(settings.MaxDeviation);
   std::unique_ptr<TGIS_Shape> smoothed;
   SmoothingResult result;
   for (int32_t uid = 1; uid <= last; ++uid) {

@@ -1,9 +1,12 @@
 #include "ShapeSmoother.h"
 
 #include <algorithm>
+#include <cmath>
 #include <span>
 
 #include "CoordinateRoundTrip.h"
+#include "Deviation.h"
+#include "DeviationBound.h"
 #include "GisWKT.h"
 #include "MeasureSmoothing.h"
 #include "SmoothedText.h"
@@ -26,6 +29,7 @@ SmoothResult ShapeSmoother::Smooth(const TGIS_Shape& source, std::unique_ptr<TGI
   SmoothResult status = srOk;
   result.reset();
   lastRepair_ = {};
+  hold_ = {};
   bool done = false;
   if (path_ == ReadBackPath::Direct) {
     const DirectResult direct = kind_ == SmoothingKind::Lines ? smoothLineDirect(source, result)
@@ -35,6 +39,11 @@ SmoothResult ShapeSmoother::Smooth(const TGIS_Shape& source, std::unique_ptr<TGI
   }
   if (!done) status = smoothViaText(source, result);
   if (kind_ == SmoothingKind::Polygons) lastRepair_.RingsDropped = DroppedRingCount(source);
+  if (bounded() && status == srOk) {
+    lastRepair_.StretchesHeld = hold_.Held;
+    lastRepair_.BoundUnmet = hold_.Unmet;
+    lastRepair_.Deviation = hold_.Bound;
+  }
   // Z and M follow the finished result, whichever way it was made and
   // whatever mended its rings.
   if (status == srOk && carryMeasures_ && result != nullptr &&
@@ -99,7 +108,8 @@ ShapeSmoother::DirectResult ShapeSmoother::smoothLineDirect(const TGIS_Shape& so
     }
     if (kernel_.Run().empty() || !addReadBackPart(kernel_.Run())) return DirectResult::NeedsText;
   }
-  if (repairPolygons_) repairBuiltLines(source);
+  if (bounded()) holdBuiltParts(source);
+  if (repairPolygons_ && repairBuiltLines(source) && bounded()) checkRepairedBound(source);
   result = builder_.Build();
   return DirectResult::Done;
 }
@@ -124,7 +134,8 @@ ShapeSmoother::DirectResult ShapeSmoother::smoothPolygonDirect(
   // output will hold, closed and with the ring rules applied: builder_.Part
   // gives each one. Whatever mends the rings of a polygon (after smoothing,
   // before the shape exists) belongs at this point, on the worker's thread.
-  if (repairPolygons_) repairBuiltRings(source);
+  if (bounded()) holdBuiltParts(source);
+  if (repairPolygons_ && repairBuiltRings(source) && bounded()) checkRepairedBound(source);
   result = builder_.Build();
   return DirectResult::Done;
 }
@@ -141,9 +152,10 @@ SmoothResult ShapeSmoother::smoothViaText(const TGIS_Shape& source,
     if (BuildPolygonText(kernel_, source, degree_, text_) != srOk) return srTooManyVertices;
     result = CreateShapeFromWKT(text_);
   }
-  // The parts or rings as the text gave them back, mended as the direct
-  // path mends them; an unmended shape stays the text's own.
-  if (repairPolygons_ && result != nullptr && result->GetNumParts() > 0) {
+  // The parts or rings as the text gave them back, held and mended as the
+  // direct path holds and mends them; an unchanged shape stays the text's
+  // own.
+  if ((repairPolygons_ || bounded()) && result != nullptr && result->GetNumParts() > 0) {
     builder_.Start(lines ? ShapeType::Arc : ShapeType::Polygon);
     for (int32_t part = 0; part < result->GetNumParts(); ++part) {
       textRing_.clear();
@@ -152,9 +164,12 @@ SmoothResult ShapeSmoother::smoothViaText(const TGIS_Shape& source,
       }
       if (lines || !textRing_.empty()) builder_.AddPart(textRing_);
     }
+    const bool held = bounded() && holdBuiltParts(source);
     const bool mended =
-        lines ? repairBuiltLines(source) : builder_.PartCount() > 0 && repairBuiltRings(source);
-    if (mended) result = builder_.Build();
+        repairPolygons_ &&
+        (lines ? repairBuiltLines(source) : builder_.PartCount() > 0 && repairBuiltRings(source));
+    if (mended && bounded()) checkRepairedBound(source);
+    if (held || mended) result = builder_.Build();
   }
   return srOk;
 }
@@ -173,10 +188,102 @@ bool ShapeSmoother::repairBuiltRings(const TGIS_Shape& source) {
 
 bool ShapeSmoother::smoothPartAgain(const TGIS_Shape& source, std::size_t part, int degree,
                                     std::vector<GeoPoint>& out) {
-  if (SmoothLinePart(kernel_, source, static_cast<int32_t>(part), degree) != srOk) return false;
+  std::span<const TSmoothVertex> run;
+  if (kind_ == SmoothingKind::Polygons) {
+    if (SmoothRing(kernel_, source, static_cast<int32_t>(part), degree, run) != srOk) return false;
+  } else {
+    if (SmoothLinePart(kernel_, source, static_cast<int32_t>(part), degree) != srOk) return false;
+    run = kernel_.Run();
+  }
   out.clear();
-  for (const TSmoothVertex& v : kernel_.Run()) out.push_back(StoredPoint({v.X, v.Y}));
+  for (const TSmoothVertex& v : run) out.push_back(StoredPoint({v.X, v.Y}));
   return true;
+}
+
+void ShapeSmoother::readSmoothedSourceParts(const TGIS_Shape& source) {
+  const bool rings = kind_ == SmoothingKind::Polygons;
+  const int32_t parts = std::max(source.GetNumParts(), 0);
+  sourceParts_.resize(static_cast<std::size_t>(parts));
+  sourceViews_.clear();
+  for (int32_t part = 0; part < parts; ++part) {
+    // A polygon's result has a ring for each ring the smoothing keeps.
+    if (rings && !IsSmoothedRing(source, part)) continue;
+    std::vector<GeoPoint>& points = sourceParts_[static_cast<std::size_t>(part)];
+    points.clear();
+    for (int32_t i = 0; i < source.GetPartSize(part); ++i)
+      points.push_back(source.GetPoint(part, i));
+    sourceViews_.push_back(points);
+  }
+}
+
+bool ShapeSmoother::holdBuiltParts(const TGIS_Shape& source) {
+  const bool rings = kind_ == SmoothingKind::Polygons;
+  readSmoothedSourceParts(source);
+  const std::size_t parts = std::min(builder_.PartCount(), sourceViews_.size());
+  heldParts_.resize(builder_.PartCount());
+  heldFlags_.assign(builder_.PartCount(), 0);
+  bool any = false;
+  int32_t from = 0;
+  for (std::size_t part = 0; part < parts; ++part, ++from) {
+    if (rings) from = NextSmoothedRing(source, from);
+    const PartHold hold = HoldPart(
+        sourceViews_[part], rings, degree_, bound_, builder_.Part(part),
+        [this, &source, from](int passes, std::vector<GeoPoint>& out) {
+          return smoothPartAgain(source, static_cast<std::size_t>(from), passes, out);
+        },
+        heldParts_[part]);
+    hold_.Held += hold.Held;
+    hold_.Unmet = hold_.Unmet || hold.Unmet;
+    hold_.Bound = std::max(hold_.Bound, hold.Bound);
+    if (hold.Held > 0) {
+      heldFlags_[part] = 1;
+      any = true;
+    }
+  }
+  if (!any) return false;
+  for (std::size_t part = 0; part < builder_.PartCount(); ++part) {
+    if (heldFlags_[part] != 0) continue;
+    const std::span<const GeoPoint> kept = builder_.Part(part);
+    heldParts_[part].assign(kept.begin(), kept.end());
+  }
+  builder_.Start(rings ? ShapeType::Polygon : ShapeType::Arc);
+  for (const std::vector<GeoPoint>& part : heldParts_) builder_.AddPart(part);
+  return true;
+}
+
+void ShapeSmoother::checkRepairedBound(const TGIS_Shape& source) {
+  const bool rings = kind_ == SmoothingKind::Polygons;
+  readSmoothedSourceParts(source);
+  double largest = 0.0;
+  for (const std::span<const GeoPoint> part : sourceViews_)
+    for (const GeoPoint& p : part) largest = std::max({largest, std::fabs(p.X), std::fabs(p.Y)});
+  const double limit = bound_ + RoundingAllowance(largest);
+  const auto measure = [this, limit] {
+    ringViews_.clear();
+    for (std::size_t part = 0; part < builder_.PartCount(); ++part)
+      ringViews_.push_back(builder_.Part(part));
+    return PartsDeviationBound(sourceViews_, ringViews_, limit);
+  };
+  hold_.Bound = measure();
+  if (hold_.Bound <= limit) return;
+  // The mending moved the shape further than the bound: every stretch held
+  // to the input, and mended again where the input itself needs it.
+  heldParts_.resize(sourceViews_.size());
+  for (std::size_t part = 0; part < sourceViews_.size(); ++part) {
+    InputStretches(sourceViews_[part], rings, degree_, heldParts_[part]);
+    hold_.Held += static_cast<int>(StretchCount(sourceViews_[part].size(), rings));
+  }
+  builder_.Start(rings ? ShapeType::Polygon : ShapeType::Arc);
+  for (const std::vector<GeoPoint>& part : heldParts_) builder_.AddPart(part);
+  lastRepair_.LinesRepaired = 0;
+  if (rings) {
+    repairBuiltRings(source);
+  } else {
+    repairBuiltLines(source);
+  }
+  readSmoothedSourceParts(source);
+  hold_.Bound = measure();
+  hold_.Unmet = !(hold_.Bound <= limit);
 }
 
 bool ShapeSmoother::repairBuiltLines(const TGIS_Shape& source) {
@@ -186,17 +293,7 @@ bool ShapeSmoother::repairBuiltLines(const TGIS_Shape& source) {
   }
   // Nearly every line: nothing meets, and nothing more is done.
   if (!lineRepair_.AnyContact(ringViews_)) return false;
-  const auto parts = static_cast<std::size_t>(std::max(source.GetNumParts(), 0));
-  sourceParts_.resize(parts);
-  sourceViews_.clear();
-  for (std::size_t part = 0; part < parts; ++part) {
-    std::vector<GeoPoint>& points = sourceParts_[part];
-    points.clear();
-    for (int32_t i = 0; i < source.GetPartSize(static_cast<int32_t>(part)); ++i) {
-      points.push_back(source.GetPoint(static_cast<int32_t>(part), i));
-    }
-    sourceViews_.push_back(points);
-  }
+  readSmoothedSourceParts(source);
   const std::size_t mended = lineRepair_.Repair(
       sourceViews_, ringViews_, degree_,
       [this, &source](std::size_t part, int degree, std::vector<GeoPoint>& out) {

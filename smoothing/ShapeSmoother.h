@@ -8,6 +8,7 @@
 // runs and buffers from shape to shape; the shapes it hands out belong to
 // the caller.
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -21,6 +22,7 @@
 #include "SmoothedPolygonRepair.h"
 #include "SmoothingHost.h"
 #include "SmoothingSettings.h"
+#include "StretchHold.h"
 #include "TGIS_Shape.h"
 #include "TGIS_ShapeBuilder.h"
 
@@ -50,6 +52,9 @@ class ShapeSmoother {
   // Results of sources with Z or M carry them, smoothed with the weights of
   // X and Y (MeasureSmoothing.h); off by default.
   void CarryMeasures(bool carry) { carryMeasures_ = carry; }
+  // Above 0: no result lies further than this from its input
+  // (SmoothingSettings::MaxDeviation); what was held is in LastRepair().
+  void HoldToDeviation(double bound) { bound_ = bound; }
 
  private:
   enum class DirectResult { Done, TooManyVertices, NeedsText };
@@ -66,9 +71,21 @@ class ShapeSmoother {
   // Mends the line parts held by the builder that smoothing made cross or
   // touch themselves or each other; true when it now holds mended ones.
   bool repairBuiltLines(const TGIS_Shape& source);
-  // The part of the source smoothed with degree passes, read back.
+  // The part (a ring, for polygons) of the source smoothed with degree
+  // passes, as stored.
   bool smoothPartAgain(const TGIS_Shape& source, std::size_t part, int degree,
                        std::vector<GeoPoint>& out);
+  bool bounded() const { return bound_ > 0.0; }
+  // Holds the parts the builder holds to the deviation bound; true when
+  // it now holds held ones.
+  bool holdBuiltParts(const TGIS_Shape& source);
+  // After the repair changed the builder's parts: the bound proven on them
+  // again, and where the mending moved them further, every stretch held to
+  // the input and mended again.
+  void checkRepairedBound(const TGIS_Shape& source);
+  // The source's parts the result's parts come from, as spans into
+  // sourceParts_.
+  void readSmoothedSourceParts(const TGIS_Shape& source);
   SmoothResult addMeasures(const TGIS_Shape& source, TGIS_Shape& result);
 
   const SmoothingKind kind_;
@@ -88,6 +105,10 @@ class ShapeSmoother {
   std::vector<std::vector<GeoPoint>> sourceParts_;
   std::vector<std::span<const GeoPoint>> sourceViews_;
   bool carryMeasures_ = false;
+  double bound_ = 0.0;
+  PartHold hold_;  // of the last Smooth, all parts together
+  std::vector<std::vector<GeoPoint>> heldParts_;
+  std::vector<uint8_t> heldFlags_;
   std::vector<GeoPoint> partPoints_;
   std::vector<GeoPoint> resultPoints_;
   std::vector<GeoMeasure> partMeasures_;

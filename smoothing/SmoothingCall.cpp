@@ -20,9 +20,9 @@ SmoothingResult runProcedure(const SmoothingCall& call, SmoothingKind kind) {
   return SmoothInOrder(call, kind);
 }
 
-}  // namespace
-
-SmoothingResult RunSmoothing(const SmoothingCall& call, SmoothingKind kind) {
+// The procedure, with each result measured against its input when the
+// settings ask for it.
+SmoothingResult runMeasured(const SmoothingCall& call, SmoothingKind kind) {
   if (!call.Settings.MeasureDeviation) return runProcedure(call, kind);
   if (call.Settings.Threads > 1 && !call.Settings.Coverage) {
     // The pool has read ahead by the time a shape finishes; it measures in
@@ -55,6 +55,29 @@ SmoothingResult RunSmoothing(const SmoothingCall& call, SmoothingKind kind) {
   const SmoothingCall measuring{call.Input, call.Output, call.Settings, call.Host, measured};
   SmoothingResult result = runProcedure(measuring, kind);
   result.MaxDeviation = unmeasured ? -1.0 : largest;
+  return result;
+}
+
+}  // namespace
+
+SmoothingResult RunSmoothing(const SmoothingCall& call, SmoothingKind kind) {
+  if (!(call.Settings.MaxDeviation > 0.0)) return runMeasured(call, kind);
+  // Every procedure raises the event on the calling thread, with what the
+  // bound held in each shape.
+  SmoothingResult tally;
+  const ShapeFinished counted = [&call, &tally](int32_t uid, const TGIS_Shape* result,
+                                                const PolygonRepairResult& repair) {
+    tally.StretchesHeld += static_cast<std::size_t>(std::max(repair.StretchesHeld, 0));
+    if (repair.BoundUnmet) ++tally.ShapesOverBound;
+    tally.MaxDeviation = std::max(tally.MaxDeviation, repair.Deviation);
+    if (call.Finished) call.Finished(uid, result, repair);
+  };
+  const SmoothingCall counting{call.Input, call.Output, call.Settings,
+                               call.Host,  counted,     call.Deviation};
+  SmoothingResult result = runMeasured(counting, kind);
+  result.StretchesHeld = tally.StretchesHeld;
+  result.ShapesOverBound = tally.ShapesOverBound;
+  if (!call.Settings.MeasureDeviation) result.MaxDeviation = tally.MaxDeviation;
   return result;
 }
 

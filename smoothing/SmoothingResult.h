@@ -39,7 +39,16 @@ struct SmoothingResult {
   // unless the settings asked for it (MeasureDeviation); -1 when an input
   // shape could not be read again to be measured (a streamed source read
   // ahead by the pool).
+  //
+  // With a deviation bound (SmoothingSettings::MaxDeviation) and no
+  // measuring asked for, it is the largest of the shapes' proven bounds
+  // (PolygonRepairResult::Deviation): no part lies further than it from its
+  // input.
   double MaxDeviation = 0.0;
+  // With a deviation bound: the stretches given fewer passes to keep it, and
+  // the shapes that still lie further (PolygonRepairResult).
+  std::size_t StretchesHeld = 0;
+  std::size_t ShapesOverBound = 0;
 
   bool StoppedAtLimit() const { return Status == srTooManyVertices; }
 };

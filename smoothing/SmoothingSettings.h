@@ -41,6 +41,11 @@ struct SmoothingSettings {
   // largest distance returned in SmoothingResult::MaxDeviation. Off by
   // default: the measuring costs more than the smoothing itself.
   bool MeasureDeviation = false;
+  // Above 0: no output part or ring lies further than this from its input,
+  // nor the input from it (their Hausdorff distance, in layer units, plus
+  // the coordinates' rounding). A stretch that smoothing would move
+  // further gets fewer passes (StretchHold.h). 0: no bound.
+  double MaxDeviation = 0.0;
 };
 
 }  // namespace curvista

@@ -38,6 +38,11 @@ struct SmoothingJobResult {
   // The largest Hausdorff distance between an output part or ring and its
   // input, in the layer's units; negative when not measured.
   double MaxDeviation = -1.0;
+  // With a deviation bound (SmoothingSettings::MaxDeviation): stretches
+  // given fewer passes to keep it, and shapes that still lie further from
+  // their input (where mending the input's own geometry moved them).
+  int64_t StretchesHeld = 0;
+  int64_t ShapesOverBound = 0;
 };
 
 }  // namespace curvista

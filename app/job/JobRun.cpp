@@ -83,7 +83,11 @@ SmoothingJobResult RunJob(JobReader& reader, JobWriter& writer, const SmoothingS
       (kind == SmoothingKind::Polygons ? result.BoundaryCrossings : result.LineCrossings) =
           static_cast<int64_t>(smoothed.BoundaryCrossings);
     result.StoppedAtLimit = smoothed.StoppedAtLimit();
-    if (settings.MeasureDeviation) result.MaxDeviation = smoothed.MaxDeviation;
+    // A bound measures each shape anyway: its largest is the figure.
+    if (settings.MeasureDeviation || settings.MaxDeviation > 0.0)
+      result.MaxDeviation = smoothed.MaxDeviation;
+    result.StretchesHeld = static_cast<int64_t>(smoothed.StretchesHeld);
+    result.ShapesOverBound = static_cast<int64_t>(smoothed.ShapesOverBound);
     timer.Off();
   }
   reader.End(host, result.StoppedAtLimit);

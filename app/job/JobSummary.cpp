@@ -17,6 +17,8 @@ std::vector<std::string> JobSummaryLines(const SmoothingJobResult& result, doubl
     counts += ", naprawione linie: " + std::to_string(result.LinesRepaired);
   if (result.RingsDropped > 0)
     counts += ", pominięte pierścienie: " + std::to_string(result.RingsDropped);
+  if (result.StretchesHeld > 0)
+    counts += ", odcinki przytrzymane: " + std::to_string(result.StretchesHeld);
   char time[48];
   std::snprintf(time, sizeof time, ", czas: %.2f s", seconds);
   counts += time;
@@ -32,6 +34,10 @@ std::vector<std::string> JobSummaryLines(const SmoothingJobResult& result, doubl
     lines.push_back("przecięcia między granicami: " + std::to_string(result.BoundaryCrossings));
   if (result.LineCrossings > 0)
     lines.push_back("przecięcia między liniami: " + std::to_string(result.LineCrossings));
+  // Shapes the bound could not hold: the user must not take it for kept.
+  if (result.ShapesOverBound > 0)
+    lines.push_back("obiekty ponad dopuszczalne odchylenie: " +
+                    std::to_string(result.ShapesOverBound));
   return lines;
 }
 

@@ -59,6 +59,7 @@ SmoothingJobResult SmoothingJob::Run(SmoothingJobHost& host) {
   settings.Threads = Threads;
   settings.Coverage = Coverage;
   settings.MeasureDeviation = MeasureDeviation;
+  settings.MaxDeviation = DeviationBound;
   try {
     const SmoothingJobResult result = RunJob(reader, writer, settings, host);
     OutputLayer = writer.Output();

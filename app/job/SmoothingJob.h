@@ -70,6 +70,10 @@ class SmoothingJob {
   // Measure how far each result moved from its input; the summary gives the
   // largest distance.
   bool MeasureDeviation = false;
+  // Above 0: no output part or ring lies further than this from its input
+  // (layer units); stretches that would are smoothed with fewer passes. The
+  // summary then gives the largest deviation too.
+  double DeviationBound = 0.0;
   // Keep the smoothing's raw output bit for bit, without mending the
   // polygons it makes invalid (the window always mends them).
   bool ExactOutput = false;

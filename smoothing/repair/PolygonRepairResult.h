@@ -12,9 +12,20 @@ struct PolygonRepairResult {
   bool Unrepaired = false;    // broken by smoothing and not settled: kept as in the input
   // Rings of the input left out because they bound nothing (DroppedRingCount).
   int RingsDropped = 0;
+  // With a deviation bound (SmoothingSettings::MaxDeviation), for lines and
+  // polygons alike: the stretches given fewer passes to keep it
+  // (StretchHold.h), and whether the shape still lies further than the
+  // bound from its input (only where mending the input's own geometry moved
+  // it further).
+  int StretchesHeld = 0;
+  bool BoundUnmet = false;
+  // A proven upper bound of the shape's Hausdorff distance to its input, in
+  // layer units; -1 without a bound.
+  double Deviation = -1.0;
 
   bool Any() const {
-    return RingsRepaired > 0 || LinesRepaired > 0 || InputInvalid || Unrepaired || RingsDropped > 0;
+    return RingsRepaired > 0 || LinesRepaired > 0 || InputInvalid || Unrepaired ||
+           RingsDropped > 0 || StretchesHeld > 0 || BoundUnmet;
   }
 };
 

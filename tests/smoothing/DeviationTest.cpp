@@ -3,7 +3,6 @@
 // awkward parts (single points, repeated points, a part far from the
 // other), and as the largest of a whole run, whichever procedure ran it.
 
-#include <geos_c.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,56 +14,10 @@
 #include "CoverageFixtures.h"
 #include "Deviation.h"
 #include "FakeSmoothingHost.h"
+#include "GeosHausdorff.h"
 
 namespace curvista {
 namespace {
-
-class GeosHausdorff {
- public:
-  GeosHausdorff() : context_(GEOS_init_r()) {}
-  ~GeosHausdorff() { GEOS_finish_r(context_); }
-  GeosHausdorff(const GeosHausdorff&) = delete;
-  GeosHausdorff& operator=(const GeosHausdorff&) = delete;
-
-  // GEOSHausdorffDistance of two point sequences as line strings (a
-  // single point as a point).
-  double Distance(const std::vector<GeoPoint>& a, const std::vector<GeoPoint>& b) {
-    GEOSGeometry* ga = geometry(a);
-    GEOSGeometry* gb = geometry(b);
-    double d = -1.0;
-    const int ok = GEOSHausdorffDistance_r(context_, ga, gb, &d);
-    GEOSGeom_destroy_r(context_, ga);
-    GEOSGeom_destroy_r(context_, gb);
-    if (ok != 1) ADD_FAILURE() << "GEOS could not measure";
-    return d;
-  }
-
-  // Part by part, as the figure measures a shape whose parts are kept.
-  double ShapeDistance(const TGIS_Shape& a, const TGIS_Shape& b) {
-    EXPECT_EQ(a.GetNumParts(), b.GetNumParts());
-    double largest = 0.0;
-    for (int32_t part = 0; part < a.GetNumParts(); ++part)
-      largest = std::max(largest, Distance(points(a, part), points(b, part)));
-    return largest;
-  }
-
-  static std::vector<GeoPoint> points(const TGIS_Shape& shape, int32_t part) {
-    std::vector<GeoPoint> out;
-    for (int32_t i = 0; i < shape.GetPartSize(part); ++i) out.push_back(shape.GetPoint(part, i));
-    return out;
-  }
-
- private:
-  GEOSGeometry* geometry(const std::vector<GeoPoint>& p) {
-    GEOSCoordSequence* sequence =
-        GEOSCoordSeq_create_r(context_, static_cast<unsigned>(p.size()), 2);
-    for (std::size_t i = 0; i < p.size(); ++i)
-      GEOSCoordSeq_setXY_r(context_, sequence, static_cast<unsigned>(i), p[i].X, p[i].Y);
-    return p.size() == 1 ? GEOSGeom_createPoint_r(context_, sequence)
-                         : GEOSGeom_createLineString_r(context_, sequence);
-  }
-  GEOSContextHandle_t context_;
-};
 
 // A contour-like line: a slow meander with sharp small wiggles, the kind
 // whose corners smoothing cuts the most.

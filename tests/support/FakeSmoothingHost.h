@@ -90,6 +90,8 @@ class FakeSmoothingHost : public SmoothingHost {
   // uid of its shape (0: none).
   std::vector<std::pair<int32_t, int32_t>> finished;
   int ringsDropped = 0;
+  // What the event carried for each finished uid, in the order heard.
+  std::vector<PolygonRepairResult> repairs;
   std::vector<std::string> shownMessages;
   int gaugeMin = -1;
   int gaugeMax = -1;
@@ -114,6 +116,7 @@ class FakeSmoothingHost : public SmoothingHost {
       ringsRepaired += repair.RingsRepaired;
       linesRepaired += repair.LinesRepaired;
       ringsDropped += repair.RingsDropped;
+      repairs.push_back(repair);
     };
   }
 };
