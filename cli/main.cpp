@@ -127,18 +127,7 @@ int runThroughGdal(const CliOptions& options) {
     return exitError;
   }
   if (!options.Quiet) {
-    SmoothingJobResult figures;
-    figures.ShapesWritten = result.ShapesWritten;
-    figures.VerticesIn = result.VerticesIn;
-    figures.VerticesOut = result.VerticesOut;
-    figures.ShapesSkippedEmpty = result.SkippedEmpty;
-    figures.RingsRepaired = result.RingsRepaired;
-    figures.InvalidInputPolygons = result.InvalidInputPolygons;
-    figures.UnrepairedPolygons = result.UnrepairedPolygons;
-    figures.BoundaryCrossings = result.BoundaryCrossings;
-    figures.LineCrossings = result.LineCrossings;
-    figures.MaxDeviation = result.MaxDeviation;
-    printSummary(figures, started);
+    printSummary(OgrSummaryFigures(result), started);
   }
   return result.StoppedAtLimit ? exitVertexLimit : exitDone;
 }

@@ -8,9 +8,7 @@
 
 namespace curvista {
 
-void PrepareSmoothingOutput(const SmoothingCall& call, SmoothingKind kind) {
-  TGIS_LayerVector& output = call.Output;
-  TGIS_Params& params = output.Params();
+void StyleSmoothingOutput(TGIS_Params& params, SmoothingKind kind) {
   params.Area.Pattern = TGIS_BrushStyle::Transparent;
   params.Area.OutlineColor = 0xFA0000;
   params.Area.OutlineWidth = 25;
@@ -19,6 +17,11 @@ void PrepareSmoothingOutput(const SmoothingCall& call, SmoothingKind kind) {
     params.Line.Color = 0xFA0000;
     params.Line.Width = 25;
   }
+}
+
+void PrepareSmoothingOutput(const SmoothingCall& call, SmoothingKind kind) {
+  TGIS_LayerVector& output = call.Output;
+  StyleSmoothingOutput(output.Params(), kind);
 
   // Whatever the output held goes; the last uid is taken once.
   const int32_t outputLast = output.GetLastUid();

@@ -8,10 +8,15 @@ namespace curvista {
 enum class SmoothingKind { Lines, Polygons };
 
 struct SmoothingCall;
+struct TGIS_Params;
 
-// Sets the output's drawing style (blue outlines, no fill; lines also get the
-// line colour and width), deletes every shape it holds and saves it, repaints
-// the view and sets the gauge to 0 .. the input's last uid.
+// The drawing style of a result: blue outlines, no fill; lines also get the
+// line colour and width. For a result read back from its file too.
+void StyleSmoothingOutput(TGIS_Params& params, SmoothingKind kind);
+
+// Sets the output's drawing style (StyleSmoothingOutput), deletes every
+// shape it holds and saves it, repaints the view and sets the gauge to 0 ..
+// the input's last uid.
 void PrepareSmoothingOutput(const SmoothingCall& call, SmoothingKind kind);
 
 }  // namespace curvista

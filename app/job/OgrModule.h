@@ -15,7 +15,7 @@
 extern "C" {
 
 // Raised whenever anything below changes its meaning or layout.
-#define CURVISTA_OGR_MODULE_VERSION 3u
+#define CURVISTA_OGR_MODULE_VERSION 4u
 // The name of the entry function the program looks up.
 #define CURVISTA_OGR_MODULE_ENTRY "curvista_ogr_module"
 
@@ -73,6 +73,37 @@ enum CurvistaOgrStatus : int32_t {
   CurvistaOgrStopped = 2  // the stop flag was seen; nothing was replaced
 };
 
+// One line or polygon layer of a source, as ListLayers reports it.
+struct CurvistaOgrLayerInfo {
+  const char* Name;  // valid only during the call
+  int32_t Kind;      // 0 lines, 1 polygons
+  int32_t Measured;  // its geometries carry Z or M
+};
+
+struct CurvistaOgrLayers {
+  void* Context;
+  void (*Put)(void* context, const CurvistaOgrLayerInfo* layer);
+};
+
+// One shape of a layer read for a map view, its parts laid out as in a
+// shapefile record: part n runs from PartStarts[n] to the next start (the
+// last to NumPoints); point i is XY[2i], XY[2i+1]. Valid only during the call.
+struct CurvistaOgrShape {
+  int32_t Uid;  // the feature's place in the layer, from 1
+  int32_t NumParts;
+  const int32_t* PartStarts;
+  int32_t NumPoints;
+  const double* XY;
+};
+
+struct CurvistaOgrShapes {
+  void* Context;
+  // Once, before the first shape: the layer's kind (0 lines, 1 polygons)
+  // and its number of features (a shape's Uid is at most that).
+  void (*Begin)(void* context, int32_t kind, int32_t features);
+  void (*Put)(void* context, const CurvistaOgrShape* shape);
+};
+
 struct CurvistaOgrModule {
   uint32_t Version;            // CURVISTA_OGR_MODULE_VERSION
   uint32_t Size;               // sizeof(CurvistaOgrModule)
@@ -85,6 +116,15 @@ struct CurvistaOgrModule {
   // file) was put to `error`.
   int32_t (*Run)(const CurvistaOgrRequest* request, CurvistaOgrResult* result,
                  CurvistaOgrText error);
+  // The line and polygon layers of a source, in its order: 1 when the
+  // source opened (it may hold none), else 0 with why (Polish, naming the
+  // source, with GDAL's cause) put to `error`.
+  int32_t (*ListLayers)(const char* source, CurvistaOgrLayers layers, CurvistaOgrText error);
+  // Every line or polygon shape of a layer ("" for the source's only one),
+  // read as the job reads it (curves as segments, Z and M left out), in
+  // feature order. A CurvistaOgrStatus; stops when `stop` is raised.
+  int32_t (*ReadLayer)(const char* source, const char* layerName, CurvistaOgrShapes shapes,
+                       const std::atomic<bool>* stop, CurvistaOgrText error);
 };
 
 // The module's table for `version`, or null when it was built for another.

@@ -9,6 +9,8 @@
 
 #include "OgrModule.h"
 #include "SmoothingStopped.h"
+#include "TGIS_Shape.h"
+#include "TGIS_ShapeBuilder.h"
 
 namespace curvista {
 
@@ -152,6 +154,130 @@ OgrJobResult OgrModule::Run(const OgrJobRequest& request, OgrModuleProgress& pro
   result.LineCrossings = done.LineCrossings;
   result.MaxDeviation = done.MaxDeviation;
   return result;
+}
+
+namespace {
+
+int jobKindOf(int32_t moduleKind) {
+  return moduleKind == 0   ? SmoothingJob::KindLines
+         : moduleKind == 1 ? SmoothingJob::KindPolygons
+                           : SmoothingJob::KindNone;
+}
+
+// Builds the view's layer from the module's shapes. The module is ours,
+// but its arrays are still checked before they index anything.
+class ViewLayerBuilder {
+ public:
+  explicit ViewLayerBuilder(const std::string& name)
+      : layer_(std::make_unique<TGIS_LayerVector>()) {
+    layer_->SetName(name);
+  }
+
+  void Begin(int32_t kind) {
+    kind_ = jobKindOf(kind);
+    if (kind_ == SmoothingJob::KindNone)
+      throw std::runtime_error("moduł GDAL podał nieznany rodzaj warstwy");
+    layer_->SetDefaultShapeType(kind_ == SmoothingJob::KindLines ? ShapeType::Arc
+                                                                 : ShapeType::Polygon);
+  }
+
+  void Put(const CurvistaOgrShape& shape) {
+    if (kind_ == SmoothingJob::KindNone || shape.NumParts <= 0 || shape.NumPoints <= 0 ||
+        shape.PartStarts == nullptr || shape.XY == nullptr)
+      throw std::runtime_error("moduł GDAL podał niespójny obiekt nr " + std::to_string(shape.Uid));
+    builder_.Start(kind_ == SmoothingJob::KindLines ? ShapeType::Arc : ShapeType::Polygon);
+    for (int32_t part = 0; part < shape.NumParts; ++part) {
+      const int32_t from = shape.PartStarts[part];
+      const int32_t to = part + 1 < shape.NumParts ? shape.PartStarts[part + 1] : shape.NumPoints;
+      if (from < 0 || to <= from || to > shape.NumPoints)
+        throw std::runtime_error("moduł GDAL podał niespójny obiekt nr " +
+                                 std::to_string(shape.Uid));
+      points_.clear();
+      for (int32_t i = from; i < to; ++i)
+        points_.push_back(GeoPoint{shape.XY[2 * static_cast<size_t>(i)],
+                                   shape.XY[2 * static_cast<size_t>(i) + 1]});
+      builder_.AddPart(points_);
+    }
+    layer_->AddShape(builder_.Build());
+  }
+
+  std::unique_ptr<TGIS_LayerVector> Take() { return std::move(layer_); }
+
+ private:
+  std::unique_ptr<TGIS_LayerVector> layer_;
+  int kind_ = SmoothingJob::KindNone;
+  TGIS_ShapeBuilder builder_;
+  std::vector<GeoPoint> points_;
+};
+
+}  // namespace
+
+std::vector<OgrLayerInfo> OgrModule::ListLayers(const std::string& source) const {
+  std::vector<OgrLayerInfo> layers;
+  std::string error;
+  CurvistaOgrLayers sink{&layers, [](void* context, const CurvistaOgrLayerInfo* layer) {
+                           static_cast<std::vector<OgrLayerInfo>*>(context)->push_back(
+                               OgrLayerInfo{layer->Name != nullptr ? layer->Name : "",
+                                            jobKindOf(layer->Kind), layer->Measured != 0});
+                         }};
+  if (table_.ListLayers(source.c_str(), sink, textInto(error)) == 0)
+    throw std::runtime_error(error);
+  return layers;
+}
+
+std::unique_ptr<TGIS_LayerVector> OgrModule::ReadLayer(const std::string& source,
+                                                       const std::string& layerName,
+                                                       const std::string& name,
+                                                       const std::atomic<bool>& stop) const {
+  struct Context {
+    ViewLayerBuilder builder;
+    std::string failure;
+  } context{ViewLayerBuilder(name), {}};
+  // Nothing may unwind through the module: a refusal here is kept and
+  // thrown once the module has returned.
+  CurvistaOgrShapes sink{};
+  sink.Context = &context;
+  sink.Begin = [](void* c, int32_t kind, int32_t) {
+    auto& ctx = *static_cast<Context*>(c);
+    if (!ctx.failure.empty()) return;
+    try {
+      ctx.builder.Begin(kind);
+    } catch (const std::exception& e) {
+      ctx.failure = e.what();
+    }
+  };
+  sink.Put = [](void* c, const CurvistaOgrShape* shape) {
+    auto& ctx = *static_cast<Context*>(c);
+    if (!ctx.failure.empty()) return;
+    try {
+      ctx.builder.Put(*shape);
+    } catch (const std::exception& e) {
+      ctx.failure = e.what();
+    }
+  };
+  std::string error;
+  const int32_t status =
+      table_.ReadLayer(source.c_str(), layerName.c_str(), sink, &stop, textInto(error));
+  if (status == CurvistaOgrStopped) throw SmoothingStopped();
+  if (status != CurvistaOgrDone) throw std::runtime_error(error);
+  if (!context.failure.empty()) throw std::runtime_error(source + ": " + context.failure);
+  return context.builder.Take();
+}
+
+SmoothingJobResult OgrSummaryFigures(const OgrJobResult& result) {
+  SmoothingJobResult figures;
+  figures.StoppedAtLimit = result.StoppedAtLimit;
+  figures.ShapesWritten = result.ShapesWritten;
+  figures.VerticesIn = result.VerticesIn;
+  figures.VerticesOut = result.VerticesOut;
+  figures.ShapesSkippedEmpty = result.SkippedEmpty;
+  figures.RingsRepaired = result.RingsRepaired;
+  figures.InvalidInputPolygons = result.InvalidInputPolygons;
+  figures.UnrepairedPolygons = result.UnrepairedPolygons;
+  figures.BoundaryCrossings = result.BoundaryCrossings;
+  figures.LineCrossings = result.LineCrossings;
+  figures.MaxDeviation = result.MaxDeviation;
+  return figures;
 }
 
 }  // namespace curvista

@@ -7,9 +7,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "OgrJobRequest.h"
+#include "SmoothingJob.h"
+#include "TGIS_LayerVector.h"
 
 struct CurvistaOgrModule;
 
@@ -27,6 +31,16 @@ class OgrModuleProgress {
   // Finish with everything done.
   virtual void Complete() = 0;
 };
+
+// A line or polygon layer of a source read through GDAL.
+struct OgrLayerInfo {
+  std::string Name;
+  int Kind = SmoothingJob::KindNone;  // KindLines or KindPolygons
+  bool Measured = false;              // its geometries carry Z or M
+};
+
+// The figures of a run through the module, as the summary lines take them.
+SmoothingJobResult OgrSummaryFigures(const OgrJobResult& result);
 
 class OgrModule {
  public:
@@ -50,6 +64,19 @@ class OgrModule {
   // smoothing's per-vertex loops load `stop` directly.
   OgrJobResult Run(const OgrJobRequest& request, OgrModuleProgress& progress,
                    const std::atomic<bool>& stop) const;
+
+  // The source's line and polygon layers (none when it holds no such
+  // layer). Throws std::runtime_error naming the source with GDAL's cause
+  // when it does not open.
+  std::vector<OgrLayerInfo> ListLayers(const std::string& source) const;
+
+  // A layer of the source in memory, for a map view: its line or polygon
+  // shapes under their features' places, named `name`. Throws
+  // SmoothingStopped when `stop` was raised meanwhile, else
+  // std::runtime_error with the cause.
+  std::unique_ptr<TGIS_LayerVector> ReadLayer(const std::string& source,
+                                              const std::string& layerName, const std::string& name,
+                                              const std::atomic<bool>& stop) const;
 
  private:
   explicit OgrModule(const CurvistaOgrModule& table) : table_(table) {}

@@ -17,6 +17,31 @@ namespace {
 
 const QString shpFilter = QStringLiteral("*.shp (*.shp)");
 
+// What the open dialog offers: the formats people bring most, shapefiles
+// alone, and any file GDAL may recognise.
+const QStringList openFilters = {
+    QString::fromUtf8("Warstwy wektorowe (*.shp *.gpkg *.geojson *.json *.fgb *.gml *.kml)"),
+    QStringLiteral("ESRI Shapefile (*.shp)"),
+    QString::fromUtf8("Wszystkie pliki (*)"),
+};
+
+const QString allFilesFilter = QString::fromUtf8("Wszystkie pliki (*)");
+
+// The save dialog's filter for an output of another format: its name and
+// extension ("GeoPackage (*.gpkg)").
+QString formatFilter(const QString& suffix) {
+  const struct {
+    const char* suffix;
+    const char* name;
+  } formats[] = {{"gpkg", "GeoPackage"}, {"geojson", "GeoJSON"}, {"json", "GeoJSON"},
+                 {"fgb", "FlatGeobuf"},  {"gml", "GML"},         {"kml", "KML"}};
+  QString name = suffix.toUpper();
+  for (const auto& format : formats)
+    if (suffix.compare(QLatin1String(format.suffix), Qt::CaseInsensitive) == 0)
+      name = QString::fromLatin1(format.name);
+  return QStringLiteral("%1 (*.%2)").arg(name, suffix);
+}
+
 QString windowTitle(QWidget* parent) {
   if (parent && parent->window()) {
     return parent->window()->windowTitle();
@@ -36,7 +61,7 @@ std::optional<std::string> QtUserDialogs::OpenLayer(QWidget* parent) {
   QFileDialog dialog(parent);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setNameFilter(shpFilter);
+  dialog.setNameFilters(openFilters);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
     return std::nullopt;
   }
@@ -47,10 +72,20 @@ std::optional<std::string> QtUserDialogs::SaveLayer(QWidget* parent, const std::
   QFileDialog dialog(parent);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilter(shpFilter);
-  // A typed name without extension becomes NAME.shp; a different extension
-  // is kept so that the window can refuse it with its own message.
-  dialog.setDefaultSuffix(QStringLiteral("shp"));
+  // The proposal's format first: a shapefile's as always, another format's
+  // with every file beside it (the window takes any extension GDAL writes).
+  const QString suffix = QFileInfo(QString::fromStdString(proposal)).suffix();
+  const bool shapefile =
+      suffix.isEmpty() || suffix.compare(QStringLiteral("shp"), Qt::CaseInsensitive) == 0;
+  if (shapefile) {
+    dialog.setNameFilter(shpFilter);
+  } else {
+    dialog.setNameFilters({formatFilter(suffix), allFilesFilter});
+  }
+  // A typed name without extension becomes NAME.shp (NAME.gpkg for a
+  // GeoPackage proposal); a different extension is kept, for the window
+  // to take or refuse with its own message.
+  dialog.setDefaultSuffix(shapefile ? QStringLiteral("shp") : suffix);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
   dialog.setSizeGripEnabled(true);
   if (!proposal.empty()) {

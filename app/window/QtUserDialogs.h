@@ -1,5 +1,6 @@
 #pragma once
-// The real dialogs: QMessageBox with OK, QFileDialog filtered to "*.shp".
+// The real dialogs: QMessageBox with OK, QFileDialog offering vector layers
+// to open and the proposal's format to save.
 
 #include "UserDialogs.h"
 

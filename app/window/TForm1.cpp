@@ -26,7 +26,10 @@
 #include "EGIS_Exception.h"
 #include "IconPainter.h"
 #include "JobSummary.h"
+#include "OgrModuleLoader.h"
+#include "OgrRules.h"
 #include "ParallelSmoothing.h"
+#include "PrepareSmoothingOutput.h"
 #include "SmoothingStopped.h"
 #include "TGIS_FileSHP.h"
 #include "TGIS_LayerSHP.h"
@@ -401,6 +404,12 @@ void TForm1::ShowMessage(const std::string& text) {
 }
 
 void TForm1::removeLayer(TGIS_LayerSHP*& layer) {
+  TGIS_LayerVector* shown = layer;
+  removeLayer(shown);
+  layer = nullptr;
+}
+
+void TForm1::removeLayer(TGIS_LayerVector*& layer) {
   if (!layer) {
     return;
   }
@@ -425,30 +434,42 @@ void TForm1::Button1Click() {
   OpenInput(*chosen);
 }
 
-void TForm1::OpenInput(const std::string& path) {
-  if (jobRunning_) {
-    return;
-  }
+void TForm1::clearInput(const std::string& path) {
   Job.InputPath = path;
   setLabel4(QString());
   Button2->setEnabled(false);
   removeLayer(Job.InputLayer);
   removeLayer(Job.OutputLayer);
+  removeLayer(sourceView_);
+  removeLayer(resultView_);
+  sourceLayer_.clear();
+  sourceMeasured_ = false;
   Job.LayerKind = SmoothingJob::KindNone;
+}
 
-  // The user is told why a layer cannot be opened: the storage's cause, or
-  // that the window reads shapefiles only (curvista-cli reads the rest).
-  const std::string notOpened = GisMessageText(GisMessage::GIS_RS_ERR_LAYERNOTOPENED);
-  const std::string name = JobFileNamePart(path);
-  const size_t dot = name.find_last_of('.');
-  QString extension =
-      dot == std::string::npos ? QString() : QString::fromStdString(name.substr(dot));
-  if (!extension.isEmpty() && extension.compare(QStringLiteral(".shp"), Qt::CaseInsensitive) != 0) {
-    GIS->Update();
-    ShowMessage(notOpened + ": " +
-                FormatGisMessage(GisMessage::GIS_RS_ERR_WINDOWSHAPEFILESONLY, name));
+const OgrModule& TForm1::gdalModule() {
+  std::string error;
+  const OgrModule* module = OgrModule::Load(error);
+  if (module == nullptr) throw std::runtime_error(error);
+  return *module;
+}
+
+void TForm1::OpenInput(const std::string& path) {
+  if (jobRunning_) {
     return;
   }
+  // A file of another format is read through GDAL, which says why it
+  // cannot be (a path without an extension stays with the storage, as
+  // always).
+  const std::string name = JobFileNamePart(path);
+  if (name.find('.') != std::string::npos && OgrNeedsGdal(path)) {
+    openThroughGdal(path);
+    return;
+  }
+  clearInput(path);
+
+  // The user is told why a layer cannot be opened: the storage's cause.
+  const std::string notOpened = GisMessageText(GisMessage::GIS_RS_ERR_LAYERNOTOPENED);
   try {
     auto layer = std::make_unique<TGIS_LayerSHP>();
     layer->SetName(name);
@@ -484,12 +505,90 @@ void TForm1::OpenInput(const std::string& path) {
   setLabel4(QString::fromStdString(Job.OutputPath));
 }
 
+void TForm1::openThroughGdal(const std::string& path) {
+  const std::string notOpened = GisMessageText(GisMessage::GIS_RS_ERR_LAYERNOTOPENED);
+  const std::string name = JobFileNamePart(path);
+  auto refuse = [&](const std::string& text) {
+    clearInput(path);
+    GIS->Update();
+    ShowMessage(text);
+  };
+  std::vector<OgrLayerInfo> layers;
+  try {
+    layers = gdalModule().ListLayers(path);
+  } catch (const std::exception& e) {
+    refuse(notOpened + ": " + e.what());
+    return;
+  }
+  if (layers.empty()) {
+    refuse(FormatGisMessage(GisMessage::GIS_RS_ERR_LAYERNOTSMOOTHABLE, name));
+    return;
+  }
+  size_t picked = 0;
+  if (layers.size() > 1) {
+    std::vector<LayerChoice> choices;
+    for (const OgrLayerInfo& layer : layers)
+      choices.push_back(
+          LayerChoice{layer.Name, layer.Kind == SmoothingJob::KindLines ? "linie" : "poligony"});
+    // A cancelled choice leaves the window as it was.
+    const std::optional<size_t> chosen = dialogs_.ChooseLayer(this, path, choices);
+    if (!chosen || *chosen >= layers.size()) return;
+    picked = *chosen;
+  }
+  clearInput(path);
+  const std::atomic<bool> never{false};
+  try {
+    Job.InputLayer = nullptr;
+    sourceView_ = &GIS->Add(gdalModule().ReadLayer(path, layers[picked].Name, name, never));
+  } catch (const std::exception& e) {
+    sourceView_ = nullptr;
+    GIS->Update();
+    ShowMessage(notOpened + ": " + e.what());
+    return;
+  }
+  sourceLayer_ = layers[picked].Name;
+  sourceMeasured_ = layers[picked].Measured;
+  Job.LayerKind = layers[picked].Kind;
+  Button3->setEnabled(true);
+
+  TGIS_Params& params = sourceView_->Params();
+  params.Marker.Style = TGIS_MarkerStyle::Cross;
+  params.Marker.Color = 10;
+  params.Line.Color = 10;
+  params.Area.Color = 0xF0F0F0;
+  params.Area.OutlineColor = 10;
+  GIS->FullExtentZoom();
+  Button2->setEnabled(true);
+
+  // The output in the input's format, beside it.
+  Job.OutputPath = OgrProposeOutput(path);
+  setLabel4(QString::fromStdString(Job.OutputPath));
+}
+
+std::string TForm1::outputRefusal(const std::string& output) const {
+  // A shapefile input and a shapefile output (or a name without an
+  // extension) keep their own rules.
+  const std::string name = JobFileNamePart(output);
+  if (sourceLayer_.empty() && (name.find('.') == std::string::npos || !OgrNeedsGdal(output)))
+    return JobCheckOutputName(output, Job.InputPath);
+  if (output == Job.InputPath) return JobSameNameMessage;
+  // Any format GDAL writes; the run checks every file it writes against
+  // the input's.
+  std::string why;
+  try {
+    if (!gdalModule().OutputDriver(output, "", why).empty()) return {};
+  } catch (const std::exception& e) {
+    why = e.what();
+  }
+  return std::string(JobBadExtensionMessage) + ": " + why;
+}
+
 void TForm1::Button3Click() {
   const std::optional<std::string> chosen = dialogs_.SaveLayer(this, Job.OutputPath);
   if (!chosen) {
     return;
   }
-  const std::string refusal = JobCheckOutputName(*chosen, Job.InputPath);
+  const std::string refusal = outputRefusal(*chosen);
   if (!refusal.empty()) {
     ShowMessage(refusal);
     return;
@@ -542,6 +641,10 @@ void TForm1::showSmoothing() {
   showGauge(smoothingShare * std::clamp((gaugePos_ - gaugeMin_) / span, 0.0, 1.0));
 }
 
+void TForm1::ShowJobProgress(double fraction) {
+  showGauge(fraction);
+}
+
 void TForm1::followWrite() {
   // Writes before the smoothing (the staging files) are not the run's
   // final write.
@@ -559,6 +662,9 @@ std::string TForm1::optionsRefusal() const {
   // A line network's junctions are kept in 2D only as well.
   if (!CheckBox1->isChecked() || !CheckBox2->isChecked() || Job.LayerKind == SmoothingJob::KindNone)
     return {};
+  if (sourceView_ != nullptr)
+    return sourceMeasured_ ? FormatGisMessage(GisMessage::GIS_RS_ERR_COVERAGEMEASURES, sourceLayer_)
+                           : std::string();
   try {
     TGIS_FileSHPInternal file(Job.InputLayer->Path(), false);
     file.ReadHeader();
@@ -572,7 +678,7 @@ std::string TForm1::optionsRefusal() const {
 void TForm1::Button2Click() {
   // The controls are disabled during a run, but a queued click must not
   // start a second job inside the first one's event pump.
-  if (jobRunning_ || !Job.InputLayer) {
+  if (jobRunning_ || (!Job.InputLayer && !sourceView_)) {
     return;
   }
   if (const std::string refusal = optionsRefusal(); !refusal.empty()) {
@@ -601,9 +707,12 @@ void TForm1::Button2Click() {
   // The job holds shapes its layers served while it pumps events; the view
   // must not read the layers then.
   GIS->SetLayersLocked(true);
+  resultNotShown_.clear();
+  // A source or an output in another format goes through GDAL.
+  const bool throughGdal = sourceView_ != nullptr || OgrNeedsGdal(Job.OutputPath);
   try {
     WindowHost host(*this);
-    result = Job.Run(host);
+    result = throughGdal ? runThroughGdal(host) : Job.Run(host);
   } catch (const SmoothingStopped&) {
     // Esc, a close or the view's stop: the message says which phase it cut.
     stopped = writeBegan_ ? GisMessage::GIS_RS_ERR_JOBINTERRUPTED
@@ -650,9 +759,10 @@ void TForm1::Button2Click() {
       for (const std::string& line : JobSummaryLines(result, seconds))
         summary += (summary.empty() ? "" : "\n") + line;
       Label5->setText(QString::fromStdString(summary));
-      ShowMessage(stopRequested_
-                      ? FormatGisMessage(GisMessage::GIS_RS_MSG_STOPTOOLATE, Job.OutputPath)
-                      : std::string(JobDoneMessage));
+      ShowMessage((stopRequested_
+                       ? FormatGisMessage(GisMessage::GIS_RS_MSG_STOPTOOLATE, Job.OutputPath)
+                       : std::string(JobDoneMessage)) +
+                  resultNotShown_);
     }
   }
   // An error gives the controls back like a finished run does; the start
@@ -666,6 +776,54 @@ void TForm1::Button2Click() {
   if (closeRequested_) {
     QTimer::singleShot(0, this, &QWidget::close);
   }
+}
+
+SmoothingJobResult TForm1::runThroughGdal(WindowHost& host) {
+  const OgrModule& gdal = gdalModule();
+  OgrJobRequest request;
+  request.Input = Job.InputPath;
+  request.LayerName = sourceLayer_;
+  request.Output = Job.OutputPath;
+  request.Degree = Job.SmoothingDegree;
+  request.Threads = Job.Threads;
+  request.KeepAttributes = Job.KeepAttributes;
+  // The window replaces an earlier output as it does a shapefile's (the
+  // save dialog asked before replacing an existing file); in a GeoPackage
+  // only the layer of this name is replaced.
+  request.Overwrite = true;
+  // The shared boundaries are smoothed in X and Y only (the options'
+  // refusal keeps a measured layer from asking for both).
+  request.KeepZM = Job.KeepZM && !Job.Coverage;
+  request.Coverage = Job.Coverage;
+  request.Exact = Job.ExactOutput;
+  request.MeasureDeviation = Job.MeasureDeviation;
+  const OgrJobResult done = gdal.Run(request, host, host.ModuleStop());
+
+  // The result as it was written, in the view; the run stands whether or
+  // not it can be shown.
+  const std::string name = JobFileNamePart(Job.OutputPath);
+  try {
+    if (OgrNeedsGdal(Job.OutputPath)) {
+      const std::atomic<bool> never{false};
+      const std::string layer =
+          sourceLayer_.empty() ? JobOutputBase(JobFileNamePart(Job.InputPath)) : sourceLayer_;
+      resultView_ = &GIS->Add(gdal.ReadLayer(Job.OutputPath, layer, name, never));
+    } else {
+      auto output = std::make_unique<TGIS_LayerSHP>();
+      output->SetName(name);
+      output->SetPath(Job.OutputPath);
+      resultView_ = &GIS->Add(std::move(output));
+    }
+    StyleSmoothingOutput(resultView_->Params(), Job.LayerKind == SmoothingJob::KindLines
+                                                    ? SmoothingKind::Lines
+                                                    : SmoothingKind::Polygons);
+  } catch (const std::exception& e) {
+    resultView_ = nullptr;
+    resultNotShown_ = std::string("\nWyniku nie można pokazać: ") + e.what();
+  }
+  GIS->Update();
+  GIS->FullExtentZoom();
+  return OgrSummaryFigures(done);
 }
 
 void TForm1::Button4Click() {

@@ -22,8 +22,11 @@ class QToolButton;
 
 namespace curvista {
 
+class OgrModule;
+class TGIS_LayerVector;
 class TGIS_ViewerWnd;
 class UserDialogs;
+class WindowHost;
 
 class TForm1 : public QWidget {
   Q_OBJECT
@@ -94,6 +97,9 @@ class TForm1 : public QWidget {
   static constexpr int GaugeSteps = 1000;
   void SmoothingGaugeSetup(int min, int max, int position);
   void SmoothingGaugeAdvance();
+  // The gauge during a run through the GDAL module, which reports the
+  // share of the whole run done.
+  void ShowJobProgress(double fraction);
   void StartCaptionBlinker();
   // Stops the blinker and puts the caption back, whatever the last tick left.
   void StopCaptionBlinker();
@@ -105,6 +111,10 @@ class TForm1 : public QWidget {
   // Esc was pressed while a job ran; the job stops as for a close, but the
   // window stays.
   bool StopRequested() const { return stopRequested_; }
+
+  // The input read through GDAL (a format other than shapefile): the layer
+  // of the source being smoothed, empty for a shapefile input.
+  const std::string& SourceLayerName() const { return sourceLayer_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -126,12 +136,33 @@ class TForm1 : public QWidget {
   // Removes the layer from the view when the view still holds it, ignoring
   // errors, and forgets it.
   void removeLayer(TGIS_LayerSHP*& layer);
+  void removeLayer(TGIS_LayerVector*& layer);
+  // Forgets the input and its result, and clears what shows them.
+  void clearInput(const std::string& path);
+  // Opens a source of another format through the GDAL module: its layers,
+  // the one chosen, read into the view.
+  void openThroughGdal(const std::string& path);
+  // Runs the job through the GDAL module (a source or an output in another
+  // format) and shows its result; throws as Job.Run does.
+  SmoothingJobResult runThroughGdal(WindowHost& host);
+  // The refusal of a chosen output name, or empty.
+  std::string outputRefusal(const std::string& output) const;
+  // The module, loaded once; throws with why it cannot be.
+  static const OgrModule& gdalModule();
 
   UserDialogs& dialogs_;
   QRadioButton* radioItems_[3] = {nullptr, nullptr, nullptr};
   // The caption blinker swaps the caption with this one on every tick.
   QString alternateCaption_;
   QString captionScratch_;
+  // A source read through GDAL: its chosen layer, whether its geometries
+  // carry Z or M, and the view's copies of it and of its result.
+  std::string sourceLayer_;
+  bool sourceMeasured_ = false;
+  TGIS_LayerVector* sourceView_ = nullptr;
+  TGIS_LayerVector* resultView_ = nullptr;
+  // Why the result, written, could not be shown (shown after the end message).
+  std::string resultNotShown_;
   bool jobRunning_ = false;
   bool closeRequested_ = false;
   bool stopRequested_ = false;

@@ -1,6 +1,7 @@
 #include "WindowHost.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <chrono>
 
 #include "SmoothingStopped.h"
@@ -39,11 +40,15 @@ void WindowHost::pumpIfDue() {
   }
 }
 
-void WindowHost::pump() {
+bool WindowHost::pumpEvents() {
   due_.store(false, std::memory_order_relaxed);
   QCoreApplication::processEvents();
   ++pumps_;
-  if (StopRequested()) {
+  return StopRequested();
+}
+
+void WindowHost::pump() {
+  if (pumpEvents()) {
     throw SmoothingStopped();
   }
 }
@@ -82,6 +87,28 @@ void WindowHost::TimerOn() {
 
 void WindowHost::TimerOff() {
   form_.StopCaptionBlinker();
+}
+
+void WindowHost::Start(const std::string& label, int64_t total, double spanFrom, double spanTo) {
+  (void)label;
+  (void)total;
+  spanFrom_ = spanFrom;
+  spanTo_ = spanTo;
+  form_.ShowJobProgress(spanFrom_);
+  form_.StartCaptionBlinker();
+}
+
+void WindowHost::Update(int64_t done, int64_t total) {
+  const double part =
+      total > 0 ? std::clamp(static_cast<double>(done) / static_cast<double>(total), 0.0, 1.0)
+                : 0.0;
+  form_.ShowJobProgress(spanFrom_ + (spanTo_ - spanFrom_) * part);
+  if (due_.load(std::memory_order_relaxed) && pumpEvents())
+    moduleStop_.store(true, std::memory_order_relaxed);
+}
+
+void WindowHost::Complete() {
+  form_.ShowJobProgress(spanTo_);
 }
 
 }  // namespace curvista

@@ -1,9 +1,12 @@
 #pragma once
 // The window's side of a smoothing job: answers the procedures' calls with
 // the form's gauge, messages, caption blinker and map view, and keeps the
-// window alive by pumping Qt's events every few milliseconds. Borrows the
-// form and the job; lives for one run and owns the ticker thread that tells
-// when the next pump is due.
+// window alive by pumping Qt's events every few milliseconds. A job run
+// through the GDAL module reports to it as its progress display: the
+// module's steps move the gauge and pump the events, and Esc or a close
+// raises the stop flag the module watches. Borrows the form and the job;
+// lives for one run and owns the ticker thread that tells when the next
+// pump is due.
 
 #include <atomic>
 #include <condition_variable>
@@ -12,13 +15,14 @@
 #include <string>
 #include <thread>
 
+#include "OgrModuleLoader.h"
 #include "SmoothingJob.h"
 
 namespace curvista {
 
 class TForm1;
 
-class WindowHost : public SmoothingJobHost {
+class WindowHost : public SmoothingJobHost, public OgrModuleProgress {
  public:
   explicit WindowHost(TForm1& form);
 
@@ -35,18 +39,32 @@ class WindowHost : public SmoothingJobHost {
   void TimerOff() override;
   bool StopRequested() override;
 
+  // The module's progress. Nothing here throws: the calls come through the
+  // module, which nothing may unwind through; a stop is told by the flag.
+  void Start(const std::string& label, int64_t total, double spanFrom, double spanTo) override;
+  void Update(int64_t done, int64_t total) override;
+  void Finish() override {}
+  void Complete() override;
+  // Raised once Esc or a close was seen at a step of the module's job.
+  const std::atomic<bool>& ModuleStop() const { return moduleStop_; }
+
   // Number of times the events were really pumped (for the benchmark and tests).
   int64_t Pumps() const { return pumps_; }
 
  private:
   void pumpIfDue();
   void pump();
+  // Serves the events; true when the user asked the job to stop.
+  bool pumpEvents();
 
   TForm1& form_;
   int64_t pumps_ = 0;
   // Set by the ticker every pump interval, cleared by the pump: the
   // procedures' per-vertex loops look at it instead of calling in.
   std::atomic<bool> due_{false};
+  std::atomic<bool> moduleStop_{false};
+  double spanFrom_ = 0.0;
+  double spanTo_ = 1.0;
   std::mutex tickerMutex_;
   std::condition_variable_any tickerWake_;
   std::jthread ticker_;

@@ -8,6 +8,7 @@
 #include "OgrJob.h"
 #include "OgrModule.h"
 #include "OgrOutputFiles.h"
+#include "OgrViewEntries.h"
 #include "SmoothingStopped.h"
 
 namespace curvista {
@@ -98,8 +99,9 @@ int32_t run(const CurvistaOgrRequest* request, CurvistaOgrResult* result, Curvis
   return CurvistaOgrFailed;
 }
 
-constexpr CurvistaOgrModule moduleTable{CURVISTA_OGR_MODULE_VERSION, sizeof(CurvistaOgrModule),
-                                        CURVISTA_VERSION, outputDriver, run};
+constexpr CurvistaOgrModule moduleTable{
+    CURVISTA_OGR_MODULE_VERSION, sizeof(CurvistaOgrModule), CURVISTA_VERSION, outputDriver, run,
+    OgrModuleListLayers,         OgrModuleReadLayer};
 
 }  // namespace
 

@@ -192,8 +192,8 @@ TEST_F(Form, ChoosingALayerRecognisesItsKindOrRefusesIt) {
   }
 
   // A layer that cannot be opened is refused, and the message says why: a
-  // damaged shapefile with the storage's cause, a layer of another format
-  // with where it can be smoothed.
+  // damaged shapefile with the storage's cause, a source of another format
+  // with GDAL's.
   WriteBytes(dir / "zepsuta.shp", "not a shapefile");
   WriteBytes(dir / "nc.gpkg", "SQLite format 3");
   const struct {
@@ -201,9 +201,7 @@ TEST_F(Form, ChoosingALayerRecognisesItsKindOrRefusesIt) {
     const char* why;
   } refused[] = {
       {"zepsuta.shp", "zepsuta.shp\" has wrong format or was corrupted"},
-      {"nc.gpkg",
-       "okno otwiera tylko warstwy ArcView Shapefile (.shp); warstwę nc.gpkg wygładzi "
-       "curvista-cli"},
+      {"nc.gpkg", "nc.gpkg' not recognized as a supported file format"},
   };
   for (const auto& r : refused) {
     SCOPED_TRACE(r.name);

@@ -13,8 +13,13 @@ int32_t neverRun(const CurvistaOgrRequest*, CurvistaOgrResult*, CurvistaOgrText)
   return CurvistaOgrFailed;
 }
 // The layout of today's table, from a release that is not this one.
-constexpr CurvistaOgrModule otherRelease{CURVISTA_OGR_MODULE_VERSION, sizeof(CurvistaOgrModule),
-                                         "0.0.1", neverCalled, neverRun};
+constexpr CurvistaOgrModule otherRelease{CURVISTA_OGR_MODULE_VERSION,
+                                         sizeof(CurvistaOgrModule),
+                                         "0.0.1",
+                                         neverCalled,
+                                         neverRun,
+                                         nullptr,
+                                         nullptr};
 }  // namespace
 
 extern "C" const CurvistaOgrModule* curvista_ogr_module(uint32_t) {

@@ -1,8 +1,8 @@
 #pragma once
-// What curvista-cli decides about sources in other formats without GDAL:
+// What the programs decide about sources in other formats without GDAL:
 // which paths go through it, the proposed output, the note on dropped Z/M.
-// Compiled into the program and into its GDAL module, so both follow the
-// same rule. Owns nothing.
+// Compiled into curvista-cli, the window and the GDAL module, so all follow
+// the same rule. Owns nothing.
 
 #include <string>
 
