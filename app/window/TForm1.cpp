@@ -574,13 +574,13 @@ std::string TForm1::outputRefusal(const std::string& output) const {
   if (output == Job.InputPath) return JobSameNameMessage;
   // Any format GDAL writes; the run checks every file it writes against
   // the input's.
-  std::string why;
   try {
-    if (!gdalModule().OutputDriver(output, "", why).empty()) return {};
+    std::string why;
+    if (gdalModule().OutputDriver(output, "", why).empty()) return JobBadExtensionMessage;
   } catch (const std::exception& e) {
-    why = e.what();
+    return e.what();
   }
-  return std::string(JobBadExtensionMessage) + ": " + why;
+  return {};
 }
 
 void TForm1::Button3Click() {

@@ -27,10 +27,9 @@ struct OgrViewLayer {
 // without any is left out.
 std::vector<OgrViewLayer> OgrListViewLayers(const std::string& source);
 
-// Reads layer `layerName` of `source` (a source of one layer: that one): `begin` once with its kind and
-// feature count, then `shape` for every feature that holds a line or
-// polygon of that kind, with its place (from 1). Returns false when `stop`
-// was raised before the end.
+// Reads layer `layerName` of `source` (a source of one layer: that one): `begin` once with its kind
+// and feature count, then `shape` for every feature that holds a line or polygon of that kind, with
+// its place (from 1). Returns false when `stop` was raised before the end.
 bool OgrReadViewLayer(const std::string& source, const std::string& layerName,
                       const std::function<void(int kind, int32_t features)>& begin,
                       const std::function<void(int32_t uid, const TGIS_Shape& shape)>& shape,

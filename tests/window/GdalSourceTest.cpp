@@ -10,7 +10,10 @@
 #include <QTest>
 #include <QTimer>
 #include <map>
+#include <set>
+#include <sstream>
 
+#include "CliPath.h"
 #include "FileBytes.h"
 #include "StorageFixtures.h"
 #include "TForm1.h"
@@ -110,12 +113,188 @@ TEST_F(GdalSource, AGeoPackageOfTwoLayersOpensThePickedOneAndSmoothsIt) {
     EXPECT_GT(fromGpkg.features[i].parts[0].size(), 5u);
   }
 
-  // The result is drawn: the view shows the smoothed squares in the result's colour.
+  // A shapefile input to a GeoPackage output chosen in the save dialog.
+  choose(shp);
+  dialogs.saves.push_back(dir / "ze_shp.gpkg");
+  QTest::mouseClick(form->Button3, Qt::LeftButton);
+  dialogs.messages.clear();
+  start();
+  EXPECT_EQ(dialogs.messages, std::vector<std::string>{JobDoneMessage});
+  EXPECT_EQ(shownLayers(), (std::vector<std::string>{"dzialki.shp", "ze_shp.gpkg"}));
+  const OgrLayer fromShpToGpkg = ReadWithOgr(dir / "ze_shp.gpkg");
+  ASSERT_EQ(fromShpToGpkg.features.size(), 2u);
+  for (size_t i = 0; i < 2; ++i)
+    EXPECT_EQ(fromShpToGpkg.features[i].parts, fromShp.features[i].parts) << i;
+}
+
+TEST_F(GdalSource, TheResultIsDrawnOverTheLayerAsForAShapefile) {
+  CURVISTA_REQUIRE_OGR();
+  // The sample layers, as one GeoPackage in a folder of its own.
+  std::filesystem::create_directory(dir / "dane");
+  const std::string gpkg = dir / "dane/wody.gpkg";
+  for (const char* layer : {"rzeki", "jeziora"}) {
+    std::vector<std::string> args = {"/usr/bin/ogr2ogr", "-f", "GPKG"};
+    if (std::filesystem::exists(gpkg)) args.push_back("-update");
+    for (const std::string& a :
+         {gpkg, std::string(CURVISTA_SOURCE_DIR) + "/examples/" + layer + ".shp",
+          std::string("-nln"), std::string(layer)})
+      args.push_back(a);
+    ASSERT_EQ(RunChild(args).exitCode, 0);
+  }
   dialogs.layerChoices.push_back(1);
   choose(gpkg);
+  ASSERT_EQ(dialogs.pickersShown.size(), 1u);
+  ASSERT_EQ(dialogs.pickersShown[0].at(1).Name, "jeziora");
+  const QImage before = form->GIS->grab().toImage();
+  EXPECT_EQ(CountPixels(before, IsResultBlue), 0);
+  const int filled = CountPixels(before, [](QColor c) { return c == QColor(240, 240, 240); });
+  EXPECT_GT(filled, 1000);
+  form->CheckBox3->setChecked(true);
   start();
+  EXPECT_EQ(dialogs.messages, std::vector<std::string>{JobDoneMessage});
   QCoreApplication::processEvents();
-  EXPECT_GT(CountPixels(form->GIS->grab().toImage(), IsResultBlue), 100);
+  const QImage after = form->GIS->grab().toImage();
+  // The result's blue outlines over the input, whose fill still shows.
+  EXPECT_GT(CountPixels(after, IsResultBlue), 500);
+  EXPECT_GT(CountPixels(after, [](QColor c) { return c == QColor(240, 240, 240); }), filled / 2);
+  form->grab().save(QString::fromStdString((ArtefactDir() / "window-geopackage.png").string()));
+}
+
+// Two squares side by side, sharing an edge, and a third apart.
+FixtureLayer neighbours() {
+  FixtureLayer layer;
+  layer.shapeType = 5;
+  layer.fields = {{"NAZWA", 'C', 12, 0}};
+  layer.records = {{{Square(0, 0, 10, true)}, {"dzialka1"}},
+                   {{Square(10, 0, 10, true)}, {"dzialka2"}},
+                   {{Square(30, 0, 5, true)}, {"dzialka3"}}};
+  return layer;
+}
+
+TEST_F(GdalSource, TheWindowsOptionsGoWithTheRunAsOnTheCommandLine) {
+  CURVISTA_REQUIRE_OGR();
+  const std::string flat = geoPackage("plaskie.gpkg", {{"dzialki", neighbours()}});
+  // The same layer with Z (all 0): a measured layer.
+  const std::string withZ = dir / "wysokie.gpkg";
+  ASSERT_EQ(RunChild({"/usr/bin/ogr2ogr", "-f", "GPKG", "-dim", "XYZ", withZ, flat}).exitCode, 0);
+  const auto geometryType = [](const std::string& source) {
+    const ChildResult run = RunChild({"/usr/bin/ogrinfo", "-ro", "-so", source, "dzialki"});
+    const auto at = run.out.find("Geometry: ");
+    return at == std::string::npos ? run.out + run.err
+                                   : run.out.substr(at + 10, run.out.find('\n', at) - at - 10);
+  };
+  struct Case {
+    const char* name;
+    const std::string& input;
+    bool coverage, zm, attributes;
+    std::vector<std::string> cliFlags;  // the same run on the command line
+    const char* type;                   // the output's geometry type; null: refused
+  };
+  const Case cases[] = {
+      {"designed defaults", flat, false, false, false, {"--no-attributes", "--2d"}, "Polygon"},
+      {"attributes kept", flat, false, false, true, {"--2d"}, "Polygon"},
+      {"Z dropped by default", withZ, false, false, false, {"--no-attributes", "--2d"}, "Polygon"},
+      {"Z kept", withZ, false, true, false, {"--no-attributes"}, "3D Polygon"},
+      {"shared boundaries", flat, true, false, false, {"--coverage", "--no-attributes"}, "Polygon"},
+      {"shared boundaries with Z refused", withZ, true, true, false, {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string output = c.input.substr(0, c.input.size() - 5) + "_.gpkg";
+    std::filesystem::remove(output);
+    choose(c.input);
+    ASSERT_TRUE(form->Button2->isEnabled());
+    form->CheckBox1->setChecked(c.coverage);
+    form->CheckBox2->setChecked(c.zm);
+    form->CheckBox3->setChecked(c.attributes);
+    dialogs.messages.clear();
+    start();
+    if (c.type == nullptr) {
+      EXPECT_EQ(dialogs.messages,
+                std::vector<std::string>{FormatGisMessage(GisMessage::GIS_RS_ERR_COVERAGEMEASURES,
+                                                          std::string("dzialki"))});
+      EXPECT_FALSE(std::filesystem::exists(output));
+      continue;
+    }
+    EXPECT_EQ(dialogs.messages, std::vector<std::string>{JobDoneMessage});
+    EXPECT_EQ(geometryType(output), c.type);
+    const std::string cliOutput = dir / "cli.gpkg";
+    std::filesystem::remove(cliOutput);
+    std::vector<std::string> args = c.cliFlags;
+    for (const std::string& a : {std::string("-q"), std::string("-o"), cliOutput, c.input})
+      args.push_back(a);
+    const ChildResult cli = RunProgram(CliPath(), args);
+    ASSERT_EQ(cli.exitCode, 0) << cli.err;
+    const OgrLayer fromWindow = ReadWithOgr(output);
+    const OgrLayer fromCli = ReadWithOgr(cliOutput);
+    ASSERT_EQ(fromWindow.features.size(), 3u);
+    ASSERT_EQ(fromCli.features.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(fromWindow.features[i].parts, fromCli.features[i].parts);
+      EXPECT_EQ(fromWindow.features[i].values, fromCli.features[i].values);
+    }
+    EXPECT_EQ(fromWindow.features[0].values,
+              std::vector<std::string>{c.attributes ? "dzialka1" : ""});
+  }
+}
+
+TEST_F(GdalSource, EscDuringTheSmoothingStopsTheModulesJobAndKeepsThePreviousOutput) {
+  CURVISTA_REQUIRE_OGR();
+  const std::string input = geoPackage("dlugie.gpkg", {{"dlugie", LongLinesFixture(80, 10000)}});
+  // An earlier output, which the stopped job must leave whole.
+  const std::string output = dir / "dlugie_.gpkg";
+  geoPackage("dlugie_.gpkg", {{"dlugie", LineFixture()}});
+  const std::string previous = ReadBytes(output);
+  const auto entries = [&] {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      names.insert(e.path().filename().string());
+    return names;
+  };
+  const std::set<std::string> before = entries();
+  choose(input);
+  form->Job.Threads = 1;
+  form->SetRadioGroup1ItemIndex(2);
+
+  bool escSent = false;
+  int lastGauge = 0;
+  bool gaugeFell = false;
+  QTimer probe;
+  probe.setInterval(20);
+  QObject::connect(&probe, &QTimer::timeout, form.get(), [&] {
+    if (!form->JobRunning()) return;
+    gaugeFell = gaugeFell || form->Gauge1->value() < lastGauge;
+    lastGauge = form->Gauge1->value();
+    // Two of the 80 shapes smoothed, told by the module's progress.
+    if (escSent || form->Gauge1->value() < form->Gauge1->maximum() / 40) return;
+    escSent = true;
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : form.get(), Qt::Key_Escape);
+  });
+  probe.start();
+  bool guardFired = false;
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, form.get(), [&] {
+    guardFired = true;
+    form->close();
+  });
+  guard.start(60000);
+
+  dialogs.messages.clear();
+  start();
+  probe.stop();
+  guard.stop();
+  ASSERT_TRUE(escSent);
+  EXPECT_FALSE(guardFired) << "Esc did not stop the job";
+  EXPECT_FALSE(gaugeFell);
+  EXPECT_EQ(dialogs.messages,
+            std::vector<std::string>{GisMessageText(GisMessage::GIS_RS_ERR_SMOOTHINGSTOPPED)});
+  EXPECT_EQ(ReadBytes(output), previous);
+  // Nothing of the stopped run is left beside it.
+  EXPECT_EQ(entries(), before);
+  EXPECT_EQ(shownLayers(), std::vector<std::string>{"dlugie.gpkg"});
 }
 
 }  // namespace

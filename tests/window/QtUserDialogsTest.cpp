@@ -92,7 +92,31 @@ TEST(QtUserDialogs, SaveAddsTheShpSuffixAndAsksBeforeReplacingAFile) {
   EXPECT_FALSE(closer.timedOut);
 }
 
-TEST(QtUserDialogs, OpenOffersShapefilesAndCancelGivesNothing) {
+TEST(QtUserDialogs, SaveOfAnotherFormatProposesItsSuffixAndTakesAnyOther) {
+  TempDir dir;
+  QtUserDialogs dialogs;
+  QWidget parent;
+  const std::string proposal = dir / "dwie_.gpkg";
+  struct Case {
+    const char* typed;
+    const char* chosen;
+  };
+  const Case cases[] = {{"wynik", "wynik.gpkg"}, {"wynik.geojson", "wynik.geojson"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    QStringList filters;
+    ModalCloser closer([&](QWidget* m) {
+      if (auto* dialog = qobject_cast<QFileDialog*>(m)) filters = dialog->nameFilters();
+      return typeFileName(m, QString::fromUtf8(c.typed));
+    });
+    EXPECT_EQ(dialogs.SaveLayer(&parent, proposal), std::optional<std::string>(dir / c.chosen));
+    EXPECT_FALSE(closer.timedOut);
+    EXPECT_EQ(filters, (QStringList{QStringLiteral("GeoPackage (*.gpkg)"),
+                                    QString::fromUtf8("Wszystkie pliki (*)")}));
+  }
+}
+
+TEST(QtUserDialogs, OpenOffersVectorLayersShapefilesAndAllFilesAndCancelGivesNothing) {
   TempDir dir;
   WriteBytes(dir / "drogi.shp", "x");
   QtUserDialogs dialogs;
@@ -106,8 +130,11 @@ TEST(QtUserDialogs, OpenOffersShapefilesAndCancelGivesNothing) {
     return true;
   });
   EXPECT_EQ(dialogs.OpenLayer(&parent), std::nullopt);
-  ASSERT_EQ(filters.size(), 1);
-  EXPECT_TRUE(filters[0].contains(QStringLiteral("(*.shp)")));
+  EXPECT_EQ(
+      filters,
+      (QStringList{
+          QString::fromUtf8("Warstwy wektorowe (*.shp *.gpkg *.geojson *.json *.fgb *.gml *.kml)"),
+          QStringLiteral("ESRI Shapefile (*.shp)"), QString::fromUtf8("Wszystkie pliki (*)")}));
 }
 
 TEST(QtUserDialogs, TheLayerPickerListsTheLayersInPolishAndGivesTheOnePicked) {

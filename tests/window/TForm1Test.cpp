@@ -253,8 +253,11 @@ TEST_F(Form, OutputNameChoiceRefusesWrongExtensionAndTheInputItself) {
       {dir / "wynik.SHP", "Niedopuszczalne rozszerzenie pliku"},
       {dir / "wynik.shp.bak", "Niedopuszczalne rozszerzenie pliku"},
       {input, "Nie mozna zapisać warstwy pod tą samą nazwą"},
+      {dir / "wynik.xyz", "Niedopuszczalne rozszerzenie pliku"},
       {std::nullopt, nullptr},
       {elsewhere, nullptr},
+      // Another format GDAL writes: the run goes through it.
+      {dir / "wynik.gpkg", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chosen.value_or("(cancel)"));
