@@ -107,6 +107,7 @@ int runThroughGdal(const CliOptions& options) {
   request.Coverage = options.Coverage;
   request.MeasureDeviation = options.MeasureDeviation;
   request.Exact = options.Exact;
+  request.ViaText = options.ViaText;
   CliProgress progress(!options.Quiet && !options.ProgressLines && isatty(STDERR_FILENO) == 1,
                        options.ProgressLines);
   OgrJobResult result;
@@ -126,9 +127,7 @@ int runThroughGdal(const CliOptions& options) {
     printError(e.what());
     return exitError;
   }
-  if (!options.Quiet) {
-    printSummary(OgrSummaryFigures(result), started);
-  }
+  if (!options.Quiet) printSummary(result, started);
   return result.StoppedAtLimit ? exitVertexLimit : exitDone;
 }
 

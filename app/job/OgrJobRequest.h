@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "JobResult.h"
+
 namespace curvista {
 
 struct OgrJobRequest {
@@ -20,22 +22,11 @@ struct OgrJobRequest {
   bool Exact = false;     // the raw smoothing: polygons made invalid are not mended
   bool Coverage = false;  // neighbours keep their shared boundaries, lines their junctions
   bool MeasureDeviation = false;  // the largest Hausdorff distance of a result from its input
+  bool ViaText = false;           // through the geometry text, the reference path: the same bytes
 };
 
-struct OgrJobResult {
-  bool StoppedAtLimit = false;
-  int32_t ShapesWritten = 0;
-  int32_t SkippedEmpty = 0;  // features without a line or polygon point
-  int64_t VerticesIn = 0;
-  int64_t VerticesOut = 0;
-  int64_t RingsRepaired = 0;
-  int32_t InvalidInputPolygons = 0;
-  int32_t UnrepairedPolygons = 0;
-  int64_t BoundaryCrossings = 0;  // --coverage on polygons
-  int64_t LineCrossings = 0;      // --coverage on lines
-  // The largest Hausdorff distance of an output part from its input;
-  // negative when not measured.
-  double MaxDeviation = -1.0;
-};
+// The figures of the run: the same as the shapefile job's, as the job is
+// the same.
+using OgrJobResult = SmoothingJobResult;
 
 }  // namespace curvista

@@ -15,7 +15,7 @@
 extern "C" {
 
 // Raised whenever anything below changes its meaning or layout.
-#define CURVISTA_OGR_MODULE_VERSION 4u
+#define CURVISTA_OGR_MODULE_VERSION 5u
 // The name of the entry function the program looks up.
 #define CURVISTA_OGR_MODULE_ENTRY "curvista_ogr_module"
 
@@ -47,6 +47,7 @@ struct CurvistaOgrRequest {
   int32_t Exact;
   int32_t Coverage;
   int32_t MeasureDeviation;
+  int32_t ViaText;
   // Raised by the program's signal handlers; the smoothing's per-vertex
   // loops load it directly.
   const std::atomic<bool>* Stop;
@@ -65,6 +66,9 @@ struct CurvistaOgrResult {
   int64_t BoundaryCrossings;
   int64_t LineCrossings;
   double MaxDeviation;  // negative when not measured
+  int32_t ShapesRead;
+  int64_t LinesRepaired;
+  int64_t RingsDropped;
 };
 
 enum CurvistaOgrStatus : int32_t {

@@ -129,6 +129,7 @@ OgrJobResult OgrModule::Run(const OgrJobRequest& request, OgrModuleProgress& pro
   call.Exact = request.Exact ? 1 : 0;
   call.Coverage = request.Coverage ? 1 : 0;
   call.MeasureDeviation = request.MeasureDeviation ? 1 : 0;
+  call.ViaText = request.ViaText ? 1 : 0;
   call.Stop = &stop;
   call.Progress = progressCallbacks(progress);
   CurvistaOgrResult done{};
@@ -144,7 +145,7 @@ OgrJobResult OgrModule::Run(const OgrJobRequest& request, OgrModuleProgress& pro
   OgrJobResult result;
   result.StoppedAtLimit = done.StoppedAtLimit != 0;
   result.ShapesWritten = done.ShapesWritten;
-  result.SkippedEmpty = done.SkippedEmpty;
+  result.ShapesSkippedEmpty = done.SkippedEmpty;
   result.VerticesIn = done.VerticesIn;
   result.VerticesOut = done.VerticesOut;
   result.RingsRepaired = done.RingsRepaired;
@@ -153,6 +154,9 @@ OgrJobResult OgrModule::Run(const OgrJobRequest& request, OgrModuleProgress& pro
   result.BoundaryCrossings = done.BoundaryCrossings;
   result.LineCrossings = done.LineCrossings;
   result.MaxDeviation = done.MaxDeviation;
+  result.ShapesRead = done.ShapesRead;
+  result.LinesRepaired = done.LinesRepaired;
+  result.RingsDropped = done.RingsDropped;
   return result;
 }
 
@@ -262,22 +266,6 @@ std::unique_ptr<TGIS_LayerVector> OgrModule::ReadLayer(const std::string& source
   if (status != CurvistaOgrDone) throw std::runtime_error(error);
   if (!context.failure.empty()) throw std::runtime_error(source + ": " + context.failure);
   return context.builder.Take();
-}
-
-SmoothingJobResult OgrSummaryFigures(const OgrJobResult& result) {
-  SmoothingJobResult figures;
-  figures.StoppedAtLimit = result.StoppedAtLimit;
-  figures.ShapesWritten = result.ShapesWritten;
-  figures.VerticesIn = result.VerticesIn;
-  figures.VerticesOut = result.VerticesOut;
-  figures.ShapesSkippedEmpty = result.SkippedEmpty;
-  figures.RingsRepaired = result.RingsRepaired;
-  figures.InvalidInputPolygons = result.InvalidInputPolygons;
-  figures.UnrepairedPolygons = result.UnrepairedPolygons;
-  figures.BoundaryCrossings = result.BoundaryCrossings;
-  figures.LineCrossings = result.LineCrossings;
-  figures.MaxDeviation = result.MaxDeviation;
-  return figures;
 }
 
 }  // namespace curvista

@@ -39,9 +39,6 @@ struct OgrLayerInfo {
   bool Measured = false;              // its geometries carry Z or M
 };
 
-// The figures of a run through the module, as the summary lines take them.
-SmoothingJobResult OgrSummaryFigures(const OgrJobResult& result);
-
 class OgrModule {
  public:
   // The module, loaded once; null with why (Polish, naming the module's

@@ -5,15 +5,11 @@
 
 namespace curvista {
 
-namespace {
-
-std::string lowered(std::string text) {
+std::string OgrLowered(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
 }
-
-}  // namespace
 
 std::string OgrExtensionOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -23,7 +19,7 @@ std::string OgrExtensionOf(const std::string& path) {
 }
 
 bool OgrNeedsGdal(const std::string& path) {
-  return path.rfind("/vsi", 0) == 0 || lowered(OgrExtensionOf(path)) != ".shp";
+  return path.rfind("/vsi", 0) == 0 || OgrLowered(OgrExtensionOf(path)) != ".shp";
 }
 
 std::string OgrProposeOutput(const std::string& input) {

@@ -8,6 +8,9 @@
 
 namespace curvista {
 
+// `text` in lower case (ASCII letters only: extensions and driver names).
+std::string OgrLowered(std::string text);
+
 // The extension of the file name in `path`, with its dot ("a.b/c" has none).
 std::string OgrExtensionOf(const std::string& path);
 

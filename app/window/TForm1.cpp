@@ -823,7 +823,7 @@ SmoothingJobResult TForm1::runThroughGdal(WindowHost& host) {
   }
   GIS->Update();
   GIS->FullExtentZoom();
-  return OgrSummaryFigures(done);
+  return done;
 }
 
 void TForm1::Button4Click() {

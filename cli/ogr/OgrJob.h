@@ -1,7 +1,7 @@
 #pragma once
-// A smoothing job whose input or output is not a plain shapefile: read and
-// written through GDAL/OGR, smoothed by the same procedures as the
-// shapefile job, between two layers held in memory. The output is written
+// The GDAL module's job: the one job (JobRun.h) over a source read through
+// GDAL (OgrJobReader) and an output written through it (OgrJobWriter),
+// smoothed by the same procedures as a shapefile's. The output is written
 // into a folder of its own beside the output's name and moved into place
 // when complete, so a failed or interrupted run leaves a previous output
 // whole. Owns nothing beyond the run.
@@ -36,7 +36,7 @@ std::string OgrOutputDriver(const std::string& output, const std::string& driver
                             std::string& error);
 
 // Runs the job. Notes for the user (curves linearised, Z/M dropped) go to
-// stderr as they arise. Throws SmoothingStopped when the host asks it to stop,
+// stderr. Throws SmoothingStopped when the host asks it to stop,
 // EGIS_Exception or std::runtime_error with a Polish message naming the
 // source on any failure; nothing is left under the output's name then but
 // what was there before.

@@ -75,11 +75,12 @@ int32_t run(const CurvistaOgrRequest* request, CurvistaOgrResult* result, Curvis
     job.Exact = request->Exact != 0;
     job.Coverage = request->Coverage != 0;
     job.MeasureDeviation = request->MeasureDeviation != 0;
+    job.ViaText = request->ViaText != 0;
     ModuleJobHost host(request->Progress, *request->Stop);
     const OgrJobResult done = RunOgrJob(job, host);
     result->StoppedAtLimit = done.StoppedAtLimit ? 1 : 0;
     result->ShapesWritten = done.ShapesWritten;
-    result->SkippedEmpty = done.SkippedEmpty;
+    result->SkippedEmpty = done.ShapesSkippedEmpty;
     result->VerticesIn = done.VerticesIn;
     result->VerticesOut = done.VerticesOut;
     result->RingsRepaired = done.RingsRepaired;
@@ -88,6 +89,9 @@ int32_t run(const CurvistaOgrRequest* request, CurvistaOgrResult* result, Curvis
     result->BoundaryCrossings = done.BoundaryCrossings;
     result->LineCrossings = done.LineCrossings;
     result->MaxDeviation = done.MaxDeviation;
+    result->ShapesRead = done.ShapesRead;
+    result->LinesRepaired = done.LinesRepaired;
+    result->RingsDropped = done.RingsDropped;
     return CurvistaOgrDone;
   } catch (const SmoothingStopped&) {
     return CurvistaOgrStopped;

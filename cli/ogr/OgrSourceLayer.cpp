@@ -1,5 +1,6 @@
 #include "OgrSourceLayer.h"
 
+#include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
 #include <utility>
@@ -57,11 +58,20 @@ void checkCoordinates(const TGIS_Shape& shape, const std::string& source, GIntBi
 
 }  // namespace
 
+void OgrDatasetCloser::operator()(GDALDataset* dataset) const {
+  GDALClose(dataset);
+}
+
 int OgrKindOf(int wkbType) {
   const auto type = static_cast<OGRwkbGeometryType>(wkbType);
   if (isLineType(type)) return static_cast<int>(SmoothingKind::Lines);
   if (isPolygonType(type)) return static_cast<int>(SmoothingKind::Polygons);
   return -1;
+}
+
+std::string OgrLastCause() {
+  const char* text = CPLGetLastErrorMsg();
+  return text != nullptr && *text != '\0' ? std::string(": ") + text : std::string();
 }
 
 bool OgrLastCallFailed() {
@@ -154,12 +164,12 @@ bool OgrSourceLayer::readNext() {
                          "źródło ma więcej obiektów niż podało (" + std::to_string(count_) +
                              "); plik wynikowy nie został zapisany");
   auto keepRecord = [&] {
-    ++SkippedEmpty;
-    if (!keepNullRecords_) return;
     OgrFeatureSource record;
     record.NullRecord = true;
-    feature->SetGeometryDirectly(nullptr);
-    record.attributes = std::move(feature);
+    if (keepNullRecords_) {
+      feature->SetGeometryDirectly(nullptr);
+      record.attributes = std::move(feature);
+    }
     pending_.emplace(uid, std::move(record));
   };
   OGRGeometry* geometry = feature->GetGeometryRef();
@@ -176,6 +186,9 @@ bool OgrSourceLayer::readNext() {
   if (kind_ < 0) kind_ = kindOf(geometry->getGeometryType());
   if (kind_ < 0 || kindOf(geometry->getGeometryType()) != kind_) {
     ++OtherKind;
+    OgrFeatureSource other;
+    other.OtherKind = true;
+    pending_.emplace(uid, std::move(other));
     return true;
   }
   OgrFeatureSource info;
@@ -189,7 +202,7 @@ bool OgrSourceLayer::readNext() {
     return true;
   }
   checkCoordinates(*shape, source_, feature->GetFID());
-  VerticesIn += shape->GetNumPoints();
+  info.Vertices = shape->GetNumPoints();
   if (keepAttributes_) {
     feature->SetGeometryDirectly(nullptr);
     info.attributes = std::move(feature);
@@ -221,6 +234,11 @@ TGIS_Shape* OgrSourceLayer::GetShape(int32_t uid) {
     if (!readNext()) CheckEnd();
   }
   return current_.get();
+}
+
+const OgrFeatureSource* OgrSourceLayer::Peek(int32_t uid) const {
+  const auto it = pending_.find(uid);
+  return it == pending_.end() ? nullptr : &it->second;
 }
 
 std::optional<OgrFeatureSource> OgrSourceLayer::Take(int32_t uid) {

@@ -20,6 +20,7 @@
 #include "OgrGeometry.h"
 #include "TGIS_LayerVector.h"
 
+class GDALDataset;
 class OGRFeature;
 class OGRLayer;
 
@@ -32,13 +33,22 @@ struct OgrFeatureSource {
   bool multi = false;
   std::vector<std::vector<GeoMeasure>> measures;  // per part, with Z/M kept
   std::unique_ptr<OGRFeature> attributes;         // with attributes kept only
-  bool NullRecord = false;                        // a feature without a shape, kept as a record
+  int64_t Vertices = 0;                           // of the shape as read
+  bool NullRecord = false;                        // a feature without a line or polygon point
+  bool OtherKind = false;                         // a geometry of another kind, left out
+};
+
+// Closes a dataset the job opened (a source, a staged output).
+struct OgrDatasetCloser {
+  void operator()(GDALDataset* dataset) const;
 };
 
 // 0 lines, 1 polygons (SmoothingKind), -1 neither.
 int OgrKindOf(int wkbType);
 // The last GDAL call reported a failure.
 bool OgrLastCallFailed();
+// GDAL's last message as ": message", or "" when it gave none.
+std::string OgrLastCause();
 
 class OgrSourceLayer final : public TGIS_LayerVector {
  public:
@@ -63,15 +73,15 @@ class OgrSourceLayer final : public TGIS_LayerVector {
   int32_t GetLastUid() override { return count_; }
   // ReadAll adds each shape under its feature's number.
   int32_t GetNewUid() override { return nextUid_; }
-  // The writer's part of feature `uid`; none once taken or for a feature
-  // that is neither a shape nor a record to keep.
+  // What feature `uid` was, until the writer takes it; null once taken.
+  const OgrFeatureSource* Peek(int32_t uid) const;
+  // The writer's part of feature `uid` (and every earlier one's is
+  // dropped); none once taken.
   std::optional<OgrFeatureSource> Take(int32_t uid);
   // The source holds no feature beyond those counted (one that grew or was
   // read wrongly would be half smoothed); throws otherwise.
   void CheckEnd();
 
-  int64_t VerticesIn = 0;
-  int32_t SkippedEmpty = 0;
   int64_t Linearised = 0;
   int64_t OtherKind = 0;
   bool AnyMulti = false;

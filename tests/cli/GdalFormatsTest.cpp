@@ -441,6 +441,43 @@ TEST_F(GdalFormats, TheDeviationIsTheShapefilePathsWhateverTheFormats) {
   }
 }
 
+// The summary is the one job's on every path: the same lines, the same
+// figures, line repairs and rings left out included (only the time differs).
+TEST_F(GdalFormats, TheSummaryHasTheShapefilePathsLinesOnEveryFormat) {
+  FixtureLayer lakes = AllKindsPolygons();
+  lakes.records[0].parts.push_back({{6, 6}, {8, 6}, {6, 6}});
+  const struct {
+    const char* name;
+    FixtureLayer layer;
+    const char* figure;  // a figure the summary must hold, so that it shows the lines compared
+  } cases[] = {
+      {"luki", SelfCrossingArcs(), ", naprawione linie: 1,"},
+      {"jeziora", lakes, ", pominięte pierścienie: 1,"},
+      {"drogi", lines(), "Obiekty: 2,"},
+  };
+  const auto withoutTime = [](std::string out) {
+    const size_t at = out.find(", czas: ");
+    const size_t end = at == std::string::npos ? at : out.find(" s", at);
+    return at == std::string::npos || end == std::string::npos ? out : out.erase(at, end + 2 - at);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string shp = dir / (std::string(c.name) + ".shp");
+    WriteShapefile(shp, c.layer);
+    const std::string gpkg = dir / (std::string(c.name) + ".gpkg");
+    convert(shp, gpkg);
+    const ChildResult own = cli({"-d", "2", "-o", dir / (std::string(c.name) + "_own.shp"), shp});
+    ASSERT_EQ(own.exitCode, 0) << own.err;
+    EXPECT_TRUE(contains(own.out, c.figure)) << own.out;
+    for (const std::string to : {"_g.gpkg", "_g.shp", "_g.geojson"}) {
+      SCOPED_TRACE(to);
+      const ChildResult gdal = cli({"-d", "2", "-o", dir / (std::string(c.name) + to), gpkg});
+      ASSERT_EQ(gdal.exitCode, 0) << gdal.err;
+      EXPECT_EQ(withoutTime(gdal.out), withoutTime(own.out));
+    }
+  }
+}
+
 TEST_F(GdalFormats, FeaturesWithoutPointsAreCountedInTheSummary) {
   const std::string in = dir / "f.geojson";
   WriteBytes(in,
