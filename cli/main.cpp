@@ -108,6 +108,7 @@ int runThroughGdal(const CliOptions& options) {
   request.MeasureDeviation = options.MeasureDeviation;
   request.Exact = options.Exact;
   request.ViaText = options.ViaText;
+  request.MaxDeviation = options.MaxDeviation;
   CliProgress progress(!options.Quiet && !options.ProgressLines && isatty(STDERR_FILENO) == 1,
                        options.ProgressLines);
   OgrJobResult result;

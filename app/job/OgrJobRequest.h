@@ -22,7 +22,9 @@ struct OgrJobRequest {
   bool Exact = false;     // the raw smoothing: polygons made invalid are not mended
   bool Coverage = false;  // neighbours keep their shared boundaries, lines their junctions
   bool MeasureDeviation = false;  // the largest Hausdorff distance of a result from its input
-  bool ViaText = false;           // through the geometry text, the reference path: the same bytes
+  // The most a line or ring may move from its input; 0: no bound.
+  double MaxDeviation = 0.0;
+  bool ViaText = false;  // through the geometry text, the reference path: the same bytes
 };
 
 // The figures of the run: the same as the shapefile job's, as the job is

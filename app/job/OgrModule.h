@@ -48,6 +48,7 @@ struct CurvistaOgrRequest {
   int32_t Coverage;
   int32_t MeasureDeviation;
   int32_t ViaText;
+  double MaxDeviation;  // the bound; 0 for none
   // Raised by the program's signal handlers; the smoothing's per-vertex
   // loops load it directly.
   const std::atomic<bool>* Stop;
@@ -69,6 +70,8 @@ struct CurvistaOgrResult {
   int32_t ShapesRead;
   int64_t LinesRepaired;
   int64_t RingsDropped;
+  int64_t StretchesHeld;
+  int64_t ShapesOverBound;
 };
 
 enum CurvistaOgrStatus : int32_t {

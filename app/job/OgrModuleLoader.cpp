@@ -130,6 +130,7 @@ OgrJobResult OgrModule::Run(const OgrJobRequest& request, OgrModuleProgress& pro
   call.Coverage = request.Coverage ? 1 : 0;
   call.MeasureDeviation = request.MeasureDeviation ? 1 : 0;
   call.ViaText = request.ViaText ? 1 : 0;
+  call.MaxDeviation = request.MaxDeviation;
   call.Stop = &stop;
   call.Progress = progressCallbacks(progress);
   CurvistaOgrResult done{};
@@ -157,6 +158,8 @@ OgrJobResult OgrModule::Run(const OgrJobRequest& request, OgrModuleProgress& pro
   result.ShapesRead = done.ShapesRead;
   result.LinesRepaired = done.LinesRepaired;
   result.RingsDropped = done.RingsDropped;
+  result.StretchesHeld = done.StretchesHeld;
+  result.ShapesOverBound = done.ShapesOverBound;
   return result;
 }
 

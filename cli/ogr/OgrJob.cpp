@@ -98,6 +98,7 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, OgrJobHost& jobHost) {
   settings.Threads = request.Threads;
   settings.MeasureDeviation = request.MeasureDeviation;
   settings.Coverage = request.Coverage;
+  settings.MaxDeviation = request.MaxDeviation;
   return RunJob(reader, writer, settings, host);
 }
 

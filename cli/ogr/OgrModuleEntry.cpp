@@ -76,6 +76,7 @@ int32_t run(const CurvistaOgrRequest* request, CurvistaOgrResult* result, Curvis
     job.Coverage = request->Coverage != 0;
     job.MeasureDeviation = request->MeasureDeviation != 0;
     job.ViaText = request->ViaText != 0;
+    job.MaxDeviation = request->MaxDeviation;
     ModuleJobHost host(request->Progress, *request->Stop);
     const OgrJobResult done = RunOgrJob(job, host);
     result->StoppedAtLimit = done.StoppedAtLimit ? 1 : 0;
@@ -92,6 +93,8 @@ int32_t run(const CurvistaOgrRequest* request, CurvistaOgrResult* result, Curvis
     result->ShapesRead = done.ShapesRead;
     result->LinesRepaired = done.LinesRepaired;
     result->RingsDropped = done.RingsDropped;
+    result->StretchesHeld = done.StretchesHeld;
+    result->ShapesOverBound = done.ShapesOverBound;
     return CurvistaOgrDone;
   } catch (const SmoothingStopped&) {
     return CurvistaOgrStopped;

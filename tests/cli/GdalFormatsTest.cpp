@@ -442,7 +442,8 @@ TEST_F(GdalFormats, TheDeviationIsTheShapefilePathsWhateverTheFormats) {
 }
 
 // The summary is the one job's on every path: the same lines, the same
-// figures, line repairs and rings left out included (only the time differs).
+// figures, line repairs, rings left out and stretches held to the deviation
+// bound included (only the time differs).
 TEST_F(GdalFormats, TheSummaryHasTheShapefilePathsLinesOnEveryFormat) {
   FixtureLayer lakes = AllKindsPolygons();
   lakes.records[0].parts.push_back({{6, 6}, {8, 6}, {6, 6}});
@@ -450,10 +451,12 @@ TEST_F(GdalFormats, TheSummaryHasTheShapefilePathsLinesOnEveryFormat) {
     const char* name;
     FixtureLayer layer;
     const char* figure;  // a figure the summary must hold, so that it shows the lines compared
+    std::vector<std::string> options;
   } cases[] = {
-      {"luki", SelfCrossingArcs(), ", naprawione linie: 1,"},
-      {"jeziora", lakes, ", pominięte pierścienie: 1,"},
-      {"drogi", lines(), "Obiekty: 2,"},
+      {"luki", SelfCrossingArcs(), ", naprawione linie: 1,", {}},
+      {"jeziora", lakes, ", pominięte pierścienie: 1,", {}},
+      {"drogi", lines(), "Obiekty: 2,", {}},
+      {"trzymane", lines(), ", odcinki przytrzymane: ", {"--max-deviation", "0.05"}},
   };
   const auto withoutTime = [](std::string out) {
     const size_t at = out.find(", czas: ");
@@ -466,12 +469,17 @@ TEST_F(GdalFormats, TheSummaryHasTheShapefilePathsLinesOnEveryFormat) {
     WriteShapefile(shp, c.layer);
     const std::string gpkg = dir / (std::string(c.name) + ".gpkg");
     convert(shp, gpkg);
-    const ChildResult own = cli({"-d", "2", "-o", dir / (std::string(c.name) + "_own.shp"), shp});
+    const auto args = [&](const std::string& output, const std::string& input) {
+      std::vector<std::string> all = c.options;
+      all.insert(all.end(), {"-d", "2", "-o", output, input});
+      return all;
+    };
+    const ChildResult own = cli(args(dir / (std::string(c.name) + "_own.shp"), shp));
     ASSERT_EQ(own.exitCode, 0) << own.err;
     EXPECT_TRUE(contains(own.out, c.figure)) << own.out;
     for (const std::string to : {"_g.gpkg", "_g.shp", "_g.geojson"}) {
       SCOPED_TRACE(to);
-      const ChildResult gdal = cli({"-d", "2", "-o", dir / (std::string(c.name) + to), gpkg});
+      const ChildResult gdal = cli(args(dir / (std::string(c.name) + to), gpkg));
       ASSERT_EQ(gdal.exitCode, 0) << gdal.err;
       EXPECT_EQ(withoutTime(gdal.out), withoutTime(own.out));
     }
