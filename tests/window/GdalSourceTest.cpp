@@ -58,7 +58,7 @@ TEST_F(GdalSource, AGeoPackageOfTwoLayersOpensThePickedOneAndSmoothsIt) {
   CURVISTA_REQUIRE_OGR();
   const std::string gpkg = geoPackage(
       "dwie.gpkg",
-      {{"drogi", LineFixture()}, {"punkty", PointFixture()}, {"dzialki", PolygonFixture()}});
+      {{"drogi", LineFixture()}, {"punkty", PointFixture()}, {"działki gminy", PolygonFixture()}});
 
   // The picker lists the line and polygon layers only; a cancel leaves the
   // window as it was.
@@ -66,7 +66,7 @@ TEST_F(GdalSource, AGeoPackageOfTwoLayersOpensThePickedOneAndSmoothsIt) {
   choose(gpkg);
   ASSERT_EQ(dialogs.pickersShown.size(), 1u);
   const std::vector<std::pair<std::string, std::string>> expected = {{"drogi", "linie"},
-                                                                     {"dzialki", "poligony"}};
+                                                                     {"działki gminy", "poligony"}};
   std::vector<std::pair<std::string, std::string>> listed;
   for (const LayerChoice& c : dialogs.pickersShown[0]) listed.emplace_back(c.Name, c.Kind);
   EXPECT_EQ(listed, expected);
@@ -78,7 +78,7 @@ TEST_F(GdalSource, AGeoPackageOfTwoLayersOpensThePickedOneAndSmoothsIt) {
   choose(gpkg);
   EXPECT_TRUE(dialogs.messages.empty());
   EXPECT_EQ(form->Job.LayerKind, SmoothingJob::KindPolygons);
-  EXPECT_EQ(form->SourceLayerName(), "dzialki");
+  EXPECT_EQ(form->SourceLayerName(), "działki gminy");
   EXPECT_EQ(shownLayers(), std::vector<std::string>{"dwie.gpkg"});
   // The picked layer is the one drawn: the two squares' box, not the lines'.
   const GeoExtent shown = form->GIS->FullExtent();
@@ -92,9 +92,19 @@ TEST_F(GdalSource, AGeoPackageOfTwoLayersOpensThePickedOneAndSmoothsIt) {
   start();
   EXPECT_EQ(dialogs.messages, std::vector<std::string>{JobDoneMessage});
   EXPECT_EQ(shownLayers(), (std::vector<std::string>{"dwie.gpkg", "dwie_.gpkg"}));
-  EXPECT_EQ(layersOf(dir / "dwie_.gpkg"), std::vector<std::string>{"dzialki"});
+  EXPECT_EQ(layersOf(dir / "dwie_.gpkg"), std::vector<std::string>{"działki gminy"});
   EXPECT_NE(form->Label5->text().toStdString().find("Obiekty: 2,"), std::string::npos)
       << form->Label5->text().toStdString();
+  const OgrLayer fromGpkg = ReadWithOgr(dir / "dwie_.gpkg");
+
+  // The other layer into the same output: it joins the first, which stays.
+  dialogs.layerChoices.push_back(0);
+  choose(gpkg);
+  EXPECT_EQ(form->Label4->text().toStdString(), std::string(dir / "dwie_.gpkg"));
+  dialogs.messages.clear();
+  start();
+  EXPECT_EQ(dialogs.messages, std::vector<std::string>{JobDoneMessage});
+  EXPECT_EQ(layersOf(dir / "dwie_.gpkg"), (std::vector<std::string>{"działki gminy", "drogi"}));
 
   // The same smoothing as the shapefile path gives the same layer, read by
   // GDAL from both outputs.
@@ -103,7 +113,6 @@ TEST_F(GdalSource, AGeoPackageOfTwoLayersOpensThePickedOneAndSmoothsIt) {
   choose(shp);
   start();
   EXPECT_EQ(dialogs.messages.back(), JobDoneMessage);
-  const OgrLayer fromGpkg = ReadWithOgr(dir / "dwie_.gpkg");
   const OgrLayer fromShp = ReadWithOgr(dir / "dzialki_.shp");
   ASSERT_EQ(fromGpkg.features.size(), 2u);
   ASSERT_EQ(fromShp.features.size(), 2u);
@@ -158,6 +167,67 @@ TEST_F(GdalSource, TheResultIsDrawnOverTheLayerAsForAShapefile) {
   EXPECT_GT(CountPixels(after, IsResultBlue), 500);
   EXPECT_GT(CountPixels(after, [](QColor c) { return c == QColor(240, 240, 240); }), filled / 2);
   form->grab().save(QString::fromStdString((ArtefactDir() / "window-geopackage.png").string()));
+}
+
+TEST_F(GdalSource, EachFormatOfTheOpenDialogOpensAndIsSmoothedIntoItself) {
+  CURVISTA_REQUIRE_OGR();
+  const std::string shp = dir / "dzialki.shp";
+  WriteShapefile(shp, PolygonFixture());
+  choose(shp);
+  start();
+  const OgrLayer expected = ReadWithOgr(dir / "dzialki_.shp");
+  ASSERT_EQ(expected.features.size(), 2u);
+  struct Case {
+    const char* driver;
+    const char* extension;
+  };
+  const Case cases[] = {{"GeoJSON", ".geojson"},
+                        {"GeoJSON", ".json"},
+                        {"FlatGeobuf", ".fgb"},
+                        {"KML", ".kml"},
+                        {"GML", ".gml"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extension);
+    const std::string input = dir / (std::string("zrodlo") + c.extension);
+    const std::string output = dir / (std::string("zrodlo_") + c.extension);
+    ASSERT_EQ(RunChild({"/usr/bin/ogr2ogr", "-f", c.driver, input, shp}).exitCode, 0);
+    dialogs.messages.clear();
+    choose(input);
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0];
+    EXPECT_EQ(form->Label4->text().toStdString(), output);
+    EXPECT_EQ(form->Job.LayerKind, SmoothingJob::KindPolygons);
+    start();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    if (std::string(c.extension) == ".gml") {
+      // GML's writer adds a schema file beside the output, which the
+      // output's replacement cannot take with it: refused before smoothing.
+      EXPECT_NE(dialogs.messages[0].find("wybierz inny format"), std::string::npos)
+          << dialogs.messages[0];
+      EXPECT_FALSE(std::filesystem::exists(output));
+      continue;
+    }
+    EXPECT_EQ(dialogs.messages[0], JobDoneMessage);
+    OgrLayer result = ReadWithOgr(output);
+    ASSERT_EQ(result.features.size(), 2u);
+    // A FlatGeobuf with a spatial index keeps its features in the index's
+    // order: the first points tell which is which.
+    if (result.features[0].parts[0][0] != expected.features[0].parts[0][0])
+      std::swap(result.features[0], result.features[1]);
+    for (size_t i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_EQ(result.features[i].parts.size(), expected.features[i].parts.size());
+      for (size_t part = 0; part < result.features[i].parts.size(); ++part) {
+        const auto& got = result.features[i].parts[part];
+        const auto& want = expected.features[i].parts[part];
+        ASSERT_EQ(got.size(), want.size());
+        // Text formats keep fewer digits than a shapefile's doubles.
+        for (size_t k = 0; k < got.size(); ++k) {
+          EXPECT_NEAR(got[k].first, want[k].first, 1e-6);
+          EXPECT_NEAR(got[k].second, want[k].second, 1e-6);
+        }
+      }
+    }
+  }
 }
 
 // Two squares side by side, sharing an edge, and a third apart.
