@@ -798,6 +798,9 @@ SmoothingJobResult TForm1::runThroughGdal(WindowHost& host) {
   request.Exact = Job.ExactOutput;
   request.MeasureDeviation = Job.MeasureDeviation;
   const OgrJobResult done = gdal.Run(request, host, host.ModuleStop());
+  // The module's procedures report the vertex limit on curvista-cli's
+  // stderr; the window's user is told in a box, as for a shapefile.
+  if (done.StoppedAtLimit) ShowMessage(GisMessageText(GisMessage::GIS_RS_ERR_TOOMANYVERTICES));
 
   // The result as it was written, in the view; the run stands whether or
   // not it can be shown.

@@ -230,6 +230,38 @@ TEST_F(GdalSource, EachFormatOfTheOpenDialogOpensAndIsSmoothedIntoItself) {
   }
 }
 
+TEST_F(GdalSource, TheVertexLimitIsToldAsForAShapefileAndTheEarlierShapesAreSaved) {
+  CURVISTA_REQUIRE_OGR();
+  // After the two squares a ring whose smoothing at degree 3 needs more
+  // points than a run may hold.
+  FixtureLayer layer = PolygonFixture();
+  Ring big;
+  for (int i = 0; i < 624'999; ++i) {
+    const double a = -2 * 3.141592653589793 * i / 624'999;
+    big.emplace_back(300 + 50 * std::cos(a), 50 * std::sin(a));
+  }
+  big.push_back(big.front());
+  layer.records.push_back({{big}, {"duza"}});
+  const std::string shp = dir / "duze.shp";
+  WriteShapefile(shp, layer);
+  const std::string gpkg = geoPackage("duze.gpkg", {{"duze", layer}});
+  std::vector<std::vector<std::string>> told;
+  for (const std::string& input : {shp, gpkg}) {
+    SCOPED_TRACE(input);
+    choose(input);
+    form->SetRadioGroup1ItemIndex(2);
+    dialogs.messages.clear();
+    start();
+    told.push_back(dialogs.messages);
+    EXPECT_NE(form->Label5->text().toStdString().find("Obiekty: 2,"), std::string::npos)
+        << form->Label5->text().toStdString();
+  }
+  EXPECT_EQ(told[0], (std::vector<std::string>{
+                         GisMessageText(GisMessage::GIS_RS_ERR_TOOMANYVERTICES), JobDoneMessage}));
+  EXPECT_EQ(told[1], told[0]);
+  EXPECT_EQ(ReadWithOgr(dir / "duze_.gpkg").features.size(), 2u);
+}
+
 // Two squares side by side, sharing an edge, and a third apart.
 FixtureLayer neighbours() {
   FixtureLayer layer;
