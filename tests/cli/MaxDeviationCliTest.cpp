@@ -70,6 +70,39 @@ TEST(MaxDeviationCli, BoundsTheResultAndSaysWhatItHeld) {
   }
 }
 
+// Through GDAL the bound reaches the smoothing as on the shapefile path:
+// the same figure and count, and a loose bound writes the plain bytes.
+TEST(MaxDeviationCli, TheGdalPathHoldsAsTheShapefilePathDoes) {
+  TempDir dir;
+  WriteShapefile(dir / "l.shp", wigglyLines());
+  const auto run = [&](const std::string& output, const char* bound) {
+    std::vector<std::string> args{"--overwrite", "-d", "3", "-o", dir / output};
+    if (bound != nullptr) args.insert(args.end(), {"--max-deviation", bound});
+    args.push_back(dir / "l.shp");
+    const ChildResult r = RunCli(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.out;
+  };
+  const auto counts = [](const std::string& out) {
+    const std::size_t from = out.find("Obiekty: ");
+    const std::size_t to = out.find(", czas: ");
+    return from == std::string::npos || to == std::string::npos ? std::string()
+                                                                : out.substr(from, to - from);
+  };
+  run("plain.geojson", nullptr);
+  const std::string loose = run("loose.geojson", "1e6");
+  EXPECT_EQ(ReadBytes(dir / "loose.geojson"), ReadBytes(dir / "plain.geojson"));
+  for (const char* bound : {"1e6", "0.5"}) {
+    SCOPED_TRACE(bound);
+    const std::string own = run("own.shp", bound);
+    const std::string gdal = run("gdal.geojson", bound);
+    EXPECT_EQ(counts(gdal), counts(own)) << gdal << own;
+    EXPECT_GT(deviationFigure(gdal), 0.0) << gdal;
+    EXPECT_EQ(deviationFigure(gdal), deviationFigure(own)) << gdal << own;
+  }
+  EXPECT_NE(run("tight.geojson", "0.5").find("odcinki przytrzymane"), std::string::npos);
+}
+
 TEST(MaxDeviationCli, ABoundThatIsNoDistanceIsRefused) {
   TempDir dir;
   WriteShapefile(dir / "l.shp", wigglyLines());
