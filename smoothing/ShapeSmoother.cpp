@@ -227,7 +227,8 @@ bool ShapeSmoother::holdBuiltParts(const TGIS_Shape& source) {
   for (std::size_t part = 0; part < parts; ++part, ++from) {
     if (rings) from = NextSmoothedRing(source, from);
     const PartHold hold = HoldPart(
-        sourceViews_[part], rings, degree_, bound_, builder_.Part(part),
+        sourceViews_[part], rings ? PartKind::Ring : PartKind::Line, degree_, bound_,
+        builder_.Part(part),
         [this, &source, from](int passes, std::vector<GeoPoint>& out) {
           return smoothPartAgain(source, static_cast<std::size_t>(from), passes, out);
         },
@@ -270,8 +271,9 @@ void ShapeSmoother::checkRepairedBound(const TGIS_Shape& source) {
   // to the input, and mended again where the input itself needs it.
   heldParts_.resize(sourceViews_.size());
   for (std::size_t part = 0; part < sourceViews_.size(); ++part) {
-    InputStretches(sourceViews_[part], rings, degree_, heldParts_[part]);
-    hold_.Held += static_cast<int>(StretchCount(sourceViews_[part].size(), rings));
+    const PartKind kind = rings ? PartKind::Ring : PartKind::Line;
+    InputStretches(sourceViews_[part], kind, degree_, heldParts_[part]);
+    hold_.Held += static_cast<int>(StretchCount(sourceViews_[part].size(), kind));
   }
   builder_.Start(rings ? ShapeType::Polygon : ShapeType::Arc);
   for (const std::vector<GeoPoint>& part : heldParts_) builder_.AddPart(part);

@@ -75,7 +75,8 @@ SmoothingResult RunSmoothing(const SmoothingCall& call, SmoothingKind kind) {
   const SmoothingCall counting{call.Input, call.Output, call.Settings,
                                call.Host,  counted,     call.Deviation};
   SmoothingResult result = runMeasured(counting, kind);
-  result.StretchesHeld = tally.StretchesHeld;
+  // A coverage counts each shared stretch once, not once per neighbour.
+  if (!call.Settings.Coverage) result.StretchesHeld = tally.StretchesHeld;
   result.ShapesOverBound = tally.ShapesOverBound;
   if (!call.Settings.MeasureDeviation) result.MaxDeviation = tally.MaxDeviation;
   return result;

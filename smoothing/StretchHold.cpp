@@ -58,7 +58,8 @@ double largestCoordinate(std::span<const GeoPoint> points) {
 // vertices with the segments' midpoints between them.
 class StretchLayout {
  public:
-  StretchLayout(std::size_t inputSize, bool ring) : n_(inputSize), ring_(ring) {}
+  StretchLayout(std::size_t inputSize, PartKind kind)
+      : n_(inputSize), ring_(kind == PartKind::Ring), split_(kind == PartKind::SplitLine) {}
 
   // Stretches: a line's interior vertices, a ring's distinct ones.
   std::size_t Count() const {
@@ -69,7 +70,7 @@ class StretchLayout {
   static std::size_t Half(int passes) { return std::size_t{1} << (std::max(passes, 1) - 1); }
   std::size_t Size(int passes) const {
     const std::size_t h = Half(passes);
-    return ring_ ? 2 * h * (n_ - 1) + 1 : 2 * h * (n_ - 2) + 2;
+    return ring_ || split_ ? 2 * h * (n_ - 1) + 1 : 2 * h * (n_ - 2) + 2;
   }
   // A line's points before its first stretch: its first vertex and the
   // points on the first half segment, which no pass moves.
@@ -85,20 +86,24 @@ class StretchLayout {
   }
   // A line's last stretch ends at the line's end, its last segment never
   // split.
-  bool Last(std::size_t s) const { return !ring_ && s + 1 == Count(); }
+  bool Last(std::size_t s) const { return !ring_ && !split_ && s + 1 == Count(); }
+  // A split line's points after its last stretch: on the last half
+  // segment, which no pass moves, to its end. Size() for the others.
+  std::size_t Suffix(int passes) const { return split_ ? Start(Count(), passes) : Size(passes); }
   bool Ring() const { return ring_; }
 
  private:
   std::size_t n_;
   bool ring_;
+  bool split_;
 };
 
 // The input part laid out as StretchLayout lays out passes = 0, every point
 // as stored.
-void unmovedLayout(std::span<const GeoPoint> input, bool ring, std::vector<GeoPoint>& out) {
+void unmovedLayout(std::span<const GeoPoint> input, PartKind kind, std::vector<GeoPoint>& out) {
   out.clear();
   const std::size_t n = input.size();
-  if (ring) {
+  if (kind == PartKind::Ring) {
     out.push_back(StoredPoint(midpoint(input[n - 2], input[0])));
     for (std::size_t i = 0; i + 1 < n; ++i) {
       out.push_back(StoredPoint(input[i]));
@@ -111,13 +116,14 @@ void unmovedLayout(std::span<const GeoPoint> input, bool ring, std::vector<GeoPo
     out.push_back(StoredPoint(midpoint(input[i - 1], input[i])));
     out.push_back(StoredPoint(input[i]));
   }
+  if (kind == PartKind::SplitLine) out.push_back(StoredPoint(midpoint(input[n - 2], input[n - 1])));
   out.push_back(StoredPoint(input[n - 1]));
 }
 
 class PartHolder {
  public:
-  PartHolder(std::span<const GeoPoint> input, bool ring, int degree, double bound)
-      : input_(input), layout_(input.size(), ring), degree_(degree), bound_(bound) {}
+  PartHolder(std::span<const GeoPoint> input, PartKind kind, int degree, double bound)
+      : input_(input), layout_(input.size(), kind), degree_(degree), bound_(bound) {}
 
   // The input vertex a stretch grows from, and its neighbours, as the
   // kernel's run holds them: a ring's run has the vertex before the closing
@@ -222,7 +228,19 @@ class PartHolder {
     const GeoPoint segment[] = {input_[0], input_[1]};
     const GeoPoint own[] = {input_[0], midpoint(input_[0], input_[1])};
     const double limit = bound_ + RoundingAllowance(largestCoordinate(segment));
-    return std::max(directedBound(stretch, segment, limit), directedBound(own, stretch, limit));
+    double bound =
+        std::max(directedBound(stretch, segment, limit), directedBound(own, stretch, limit));
+    const std::size_t suffix = layout_.Suffix(passes);
+    const std::size_t size = layout_.Size(passes);
+    if (suffix < size) {
+      const std::size_t n = input_.size();
+      const std::span<const GeoPoint> tail = points.subspan(suffix, size - suffix);
+      const GeoPoint last[] = {input_[n - 2], input_[n - 1]};
+      const GeoPoint lastOwn[] = {midpoint(input_[n - 2], input_[n - 1]), input_[n - 1]};
+      bound =
+          std::max({bound, directedBound(tail, last, limit), directedBound(lastOwn, tail, limit)});
+    }
+    return bound;
   }
   // The bound and the coordinates' rounding.
   double Limit(std::size_t s) const {
@@ -248,10 +266,18 @@ class PartHolder {
     appendSpread(layout_.Start(s, passes), layout_.End(s, passes), layout_.Last(s), points, passes,
                  out);
   }
-  // A line's points before its first stretch, spread alike.
+  // A line's points before its first stretch, and a split line's after its
+  // last, spread alike.
   void AppendPrefix(std::span<const GeoPoint> points, int passes,
                     std::vector<GeoPoint>& out) const {
     appendSpread(0, layout_.Prefix(passes), false, points, passes, out);
+  }
+  void AppendSuffix(std::span<const GeoPoint> points, int passes,
+                    std::vector<GeoPoint>& out) const {
+    const std::size_t size = layout_.Size(passes);
+    if (layout_.Suffix(passes) >= size) return;
+    appendSpread(layout_.Suffix(passes), size - 1, false, points, passes, out);
+    out.push_back(points[size - 1]);
   }
 
   const StretchLayout& Layout() const { return layout_; }
@@ -311,32 +337,33 @@ PartHold holdWhole(std::span<const GeoPoint> input, int degree, double bound,
 
 }  // namespace
 
-std::size_t StretchCount(std::size_t inputSize, bool ring) {
-  return StretchLayout(inputSize, ring).Count();
+std::size_t StretchCount(std::size_t inputSize, PartKind kind) {
+  return StretchLayout(inputSize, kind).Count();
 }
 
-void InputStretches(std::span<const GeoPoint> input, bool ring, int degree,
+void InputStretches(std::span<const GeoPoint> input, PartKind kind, int degree,
                     std::vector<GeoPoint>& out) {
   out.clear();
-  const PartHolder holder(input, ring, degree, 0.0);
+  const PartHolder holder(input, kind, degree, 0.0);
   const StretchLayout& layout = holder.Layout();
   if (layout.Count() == 0) {
     for (const GeoPoint& p : input) out.push_back(StoredPoint(p));
     return;
   }
   std::vector<GeoPoint> unmoved;
-  unmovedLayout(input, ring, unmoved);
+  unmovedLayout(input, kind, unmoved);
   holder.AppendPrefix(unmoved, 0, out);
   for (std::size_t s = 0; s < layout.Count(); ++s) holder.AppendSpread(s, unmoved, 0, out);
-  if (ring) out.push_back(unmoved.back());
+  holder.AppendSuffix(unmoved, 0, out);
+  if (kind == PartKind::Ring) out.push_back(unmoved.back());
 }
 
-PartHold HoldPart(std::span<const GeoPoint> input, bool ring, int degree, double bound,
+PartHold HoldPart(std::span<const GeoPoint> input, PartKind kind, int degree, double bound,
                   std::span<const GeoPoint> smoothed, const PartAtPasses& atPasses,
                   std::vector<GeoPoint>& held) {
   PartHold hold;
   if (input.empty() || smoothed.empty()) return hold;
-  const PartHolder holder(input, ring, degree, bound);
+  const PartHolder holder(input, kind, degree, bound);
   const StretchLayout& layout = holder.Layout();
   if (layout.Count() == 0 || smoothed.size() != layout.Size(degree))
     return holdWhole(input, degree, bound, smoothed, atPasses, held);
@@ -369,7 +396,7 @@ PartHold HoldPart(std::span<const GeoPoint> input, bool ring, int degree, double
   for (int fewer = degree - 1; fewer >= 0 && !over.empty(); --fewer) {
     std::vector<GeoPoint>& points = levels[static_cast<std::size_t>(fewer)];
     const bool made =
-        fewer == 0 ? (unmovedLayout(input, ring, points), true) : atPasses(fewer, points);
+        fewer == 0 ? (unmovedLayout(input, kind, points), true) : atPasses(fewer, points);
     if (!made || !holder.Matches(points, fewer))
       return holdWhole(input, degree, bound, smoothed, atPasses, held);
     std::vector<std::size_t> still;
@@ -396,8 +423,10 @@ PartHold HoldPart(std::span<const GeoPoint> input, bool ring, int degree, double
       holder.AppendSpread(s, levels[static_cast<std::size_t>(p)], p, held);
     }
   }
+  held.insert(held.end(), smoothed.begin() + static_cast<std::ptrdiff_t>(layout.Suffix(degree)),
+              smoothed.begin() + static_cast<std::ptrdiff_t>(layout.Size(degree)));
   // A ring's closing point: the same midpoint with any passes.
-  if (ring) held.push_back(smoothed.back());
+  if (kind == PartKind::Ring) held.push_back(smoothed.back());
   // The held stretches measured again as they are stored: spread points
   // are rounded once more.
   for (std::size_t s = 0; s < count; ++s) {

@@ -24,6 +24,12 @@
 
 namespace curvista {
 
+// How the part was smoothed: a line (its last segment never split), a
+// ring (all round, as the polygon procedure smooths it), or a coverage's
+// shared boundary that goes on past its end node (its last segment split
+// like the others).
+enum class PartKind { Line, Ring, SplitLine };
+
 // What holding one part did.
 struct PartHold {
   int Held = 0;  // stretches given fewer passes
@@ -41,22 +47,23 @@ struct PartHold {
 using PartAtPasses = std::function<bool(int passes, std::vector<GeoPoint>& out)>;
 
 // input: the part as read (a ring closed by its repeated first point);
+// kind: how it was smoothed;
 // smoothed: the part at `degree` passes as stored. When stretches are held
 // (Held > 0), held is the part to store instead; otherwise it is left
 // alone. bound > 0.
-PartHold HoldPart(std::span<const GeoPoint> input, bool ring, int degree, double bound,
+PartHold HoldPart(std::span<const GeoPoint> input, PartKind kind, int degree, double bound,
                   std::span<const GeoPoint> smoothed, const PartAtPasses& atPasses,
                   std::vector<GeoPoint>& held);
 
 // Stretches of a part of inputSize points: a line's interior vertices, a
 // ring's distinct ones (none below three points).
-std::size_t StretchCount(std::size_t inputSize, bool ring);
+std::size_t StretchCount(std::size_t inputSize, PartKind kind);
 
 // The input's own part laid out as HoldPart lays out a part whose every
 // stretch is held to the input: with the full degree's vertex count, every
 // point on the input. For a shape that the repair moved off its input
 // further than the bound.
-void InputStretches(std::span<const GeoPoint> input, bool ring, int degree,
+void InputStretches(std::span<const GeoPoint> input, PartKind kind, int degree,
                     std::vector<GeoPoint>& out);
 
 }  // namespace curvista

@@ -5,6 +5,7 @@
 
 #include "ChunkPool.h"
 #include "CoordinateRoundTrip.h"
+#include "CoverageArcHold.h"
 #include "CoverageArcSpacing.h"
 #include "RingContactFinder.h"
 #include "RingLoopCut.h"
@@ -396,11 +397,17 @@ SmoothResult SmoothClosedRing(SmoothKernel& kernel, std::span<const GeoPoint> ri
 SmoothedArcs SmoothCoverageArcs(const CoverageTopology& topology, int degree, int threads,
                                 std::vector<std::unique_ptr<SmoothKernel>>& kernels,
                                 const std::vector<uint8_t>& lastKept,
-                                std::vector<ArcCrossing>& crossings) {
+                                std::vector<ArcCrossing>& crossings, double maxDeviation) {
   SmoothedArcs arcs = smoothArcs(topology, degree, threads, kernels, lastKept);
   crossings = arcs.SelfCrossings;
   crossingsBetweenArcs(arcs, threads, nullptr, crossings);
   mendCrossingArcs(topology, degree, threads, kernels, lastKept, arcs, crossings);
+  // Last: a stretch held steps back toward the input, which the mending's
+  // evened spacing need not.
+  if (maxDeviation > 0.0)
+    HoldArcsToBound(
+        topology, degree, maxDeviation, threads, kernels,
+        [&lastKept](std::size_t a) { return splitsLast(lastKept, a); }, arcs);
   return arcs;
 }
 

@@ -41,6 +41,10 @@ struct SmoothedArcs {
   std::vector<uint8_t> Mend;
   std::vector<uint32_t> MovedTo;
   std::vector<std::vector<GeoPoint>> MovedPoints;
+  // With a deviation bound (CoverageArcHold.h): each arc's stretches held
+  // to it and its proven bound; empty without one.
+  std::vector<uint32_t> Held;
+  std::vector<double> Bound;
 
   std::span<const GeoPoint> Arc(std::size_t a) const {
     if (MovedTo[a] != 0) {
@@ -72,10 +76,11 @@ std::vector<std::unique_ptr<SmoothKernel>> MakeCoverageKernels(SmoothingHost& ho
 // so an arc's last segment is split like the others; lastKept[a] != 0
 // keeps it whole, as a line's own last segment is (empty: none). Leaves in
 // `crossings` the ones no step mends (where the input's arcs meet already).
+// maxDeviation > 0: then every arc is held to that bound (CoverageArcHold.h).
 SmoothedArcs SmoothCoverageArcs(const CoverageTopology& topology, int degree, int threads,
                                 std::vector<std::unique_ptr<SmoothKernel>>& kernels,
                                 const std::vector<uint8_t>& lastKept,
-                                std::vector<ArcCrossing>& crossings);
+                                std::vector<ArcCrossing>& crossings, double maxDeviation = 0.0);
 
 // Adds a smoothed part to the shape at once, from the coordinates its
 // 15-digit text gives back (readBack is working room), or takes the part as

@@ -10,6 +10,7 @@
 
 #include "ChunkPool.h"
 #include "CoordinateRoundTrip.h"
+#include "CoverageArcHold.h"
 #include "CoverageArcSmoothing.h"
 #include "CoverageCrossings.h"
 #include "CoverageShapeBatches.h"
@@ -194,6 +195,10 @@ void buildShape(const CoverageInput& input, const CoverageTopology& topology,
     return;
   }
   result.Repair.RingsDropped += collapsed;
+  for (uint32_t i = 0; i < entry.rings; ++i) {
+    const InputRing& in = input.rings[entry.firstRing + i];
+    if (in.role != RingRole::Skipped) AddArcHolds(topology, arcs, in.index, result.Repair);
+  }
   if (direct && builder.PartCount() > 0) {
     result.Shape = builder.Build();
     return;
@@ -223,8 +228,10 @@ SmoothingResult SmoothPolygonCoverage(const SmoothingCall& call) {
   std::vector<std::unique_ptr<SmoothKernel>> kernels =
       MakeCoverageKernels(host, call.Settings.RepairPolygons, threads);
   std::vector<ArcCrossing> crossings;
-  const SmoothedArcs arcs = SmoothCoverageArcs(topology, degree, threads, kernels, {}, crossings);
+  const SmoothedArcs arcs = SmoothCoverageArcs(topology, degree, threads, kernels, {}, crossings,
+                                               call.Settings.MaxDeviation);
   AddCoverageFigures(topology, arcs, crossings, report);
+  AddHeldArcs(arcs, report);
 
   std::vector<ShapeScratch> scratch(static_cast<std::size_t>(threads));
   const bool added = AddCoverageShapes(

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CoordinateRoundTrip.h"
+#include "CoverageArcHold.h"
 #include "CoverageArcSmoothing.h"
 #include "CoverageShapeBatches.h"
 #include "CoverageTopology.h"
@@ -198,6 +199,10 @@ void buildShape(const LineInput& input, const CoverageTopology& topology, const 
   if (parts == 0) {
     return;
   }
+  for (uint32_t i = 0; i < entry.parts; ++i) {
+    const InputPart& in = input.parts[entry.firstPart + i];
+    if (in.role == PartRole::Topology) AddArcHolds(topology, arcs, in.index, result.Repair);
+  }
   if (direct) {
     result.Shape = builder.Build();
     return;
@@ -238,8 +243,10 @@ SmoothingResult SmoothLineCoverage(const SmoothingCall& call) {
       MakeCoverageKernels(call.Host, call.Settings.RepairPolygons, threads);
   std::vector<ArcCrossing> crossings;
   const SmoothedArcs arcs = SmoothCoverageArcs(topology, degree, threads, kernels,
-                                               lastSegmentsKept(input.lines, topology), crossings);
+                                               lastSegmentsKept(input.lines, topology), crossings,
+                                               call.Settings.MaxDeviation);
   AddCoverageFigures(topology, arcs, crossings, report);
+  AddHeldArcs(arcs, report);
 
   std::vector<ShapeScratch> scratch(static_cast<std::size_t>(threads));
   const bool complete =

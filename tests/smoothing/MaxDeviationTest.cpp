@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "CoverageFixtures.h"
+#include "CoverageOracle.h"
 #include "FakeSmoothingHost.h"
 #include "GeosHausdorff.h"
 
@@ -201,6 +203,86 @@ TEST(MaxDeviation, OnlyTheStretchOverTheBoundChanges) {
     EXPECT_GT(changed, 0) << "degree " << degree;
     GeosHausdorff geos;
     EXPECT_LE(geos.Distance(line, b, densify), 1.0 + 1e-9) << "degree " << degree;
+  }
+}
+
+// A coverage held to the bound: each cell within it of its input, GEOS
+// finds no overlap and no gap (both neighbours got the same held
+// boundary), and a shared stretch is counted once.
+TEST(MaxDeviation, ACoverageStaysSeamlessWithinTheBound) {
+  const coverage_fixtures::Grid grid(4, 6);
+  GeosHausdorff geos;
+  coverage_oracle::Geos judge;
+  for (int degree = 1; degree <= 3; ++degree) {
+    for (const double bound : {0.3, 2.0}) {
+      const std::string what =
+          "degree " + std::to_string(degree) + ", bound " + std::to_string(bound);
+      FakeSmoothingHost plain(degree);
+      FakeSmoothingHost host(degree);
+      for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) {
+          plain.addInput(grid.CellText(i, j));
+          host.addInput(grid.CellText(i, j));
+        }
+      plain.PolygonCoverage(2);
+      host.settings.MaxDeviation = bound;
+      const SmoothingResult result = host.PolygonCoverage(2);
+      EXPECT_GT(result.StretchesHeld, 0u) << what;
+      const auto outputs = FakeSmoothingHost::liveShapes(host.output);
+      ASSERT_EQ(outputs.size(), 16u) << what;
+      std::size_t heldInShapes = 0;
+      for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const TGIS_Shape& input = *host.input.GetShape(static_cast<int32_t>(i + 1));
+        const double d = geos.ShapeDistance(input, *outputs[i], densify);
+        EXPECT_LE(d, bound * (1 + 1e-9)) << what << ", cell " << i;
+        EXPECT_GE(host.repairs[i].Deviation + 1e-12, d) << what << ", cell " << i;
+        heldInShapes += static_cast<std::size_t>(host.repairs[i].StretchesHeld);
+      }
+      // Inner boundaries are shared by two cells, each of which reports them.
+      EXPECT_GT(heldInShapes, result.StretchesHeld) << what;
+      EXPECT_LE(result.MaxDeviation, bound * (1 + 1e-9)) << what;
+      const auto facts = judge.Judge(coverage_oracle::layerRings(host.output));
+      EXPECT_NEAR(facts.unionArea, facts.sumOfAreas, 1e-9 * facts.sumOfAreas) << what;
+      EXPECT_EQ(facts.unionHoles, 0) << what;
+      EXPECT_EQ(facts.invalidPolygons, 0) << what;
+      EXPECT_EQ(vertexCount(host.output), vertexCount(plain.output)) << what;
+    }
+  }
+}
+
+// Contours as a line coverage, held: within the bound, and with a bound
+// beyond every movement the same points as without one.
+TEST(MaxDeviation, ALineCoverageHoldsItsArcs) {
+  GeosHausdorff geos;
+  for (int degree = 1; degree <= 3; ++degree) {
+    for (const double bound : {0.2, 1e6}) {
+      const std::string what =
+          "degree " + std::to_string(degree) + ", bound " + std::to_string(bound);
+      FakeSmoothingHost plain(degree);
+      addContours(plain);
+      plain.LineCoverage(2);
+      FakeSmoothingHost host(degree);
+      addContours(host);
+      host.settings.MaxDeviation = bound;
+      const SmoothingResult result = host.LineCoverage(2);
+      const auto outputs = FakeSmoothingHost::liveShapes(host.output);
+      const auto plainOutputs = FakeSmoothingHost::liveShapes(plain.output);
+      ASSERT_EQ(outputs.size(), plainOutputs.size()) << what;
+      for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const TGIS_Shape& input = *host.input.GetShape(static_cast<int32_t>(i + 1));
+        EXPECT_LE(geos.ShapeDistance(input, *outputs[i], densify), bound * (1 + 1e-9))
+            << what << ", line " << i + 1;
+        if (bound > 1e5) {
+          for (int32_t part = 0; part < outputs[i]->GetNumParts(); ++part)
+            EXPECT_EQ(GeosHausdorff::Points(*outputs[i], part),
+                      GeosHausdorff::Points(*plainOutputs[i], part))
+                << what << ", line " << i + 1;
+        }
+      }
+      if (bound < 1) {
+        EXPECT_GT(result.StretchesHeld, 0u) << what;
+      }
+    }
   }
 }
 
