@@ -27,12 +27,16 @@ std::string PreviewProgramPath() {
 }
 
 bool RunPreviewProgram(const std::string& program, const std::string& input,
-                       const std::string& result, const PreviewPictureFile& file,
-                       const std::string& picture, std::string& error) {
+                       const std::string& result, const std::string& layer,
+                       const PreviewPictureFile& file, const std::string& picture,
+                       std::string& error) {
   // The helper writes through this descriptor, so it reaches exactly the
   // file made above, whatever stands at any name meanwhile.
   constexpr int pictureFd = 3;
-  std::string args[] = {program, "--descriptor", std::to_string(pictureFd), input, result};
+  // The layer always goes, even empty, so that no input's name is taken for
+  // an option.
+  std::vector<std::string> args = {
+      program, "--descriptor", std::to_string(pictureFd), "--layer", layer, input, result};
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

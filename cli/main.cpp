@@ -71,12 +71,86 @@ void printSummary(const SmoothingJobResult& result, std::chrono::steady_clock::t
     std::printf("%s\n", line.c_str());
 }
 
+// The --preview picture of a run, the same on every path: the helper and
+// the picture's name checked before anything is read, its new file made
+// before the job (a picture that cannot be written stops the run with the
+// previous output untouched), and drawn by the helper from the files the
+// job wrote, once the job's memory is given back.
+class PreviewStep {
+ public:
+  explicit PreviewStep(const CliOptions& options)
+      : picture_(options.Preview), overwrite_(options.Overwrite) {}
+
+  bool Asked() const { return !picture_.empty(); }
+
+  // 0, or the exit code with the message printed.
+  int Check(const std::string& input, const std::string& output) {
+    if (!Asked()) return 0;
+    program_ = PreviewProgramPath();
+    if (program_.empty()) {
+      printError(
+          "--preview: brak programu curvista-preview obok tego programu (zbudowanego z Qt), "
+          "podgląd jest niedostępny");
+      return exitUsage;
+    }
+    if (const auto refusal = PreviewPictureRefusal(picture_, input, output, overwrite_)) {
+      printError("--preview: " + refusal->Message);
+      return refusal->ExitCode;
+    }
+    return 0;
+  }
+
+  // 0, or the exit code with the message printed.
+  int MakeFile() {
+    if (!Asked()) return 0;
+    try {
+      file_ = std::make_unique<PreviewPictureFile>(picture_);
+    } catch (const std::exception& e) {
+      printError(std::string("--preview: ") + e.what());
+      return exitError;
+    }
+    return 0;
+  }
+
+  // The picture's new file goes before the process ends by a signal, which
+  // unwinds nothing.
+  void Drop() { file_.reset(); }
+
+  // Draws the picture and puts it in place: 0, or exit 1 with the message
+  // printed (the output is written by now; the user must not take exit 1
+  // for the previous output kept).
+  int Finish(const std::string& input, const std::string& output, const std::string& layer) {
+    if (!file_) return 0;
+    std::string error;
+    if (!RunPreviewProgram(program_, input, output, layer, *file_, picture_, error))
+      error = "--preview: " + error;
+    else
+      error = file_->Commit(overwrite_);
+    if (error.empty()) return 0;
+    printError(error + "; plik wynikowy " + output + " został zapisany");
+    return exitError;
+  }
+
+ private:
+  std::string picture_;
+  bool overwrite_;
+  std::string program_;
+  std::unique_ptr<PreviewPictureFile> file_;
+};
+
+// A request that came during the renames of the last save waited for them:
+// the new output is whole, and nothing more is done. The caller is told
+// which generation stands, as after an earlier stop.
+void endIfTerminatedAfterSave(const std::string& output, PreviewStep& preview) {
+  if (!TerminationRequested()) return;
+  printError(std::string(TerminationText) + " po zapisie; plik wynikowy " + output +
+             " zawiera już nowy wynik");
+  preview.Drop();
+  EndByTermination();
+}
+
 int runThroughGdal(const CliOptions& options) {
   const auto started = std::chrono::steady_clock::now();
-  if (!options.Preview.empty()) {
-    printError("--preview: podgląd jest dostępny tylko dla warstw Shapefile");
-    return exitUsage;
-  }
   OgrJobRequest request;
   request.Input = options.Input;
   request.LayerName = options.Layer;
@@ -96,6 +170,8 @@ int runThroughGdal(const CliOptions& options) {
     printError(error);
     return exitUsage;
   }
+  PreviewStep preview(options);
+  if (const int refused = preview.Check(request.Input, request.Output)) return refused;
   request.Driver = options.Driver;
   request.Degree = options.Degree;
   request.Threads = options.Threads > 0 ? options.Threads : DefaultSmoothingThreads();
@@ -109,6 +185,18 @@ int runThroughGdal(const CliOptions& options) {
   request.Exact = options.Exact;
   request.ViaText = options.ViaText;
   request.MaxDeviation = options.MaxDeviation;
+  // The result's layer takes the source's layer's name; the picture reads
+  // it by that name from an output that may hold others.
+  std::string layer = options.Layer;
+  if (preview.Asked() && layer.empty()) {
+    try {
+      const std::vector<OgrLayerInfo> layers = gdal->ListLayers(request.Input);
+      if (layers.size() == 1) layer = layers.front().Name;
+    } catch (const std::exception&) {
+      // The job says why the source does not open.
+    }
+  }
+  if (const int refused = preview.MakeFile()) return refused;
   CliProgress progress(!options.Quiet && !options.ProgressLines && isatty(STDERR_FILENO) == 1,
                        options.ProgressLines);
   OgrJobResult result;
@@ -122,12 +210,15 @@ int runThroughGdal(const CliOptions& options) {
     }
     printError(std::string(TerminationText) + "; plik wynikowy " + request.Output +
                " nie został zmieniony");
+    preview.Drop();
     EndByTermination();
   } catch (const std::exception& e) {
     progress.Finish();
     printError(e.what());
     return exitError;
   }
+  endIfTerminatedAfterSave(request.Output, preview);
+  if (const int failed = preview.Finish(request.Input, request.Output, layer)) return failed;
   if (!options.Quiet) printSummary(result, started);
   return result.StoppedAtLimit ? exitVertexLimit : exitDone;
 }
@@ -135,26 +226,14 @@ int runThroughGdal(const CliOptions& options) {
 int run(const CliOptions& options) {
   if (usesGdal(options)) return runThroughGdal(options);
   const auto started = std::chrono::steady_clock::now();
-  const std::string previewProgram = options.Preview.empty() ? std::string() : PreviewProgramPath();
-  if (!options.Preview.empty() && previewProgram.empty()) {
-    printError(
-        "--preview: brak programu curvista-preview obok tego programu (zbudowanego z Qt), "
-        "podgląd jest niedostępny");
-    return exitUsage;
-  }
+  PreviewStep preview(options);
   const std::string& input = options.Input;
   const std::string output = options.Output.empty() ? JobProposeOutput(input) : options.Output;
   if (const std::string refusal = JobCheckOutputName(output, input); !refusal.empty()) {
     printError(refusal + ": " + output);
     return exitError;
   }
-  if (!options.Preview.empty()) {
-    if (const auto refusal =
-            PreviewPictureRefusal(options.Preview, input, output, options.Overwrite)) {
-      printError("--preview: " + refusal->Message);
-      return refusal->ExitCode;
-    }
-  }
+  if (const int refused = preview.Check(input, output)) return refused;
 
   auto inputLayer = std::make_unique<TGIS_LayerSHP>();
   try {
@@ -192,17 +271,7 @@ int run(const CliOptions& options) {
     printError("plik wynikowy " + output + " już istnieje; użyj --overwrite, aby go zastąpić");
     return exitError;
   }
-  // Made before the job, so that a picture that cannot be written stops the
-  // run with the previous output untouched.
-  std::unique_ptr<PreviewPictureFile> previewFile;
-  if (!options.Preview.empty()) {
-    try {
-      previewFile = std::make_unique<PreviewPictureFile>(options.Preview);
-    } catch (const std::exception& e) {
-      printError(std::string("--preview: ") + e.what());
-      return exitError;
-    }
-  }
+  if (const int refused = preview.MakeFile()) return refused;
 
   // The lines for programs replace the terminal's line, which would mix
   // with them.
@@ -223,7 +292,7 @@ int run(const CliOptions& options) {
       // temporary and staging files are gone, the previous output is whole.
       printError(std::string(TerminationText) + "; plik wynikowy " + output +
                  " nie został zmieniony");
-      previewFile.reset();  // the process ends without unwinding
+      preview.Drop();
       EndByTermination();
     } catch (const std::exception& e) {
       // The job writes under the output's name only in its last save, which
@@ -234,31 +303,8 @@ int run(const CliOptions& options) {
     }
   }
 
-  // A request that came during the renames of the last save waited for them:
-  // the new output is whole, and nothing more is done. The caller is told
-  // which generation stands, as after an earlier stop.
-  if (TerminationRequested()) {
-    printError(std::string(TerminationText) + " po zapisie; plik wynikowy " + output +
-               " zawiera już nowy wynik");
-    previewFile.reset();
-    EndByTermination();
-  }
-
-  // Drawn from the files just written, which hold exactly the layer the job
-  // kept in memory, once that memory is given back.
-  if (previewFile) {
-    std::string error;
-    if (!RunPreviewProgram(previewProgram, input, output, *previewFile, options.Preview, error))
-      error = "--preview: " + error;
-    else
-      error = previewFile->Commit(options.Overwrite);
-    if (!error.empty()) {
-      // The output is written by now; the user must not take exit 1 for
-      // the previous output kept.
-      printError(error + "; plik wynikowy " + output + " został zapisany");
-      return exitError;
-    }
-  }
+  endIfTerminatedAfterSave(output, preview);
+  if (const int failed = preview.Finish(input, output, "")) return failed;
 
   if (!options.Quiet) printSummary(result, started);
   return result.StoppedAtLimit ? exitVertexLimit : exitDone;

@@ -486,6 +486,57 @@ TEST_F(GdalFormats, TheSummaryHasTheShapefilePathsLinesOnEveryFormat) {
   }
 }
 
+// --preview draws what the job read and wrote whatever the formats: the
+// same picture as the shapefile path's for the same layer, also from a
+// source of several layers and into a GeoPackage that keeps another layer;
+// a picture that cannot be made stops the run before the output is touched.
+TEST_F(GdalFormats, ThePreviewOfEveryFormatIsTheShapefilePathsPicture) {
+  if (!fs::exists(std::string(CURVISTA_BINARY_DIR) + "/cli/curvista-preview"))
+    GTEST_SKIP() << "built without Qt: no preview helper";
+  WriteShapefile(dir / "a.shp", polygons());
+  WriteShapefile(dir / "b.shp", lines());
+  convert(dir / "a.shp", dir / "one.gpkg");
+  convert(dir / "a.shp", dir / "two.gpkg");
+  convert(dir / "b.shp", dir / "two.gpkg", {"-update", "-nln", "b"});
+  const ChildResult own = cli({"-q", "-d", "3", "--preview", dir / "own.png", dir / "a.shp"});
+  ASSERT_EQ(own.exitCode, 0) << own.err;
+  const std::string picture = ReadBytes(dir / "own.png");
+  ASSERT_EQ(picture.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+
+  // The output GeoPackage already holds the lines as "b"; the polygons'
+  // layer is added beside them, and the picture shows that one.
+  convert(dir / "b.shp", dir / "kept.gpkg", {"-nln", "b"});
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"gpkg to geojson", {"-o", dir / "g1.geojson", dir / "one.gpkg"}},
+      {"gpkg to shp", {"-o", dir / "g2.shp", dir / "one.gpkg"}},
+      {"shp to gpkg", {"-o", dir / "g3.gpkg", dir / "a.shp"}},
+      {"layer of two", {"-l", "a", "-o", dir / "g4.fgb", dir / "two.gpkg"}},
+      {"into a gpkg of another layer", {"--overwrite", "-o", dir / "kept.gpkg", dir / "one.gpkg"}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string png = dir / ("p" + std::to_string(n++) + ".png");
+    std::vector<std::string> args = {"-q", "-d", "3", "--preview", png};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ChildResult r = cli(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadBytes(png), picture);
+  }
+  const ChildResult kept = RunShell("ogrinfo -so " + ShellQuote(dir / "kept.gpkg") + " b");
+  EXPECT_TRUE(contains(kept.out, "Feature Count: " + std::to_string(lines().records.size())))
+      << kept.out;
+
+  const ChildResult bad =
+      cli({"-q", "--preview", dir / "brak/p.png", "-o", dir / "g5.gpkg", dir / "one.gpkg"});
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_TRUE(contains(bad.err, "p.png")) << bad.err;
+  EXPECT_FALSE(fs::exists(dir / "g5.gpkg"));
+}
+
 TEST_F(GdalFormats, FeaturesWithoutPointsAreCountedInTheSummary) {
   const std::string in = dir / "f.geojson";
   WriteBytes(in,
