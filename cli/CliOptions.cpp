@@ -1,9 +1,11 @@
 #include "CliOptions.h"
 
 #include <charconv>
-#include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "DistanceText.h"
 
 namespace curvista {
 
@@ -14,15 +16,6 @@ bool parseInt(std::string_view text, int& value) {
   const char* end = text.data() + text.size();
   auto [ptr, ec] = std::from_chars(text.data(), end, value);
   return ec == std::errc() && ptr == end;
-}
-
-// A distance: a finite number above 0, written as C writes it (a point,
-// not a comma, whatever the locale).
-bool parseDistance(std::string_view text, double& value) {
-  if (text.empty()) return false;
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  return ec == std::errc() && ptr == end && std::isfinite(value) && value > 0.0;
 }
 
 // The options that take no value, each setting one flag: a new flag is one
@@ -201,10 +194,12 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
       }
     } else if (arg == "--max-deviation") {
       if (!takeValue(value)) return false;
-      if (!parseDistance(value, options.MaxDeviation)) {
+      const std::optional<double> bound = ParseDistanceText(value);
+      if (!bound) {
         error = "największe odchylenie musi być liczbą dodatnią, podano \"" + value + "\"";
         return false;
       }
+      options.MaxDeviation = *bound;
     } else if (arg == "--preview") {
       if (!takeValue(value)) return false;
       if (value.empty()) {

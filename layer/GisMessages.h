@@ -43,6 +43,7 @@ enum class GisMessage {
   GIS_RS_MSG_STOPTOOLATE,           // a stop asked for once the output was in place
   GIS_RS_ERR_COVERAGEMEASURES,      // shared boundaries asked with Z and M kept
   GIS_RS_ERR_WINDOWSHAPEFILESONLY,  // the window asked to open a layer of another format
+  GIS_RS_ERR_BADDEVIATION,          // the window's "maks. odchylenie" is no distance
   GIS_RS_MSG_SMOOTHINGDONE,         // the end of a finished job; the last key
 };
 
@@ -99,6 +100,9 @@ inline constexpr std::array table{
           "odznacz \"zachowaj wspólne granice\" albo \"zachowaj Z i M\""},
     Entry{GisMessage::GIS_RS_ERR_WINDOWSHAPEFILESONLY,
           "okno otwiera tylko warstwy ArcView Shapefile (.shp); warstwę %s wygładzi curvista-cli"},
+    Entry{GisMessage::GIS_RS_ERR_BADDEVIATION,
+          "Maks. odchylenie musi być liczbą większą od 0 (w jednostkach warstwy) albo puste, "
+          "podano \"%s\""},
     Entry{GisMessage::GIS_RS_MSG_SMOOTHINGDONE, "Zakończono wygładzanie"},
 };
 

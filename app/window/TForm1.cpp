@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -23,6 +24,7 @@
 #include <memory>
 #include <optional>
 
+#include "DistanceText.h"
 #include "EGIS_Exception.h"
 #include "IconPainter.h"
 #include "JobSummary.h"
@@ -330,6 +332,15 @@ void TForm1::buildPanel1() {
   Gauge1->setValue(0);
   Gauge1->setAlignment(Qt::AlignCenter);
 
+  // In the free space between the gauge and the end button.
+  Label6 = makeLabel(Panel1, "Label6", QString::fromUtf8("maks. odchylenie"), QPoint(8, 459));
+  Edit1 = new QLineEdit(Panel1);
+  Edit1->setObjectName(QStringLiteral("Edit1"));
+  Edit1->setGeometry(112, 456, 67, 21);
+  setHint(Edit1, QString::fromUtf8("Największe odchylenie wyniku od wejścia, w jednostkach "
+                                   "warstwy; odcinki, które odeszłyby dalej, są wygładzane "
+                                   "słabiej. Puste: bez ograniczenia"));
+
   Button4 = makeButton(Panel1, "Button4", QString::fromUtf8("Zakończ"), QRect(8, 481, 171, 25));
   setHint(Button4, QString::fromUtf8("Kończy pracę aplikacji"));
 }
@@ -607,6 +618,7 @@ void TForm1::setJobControlsEnabled(bool enabled) {
     CheckBox1->setEnabled(false);
     CheckBox2->setEnabled(false);
     CheckBox3->setEnabled(false);
+    Edit1->setEnabled(false);
   } else {
     Button1->setEnabled(true);
     Button4->setEnabled(true);
@@ -615,6 +627,7 @@ void TForm1::setJobControlsEnabled(bool enabled) {
     CheckBox1->setEnabled(true);
     CheckBox2->setEnabled(true);
     CheckBox3->setEnabled(true);
+    Edit1->setEnabled(true);
   }
 }
 
@@ -685,6 +698,18 @@ void TForm1::Button2Click() {
     ShowMessage(refusal);
     return;
   }
+  // Empty: no bound. A comma is taken for the decimal point, as Polish
+  // users write it.
+  const QString boundText = Edit1->text().trimmed();
+  std::optional<double> bound;
+  if (!boundText.isEmpty()) {
+    bound = ParseDistanceText(
+        QString(boundText).replace(QLatin1Char(','), QLatin1Char('.')).toStdString());
+    if (!bound) {
+      ShowMessage(FormatGisMessage(GisMessage::GIS_RS_ERR_BADDEVIATION, boundText.toStdString()));
+      return;
+    }
+  }
   jobRunning_ = true;
   stopRequested_ = false;
   smoothingBegan_ = false;
@@ -697,6 +722,7 @@ void TForm1::Button2Click() {
   Job.Coverage = CheckBox1->isChecked();
   Job.KeepZM = CheckBox2->isChecked();
   Job.KeepAttributes = CheckBox3->isChecked();
+  Job.DeviationBound = bound.value_or(0.0);
 
   std::string failure;
   // Which work a stop ended: the smoothing, or the final write (nothing is
@@ -797,6 +823,7 @@ SmoothingJobResult TForm1::runThroughGdal(WindowHost& host) {
   request.Coverage = Job.Coverage;
   request.Exact = Job.ExactOutput;
   request.MeasureDeviation = Job.MeasureDeviation;
+  request.MaxDeviation = Job.DeviationBound;
   const OgrJobResult done = gdal.Run(request, host, host.ModuleStop());
   // The module's procedures report the vertex limit on curvista-cli's
   // stderr; the window's user is told in a box, as for a shapefile.

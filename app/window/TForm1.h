@@ -11,6 +11,7 @@
 
 class QFrame;
 class QCheckBox;
+class QLineEdit;
 class QGroupBox;
 class QLabel;
 class QProgressBar;
@@ -54,6 +55,10 @@ class TForm1 : public QWidget {
   QCheckBox* CheckBox2 = nullptr;
   // Unchecked: the output has the input's fields with empty values.
   QCheckBox* CheckBox3 = nullptr;
+  // "maks. odchylenie": empty, no bound on how far the result may move;
+  // a distance in the layer's units, none of it further from its input.
+  QLabel* Label6 = nullptr;
+  QLineEdit* Edit1 = nullptr;
   QLabel* Label2 = nullptr;
   QProgressBar* Gauge1 = nullptr;
   QPushButton* Button4 = nullptr;
