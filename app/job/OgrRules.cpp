@@ -1,7 +1,10 @@
 #include "OgrRules.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <stdexcept>
 
 namespace curvista {
 
@@ -9,6 +12,18 @@ std::string OgrLowered(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
+}
+
+void OgrRefuseSpecialSource(const std::string& path) {
+  struct stat st {};
+  // stat does not open: it never waits on a FIFO.
+  if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return;
+  const char* kind = S_ISFIFO(st.st_mode)                         ? "kolejka FIFO"
+                     : S_ISSOCK(st.st_mode)                       ? "gniazdo"
+                     : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "urządzenie"
+                                                                  : "plik specjalny";
+  throw std::runtime_error(path + ": to " + kind +
+                           ", nie zwykły plik ani katalog; czytane są tylko pliki i katalogi");
 }
 
 std::string OgrExtensionOf(const std::string& path) {

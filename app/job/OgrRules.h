@@ -23,6 +23,13 @@ bool OgrNeedsGdal(const std::string& path);
 // not a plain file name with an extension (a connection string, a /vsi path).
 std::string OgrProposeOutput(const std::string& input);
 
+// Refuses, before GDAL opens it, a source that names a FIFO, a device or a
+// socket: GDAL's open would wait on a FIFO for a writer, beyond the reach
+// of a signal's stop, and read a device without end. Files, folders (some
+// formats are folders) and names that are not local paths pass. Throws
+// std::runtime_error naming the source and what it is.
+void OgrRefuseSpecialSource(const std::string& path);
+
 // The note that a layer's Z and M were dropped (--2d or --coverage).
 std::string CliZMDroppedNote(const std::string& layerName);
 

@@ -38,6 +38,7 @@ OGRLayer* pickLayer(GDALDataset& source, const OgrJobRequest& request) {
 
 OgrJobReader::OgrJobReader(const OgrJobRequest& request)
     : name_(request.Input), keepAttributes_(request.KeepAttributes) {
+  OgrRefuseSpecialSource(request.Input);
   dataset_.reset(static_cast<GDALDataset*>(GDALOpenEx(
       request.Input.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
   if (!dataset_)

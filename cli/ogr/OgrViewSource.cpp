@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "EGIS_Exception.h"
+#include "OgrRules.h"
 #include "OgrSourceLayer.h"
 
 namespace curvista {
@@ -29,6 +30,7 @@ class QuietErrors {
 };
 
 DatasetPtr openSource(const std::string& source) {
+  OgrRefuseSpecialSource(source);
   GDALAllRegister();
   CPLErrorReset();
   DatasetPtr dataset(static_cast<GDALDataset*>(

@@ -1,6 +1,7 @@
 // The main window driven through its buttons, with scripted dialogs and
 // fixture layers in a temp folder; outputs are read back with GDAL.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QGroupBox>
@@ -196,12 +197,15 @@ TEST_F(Form, ChoosingALayerRecognisesItsKindOrRefusesIt) {
   // with GDAL's.
   WriteBytes(dir / "zepsuta.shp", "not a shapefile");
   WriteBytes(dir / "nc.gpkg", "SQLite format 3");
+  // GDAL would wait on a FIFO for a writer, and the window with it.
+  ASSERT_EQ(::mkfifo((dir / "kolejka.gpkg").c_str(), 0600), 0);
   const struct {
     const char* name;
     const char* why;
   } refused[] = {
       {"zepsuta.shp", "zepsuta.shp\" has wrong format or was corrupted"},
       {"nc.gpkg", "nc.gpkg' not recognized as a supported file format"},
+      {"kolejka.gpkg", "kolejka.gpkg: to kolejka FIFO, nie zwykły plik ani katalog"},
   };
   for (const auto& r : refused) {
     SCOPED_TRACE(r.name);
