@@ -7,6 +7,7 @@ from qgis.core import (
     QgsProcessingAlgorithm,
     QgsProcessingException,
     QgsProcessingParameterBoolean,
+    QgsProcessingParameterDistance,
     QgsProcessingParameterFeatureSource,
     QgsProcessingParameterNumber,
     QgsProcessingParameterVectorDestination,
@@ -21,6 +22,7 @@ class SmoothAlgorithm(QgsProcessingAlgorithm):
     KEEP_ZM = "KEEP_ZM"
     COVERAGE = "COVERAGE"
     EXACT = "EXACT"
+    MAX_DEVIATION = "MAX_DEVIATION"
     OUTPUT = "OUTPUT"
 
     def createInstance(self):  # noqa: N802
@@ -53,7 +55,11 @@ class SmoothAlgorithm(QgsProcessingAlgorithm):
             "linii na innej linii pozostaje na niej, wspólne odcinki są wygładzane "
             "raz).\n\n"
             "Pierścienie poligonów, które po wygładzeniu przecinają się, są "
-            "naprawiane; surowy wynik zostawia je takimi, jakie dało wygładzanie."
+            "naprawiane; surowy wynik zostawia je takimi, jakie dało wygładzanie.\n\n"
+            "Maks. odchylenie (w jednostkach warstwy, puste: bez ograniczenia): żadna "
+            "linia ani pierścień wyniku nie odchodzi od wejścia dalej; odcinki, które "
+            "odeszłyby dalej, są wygładzane słabiej, w razie potrzeby zostają jak w "
+            "wejściu."
         )
 
     def initAlgorithm(self, config=None):  # noqa: N802
@@ -95,6 +101,17 @@ class SmoothAlgorithm(QgsProcessingAlgorithm):
                 self.EXACT, "Surowy wynik, bez naprawy pierścieni", False
             )
         )
+        # Optional, no bound by default; in the input layer's units.
+        self.addParameter(
+            QgsProcessingParameterDistance(
+                self.MAX_DEVIATION,
+                "Maks. odchylenie (puste: bez ograniczenia)",
+                None,
+                self.INPUT,
+                True,
+                0.0,
+            )
+        )
         self.addParameter(
             QgsProcessingParameterVectorDestination(
                 self.OUTPUT, "Warstwa wygładzona", QgsProcessing.TypeVectorAnyGeometry
@@ -131,6 +148,12 @@ class SmoothAlgorithm(QgsProcessingAlgorithm):
             extra.append("--coverage")
         if self.parameterAsBool(parameters, self.EXACT, context):
             extra.append("--exact")
+        if parameters.get(self.MAX_DEVIATION) is not None:
+            extra.extend(
+                runner.deviation_option(
+                    self.parameterAsDouble(parameters, self.MAX_DEVIATION, context)
+                )
+            )
         args = runner.build_arguments(
             program, source, output, degree, keep, extra, runner.layer_option(source, layer_name)
         )

@@ -55,6 +55,15 @@ def output_refusal(output):
     return None
 
 
+def deviation_option(bound):
+    """The options of a deviation bound: none for 0 (or less, or not a
+    number), no bound; else --max-deviation, spelled with a point whatever
+    the locale, every digit kept."""
+    if not (bound > 0) or bound == float("inf"):
+        return []
+    return ["--max-deviation", repr(float(bound))]
+
+
 def build_arguments(program, source, output, degree, keep_attributes, extra=(), layer=()):
     """The command line of one run. The input comes after "--", so that no
     file name can be taken for an option."""

@@ -284,6 +284,27 @@ PY
 [ "$valid" = False ] || fail "wciecie, EXACT=true: validity '$valid', not the raw (invalid) ring"
 echo "qgis-test: wciecie (degree 2, exact): the raw smoothing's looping ring is kept"
 
+# A deviation bound on request: the log says how many stretches were held and
+# how far the result moved at most, within the bound; without it neither.
+for bound in 5 none; do
+  option=""
+  [ "$bound" = none ] || option="MAX_DEVIATION=$bound"
+  "$qgis" run curvista:smooth -- "INPUT=$source/examples/rzeki.shp" DEGREE=3 $option \
+    "OUTPUT=$tmp/out/rzeki_bound_$bound.shp" >"$tmp/rzeki_bound_$bound.log" 2>&1 || {
+    cat "$tmp/rzeki_bound_$bound.log" >&2
+    fail "rzeki, MAX_DEVIATION=$bound: $qgis run failed"
+  }
+done
+grep -q "odcinki przytrzymane: " "$tmp/rzeki_bound_5.log" || fail "MAX_DEVIATION=5: no stretch held"
+largest=$(sed -n 's/.*największe odchylenie: \([0-9.e+-]*\).*/\1/p' "$tmp/rzeki_bound_5.log" | head -1)
+[ -n "$largest" ] || fail "MAX_DEVIATION=5: no largest deviation in the log"
+/usr/bin/python3 -c "import sys; sys.exit(0 if 0 < float('$largest') <= 5 else 1)" ||
+  fail "MAX_DEVIATION=5: the largest deviation is $largest"
+if grep -q "odchylenie" "$tmp/rzeki_bound_none.log"; then
+  fail "MAX_DEVIATION left out: the run was bounded"
+fi
+echo "qgis-test: rzeki (degree 3, MAX_DEVIATION=5): held, largest deviation $largest"
+
 # A refusal of curvista-cli reaches the log and fails the run: the output
 # may not be one of the input's files (a copy's, lest a fault cost the sample).
 mkdir "$tmp/own"
@@ -308,4 +329,4 @@ grep -q "wskaż plik, np. wynik.gpkg" "$tmp/ogr-output.log" || {
   fail "the ogr: output's refusal is not in the log"
 }
 [ ! -e "$tmp/out/w.gpkg" ] || fail "the refused ogr: output was written"
-echo "qgis-test: $qgis lists curvista:smooth; 12 runs and 2 refusals as expected"
+echo "qgis-test: $qgis lists curvista:smooth; 14 runs and 2 refusals as expected"

@@ -177,6 +177,25 @@ class RunnerTest(unittest.TestCase):
         self.assertGreater(told["previous"], 0)
         self.assertGreater(told["new"], 0, "no signal landed among the final renames")
 
+    def test_a_deviation_bound_is_spelled_as_the_program_reads_it(self):
+        self.assertEqual(runner.deviation_option(0), [])
+        self.assertEqual(runner.deviation_option(-1.0), [])
+        self.assertEqual(runner.deviation_option(float("nan")), [])
+        self.assertEqual(runner.deviation_option(float("inf")), [])
+        self.assertEqual(runner.deviation_option(1.5), ["--max-deviation", "1.5"])
+        self.assertEqual(runner.deviation_option(1e-7), ["--max-deviation", "1e-07"])
+        # The program takes what the plugin writes.
+        for ext in ("shp", "shx", "dbf", "prj", "cpg"):
+            shutil.copy(os.path.join(SOURCE, "examples", "rzeki." + ext),
+                        os.path.join(self.dir, "rzeki." + ext))
+        args = runner.build_arguments(
+            CLI, os.path.join(self.dir, "rzeki.shp"), os.path.join(self.dir, "w.shp"), 2, True,
+            runner.deviation_option(0.25))
+        outcome = runner.run(args, on_progress=lambda f: None, is_cancelled=lambda: False)
+        self.assertEqual(outcome.returncode, 0, outcome.messages)
+        self.assertTrue(any("największe odchylenie" in line for line in outcome.summary),
+                        outcome.summary)
+
     def test_a_failure_keeps_its_message(self):
         outcome = runner.run(runner.build_arguments(CLI, os.path.join(self.dir, "brak.shp"),
                                                     os.path.join(self.dir, "w.shp"), 2, False),
