@@ -81,6 +81,22 @@ ogr2ogr -f GPKG "$gpkg" "$tmp/data/rzeki.shp" 2>"$tmp/ogr2ogr.err" ||
 counts=$(/usr/bin/python3 "$source/tests/packaging/count_vertices.py" "$tmp/data/smoothed.gpkg" | head -1)
 [ "$counts" = "5 176" ] || fail "smoothed.gpkg has '$counts' features and vertices, not 5 176"
 
+# The installed window opens the GeoPackage through the same module, found
+# relative to itself from another folder (its trace shows the module's file
+# opened), and a copy of the module in the current folder is never looked at.
+if [ "$gui" = yes ] && command -v strace >/dev/null 2>&1; then
+  cp "$prefix/$ogrdir/curvista-ogr.so" "$tmp/elsewhere/curvista-ogr.so"
+  (cd "$tmp/elsewhere" && QT_QPA_PLATFORM=offscreen timeout 10 \
+    strace -f -e trace=openat -o "$tmp/window.trace" "$prefix/bin/curvista" "$gpkg") \
+    >/dev/null 2>&1 || true
+  grep -q "\"$prefix/$ogrdir/curvista-ogr.so\", O_RDONLY|O_CLOEXEC) = [0-9]" "$tmp/window.trace" ||
+    fail "the installed window did not load $prefix/$ogrdir/curvista-ogr.so: $(grep curvista-ogr "$tmp/window.trace")"
+  grep -q "\"curvista-ogr.so\"\|elsewhere/curvista-ogr.so" "$tmp/window.trace" &&
+    fail "the installed window looked for its module in the current folder: $(grep curvista-ogr "$tmp/window.trace")"
+  grep -q "$gpkg" "$tmp/window.trace" || fail "the installed window did not open $gpkg"
+  rm "$tmp/elsewhere/curvista-ogr.so"
+fi
+
 # GDAL is loaded only for such a path: the program itself does not link it.
 if readelf -d "$cli" | grep NEEDED | grep -qi gdal; then
   fail "$cli links GDAL itself: $(readelf -d "$cli" | grep NEEDED | grep -i gdal)"
