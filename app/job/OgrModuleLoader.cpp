@@ -232,14 +232,14 @@ std::vector<OgrLayerInfo> OgrModule::ListLayers(const std::string& source) const
   return layers;
 }
 
-std::unique_ptr<TGIS_LayerVector> OgrModule::ReadLayer(const std::string& source,
-                                                       const std::string& layerName,
-                                                       const std::string& name,
-                                                       const std::atomic<bool>& stop) const {
+std::unique_ptr<TGIS_LayerVector> OgrModule::ReadLayer(
+    const std::string& source, const std::string& layerName, const std::string& name,
+    const std::atomic<bool>& stop, const std::function<void()>& eachShape) const {
   struct Context {
     ViewLayerBuilder builder;
     std::string failure;
-  } context{ViewLayerBuilder(name), {}};
+    const std::function<void()>& eachShape;
+  } context{ViewLayerBuilder(name), {}, eachShape};
   // Nothing may unwind through the module: a refusal here is kept and
   // thrown once the module has returned.
   CurvistaOgrShapes sink{};
@@ -261,6 +261,7 @@ std::unique_ptr<TGIS_LayerVector> OgrModule::ReadLayer(const std::string& source
     } catch (const std::exception& e) {
       ctx.failure = e.what();
     }
+    if (ctx.eachShape) ctx.eachShape();
   };
   std::string error;
   const int32_t status =

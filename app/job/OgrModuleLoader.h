@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,12 +69,15 @@ class OgrModule {
   std::vector<OgrLayerInfo> ListLayers(const std::string& source) const;
 
   // A layer of the source in memory, for a map view: its line or polygon
-  // shapes under their features' places, named `name`. Throws
-  // SmoothingStopped when `stop` was raised meanwhile, else
-  // std::runtime_error with the cause.
+  // shapes under their features' places, named `name`. `eachShape`, when
+  // given, is called after every shape on the calling thread (a window
+  // serves its events there) and must not throw. Throws SmoothingStopped
+  // when `stop` was raised meanwhile, else std::runtime_error with the
+  // cause.
   std::unique_ptr<TGIS_LayerVector> ReadLayer(const std::string& source,
                                               const std::string& layerName, const std::string& name,
-                                              const std::atomic<bool>& stop) const;
+                                              const std::atomic<bool>& stop,
+                                              const std::function<void()>& eachShape = {}) const;
 
  private:
   explicit OgrModule(const CurvistaOgrModule& table) : table_(table) {}

@@ -837,7 +837,8 @@ SmoothingJobResult TForm1::runThroughGdal(WindowHost& host) {
       const std::atomic<bool> never{false};
       const std::string layer =
           sourceLayer_.empty() ? JobOutputBase(JobFileNamePart(Job.InputPath)) : sourceLayer_;
-      resultView_ = &GIS->Add(gdal.ReadLayer(Job.OutputPath, layer, name, never));
+      resultView_ = &GIS->Add(
+          gdal.ReadLayer(Job.OutputPath, layer, name, never, [&host] { host.KeepAlive(); }));
     } else {
       auto output = std::make_unique<TGIS_LayerSHP>();
       output->SetName(name);

@@ -107,6 +107,10 @@ void WindowHost::Update(int64_t done, int64_t total) {
     moduleStop_.store(true, std::memory_order_relaxed);
 }
 
+void WindowHost::KeepAlive() {
+  if (due_.load(std::memory_order_relaxed)) pumpEvents();
+}
+
 void WindowHost::Complete() {
   form_.ShowJobProgress(spanTo_);
 }
