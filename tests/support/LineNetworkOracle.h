@@ -94,6 +94,10 @@ class NetworkJudge {
         double beforeLength = 0;
         GEOSLength_r(context_, now, &nowLength);
         GEOSLength_r(context_, before, &beforeLength);
+        // GEOS's overlay of two whole lines can lose a stretch they share
+        // where one of them crosses that stretch (the crossing point it
+        // nodes in is rounded off the line): segment by segment it cannot.
+        if (nowLength > 0 && beforeLength == 0) beforeLength = segmentsShared(input[i], input[j]);
         if (nowLength > 0 && beforeLength == 0) ++facts.newOverlaps;
         forEachPoint(now, [&](const GEOSGeometry* point) {
           if (GEOSIntersects_r(context_, point, before) != 1) ++facts.newContacts;
@@ -147,6 +151,30 @@ class NetworkJudge {
         forEachPoint(GEOSGetGeometryN_r(context_, g, k), visit);
       }
     }
+  }
+
+  // The length of the stretches two lines share, summed over their pairs
+  // of segments.
+  double segmentsShared(const Line& a, const Line& b) {
+    double shared = 0;
+    for (std::size_t k = 0; k + 1 < a.size(); ++k) {
+      const Line s{a[k], a[k + 1]};
+      for (std::size_t m = 0; m + 1 < b.size(); ++m) {
+        const Line t{b[m], b[m + 1]};
+        if (!boxesMeet(s, t)) continue;
+        GEOSGeometry* gs = line(s);
+        GEOSGeometry* gt = line(t);
+        GEOSGeometry* both = GEOSIntersection_r(context_, gs, gt);
+        double length = 0;
+        if (both == nullptr) throw std::runtime_error("judge: no intersection");
+        GEOSLength_r(context_, both, &length);
+        shared += length;
+        GEOSGeom_destroy_r(context_, both);
+        GEOSGeom_destroy_r(context_, gs);
+        GEOSGeom_destroy_r(context_, gt);
+      }
+    }
+    return shared;
   }
 
   static bool boxHolds(const Line& l, GeoPoint p) {

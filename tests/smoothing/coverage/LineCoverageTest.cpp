@@ -88,6 +88,15 @@ TEST(LineCoverage, JunctionsStayWhereTheyAreAndSharedStretchesAreSmoothedOnce) {
        {"LINESTRING(7 5,15 14.5,2.5 9)", "LINESTRING(15 14.5,7 5,2.5 9,15 14.5)"},
        {15, 14.5},
        4},
+      // The second line walks the first one's stretch from (9 5) back to
+      // (4.5 4.5) and later crosses it there: the two share that stretch in
+      // the input already, however GEOS's overlay of the whole lines sees it.
+      {"a line crossing a stretch it shares with another",
+       {"LINESTRING(4.5 4.5,13.5 5.5)",
+        "LINESTRING(6 6.5,9 5,4.5 4.5,12 1,14.5 1,4.5 7.5,13.5 5.5)",
+        "LINESTRING(13.5 5.5,4.5 4.5)"},
+       {9, 5},
+       10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
