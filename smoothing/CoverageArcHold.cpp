@@ -64,7 +64,13 @@ void HoldArcsToBound(const CoverageTopology& topology, int degree, double bound,
   // On the calling thread: MovedPoints grows.
   for (std::size_t a = 0; a < count; ++a) {
     if (arcs.Held[a] == 0) continue;
+    std::vector<GeoMeasure> measures;
+    if (!arcs.Measures.empty()) {
+      HeldArcMeasures(arcs.Arc(a), arcs.ArcMeasures(a),
+                      topology.ArcKinds[a] == CoverageArcKind::Ring, held[a], measures);
+    }
     arcs.MovedPoints.push_back(std::move(held[a]));
+    arcs.MovedMeasures.push_back(std::move(measures));
     arcs.MovedTo[a] = static_cast<uint32_t>(arcs.MovedPoints.size());
   }
 }

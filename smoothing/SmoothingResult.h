@@ -33,6 +33,10 @@ struct SmoothingResult {
   // already. Left as they are, since moving one neighbour's copy would open
   // a seam.
   std::size_t BoundaryCrossings = 0;
+  // With Z and M kept: shared vertices that two inputs give other Z or M;
+  // each took its first input's values, so that the neighbours still share
+  // one boundary.
+  std::size_t MeasuresDisagreeing = 0;
 
   // The largest Hausdorff distance between an output part or ring and its
   // input (ShapeDeviation), over every shape added; layer units. Zero

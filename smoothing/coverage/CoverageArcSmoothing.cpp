@@ -1,12 +1,15 @@
 #include "CoverageArcSmoothing.h"
 
 #include <algorithm>
+#include <cmath>
+#include <stdexcept>
 #include <utility>
 
 #include "ChunkPool.h"
 #include "CoordinateRoundTrip.h"
 #include "CoverageArcHold.h"
 #include "CoverageArcSpacing.h"
+#include "MeasureSmoothing.h"
 #include "RingContactFinder.h"
 #include "RingLoopCut.h"
 #include "SmoothedText.h"
@@ -54,6 +57,13 @@ struct ArcScratch {
   std::vector<GeoPoint> input;
   std::vector<GeoPoint> graded;
   std::vector<GeoPoint> arc;
+  // The same for Z and M, where the topology has them; before the loop
+  // cut, the arc's points as stored.
+  std::vector<GeoMeasure> inputMeasures;
+  std::vector<GeoMeasure> gradedMeasures;
+  std::vector<GeoMeasure> arcMeasures;
+  std::vector<GeoPoint> uncut;
+  std::vector<GeoMeasure> uncutMeasures;
   CrossingFinder finder;
   RingContactFinder ringFinder;
   std::vector<SegmentMeeting> meetings;
@@ -65,6 +75,50 @@ struct ArcOutcome {
   int loopsCut = 0;
 };
 
+// A closed ring smoothed as the polygon procedure smooths a shape's ring
+// (SmoothClosedRing), with its Z and M when `measures` holds them.
+SmoothResult smoothClosedRing(SmoothKernel& kernel, std::span<const GeoPoint> ring,
+                              std::span<const GeoMeasure> measures, int degree,
+                              std::span<const TSmoothVertex>& written,
+                              std::span<const SmoothMeasure>& writtenMeasures) {
+  const std::size_t n = ring.size();
+  const bool measured = !measures.empty();
+  if (!(measured ? kernel.StartRunWithMeasures(n + 2) : kernel.StartRun(n + 2))) {
+    return srTooManyVertices;
+  }
+  const auto add = [&](std::size_t k) {
+    if (measured) {
+      kernel.AddVertexWithMeasures(ring[k].X, ring[k].Y, measures[k].Z, measures[k].M);
+    } else {
+      kernel.AddVertex(ring[k].X, ring[k].Y);
+    }
+  };
+  add(n - 2);
+  for (std::size_t k = 0; k < n; ++k) {
+    add(k);
+  }
+  add(1);
+  if (kernel.SmoothRun(degree) != srOk) {
+    return srTooManyVertices;
+  }
+  const auto trim = static_cast<std::size_t>(RingTrimCount(degree));
+  const auto run = kernel.Run();
+  written = run.subspan(trim - 1, run.size() - 2 * trim + 1);
+  writtenMeasures = measured ? kernel.Measures().subspan(trim - 1, written.size())
+                             : std::span<const SmoothMeasure>();
+  return srOk;
+}
+
+// The first no-data M among the arc's input vertices (NaN: none).
+double arcNoData(std::span<const GeoMeasure> measures) {
+  for (const GeoMeasure& m : measures) {
+    if (IsNoDataMeasure(m.M)) {
+      return m.M;
+    }
+  }
+  return std::nan("");
+}
+
 // Smooths arc a at the given mend into scratch.Arc, as the output stores
 // the points, and cuts the loops it makes at sharp corners there, so that
 // both neighbours get the same repaired arc; scratch.meetings then holds
@@ -73,19 +127,45 @@ ArcOutcome smoothArc(const CoverageTopology& topology, std::size_t a, int degree
                      bool splitLast, SmoothKernel& kernel, ArcScratch& scratch) {
   ArcOutcome outcome;
   const bool ring = topology.ArcKinds[a] == CoverageArcKind::Ring;
+  const bool measured = !topology.VertexMeasures.empty();
   std::vector<GeoPoint>& input = scratch.input;
+  std::vector<GeoMeasure>& inputMeasures = scratch.inputMeasures;
   input.clear();
+  inputMeasures.clear();
   for (const uint32_t id : topology.Arc(a)) {
     input.push_back(topology.Vertices[id]);
   }
+  double noData = std::nan("");
+  if (measured) {
+    // A no-data M runs as NaN, which every weighted sum passes on: what it
+    // touches gets no data, measured vertices are smoothed among
+    // themselves. At the end NaN becomes the arc's first no-data value.
+    for (const uint32_t id : topology.Arc(a)) {
+      inputMeasures.push_back(topology.VertexMeasures[id]);
+    }
+    noData = arcNoData(inputMeasures);
+    for (GeoMeasure& m : inputMeasures) {
+      m.M = IsNoDataMeasure(m.M) ? std::nan("") : m.M;
+    }
+  }
   const int passes = mendDegree(degree, mend);
   if (mend > 0 && passes > 0) {
-    GradeArcSpacing(input, ring, scratch.graded);
+    if (measured) {
+      GradeArcSpacing(input, inputMeasures, ring, scratch.graded, scratch.gradedMeasures);
+      std::swap(inputMeasures, scratch.gradedMeasures);
+    } else {
+      GradeArcSpacing(input, ring, scratch.graded);
+    }
     std::swap(input, scratch.graded);
   }
   if (ring) {
     input.push_back(input.front());
+    if (measured) {
+      inputMeasures.push_back(inputMeasures.front());
+    }
   }
+  std::vector<GeoMeasure>& arcMeasures = scratch.arcMeasures;
+  arcMeasures.clear();
   std::vector<GeoPoint>& arc = scratch.arc;
   arc.clear();
   // Every point as the output will hold it, so that the crossings are
@@ -107,15 +187,22 @@ ArcOutcome smoothArc(const CoverageTopology& topology, std::size_t a, int degree
     for (const GeoPoint& p : input) {
       store(p.X, p.Y);
     }
+    arcMeasures.assign(inputMeasures.begin(), inputMeasures.end());
   } else {
     std::span<const TSmoothVertex> result;
+    std::span<const SmoothMeasure> resultMeasures;
     if (!ring) {
-      if (!kernel.StartRun(input.size())) {
+      if (!(measured ? kernel.StartRunWithMeasures(input.size()) : kernel.StartRun(input.size()))) {
         outcome.tooLarge = true;
         return outcome;
       }
-      for (const GeoPoint& p : input) {
-        kernel.AddVertex(p.X, p.Y);
+      for (std::size_t k = 0; k < input.size(); ++k) {
+        if (measured) {
+          kernel.AddVertexWithMeasures(input[k].X, input[k].Y, inputMeasures[k].Z,
+                                       inputMeasures[k].M);
+        } else {
+          kernel.AddVertex(input[k].X, input[k].Y);
+        }
       }
       kernel.SplitLastSegment(splitLast);
       if (kernel.SmoothRun(passes) != srOk) {
@@ -123,13 +210,23 @@ ArcOutcome smoothArc(const CoverageTopology& topology, std::size_t a, int degree
         return outcome;
       }
       result = kernel.Run();
-    } else if (SmoothClosedRing(kernel, input, passes, result) != srOk) {
+      resultMeasures = kernel.Measures();
+    } else if (smoothClosedRing(kernel, input, inputMeasures, passes, result, resultMeasures) !=
+               srOk) {
       outcome.tooLarge = true;
       return outcome;
     }
     for (const TSmoothVertex& v : result) {
       store(v.X, v.Y);
     }
+    for (const SmoothMeasure& m : resultMeasures) {
+      arcMeasures.push_back({m.Z, m.M});
+    }
+  }
+  // What the loop cut starts from, to tell whether it cut anything and to
+  // carry the Z and M over to what it left.
+  if (measured || ring) {
+    scratch.uncut = arc;
   }
   scratch.meetings.clear();
   if (!ring) {
@@ -137,10 +234,29 @@ ArcOutcome smoothArc(const CoverageTopology& topology, std::size_t a, int degree
   } else {
     // A whole boundary is a ring: the polygon repair's own loop cut, then
     // what is left of its meetings.
-    outcome.loopsCut = CutRingLoops(arc, scratch.ringFinder, maxRingLoopShare) ? 1 : 0;
+    // It says whether the ring is simple now, which it may have been all
+    // along.
+    outcome.loopsCut =
+        CutRingLoops(arc, scratch.ringFinder, maxRingLoopShare) && arc != scratch.uncut ? 1 : 0;
     const std::span<const GeoPoint> closed(arc);
     scratch.finder.Find(std::span<const std::span<const GeoPoint>>(&closed, 1), true,
                         scratch.meetings);
+  }
+  if (measured) {
+    if (arc != scratch.uncut) {
+      // The cut left some points out and put crossing points in.
+      std::swap(scratch.uncutMeasures, arcMeasures);
+      MeasuresAlongResult(scratch.uncut, scratch.uncutMeasures, ring, arc, arcMeasures);
+    }
+    if (!std::isnan(noData)) {
+      for (GeoMeasure& m : arcMeasures) {
+        m.M = std::isnan(m.M) ? noData : m.M;
+      }
+    }
+    // A whole boundary's closing point is its first, in Z and M too.
+    if (ring && !arcMeasures.empty()) {
+      arcMeasures.back() = arcMeasures.front();
+    }
   }
   return outcome;
 }
@@ -173,6 +289,10 @@ SmoothedArcs smoothArcs(const CoverageTopology& topology, int degree, int thread
     arcs.Starts[a + 1] = arcs.Starts[a] + size;
   }
   arcs.Points.resize(arcs.Starts.back());
+  const bool measured = !topology.VertexMeasures.empty();
+  if (measured) {
+    arcs.Measures.resize(arcs.Starts.back());
+  }
   std::vector<std::vector<ArcCrossing>> left(kernels.size());
   RunChunks(threads, count, 64, [&](std::size_t begin, std::size_t end, int worker) {
     const auto w = static_cast<std::size_t>(worker);
@@ -190,6 +310,10 @@ SmoothedArcs smoothArcs(const CoverageTopology& topology, int degree, int thread
       arcs.Sizes[a] = std::min(room, scratch.arc.size());
       std::copy_n(scratch.arc.begin(), arcs.Sizes[a],
                   arcs.Points.begin() + static_cast<std::ptrdiff_t>(arcs.Starts[a]));
+      if (measured) {
+        std::copy_n(scratch.arcMeasures.begin(), arcs.Sizes[a],
+                    arcs.Measures.begin() + static_cast<std::ptrdiff_t>(arcs.Starts[a]));
+      }
       arcs.LoopCuts[a] = static_cast<uint32_t>(outcome.loopsCut);
       addSelfMeetings(a, scratch.meetings, left[w]);
     }
@@ -275,6 +399,7 @@ void mendCrossingArcs(const CoverageTopology& topology, int degree, int threads,
   std::vector<uint32_t> toMend;
   std::vector<ArcScratch> scratch(kernels.size());
   std::vector<std::vector<GeoPoint>> fresh;
+  std::vector<std::vector<GeoMeasure>> freshMeasures;
   std::vector<ArcOutcome> outcomes;
   std::vector<std::vector<SegmentMeeting>> freshMeetings;
   // Every round searches all arcs again, so a chain of arcs each crossing
@@ -300,6 +425,7 @@ void mendCrossingArcs(const CoverageTopology& topology, int degree, int threads,
       break;
     }
     fresh.resize(toMend.size());
+    freshMeasures.resize(toMend.size());
     outcomes.assign(toMend.size(), {});
     freshMeetings.resize(toMend.size());
     RunChunks(threads, toMend.size(), 1, [&](std::size_t begin, std::size_t end, int worker) {
@@ -309,6 +435,7 @@ void mendCrossingArcs(const CoverageTopology& topology, int degree, int threads,
         outcomes[i] = smoothArc(topology, a, degree, arcs.Mend[a] + 1, splitsLast(lastKept, a),
                                 *kernels[w], scratch[w]);
         fresh[i] = scratch[w].arc;
+        freshMeasures[i] = scratch[w].arcMeasures;
         freshMeetings[i] = scratch[w].meetings;
       }
     });
@@ -326,9 +453,11 @@ void mendCrossingArcs(const CoverageTopology& topology, int degree, int threads,
       arcs.LoopCuts[a] = static_cast<uint32_t>(outcomes[i].loopsCut);
       if (arcs.MovedTo[a] == 0) {
         arcs.MovedPoints.emplace_back();
+        arcs.MovedMeasures.emplace_back();
         arcs.MovedTo[a] = static_cast<uint32_t>(arcs.MovedPoints.size());
       }
       std::swap(arcs.MovedPoints[arcs.MovedTo[a] - 1], fresh[i]);
+      std::swap(arcs.MovedMeasures[arcs.MovedTo[a] - 1], freshMeasures[i]);
       addSelfMeetings(a, freshMeetings[i], crossings);
     }
     // Crossings left for good on an arc that changed are found again.
@@ -368,6 +497,31 @@ void AddCoverageFigures(const CoverageTopology& topology, const SmoothedArcs& ar
     result.ArcsMended += arcs.Mend[a] != 0 ? 1U : 0U;
   }
   result.BoundaryCrossings = crossings.size();
+  result.MeasuresDisagreeing = topology.MeasuresDisagreeing;
+}
+
+void HeldArcMeasures(std::span<const GeoPoint> arc, std::span<const GeoMeasure> measures, bool ring,
+                     std::span<const GeoPoint> held, std::vector<GeoMeasure>& out) {
+  const double noData = arcNoData(measures);
+  std::vector<GeoMeasure> run(measures.begin(), measures.end());
+  for (GeoMeasure& m : run) {
+    m.M = IsNoDataMeasure(m.M) ? std::nan("") : m.M;
+  }
+  MeasuresAlongResult(arc, run, ring, held, out);
+  for (GeoMeasure& m : out) {
+    m.M = std::isnan(m.M) && !std::isnan(noData) ? noData : m.M;
+  }
+  if (ring && !out.empty()) {
+    out.back() = out.front();
+  }
+}
+
+void SetCoverageMeasures(TGIS_Shape& shape, MeasureKind kind, bool hasM,
+                         std::span<const GeoMeasure> measures) {
+  if (measures.size() != static_cast<std::size_t>(shape.GetNumPoints())) {
+    throw std::logic_error("coverage: not one Z and M per smoothed point");
+  }
+  shape.SetMeasures(kind, measures, hasM);
 }
 
 std::size_t LineRunSize(std::size_t n, int degree) {
@@ -376,22 +530,8 @@ std::size_t LineRunSize(std::size_t n, int degree) {
 
 SmoothResult SmoothClosedRing(SmoothKernel& kernel, std::span<const GeoPoint> ring, int degree,
                               std::span<const TSmoothVertex>& written) {
-  const std::size_t n = ring.size();
-  if (!kernel.StartRun(n + 2)) {
-    return srTooManyVertices;
-  }
-  kernel.AddVertex(ring[n - 2].X, ring[n - 2].Y);
-  for (const GeoPoint& p : ring) {
-    kernel.AddVertex(p.X, p.Y);
-  }
-  kernel.AddVertex(ring[1].X, ring[1].Y);
-  if (kernel.SmoothRun(degree) != srOk) {
-    return srTooManyVertices;
-  }
-  const auto trim = static_cast<std::size_t>(RingTrimCount(degree));
-  const auto run = kernel.Run();
-  written = run.subspan(trim - 1, run.size() - 2 * trim + 1);
-  return srOk;
+  std::span<const SmoothMeasure> none;
+  return smoothClosedRing(kernel, ring, {}, degree, written, none);
 }
 
 SmoothedArcs SmoothCoverageArcs(const CoverageTopology& topology, int degree, int threads,
@@ -428,6 +568,21 @@ bool RebuildFromArcs(const CoverageTopology& topology, const SmoothedArcs& arcs,
     }
   }
   return true;
+}
+
+void RebuildMeasuresFromArcs(const CoverageTopology& topology, const SmoothedArcs& arcs,
+                             std::size_t r, std::vector<GeoMeasure>& out) {
+  out.clear();
+  for (const CoveragePiece& piece : topology.RingPieces(r)) {
+    const std::span<const GeoMeasure> arc = arcs.ArcMeasures(piece.Arc);
+    // As RebuildFromArcs: the shared node once.
+    const std::size_t skip = out.empty() ? 0 : 1;
+    if (!piece.Reversed) {
+      out.insert(out.end(), arc.begin() + static_cast<std::ptrdiff_t>(skip), arc.end());
+    } else {
+      out.insert(out.end(), arc.rbegin() + static_cast<std::ptrdiff_t>(skip), arc.rend());
+    }
+  }
 }
 
 bool AddReadBackPart(TGIS_ShapeBuilder& builder, std::vector<GeoPoint>& readBack,

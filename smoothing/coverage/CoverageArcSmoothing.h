@@ -17,6 +17,7 @@
 #include "SmoothKernel.h"
 #include "SmoothingHost.h"
 #include "SmoothingResult.h"
+#include "TGIS_Shape.h"
 #include "TGIS_ShapeBuilder.h"
 
 namespace curvista {
@@ -45,12 +46,23 @@ struct SmoothedArcs {
   // to it and its proven bound; empty without one.
   std::vector<uint32_t> Held;
   std::vector<double> Bound;
+  // Where the topology has Z and M: one per point of Points and of
+  // MovedPoints, smoothed with the weights that gave the point its X and
+  // Y (else empty).
+  std::vector<GeoMeasure> Measures;
+  std::vector<std::vector<GeoMeasure>> MovedMeasures;
 
   std::span<const GeoPoint> Arc(std::size_t a) const {
     if (MovedTo[a] != 0) {
       return MovedPoints[MovedTo[a] - 1];
     }
     return {Points.data() + Starts[a], Sizes[a]};
+  }
+  std::span<const GeoMeasure> ArcMeasures(std::size_t a) const {
+    if (MovedTo[a] != 0) {
+      return MovedMeasures[MovedTo[a] - 1];
+    }
+    return {Measures.data() + Starts[a], Sizes[a]};
   }
 };
 
@@ -96,10 +108,26 @@ bool AddReadBackPart(TGIS_ShapeBuilder& builder, std::vector<GeoPoint>& readBack
 void AddCoverageFigures(const CoverageTopology& topology, const SmoothedArcs& arcs,
                         const std::vector<ArcCrossing>& crossings, SmoothingResult& result);
 
+// The Z and M of an arc held to a deviation bound (`held`), from the arc as
+// it was smoothed (`arc`, `measures`), as the plain path gives a held part
+// its own: a point the held arc kept keeps its values, the others are
+// interpolated along the held arc, a no-data M never mixed into a value.
+void HeldArcMeasures(std::span<const GeoPoint> arc, std::span<const GeoMeasure> measures, bool ring,
+                     std::span<const GeoPoint> held, std::vector<GeoMeasure>& out);
+
+// Gives a coverage's shape the Z and M of its points, in part order, as
+// kind and hasM say; throws std::logic_error unless there is one per point.
+void SetCoverageMeasures(TGIS_Shape& shape, MeasureKind kind, bool hasM,
+                         std::span<const GeoMeasure> measures);
+
 // Ring or line r of the topology rebuilt from its smoothed arcs, walked in
 // its own direction (a ring closed); false when one of them was too large to
 // smooth.
 bool RebuildFromArcs(const CoverageTopology& topology, const SmoothedArcs& arcs, std::size_t r,
                      std::vector<GeoPoint>& out);
+// The Z and M of that ring or line, point for point (the topology must have
+// them): every neighbour of an arc gets the arc's very values.
+void RebuildMeasuresFromArcs(const CoverageTopology& topology, const SmoothedArcs& arcs,
+                             std::size_t r, std::vector<GeoMeasure>& out);
 
 }  // namespace curvista

@@ -22,13 +22,16 @@ double usable(double length) {
   return length > 0 && std::isfinite(length) ? length : INFINITY;
 }
 
-}  // namespace
-
-void GradeArcSpacing(std::span<const GeoPoint> line, bool closed, std::vector<GeoPoint>& out) {
-  out.clear();
+// The grading of `line` handed to `sink`, point by point: Point(k) for the
+// line's own point k, Along(from, to, t) for one put in t of the way from
+// point `from` to point `to`.
+template <class Sink>
+void grade(std::span<const GeoPoint> line, bool closed, Sink& sink) {
   const std::size_t n = line.size();
   if (n < 2) {
-    out.assign(line.begin(), line.end());
+    for (std::size_t k = 0; k < n; ++k) {
+      sink.Point(k);
+    }
     return;
   }
   const std::size_t segments = closed ? n : n - 1;
@@ -36,9 +39,9 @@ void GradeArcSpacing(std::span<const GeoPoint> line, bool closed, std::vector<Ge
   const auto length = [&](std::size_t s) { return segmentLength(point(s), point(s + 1)); };
   std::vector<double> fromEnd;
   for (std::size_t s = 0; s < segments; ++s) {
-    const GeoPoint a = point(s);
-    const GeoPoint b = point(s + 1);
-    out.push_back(a);
+    const std::size_t from = s;
+    const std::size_t to = (s + 1) % n;
+    sink.Point(from);
     const double total = length(s);
     if (!(total > 0) || !std::isfinite(total)) {
       continue;
@@ -68,8 +71,7 @@ void GradeArcSpacing(std::span<const GeoPoint> line, bool closed, std::vector<Ge
       if (stepStart <= stepEnd) {
         stepStart *= 2;
         usedStart += stepStart;
-        const double t = usedStart / total;
-        out.push_back({a.X + (b.X - a.X) * t, a.Y + (b.Y - a.Y) * t});
+        sink.Along(from, to, usedStart / total);
       } else {
         stepEnd *= 2;
         usedEnd += stepEnd;
@@ -77,13 +79,56 @@ void GradeArcSpacing(std::span<const GeoPoint> line, bool closed, std::vector<Ge
       }
     }
     for (std::size_t k = fromEnd.size(); k-- > 0;) {
-      const double t = fromEnd[k];
-      out.push_back({b.X + (a.X - b.X) * t, b.Y + (a.Y - b.Y) * t});
+      sink.Along(to, from, fromEnd[k]);
     }
   }
   if (!closed) {
-    out.push_back(line[n - 1]);
+    sink.Point(n - 1);
   }
+}
+
+}  // namespace
+
+void GradeArcSpacing(std::span<const GeoPoint> line, bool closed, std::vector<GeoPoint>& out) {
+  struct Sink {
+    std::span<const GeoPoint> line;
+    std::vector<GeoPoint>& out;
+    void Point(std::size_t k) { out.push_back(line[k]); }
+    void Along(std::size_t from, std::size_t to, double t) {
+      const GeoPoint a = line[from];
+      const GeoPoint b = line[to];
+      out.push_back({a.X + (b.X - a.X) * t, a.Y + (b.Y - a.Y) * t});
+    }
+  } sink{line, out};
+  out.clear();
+  grade(line, closed, sink);
+}
+
+void GradeArcSpacing(std::span<const GeoPoint> line, std::span<const GeoMeasure> measures,
+                     bool closed, std::vector<GeoPoint>& out,
+                     std::vector<GeoMeasure>& outMeasures) {
+  struct Sink {
+    std::span<const GeoPoint> line;
+    std::span<const GeoMeasure> measures;
+    std::vector<GeoPoint>& out;
+    std::vector<GeoMeasure>& outMeasures;
+    void Point(std::size_t k) {
+      out.push_back(line[k]);
+      outMeasures.push_back(measures[k]);
+    }
+    // Z and M change along the segment as X and Y do.
+    void Along(std::size_t from, std::size_t to, double t) {
+      const GeoPoint a = line[from];
+      const GeoPoint b = line[to];
+      out.push_back({a.X + (b.X - a.X) * t, a.Y + (b.Y - a.Y) * t});
+      const GeoMeasure ma = measures[from];
+      const GeoMeasure mb = measures[to];
+      outMeasures.push_back({ma.Z + (mb.Z - ma.Z) * t, ma.M + (mb.M - ma.M) * t});
+    }
+  } sink{line, measures, out, outMeasures};
+  out.clear();
+  outMeasures.clear();
+  grade(line, closed, sink);
 }
 
 }  // namespace curvista

@@ -34,5 +34,9 @@ inline constexpr double MaxGradedSpacingRatio = 3.0;
 // order. closed: `line` is a cycle (no closing repeat), its last segment
 // runs back to its first point, and `out` is a cycle too.
 void GradeArcSpacing(std::span<const GeoPoint> line, bool closed, std::vector<GeoPoint>& out);
+// The same with the points' Z and M, one per point: a point put into a
+// segment gets them interpolated as its X and Y are.
+void GradeArcSpacing(std::span<const GeoPoint> line, std::span<const GeoMeasure> measures,
+                     bool closed, std::vector<GeoPoint>& out, std::vector<GeoMeasure>& outMeasures);
 
 }  // namespace curvista

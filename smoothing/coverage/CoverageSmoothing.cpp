@@ -46,6 +46,9 @@ struct InputShape {
   uint32_t firstRing = 0;  // into the ring table
   uint32_t rings = 0;
   int32_t ringsDropped = 0;  // DroppedRingCount
+  // Z and M the output keeps: the input shape's, with Z and M kept.
+  MeasureKind measures = MeasureKind::None;
+  bool hasM = false;
 };
 
 // The whole input, as the coverage needs it.
@@ -56,18 +59,29 @@ struct CoverageInput {
 };
 
 // A ring as a cycle: without its closing repeat and without a vertex equal
-// to the one before it. An unclosed ring is taken as closed.
-void ringCycle(const TGIS_Shape& shape, int32_t part, std::vector<GeoPoint>& cycle) {
+// to the one before it. An unclosed ring is taken as closed. measures, when
+// given, gets the Z and M of each vertex's first copy.
+void ringCycle(const TGIS_Shape& shape, int32_t part, std::vector<GeoPoint>& cycle,
+               std::vector<GeoMeasure>* measures) {
   cycle.clear();
+  if (measures != nullptr) {
+    measures->clear();
+  }
   const int32_t n = shape.GetPartSize(part);
   for (int32_t i = 0; i < n; ++i) {
     const GeoPoint p = shape.GetPoint(part, i);
     if (cycle.empty() || !(cycle.back() == p)) {
       cycle.push_back(p);
+      if (measures != nullptr) {
+        measures->push_back(shape.GetMeasure(part, i));
+      }
     }
   }
   while (cycle.size() > 1 && cycle.back() == cycle.front()) {
     cycle.pop_back();
+    if (measures != nullptr) {
+      measures->pop_back();
+    }
   }
 }
 
@@ -78,6 +92,7 @@ CoverageInput readInput(const SmoothingCall& call) {
   const int32_t last = layer.GetLastUid();
   input.shapes.resize(static_cast<std::size_t>(std::max(last, 0)));
   std::vector<GeoPoint> cycle;
+  std::vector<GeoMeasure> measures;
   for (int32_t uid = 1; uid <= last; ++uid) {
     InputShape& entry = input.shapes[static_cast<std::size_t>(uid) - 1];
     entry.uid = uid;
@@ -88,14 +103,20 @@ CoverageInput readInput(const SmoothingCall& call) {
     }
     entry.present = true;
     entry.firstRing = static_cast<uint32_t>(input.rings.size());
+    const bool measured = call.Settings.KeepMeasures && shape->Measures() != MeasureKind::None;
+    if (measured) {
+      entry.measures = shape->Measures();
+      entry.hasM = shape->HasM();
+    }
     const int32_t parts = shape->GetNumParts();
     for (int32_t part = 0; part < parts; ++part) {
       InputRing ring;
       if (IsSmoothedRing(*shape, part)) {
-        ringCycle(*shape, part, cycle);
+        ringCycle(*shape, part, cycle, measured ? &measures : nullptr);
         ring.role = RingRole::Topology;
         ring.index = static_cast<uint32_t>(input.topologyRings.RingCount());
-        input.topologyRings.AddRing(cycle);
+        input.topologyRings.AddRing(cycle, measured ? std::span<const GeoMeasure>(measures)
+                                                    : std::span<const GeoMeasure>());
       }
       input.rings.push_back(ring);
     }
@@ -117,6 +138,9 @@ struct ShapeScratch {
   std::vector<GeoPoint> readBack;
   std::vector<GeoPoint> stored;
   TGIS_ShapeBuilder builder;
+  std::vector<uint32_t> rebuilt;  // the topology rings handed on, in order
+  std::vector<GeoMeasure> ringMeasures;
+  std::vector<GeoMeasure> measures;
 };
 
 // Whether a rebuilt ring, in the coordinates the output stores, bounds
@@ -139,6 +163,7 @@ bool smoothShapeRings(const CoverageInput& input, const CoverageTopology& topolo
                       const SmoothedArcs& arcs, int degree, const InputShape& entry,
                       ShapeScratch& scratch, int32_t& collapsed, RingSink&& ring) {
   collapsed = 0;
+  scratch.rebuilt.clear();
   for (uint32_t i = 0; i < entry.rings; ++i) {
     const InputRing& in = input.rings[entry.firstRing + i];
     if (in.role == RingRole::Skipped) {
@@ -167,9 +192,23 @@ bool smoothShapeRings(const CoverageInput& input, const CoverageTopology& topolo
       ++collapsed;
       continue;
     }
+    scratch.rebuilt.push_back(in.index);
     ring(std::span<const GeoPoint>(scratch.ring), text, !text);
   }
   return true;
+}
+
+// The Z and M of a built shape's rings, each from its arcs, so that every
+// neighbour along a shared boundary gets the same.
+void addMeasures(const CoverageTopology& topology, const SmoothedArcs& arcs,
+                 const InputShape& entry, ShapeScratch& scratch, TGIS_Shape& shape) {
+  scratch.measures.clear();
+  for (const uint32_t r : scratch.rebuilt) {
+    RebuildMeasuresFromArcs(topology, arcs, r, scratch.ringMeasures);
+    scratch.measures.insert(scratch.measures.end(), scratch.ringMeasures.begin(),
+                            scratch.ringMeasures.end());
+  }
+  SetCoverageMeasures(shape, entry.measures, entry.hasM, scratch.measures);
 }
 
 // The shape the 15-digit text of its smoothed rings gives, built at once
@@ -201,13 +240,18 @@ void buildShape(const CoverageInput& input, const CoverageTopology& topology,
   }
   if (direct && builder.PartCount() > 0) {
     result.Shape = builder.Build();
-    return;
+  } else {
+    PolygonText polygon(scratch.text);
+    smoothShapeRings(
+        input, topology, arcs, degree, entry, scratch, collapsed,  // the same rings
+        [&](std::span<const GeoPoint> points, bool, bool) { polygon.AddRing(points); });
+    polygon.Finish();
+    result.Shape = CreateShapeFromWKT(scratch.text);
   }
-  PolygonText polygon(scratch.text);
-  smoothShapeRings(input, topology, arcs, degree, entry, scratch, collapsed,  // the same rings
-                   [&](std::span<const GeoPoint> points, bool, bool) { polygon.AddRing(points); });
-  polygon.Finish();
-  result.Shape = CreateShapeFromWKT(scratch.text);
+  if (entry.measures != MeasureKind::None && result.Shape != nullptr &&
+      result.Shape->GetNumPoints() > 0) {
+    addMeasures(topology, arcs, entry, scratch, *result.Shape);
+  }
 }
 
 }  // namespace

@@ -154,6 +154,33 @@ std::size_t mergeNearVertices(const CoverageVertexGrid& grid, const std::vector<
   return count;
 }
 
+bool sameMeasure(double a, double b) {
+  return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+// Each vertex's Z and M from its first occurrence: where two rings or
+// lines pass the same point with other values, neither is closer to the
+// truth, and taking one keeps the shared boundary one line in Z and M as
+// in X and Y. Returns the vertices whose occurrences disagree.
+std::size_t firstMeasures(std::span<const GeoMeasure> measures, const std::vector<uint32_t>& ids,
+                          std::size_t vertexCount, std::vector<GeoMeasure>& out) {
+  out.resize(vertexCount);
+  std::vector<uint8_t> state(vertexCount, 0);  // 1 seen, 2 seen with other values
+  std::size_t disagreeing = 0;
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    const uint32_t v = ids[k];
+    if (state[v] == 0) {
+      out[v] = measures[k];
+      state[v] = 1;
+    } else if (state[v] == 1 &&
+               !(sameMeasure(out[v].Z, measures[k].Z) && sameMeasure(out[v].M, measures[k].M))) {
+      state[v] = 2;
+      ++disagreeing;
+    }
+  }
+  return disagreeing;
+}
+
 // ---- Edges around every vertex ---------------------------------------------
 
 // One ring's use of an edge, seen from one of its two vertices.
@@ -549,20 +576,33 @@ void CoverageRings::Free::operator()(GeoPoint* points) const {
   std::free(points);
 }
 
-void CoverageRings::AddLine(std::span<const GeoPoint> line) {
-  AddRing(line);
+void CoverageRings::AddLine(std::span<const GeoPoint> line, std::span<const GeoMeasure> measures) {
+  AddRing(line, measures);
   open_.resize(RingCount(), 0);
   open_.back() = 1;
 }
 
-void CoverageRings::AddClosedLine(std::span<const GeoPoint> line) {
-  AddRing(line);
+void CoverageRings::AddClosedLine(std::span<const GeoPoint> line,
+                                  std::span<const GeoMeasure> measures) {
+  AddRing(line, measures);
   closedLines_.push_back(static_cast<uint32_t>(RingCount() - 1));
 }
 
-void CoverageRings::AddRing(std::span<const GeoPoint> ring) {
+void CoverageRings::AddRing(std::span<const GeoPoint> ring, std::span<const GeoMeasure> measures) {
   if (size_ + ring.size() >= noId) {
     throw std::length_error("coverage: too many vertices");
+  }
+  if (!measures.empty() && measures.size() != ring.size()) {
+    throw std::invalid_argument("coverage: not one Z and M per point");
+  }
+  if (!measures.empty() || !measures_.empty()) {
+    // The rings before the first with measures get theirs now.
+    measures_.resize(size_);
+    if (measures.empty()) {
+      measures_.resize(size_ + ring.size());
+    } else {
+      measures_.insert(measures_.end(), measures.begin(), measures.end());
+    }
   }
   if (size_ + ring.size() > capacity_) {
     // realloc moves a large block by remapping its pages, without copying
@@ -589,6 +629,10 @@ CoverageTopology BuildCoverageTopology(const CoverageRings& rings, int threads) 
   const std::size_t ringCount = rings.RingCount();
   std::vector<uint32_t> ringVertices;
   FindDistinctVertices(rings.Points(), threads, topology.Vertices, ringVertices);
+  if (!rings.Measures().empty()) {
+    topology.MeasuresDisagreeing = firstMeasures(rings.Measures(), ringVertices,
+                                                 topology.Vertices.size(), topology.VertexMeasures);
+  }
   std::vector<uint32_t> ringStarts(rings.Starts());
   const std::vector<uint8_t>& open = rings.OpenFlags();
   const CoverageVertexGrid grid(

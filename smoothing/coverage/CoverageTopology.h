@@ -41,16 +41,20 @@ class CoverageRings {
   std::span<const GeoPoint> Points() const { return {points_.get(), size_}; }
   // Ring r is Points()[Starts()[r] .. Starts()[r + 1]).
   const std::vector<uint32_t>& Starts() const { return starts_; }
-  // Appends one ring of at least three vertices as described above.
-  void AddRing(std::span<const GeoPoint> ring);
+  // Appends one ring of at least three vertices as described above. Each
+  // adder takes the Z and M of the points too, one per point, or none (then
+  // 0 and 0 where other rings have some).
+  void AddRing(std::span<const GeoPoint> ring, std::span<const GeoMeasure> measures = {});
   // Appends an open line of at least two vertices, none equal to the one
   // before it: no edge joins its last vertex to its first, and both ends
   // are nodes.
-  void AddLine(std::span<const GeoPoint> line);
+  void AddLine(std::span<const GeoPoint> line, std::span<const GeoMeasure> measures = {});
   // Appends a closed line of a network as a ring (above): its first vertex
   // is where the line begins and ends, so it is a node wherever another
   // line passes there, even along a stretch the two share.
-  void AddClosedLine(std::span<const GeoPoint> line);
+  void AddClosedLine(std::span<const GeoPoint> line, std::span<const GeoMeasure> measures = {});
+  // Z and M of Points(), one each; empty when no ring was given any.
+  std::span<const GeoMeasure> Measures() const { return measures_; }
   bool IsOpen(std::size_t r) const { return !open_.empty() && open_[r] != 0; }
   // By ring, 1 for an open line; empty when every ring is closed.
   const std::vector<uint8_t>& OpenFlags() const { return open_; }
@@ -67,6 +71,7 @@ class CoverageRings {
   std::vector<uint32_t> starts_ = {0};
   std::vector<uint8_t> open_;
   std::vector<uint32_t> closedLines_;
+  std::vector<GeoMeasure> measures_;
 };
 
 enum class CoverageArcKind : uint8_t {
@@ -81,6 +86,12 @@ struct CoveragePiece {
 
 struct CoverageTopology {
   std::vector<GeoPoint> Vertices;  // the distinct vertices
+  // Z and M of each vertex, where the rings have them (else empty): those
+  // of its first occurrence in the rings' order. A vertex merged into a
+  // near one takes that one's.
+  std::vector<GeoMeasure> VertexMeasures;
+  // Vertices where a later occurrence has other Z or M than the first one.
+  std::size_t MeasuresDisagreeing = 0;
   std::vector<uint32_t> ArcVertices;
   std::vector<uint32_t> ArcStarts = {0};  // arc a is ArcVertices[ArcStarts[a] .. ArcStarts[a + 1])
   std::vector<CoverageArcKind> ArcKinds;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "CoverageShapeBatches.h"
 #include "CoverageTopology.h"
 #include "GisWKT.h"
+#include "MeasureSmoothing.h"
 #include "PrepareSmoothingOutput.h"
 #include "SmoothKernel.h"
 #include "SmoothedText.h"
@@ -39,6 +41,9 @@ struct InputShape {
   bool present = false;
   uint32_t firstPart = 0;
   uint32_t parts = 0;
+  // Z and M the output keeps: the input shape's, with Z and M kept.
+  MeasureKind measures = MeasureKind::None;
+  bool hasM = false;
 };
 
 // The whole input, as the network needs it.
@@ -47,6 +52,7 @@ struct LineInput {
   std::vector<InputPart> parts;
   CoverageRings lines;
   std::vector<GeoPoint> alonePoints;
+  std::vector<GeoMeasure> aloneMeasures;  // with Z and M kept
 };
 
 LineInput readInput(const SmoothingCall& call) {
@@ -55,7 +61,9 @@ LineInput readInput(const SmoothingCall& call) {
   LineInput input;
   const int32_t last = layer.GetLastUid();
   input.shapes.resize(static_cast<std::size_t>(std::max(last, 0)));
+  const bool keepMeasures = call.Settings.KeepMeasures;
   std::vector<GeoPoint> line;
+  std::vector<GeoMeasure> measures;
   for (int32_t uid = 1; uid <= last; ++uid) {
     InputShape& entry = input.shapes[static_cast<std::size_t>(uid) - 1];
     const TGIS_Shape* shape = layer.GetShape(uid);
@@ -65,34 +73,50 @@ LineInput readInput(const SmoothingCall& call) {
     }
     entry.present = true;
     entry.firstPart = static_cast<uint32_t>(input.parts.size());
+    const bool measured = keepMeasures && shape->Measures() != MeasureKind::None;
+    if (measured) {
+      entry.measures = shape->Measures();
+      entry.hasM = shape->HasM();
+    }
     const int32_t parts = shape->GetNumParts();
     for (int32_t part = 0; part < parts; ++part) {
       InputPart in;
       const int32_t size = shape->GetPartSize(part);
-      // A point repeated at once is one vertex of the network.
+      // A point repeated at once is one vertex of the network, with the
+      // Z and M of its first copy.
       line.clear();
+      measures.clear();
       for (int32_t i = 0; i < size; ++i) {
         const GeoPoint p = shape->GetPoint(part, i);
         if (line.empty() || !(line.back() == p)) {
           line.push_back(p);
+          if (measured) {
+            measures.push_back(shape->GetMeasure(part, i));
+          }
         }
       }
       if (line.size() >= 4 && line.front() == line.back()) {
         // Closed: a cycle, without its closing repeat.
         line.pop_back();
+        if (measured) {
+          measures.pop_back();
+        }
         in.role = PartRole::Topology;
         in.index = static_cast<uint32_t>(input.lines.RingCount());
-        input.lines.AddClosedLine(line);
+        input.lines.AddClosedLine(line, measures);
       } else if (line.size() >= 2) {
         in.role = PartRole::Topology;
         in.index = static_cast<uint32_t>(input.lines.RingCount());
-        input.lines.AddLine(line);
+        input.lines.AddLine(line, measures);
       } else if (size > 0) {
         in.role = PartRole::Alone;
         in.index = static_cast<uint32_t>(input.alonePoints.size());
         in.size = static_cast<uint32_t>(size);
         for (int32_t i = 0; i < size; ++i) {
           input.alonePoints.push_back(shape->GetPoint(part, i));
+          if (keepMeasures) {
+            input.aloneMeasures.push_back(shape->GetMeasure(part, i));
+          }
         }
       }
       input.parts.push_back(in);
@@ -121,6 +145,9 @@ std::vector<uint8_t> lastSegmentsKept(const CoverageRings& lines,
 struct ShapeScratch {
   std::string text;
   std::vector<GeoPoint> line;
+  std::vector<GeoPoint> shapePart;
+  std::vector<GeoMeasure> partMeasures;
+  std::vector<GeoMeasure> measures;
   std::vector<GeoPoint> readBack;
   TGIS_ShapeBuilder builder;
 };
@@ -173,6 +200,63 @@ bool smoothShapeParts(const LineInput& input, const CoverageTopology& topology,
   return true;
 }
 
+// The Z and M of a built shape's parts: a network part's from its arcs, so
+// that every line along a shared arc gets the same; a part smoothed alone
+// as linie smooths it.
+void addMeasures(const LineInput& input, const CoverageTopology& topology, const SmoothedArcs& arcs,
+                 int degree, const InputShape& entry, SmoothKernel& kernel, ShapeScratch& scratch,
+                 TGIS_Shape& shape) {
+  scratch.measures.clear();
+  int32_t part = 0;
+  for (uint32_t i = 0; i < entry.parts; ++i) {
+    const InputPart& in = input.parts[entry.firstPart + i];
+    if (in.role == PartRole::Skipped) {
+      continue;
+    }
+    if (in.role == PartRole::Topology) {
+      RebuildMeasuresFromArcs(topology, arcs, in.index, scratch.partMeasures);
+    } else {
+      scratch.shapePart.clear();
+      for (int32_t k = 0; k < shape.GetPartSize(part); ++k) {
+        scratch.shapePart.push_back(shape.GetPoint(part, k));
+      }
+      const std::span<const GeoPoint> points(input.alonePoints.data() + in.index, in.size);
+      const std::span<const GeoMeasure> measures(input.aloneMeasures.data() + in.index, in.size);
+      if (SmoothPartMeasures(kernel, points, measures, false, degree, scratch.shapePart,
+                             scratch.partMeasures) != srOk) {
+        throw std::logic_error("line coverage: a part's measures larger than its points");
+      }
+    }
+    scratch.measures.insert(scratch.measures.end(), scratch.partMeasures.begin(),
+                            scratch.partMeasures.end());
+    ++part;
+  }
+  SetCoverageMeasures(shape, entry.measures, entry.hasM, scratch.measures);
+}
+
+// The shape built through the text of its smoothed parts.
+void buildShapeViaText(const LineInput& input, const CoverageTopology& topology,
+                       const SmoothedArcs& arcs, int degree, const InputShape& entry,
+                       SmoothKernel& kernel, ShapeScratch& scratch, std::size_t parts,
+                       CoverageShapeResult& result) {
+  std::string& text = scratch.text;
+  text.assign(parts == 1 ? "LINESTRING(" : "MULTILINESTRING(");
+  bool first = true;
+  smoothShapeParts(input, topology, arcs, degree, entry, kernel, scratch,
+                   [&](std::span<const GeoPoint> points, bool, bool) {
+                     if (parts > 1) {
+                       text += first ? "(" : ",(";
+                     }
+                     first = false;
+                     AppendPoints(text, points);
+                     if (parts > 1) {
+                       text += ')';
+                     }
+                   });
+  text += ')';
+  result.Shape = CreateShapeFromWKT(text);
+}
+
 // The shape the 15-digit text of its smoothed parts gives, built at once
 // from the read-back coordinates, or through the text where one of them
 // needs it (scientific notation). A shape without parts gives none.
@@ -205,24 +289,12 @@ void buildShape(const LineInput& input, const CoverageTopology& topology, const 
   }
   if (direct) {
     result.Shape = builder.Build();
-    return;
+  } else {
+    buildShapeViaText(input, topology, arcs, degree, entry, kernel, scratch, parts, result);
   }
-  std::string& text = scratch.text;
-  text.assign(parts == 1 ? "LINESTRING(" : "MULTILINESTRING(");
-  bool first = true;
-  smoothShapeParts(input, topology, arcs, degree, entry, kernel, scratch,
-                   [&](std::span<const GeoPoint> points, bool, bool) {
-                     if (parts > 1) {
-                       text += first ? "(" : ",(";
-                     }
-                     first = false;
-                     AppendPoints(text, points);
-                     if (parts > 1) {
-                       text += ')';
-                     }
-                   });
-  text += ')';
-  result.Shape = CreateShapeFromWKT(text);
+  if (entry.measures != MeasureKind::None && result.Shape != nullptr) {
+    addMeasures(input, topology, arcs, degree, entry, kernel, scratch, *result.Shape);
+  }
 }
 
 }  // namespace

@@ -26,51 +26,17 @@ double distance(const GeoPoint& a, const GeoPoint& b) {
   return std::hypot(b.X - a.X, b.Y - a.Y);
 }
 
-// A measure below this is "no data" in a shapefile, not a value.
-constexpr double noDataBelow = -1e38;
-
-bool isNoData(double m) {
-  return m < noDataBelow;
-}
-
 }  // namespace
 
-SmoothResult SmoothPartMeasures(SmoothKernel& kernel, std::span<const GeoPoint> points,
-                                std::span<const GeoMeasure> measures, bool ring, int degree,
-                                std::span<const GeoPoint> smoothed, std::vector<GeoMeasure>& out) {
-  const std::size_t n = points.size();
-  out.assign(smoothed.size(), GeoMeasure{});
-  if (n == 0 || measures.size() != n) return srOk;
-  // A no-data measure is run as NaN, which every weighted sum and every
-  // interpolation passes on: a vertex whose weights touch one gets no data,
-  // measured vertices are smoothed among themselves. At the end NaN becomes
-  // the part's first no-data value again.
-  double noData = std::nan("");
-  for (const GeoMeasure& measure : measures) {
-    if (isNoData(measure.M)) {
-      noData = measure.M;
-      break;
-    }
-  }
-  auto add = [&](std::size_t i) {
-    const double m = isNoData(measures[i].M) ? std::nan("") : measures[i].M;
-    kernel.AddVertexWithMeasures(points[i].X, points[i].Y, measures[i].Z, m);
-  };
-  // A ring runs with the same context as SmoothRing gives it: the vertex
-  // before the closing one in front, the second one behind, cut off again.
-  if (!kernel.StartRunWithMeasures(ring ? n + 2 : n)) return srTooManyVertices;
-  if (ring && n >= 2) add(n - 2);
-  for (std::size_t i = 0; i < n; ++i) add(i);
-  if (ring && n >= 2) add(1);
-  if (kernel.SmoothRun(degree) != srOk) return srTooManyVertices;
-  std::span<const TSmoothVertex> run = kernel.Run();
-  std::span<const SmoothMeasure> runMeasures = kernel.Measures();
-  if (ring && n >= 2) {
-    const auto trim = static_cast<std::size_t>(RingTrimCount(degree));
-    run = run.subspan(trim - 1, run.size() - 2 * trim + 1);
-    runMeasures = runMeasures.subspan(trim - 1, run.size());
-  }
+bool IsNoDataMeasure(double m) {
+  // Below this an M is "no data" in a shapefile, not a value.
+  return m < -1e38;
+}
 
+void MeasuresAlongResult(std::span<const GeoPoint> run, std::span<const GeoMeasure> runMeasures,
+                         bool ring, std::span<const GeoPoint> smoothed,
+                         std::vector<GeoMeasure>& out) {
+  out.assign(smoothed.size(), GeoMeasure{});
   // The result keeps the run's vertices in order, some left out (repeats
   // of a first vertex, a loop cut away) and crossing points put in: each
   // result vertex is looked for from the last one found on.
@@ -78,8 +44,8 @@ SmoothResult SmoothPartMeasures(SmoothKernel& kernel, std::span<const GeoPoint> 
   std::size_t next = 0;
   for (std::size_t j = 0; j < smoothed.size(); ++j) {
     for (std::size_t i = next; i < run.size(); ++i) {
-      if (readBack(run[i].X) == smoothed[j].X && readBack(run[i].Y) == smoothed[j].Y) {
-        out[j] = GeoMeasure{runMeasures[i].Z, runMeasures[i].M};
+      if (run[i] == smoothed[j]) {
+        out[j] = runMeasures[i];
         found[j] = true;
         next = i + 1;
         break;
@@ -109,6 +75,51 @@ SmoothResult SmoothPartMeasures(SmoothKernel& kernel, std::span<const GeoPoint> 
                           out[before].M + t * (out[after].M - out[before].M)};
     }
   }
+}
+
+SmoothResult SmoothPartMeasures(SmoothKernel& kernel, std::span<const GeoPoint> points,
+                                std::span<const GeoMeasure> measures, bool ring, int degree,
+                                std::span<const GeoPoint> smoothed, std::vector<GeoMeasure>& out) {
+  const std::size_t n = points.size();
+  out.assign(smoothed.size(), GeoMeasure{});
+  if (n == 0 || measures.size() != n) return srOk;
+  // A no-data measure is run as NaN, which every weighted sum and every
+  // interpolation passes on: a vertex whose weights touch one gets no data,
+  // measured vertices are smoothed among themselves. At the end NaN becomes
+  // the part's first no-data value again.
+  double noData = std::nan("");
+  for (const GeoMeasure& measure : measures) {
+    if (IsNoDataMeasure(measure.M)) {
+      noData = measure.M;
+      break;
+    }
+  }
+  auto add = [&](std::size_t i) {
+    const double m = IsNoDataMeasure(measures[i].M) ? std::nan("") : measures[i].M;
+    kernel.AddVertexWithMeasures(points[i].X, points[i].Y, measures[i].Z, m);
+  };
+  // A ring runs with the same context as SmoothRing gives it: the vertex
+  // before the closing one in front, the second one behind, cut off again.
+  if (!kernel.StartRunWithMeasures(ring ? n + 2 : n)) return srTooManyVertices;
+  if (ring && n >= 2) add(n - 2);
+  for (std::size_t i = 0; i < n; ++i) add(i);
+  if (ring && n >= 2) add(1);
+  if (kernel.SmoothRun(degree) != srOk) return srTooManyVertices;
+  std::span<const TSmoothVertex> run = kernel.Run();
+  std::span<const SmoothMeasure> runMeasures = kernel.Measures();
+  if (ring && n >= 2) {
+    const auto trim = static_cast<std::size_t>(RingTrimCount(degree));
+    run = run.subspan(trim - 1, run.size() - 2 * trim + 1);
+    runMeasures = runMeasures.subspan(trim - 1, run.size());
+  }
+
+  std::vector<GeoPoint> stored(run.size());
+  std::vector<GeoMeasure> storedMeasures(run.size());
+  for (std::size_t i = 0; i < run.size(); ++i) {
+    stored[i] = {readBack(run[i].X), readBack(run[i].Y)};
+    storedMeasures[i] = {runMeasures[i].Z, runMeasures[i].M};
+  }
+  MeasuresAlongResult(stored, storedMeasures, ring, smoothed, out);
   if (!std::isnan(noData)) {
     for (GeoMeasure& measure : out) {
       if (std::isnan(measure.M)) measure.M = noData;

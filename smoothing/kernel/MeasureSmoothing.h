@@ -13,6 +13,20 @@
 
 namespace curvista {
 
+// An M below -1e38 is "no data" in a shapefile, not a value.
+bool IsNoDataMeasure(double m);
+
+// Z and M for every vertex of `smoothed`, a run's points as the result
+// stores them, `run` and `runMeasures` (one per point), with some of them
+// left out (repeats of a first vertex, a loop cut away) and crossing points
+// put in: a vertex found in the run, looked for from the last one found
+// on, gets that vertex's; any other is interpolated along the result
+// between the neighbours that were found. ring: a closing vertex not found
+// repeats the first one's.
+void MeasuresAlongResult(std::span<const GeoPoint> run, std::span<const GeoMeasure> runMeasures,
+                         bool ring, std::span<const GeoPoint> smoothed,
+                         std::vector<GeoMeasure>& out);
+
 // `points` and `measures` are one input part (a ring closed, as stored);
 // `smoothed` is that part as the result shape holds it. Puts into `out` one
 // Z and M per vertex of `smoothed`: those of the run's vertex it was read
