@@ -177,9 +177,7 @@ int runThroughGdal(const CliOptions& options) {
   request.Threads = options.Threads > 0 ? options.Threads : DefaultSmoothingThreads();
   request.KeepAttributes = CliKeepsAttributes(options);
   request.Overwrite = options.Overwrite;
-  // The shared boundaries are smoothed in X and Y only: a coverage run
-  // writes 2D, and says so.
-  request.KeepZM = CliKeepsZM(options) && !options.Coverage;
+  request.KeepZM = CliKeepsZM(options);
   request.Coverage = options.Coverage;
   request.MeasureDeviation = options.MeasureDeviation;
   request.Exact = options.Exact;
@@ -261,9 +259,7 @@ int run(const CliOptions& options) {
     printError(FormatGisMessage(GisMessage::GIS_RS_ERR_LAYERNOTSMOOTHABLE, inputLayer->Name()));
     return exitError;
   }
-  // The shared boundaries are smoothed in X and Y only: a coverage run
-  // writes 2D, and says so.
-  job.KeepZM = CliKeepsZM(options) && !options.Coverage;
+  job.KeepZM = CliKeepsZM(options);
   if (shapefileHasMeasures(input) && !job.KeepZM)
     std::fprintf(stderr, "%s\n", CliZMDroppedNote(inputLayer->Name()).c_str());
   // A .prj or a field-name file alone is an output too: the run would replace it.

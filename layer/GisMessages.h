@@ -41,7 +41,6 @@ enum class GisMessage {
   GIS_RS_ERR_OUTPUTNOTWRITABLE,     // the output's folder takes no file (the cause as detail)
   GIS_RS_ERR_SMOOTHINGSTOPPED,      // the user stopped the job while it smoothed
   GIS_RS_MSG_STOPTOOLATE,           // a stop asked for once the output was in place
-  GIS_RS_ERR_COVERAGEMEASURES,      // shared boundaries asked with Z and M kept
   GIS_RS_ERR_WINDOWSHAPEFILESONLY,  // the window asked to open a layer of another format
   GIS_RS_ERR_BADDEVIATION,          // the window's "maks. odchylenie" is no distance
   GIS_RS_MSG_SMOOTHINGDONE,         // the end of a finished job; the last key
@@ -95,9 +94,6 @@ inline constexpr std::array table{
           "Wygładzanie przerwane; plik wynikowy pozostał bez zmian"},
     Entry{GisMessage::GIS_RS_MSG_STOPTOOLATE,
           "Przerwanie przyszło za późno: wynik był już zapisany w pliku %s"},
-    Entry{GisMessage::GIS_RS_ERR_COVERAGEMEASURES,
-          "Warstwa %s ma współrzędne Z lub M, a wspólne granice są zachowywane tylko bez nich: "
-          "odznacz \"zachowaj wspólne granice\" albo \"zachowaj Z i M\""},
     Entry{GisMessage::GIS_RS_ERR_WINDOWSHAPEFILESONLY,
           "okno otwiera tylko warstwy ArcView Shapefile (.shp); warstwę %s wygładzi curvista-cli"},
     Entry{GisMessage::GIS_RS_ERR_BADDEVIATION,

@@ -23,6 +23,9 @@ struct SmoothingJobResult {
   // Line coverage runs only: places where two smoothed lines, or one line
   // itself, cross or touch because the input's lines do there already.
   int64_t LineCrossings = 0;
+  // Coverage runs with Z and M kept: shared vertices that two input shapes
+  // give other Z or M; the first one's were taken.
+  int64_t MeasuresDisagreeing = 0;
   // Rings changed where smoothing made a polygon invalid geometry; input
   // polygons already invalid (left as smoothed), and broken ones the
   // repair could not settle (left as smoothed too).

@@ -82,6 +82,7 @@ SmoothingJobResult RunJob(JobReader& reader, JobWriter& writer, const SmoothingS
     if (settings.Coverage)
       (kind == SmoothingKind::Polygons ? result.BoundaryCrossings : result.LineCrossings) =
           static_cast<int64_t>(smoothed.BoundaryCrossings);
+    result.MeasuresDisagreeing = static_cast<int64_t>(smoothed.MeasuresDisagreeing);
     result.StoppedAtLimit = smoothed.StoppedAtLimit();
     // A bound measures each shape anyway: its largest is the figure.
     if (settings.MeasureDeviation || settings.MaxDeviation > 0.0)

@@ -34,6 +34,11 @@ std::vector<std::string> JobSummaryLines(const SmoothingJobResult& result, doubl
     lines.push_back("przecięcia między granicami: " + std::to_string(result.BoundaryCrossings));
   if (result.LineCrossings > 0)
     lines.push_back("przecięcia między liniami: " + std::to_string(result.LineCrossings));
+  // The neighbours share one boundary in Z and M too: which input's values
+  // it has is the user's to know.
+  if (result.MeasuresDisagreeing > 0)
+    lines.push_back("wierzchołki o różnych Z/M: " + std::to_string(result.MeasuresDisagreeing) +
+                    " (przyjęto pierwsze)");
   // Shapes the bound could not hold: the user must not take it for kept.
   if (result.ShapesOverBound > 0)
     lines.push_back("obiekty ponad dopuszczalne odchylenie: " +

@@ -72,6 +72,7 @@ struct CurvistaOgrResult {
   int64_t RingsDropped;
   int64_t StretchesHeld;
   int64_t ShapesOverBound;
+  int64_t MeasuresDisagreeing;
 };
 
 enum CurvistaOgrStatus : int32_t {

@@ -160,6 +160,7 @@ OgrJobResult OgrModule::Run(const OgrJobRequest& request, OgrModuleProgress& pro
   result.RingsDropped = done.RingsDropped;
   result.StretchesHeld = done.StretchesHeld;
   result.ShapesOverBound = done.ShapesOverBound;
+  result.MeasuresDisagreeing = done.MeasuresDisagreeing;
   return result;
 }
 

@@ -33,7 +33,6 @@
 #include "ParallelSmoothing.h"
 #include "PrepareSmoothingOutput.h"
 #include "SmoothingStopped.h"
-#include "TGIS_FileSHP.h"
 #include "TGIS_LayerSHP.h"
 #include "TGIS_ViewerWnd.h"
 #include "UserDialogs.h"
@@ -454,7 +453,6 @@ void TForm1::clearInput(const std::string& path) {
   removeLayer(sourceView_);
   removeLayer(resultView_);
   sourceLayer_.clear();
-  sourceMeasured_ = false;
   Job.LayerKind = SmoothingJob::KindNone;
 }
 
@@ -558,7 +556,6 @@ void TForm1::openThroughGdal(const std::string& path) {
     return;
   }
   sourceLayer_ = layers[picked].Name;
-  sourceMeasured_ = layers[picked].Measured;
   Job.LayerKind = layers[picked].Kind;
   Button3->setEnabled(true);
 
@@ -669,33 +666,10 @@ void TForm1::followWrite() {
   showGauge(smoothingShare + (1.0 - smoothingShare) * std::clamp(done, 0.0, 1.0));
 }
 
-std::string TForm1::optionsRefusal() const {
-  // The shared boundaries are smoothed in 2D only: with Z and M asked for
-  // too, the result would lose them and still be reported as done.
-  // A line network's junctions are kept in 2D only as well.
-  if (!CheckBox1->isChecked() || !CheckBox2->isChecked() || Job.LayerKind == SmoothingJob::KindNone)
-    return {};
-  if (sourceView_ != nullptr)
-    return sourceMeasured_ ? FormatGisMessage(GisMessage::GIS_RS_ERR_COVERAGEMEASURES, sourceLayer_)
-                           : std::string();
-  try {
-    TGIS_FileSHPInternal file(Job.InputLayer->Path(), false);
-    file.ReadHeader();
-    if (GisMeasureKindFromCode(file.ShapeTypeCode) == MeasureKind::None) return {};
-  } catch (const std::exception&) {
-    return {};  // the job says why the file cannot be read
-  }
-  return FormatGisMessage(GisMessage::GIS_RS_ERR_COVERAGEMEASURES, Job.InputLayer->Name());
-}
-
 void TForm1::Button2Click() {
   // The controls are disabled during a run, but a queued click must not
   // start a second job inside the first one's event pump.
   if (jobRunning_ || (!Job.InputLayer && !sourceView_)) {
-    return;
-  }
-  if (const std::string refusal = optionsRefusal(); !refusal.empty()) {
-    ShowMessage(refusal);
     return;
   }
   // Empty: no bound. A comma is taken for the decimal point, as Polish
@@ -817,9 +791,7 @@ SmoothingJobResult TForm1::runThroughGdal(WindowHost& host) {
   // save dialog asked before replacing an existing file); in a GeoPackage
   // only the layer of this name is replaced.
   request.Overwrite = true;
-  // The shared boundaries are smoothed in X and Y only (the options'
-  // refusal keeps a measured layer from asking for both).
-  request.KeepZM = Job.KeepZM && !Job.Coverage;
+  request.KeepZM = Job.KeepZM;
   request.Coverage = Job.Coverage;
   request.Exact = Job.ExactOutput;
   request.MeasureDeviation = Job.MeasureDeviation;

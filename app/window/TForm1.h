@@ -134,8 +134,6 @@ class TForm1 : public QWidget {
   void showSmoothing();
   // Shows the final write's progress on the gauge and notes that it began.
   void followWrite();
-  // The refusal of this run's options for the open input, or empty.
-  std::string optionsRefusal() const;
   // Checks the tool of the view's current mode.
   void showViewMode();
   // Removes the layer from the view when the view still holds it, ignoring
@@ -163,7 +161,6 @@ class TForm1 : public QWidget {
   // A source read through GDAL: its chosen layer, whether its geometries
   // carry Z or M, and the view's copies of it and of its result.
   std::string sourceLayer_;
-  bool sourceMeasured_ = false;
   TGIS_LayerVector* sourceView_ = nullptr;
   TGIS_LayerVector* resultView_ = nullptr;
   // Why the result, written, could not be shown (shown after the end message).

@@ -98,6 +98,9 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, OgrJobHost& jobHost) {
   settings.Threads = request.Threads;
   settings.MeasureDeviation = request.MeasureDeviation;
   settings.Coverage = request.Coverage;
+  // A coverage smooths the Z and M of its shared arcs itself; elsewhere the
+  // writer smooths them shape by shape.
+  settings.KeepMeasures = request.KeepZM && request.Coverage;
   settings.MaxDeviation = request.MaxDeviation;
   return RunJob(reader, writer, settings, host);
 }

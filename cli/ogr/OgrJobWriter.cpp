@@ -358,9 +358,18 @@ void OgrJobWriter::Put(int32_t uid, const TGIS_Shape* smoothed, bool noShape) {
   } else {
     OgrMeasures measures;
     if (reader_.KeepZM()) {
-      if (smoothMeasures(measureKernel_, *from->shape, from->measures, *shape, kind_,
-                         request_.Degree, measured_) != srOk)
+      if (shape->Measures() != MeasureKind::None) {
+        // A coverage's shape holds the Z and M of its shared arcs already.
+        measured_.clear();
+        for (int32_t part = 0; part < shape->GetNumParts(); ++part) {
+          std::vector<GeoMeasure>& partOut = measured_.emplace_back();
+          for (int32_t i = 0; i < shape->GetPartSize(part); ++i)
+            partOut.push_back(shape->GetMeasure(part, i));
+        }
+      } else if (smoothMeasures(measureKernel_, *from->shape, from->measures, *shape, kind_,
+                                request_.Degree, measured_) != srOk) {
         throw std::logic_error("measure run larger than the smoothed run");
+      }
       measures = OgrMeasures{&measured_, reader_.HasZ(), reader_.HasM()};
       std::vector<GeoMeasure> flat;
       for (const auto& part : measured_) flat.insert(flat.end(), part.begin(), part.end());

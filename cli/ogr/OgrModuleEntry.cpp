@@ -95,6 +95,7 @@ int32_t run(const CurvistaOgrRequest* request, CurvistaOgrResult* result, Curvis
     result->RingsDropped = done.RingsDropped;
     result->StretchesHeld = done.StretchesHeld;
     result->ShapesOverBound = done.ShapesOverBound;
+    result->MeasuresDisagreeing = done.MeasuresDisagreeing;
     return CurvistaOgrDone;
   } catch (const SmoothingStopped&) {
     return CurvistaOgrStopped;

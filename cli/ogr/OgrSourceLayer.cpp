@@ -202,6 +202,12 @@ bool OgrSourceLayer::readNext() {
     return true;
   }
   checkCoordinates(*shape, source_, feature->GetFID());
+  // The coverages read the Z and M from the shape itself.
+  if (keepZM_) {
+    std::vector<GeoMeasure> flat;
+    for (const auto& part : info.measures) flat.insert(flat.end(), part.begin(), part.end());
+    shape->SetMeasures(MeasureKind::Z, flat, true);
+  }
   info.Vertices = shape->GetNumPoints();
   if (keepAttributes_) {
     feature->SetGeometryDirectly(nullptr);

@@ -290,7 +290,7 @@ TEST_F(GdalSource, TheWindowsOptionsGoWithTheRunAsOnTheCommandLine) {
     const std::string& input;
     bool coverage, zm, attributes;
     std::vector<std::string> cliFlags;  // the same run on the command line
-    const char* type;                   // the output's geometry type; null: refused
+    const char* type;                   // the output's geometry type
   };
   const Case cases[] = {
       {"designed defaults", flat, false, false, false, {"--no-attributes", "--2d"}, "Polygon"},
@@ -298,7 +298,13 @@ TEST_F(GdalSource, TheWindowsOptionsGoWithTheRunAsOnTheCommandLine) {
       {"Z dropped by default", withZ, false, false, false, {"--no-attributes", "--2d"}, "Polygon"},
       {"Z kept", withZ, false, true, false, {"--no-attributes"}, "3D Polygon"},
       {"shared boundaries", flat, true, false, false, {"--coverage", "--no-attributes"}, "Polygon"},
-      {"shared boundaries with Z refused", withZ, true, true, false, {}, nullptr},
+      {"shared boundaries with Z kept",
+       withZ,
+       true,
+       true,
+       false,
+       {"--coverage", "--no-attributes"},
+       "3D Polygon"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -311,13 +317,6 @@ TEST_F(GdalSource, TheWindowsOptionsGoWithTheRunAsOnTheCommandLine) {
     form->CheckBox3->setChecked(c.attributes);
     dialogs.messages.clear();
     start();
-    if (c.type == nullptr) {
-      EXPECT_EQ(dialogs.messages,
-                std::vector<std::string>{FormatGisMessage(GisMessage::GIS_RS_ERR_COVERAGEMEASURES,
-                                                          std::string("dzialki"))});
-      EXPECT_FALSE(std::filesystem::exists(output));
-      continue;
-    }
     EXPECT_EQ(dialogs.messages, std::vector<std::string>{JobDoneMessage});
     EXPECT_EQ(geometryType(output), c.type);
     const std::string cliOutput = dir / "cli.gpkg";

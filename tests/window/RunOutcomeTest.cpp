@@ -151,7 +151,7 @@ TEST_F(RunOutcome, TheSummaryOfTheCommandLineStandsInTheFreeStripBesideTheEndMes
             form->Label5->height());
 }
 
-TEST_F(RunOutcome, SharedBoundariesWithZAndMOnAMeasuredLayerAreRefusedBeforeAnythingIsWritten) {
+TEST_F(RunOutcome, SharedBoundariesWithZAndMOnAMeasuredLayerKeepTheZAndM) {
   WriteBytes(dir / "zm.csv",
              "id,WKT\n1,\"POLYGON ZM ((0 0 5 1,0 10 5 2,10 10 5 3,10 0 5 4,0 0 5 1))\"\n"
              "2,\"POLYGON ZM ((10 0 7 1,10 10 7 2,20 10 7 3,20 0 7 4,10 0 7 1))\"\n");
@@ -160,24 +160,22 @@ TEST_F(RunOutcome, SharedBoundariesWithZAndMOnAMeasuredLayerAreRefusedBeforeAnyt
                 "-oo", "KEEP_GEOM_COLUMNS=NO", dir / "dzialki.shp", dir / "zm.csv"});
   ASSERT_EQ(made.exitCode, 0) << made.err;
   choose(dir / "dzialki.shp");
-  form->CheckBox1->setChecked(true);
-  form->CheckBox2->setChecked(true);
-  start();
-  ASSERT_EQ(dialogs.messages.size(), 1u);
-  EXPECT_EQ(dialogs.messages[0],
-            FormatGisMessage(GisMessage::GIS_RS_ERR_COVERAGEMEASURES, "dzialki.shp"));
-  EXPECT_FALSE(std::filesystem::exists(dir / "dzialki_.shp"));
-  EXPECT_FALSE(std::filesystem::exists(dir / "dzialki_.dbf"));
-  EXPECT_TRUE(form->Button2->isEnabled()) << "the user may change the options and start again";
-  // Either box alone runs.
-  for (QCheckBox* off : {form->CheckBox1, form->CheckBox2}) {
+  // Both boxes, either alone, and neither: every run is done, and the
+  // output keeps Z and M exactly when "zachowaj Z i M" is checked.
+  for (const auto& [coverage, zm] : {std::pair{true, true}, std::pair{true, false},
+                                     std::pair{false, true}, std::pair{false, false}}) {
+    SCOPED_TRACE(std::string(coverage ? "coverage" : "plain") + (zm ? ", Z and M" : ", 2D"));
     dialogs.messages.clear();
-    form->CheckBox1->setChecked(true);
-    form->CheckBox2->setChecked(true);
-    off->setChecked(false);
     choose(dir / "dzialki.shp");
+    form->CheckBox1->setChecked(coverage);
+    form->CheckBox2->setChecked(zm);
     start();
     EXPECT_EQ(dialogs.messages, std::vector<std::string>{JobDoneMessage});
+    const ChildResult info =
+        RunChild({"/usr/bin/ogrinfo", "-ro", "-so", "-al", dir / "dzialki_.shp"});
+    EXPECT_NE(info.out.find(zm ? "Geometry: 3D Measured Polygon" : "Geometry: Polygon"),
+              std::string::npos)
+        << info.out;
   }
 }
 
