@@ -205,33 +205,35 @@ TEST_F(RunOutcome, ALockedOrReadOnlyOutputIsToldInPolishNamingTheOutput) {
        "Nie można zapisać pliku wynikowego"},
   };
   int index = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::filesystem::path folder = dir.path() / ("wyniki" + std::to_string(++index));
-    std::filesystem::create_directory(folder);
-    const std::string output = folder / "wynik.shp";
-    int heldFd = -1;
-    if (const std::string why = c.setUp(output, heldFd); !why.empty()) {
-      std::cout << "[ SKIPPED  ] " << c.name << ": " << why << "\n";
-      continue;
+  // A GeoPackage output is written through the GDAL module, under the same lock.
+  for (const char* outputName : {"wynik.shp", "wynik.gpkg"})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + outputName);
+      const std::filesystem::path folder = dir.path() / ("wyniki" + std::to_string(++index));
+      std::filesystem::create_directory(folder);
+      const std::string output = folder / outputName;
+      int heldFd = -1;
+      if (const std::string why = c.setUp(output, heldFd); !why.empty()) {
+        std::cout << "[ SKIPPED  ] " << c.name << ": " << why << "\n";
+        continue;
+      }
+      choose(input);
+      dialogs.saves.push_back(output);
+      QTest::mouseClick(form->Button3, Qt::LeftButton);
+      dialogs.messages.clear();
+      start();
+      if (heldFd >= 0) ::close(heldFd);
+      ::umount(folder.c_str());
+      ASSERT_EQ(dialogs.messages.size(), 1u);
+      const std::string& shown = dialogs.messages[0];
+      EXPECT_NE(shown.find(c.says), std::string::npos) << shown;
+      EXPECT_NE(shown.find(output), std::string::npos) << shown;
+      EXPECT_EQ(shown.find("~lock"), std::string::npos) << shown;
+      EXPECT_EQ(shown.find("Error"), std::string::npos) << shown;
+      EXPECT_FALSE(std::filesystem::exists(output));
+      EXPECT_TRUE(form->Button1->isEnabled());
+      EXPECT_EQ(shownLayers(), std::vector<std::string>{"drogi.shp"});
     }
-    choose(input);
-    dialogs.saves.push_back(output);
-    QTest::mouseClick(form->Button3, Qt::LeftButton);
-    dialogs.messages.clear();
-    start();
-    if (heldFd >= 0) ::close(heldFd);
-    ::umount(folder.c_str());
-    ASSERT_EQ(dialogs.messages.size(), 1u);
-    const std::string& shown = dialogs.messages[0];
-    EXPECT_NE(shown.find(c.says), std::string::npos) << shown;
-    EXPECT_NE(shown.find(output), std::string::npos) << shown;
-    EXPECT_EQ(shown.find("~lock"), std::string::npos) << shown;
-    EXPECT_EQ(shown.find("Error"), std::string::npos) << shown;
-    EXPECT_FALSE(std::filesystem::exists(output));
-    EXPECT_TRUE(form->Button1->isEnabled());
-    EXPECT_EQ(shownLayers(), std::vector<std::string>{"drogi.shp"});
-  }
 }
 
 }  // namespace
