@@ -15,7 +15,7 @@
 extern "C" {
 
 // Raised whenever anything below changes its meaning or layout.
-#define CURVISTA_OGR_MODULE_VERSION 5u
+#define CURVISTA_OGR_MODULE_VERSION 6u
 // The name of the entry function the program looks up.
 #define CURVISTA_OGR_MODULE_ENTRY "curvista_ogr_module"
 
@@ -53,6 +53,12 @@ struct CurvistaOgrRequest {
   // loops load it directly.
   const std::atomic<bool>* Stop;
   CurvistaOgrProgress Progress;
+  // A program that must serve its own events during the run (the window)
+  // raises Attention when they are due; the smoothing's loops then call
+  // Serve (with Progress.Context), which clears it. Null for none: the
+  // loops then look at Stop only.
+  const std::atomic<bool>* Attention;
+  void (*Serve)(void* context);
 };
 
 struct CurvistaOgrResult {

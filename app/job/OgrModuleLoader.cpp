@@ -133,6 +133,8 @@ OgrJobResult OgrModule::Run(const OgrJobRequest& request, OgrModuleProgress& pro
   call.MaxDeviation = request.MaxDeviation;
   call.Stop = &stop;
   call.Progress = progressCallbacks(progress);
+  call.Attention = progress.Attention();
+  call.Serve = [](void* context) { progressOf(context).Serve(); };
   CurvistaOgrResult done{};
   std::string error;
   switch (table_.Run(&call, &done, textInto(error))) {

@@ -31,6 +31,12 @@ class OgrModuleProgress {
   virtual void Finish() = 0;
   // Finish with everything done.
   virtual void Complete() = 0;
+  // For a program that serves its own events during the run: a flag it
+  // raises when they are due, and the call that serves them (and lowers
+  // it) from inside the smoothing. Neither may throw; a stop is told by
+  // the stop flag.
+  virtual const std::atomic<bool>* Attention() { return nullptr; }
+  virtual void Serve() {}
 };
 
 // A line or polygon layer of a source read through GDAL.

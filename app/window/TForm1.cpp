@@ -809,8 +809,8 @@ SmoothingJobResult TForm1::runThroughGdal(WindowHost& host) {
       const std::atomic<bool> never{false};
       const std::string layer =
           sourceLayer_.empty() ? JobOutputBase(JobFileNamePart(Job.InputPath)) : sourceLayer_;
-      resultView_ = &GIS->Add(
-          gdal.ReadLayer(Job.OutputPath, layer, name, never, [&host] { host.KeepAlive(); }));
+      resultView_ =
+          &GIS->Add(gdal.ReadLayer(Job.OutputPath, layer, name, never, [&host] { host.Serve(); }));
     } else {
       auto output = std::make_unique<TGIS_LayerSHP>();
       output->SetName(name);

@@ -103,12 +103,13 @@ void WindowHost::Update(int64_t done, int64_t total) {
       total > 0 ? std::clamp(static_cast<double>(done) / static_cast<double>(total), 0.0, 1.0)
                 : 0.0;
   form_.ShowJobProgress(spanFrom_ + (spanTo_ - spanFrom_) * part);
-  if (due_.load(std::memory_order_relaxed) && pumpEvents())
-    moduleStop_.store(true, std::memory_order_relaxed);
+  Serve();
 }
 
-void WindowHost::KeepAlive() {
-  if (due_.load(std::memory_order_relaxed)) pumpEvents();
+void WindowHost::Serve() {
+  // The procedures also call in after every shape, due or not.
+  if (due_.load(std::memory_order_relaxed) && pumpEvents())
+    moduleStop_.store(true, std::memory_order_relaxed);
 }
 
 void WindowHost::Complete() {

@@ -45,9 +45,12 @@ class WindowHost : public SmoothingJobHost, public OgrModuleProgress {
   void Update(int64_t done, int64_t total) override;
   void Finish() override {}
   void Complete() override;
-  // Serves the events when they are due, for work that reports no
-  // progress of its own (the result read back for the view); never throws.
-  void KeepAlive();
+  // The ticker's flag: the module's smoothing serves the window's events
+  // within a long shape too.
+  const std::atomic<bool>* Attention() override { return &due_; }
+  // Serves the events when they are due (also for work that reports no
+  // progress of its own: the result read back for the view); never throws.
+  void Serve() override;
   // Raised once Esc or a close was seen at a step of the module's job.
   const std::atomic<bool>& ModuleStop() const { return moduleStop_; }
 

@@ -18,13 +18,14 @@ namespace curvista {
 
 namespace {
 
-// The procedures' host: a progress line, and the request to stop
-// (SIGTERM), the only thing that can be pending.
+// The procedures' host: a progress line, the request to stop (SIGTERM,
+// or the window's Esc), and the window's events when they are due.
 class OgrProcedureHost final : public JobHost {
  public:
-  explicit OgrProcedureHost(OgrJobHost& job) : JobHost(&job.StopFlag()), job_(job) {}
+  explicit OgrProcedureHost(OgrJobHost& job) : JobHost(&job.AttentionFlag()), job_(job) {}
 
   void ProcessMessages() override {
+    job_.Serve();
     if (job_.StopFlag().load(std::memory_order_relaxed)) throw SmoothingStopped();
   }
   void ShowMessage(const std::string& text) override {

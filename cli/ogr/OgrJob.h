@@ -27,6 +27,10 @@ class OgrJobHost {
   virtual void ProgressComplete() = 0;
   // Raised once when the run is to stop; never cleared.
   virtual const std::atomic<bool>& StopFlag() const = 0;
+  // What the smoothing's loops look at: raised when the program's events
+  // are due (Serve serves them) or when the run is to stop.
+  virtual const std::atomic<bool>& AttentionFlag() const { return StopFlag(); }
+  virtual void Serve() {}
 };
 
 // The driver's name for an output: `driver` when it names a vector driver

@@ -22,8 +22,11 @@ std::string text(const char* value) {
 // The program's progress line and stop flag, reached through its callbacks.
 class ModuleJobHost final : public OgrJobHost {
  public:
-  ModuleJobHost(const CurvistaOgrProgress& progress, const std::atomic<bool>& stop)
-      : progress_(progress), stop_(stop) {}
+  explicit ModuleJobHost(const CurvistaOgrRequest& request)
+      : progress_(request.Progress),
+        stop_(*request.Stop),
+        attention_(request.Attention != nullptr ? *request.Attention : *request.Stop),
+        serve_(request.Attention != nullptr ? request.Serve : nullptr) {}
 
   void ProgressStart(const std::string& label, int64_t total, double spanFrom,
                      double spanTo) override {
@@ -35,10 +38,16 @@ class ModuleJobHost final : public OgrJobHost {
   void ProgressFinish() override { progress_.Finish(progress_.Context); }
   void ProgressComplete() override { progress_.Complete(progress_.Context); }
   const std::atomic<bool>& StopFlag() const override { return stop_; }
+  const std::atomic<bool>& AttentionFlag() const override { return attention_; }
+  void Serve() override {
+    if (serve_ != nullptr) serve_(progress_.Context);
+  }
 
  private:
   const CurvistaOgrProgress progress_;
   const std::atomic<bool>& stop_;
+  const std::atomic<bool>& attention_;
+  void (*serve_)(void* context);
 };
 
 int32_t outputDriver(const char* output, const char* driver, CurvistaOgrText name,
@@ -77,7 +86,7 @@ int32_t run(const CurvistaOgrRequest* request, CurvistaOgrResult* result, Curvis
     job.MeasureDeviation = request->MeasureDeviation != 0;
     job.ViaText = request->ViaText != 0;
     job.MaxDeviation = request->MaxDeviation;
-    ModuleJobHost host(request->Progress, *request->Stop);
+    ModuleJobHost host(*request);
     const OgrJobResult done = RunOgrJob(job, host);
     result->StoppedAtLimit = done.StoppedAtLimit ? 1 : 0;
     result->ShapesWritten = done.ShapesWritten;

@@ -230,6 +230,41 @@ TEST_F(GdalSource, EachFormatOfTheOpenDialogOpensAndIsSmoothedIntoItself) {
   }
 }
 
+TEST_F(GdalSource, EventsAreServedAndEscHeardWithinOneLongShape) {
+  CURVISTA_REQUIRE_OGR();
+  // One line whose smoothing at degree 3 is the whole run: no step of the
+  // gauge comes before it ends.
+  FixtureLayer layer;
+  layer.shapeType = 3;
+  layer.fields = {{"NUMER", 'N', 6, 0}};
+  Ring line;
+  for (int v = 0; v < 600'000; ++v) line.emplace_back(v * 0.1, v % 2);
+  layer.records.push_back({{line}, {"1"}});
+  const std::string input = geoPackage("dluga.gpkg", {{"dluga", layer}});
+  choose(input);
+  form->Job.Threads = 1;
+  form->SetRadioGroup1ItemIndex(2);
+  // A zero timer fires once for every time the window serves its events.
+  int served = 0;
+  bool escSent = false;
+  QTimer probe;
+  probe.setInterval(0);
+  QObject::connect(&probe, &QTimer::timeout, form.get(), [&] {
+    if (!form->JobRunning() || escSent || ++served < 4) return;
+    escSent = true;
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : form.get(), Qt::Key_Escape);
+  });
+  probe.start();
+  dialogs.messages.clear();
+  start();
+  probe.stop();
+  EXPECT_TRUE(escSent) << "events served during the run: " << served;
+  EXPECT_EQ(dialogs.messages,
+            std::vector<std::string>{GisMessageText(GisMessage::GIS_RS_ERR_SMOOTHINGSTOPPED)});
+  EXPECT_FALSE(std::filesystem::exists(dir / "dluga_.gpkg"));
+}
+
 TEST_F(GdalSource, TheVertexLimitIsToldAsForAShapefileAndTheEarlierShapesAreSaved) {
   CURVISTA_REQUIRE_OGR();
   // After the two squares a ring whose smoothing at degree 3 needs more
