@@ -4,6 +4,7 @@
 #include <span>
 
 #include "ChunkPool.h"
+#include "CoordinateRoundTrip.h"
 #include "StoredCoordinate.h"
 #include "StretchHold.h"
 
@@ -25,6 +26,8 @@ bool smoothArcPlain(SmoothKernel& kernel, std::span<const GeoPoint> input, PartK
     if (kernel.SmoothRun(passes) != srOk) return false;
     run = kernel.Run();
   }
+  // The fast read-back where it applies; the same values as StoredPoint.
+  if (RoundTripRun(run, out)) return true;
   out.clear();
   for (const TSmoothVertex& v : run) out.push_back(StoredPoint({v.X, v.Y}));
   return true;

@@ -195,6 +195,8 @@ bool ShapeSmoother::smoothPartAgain(const TGIS_Shape& source, std::size_t part, 
     if (SmoothLinePart(kernel_, source, static_cast<int32_t>(part), degree) != srOk) return false;
     run = kernel_.Run();
   }
+  // The fast read-back where it applies; the same values as StoredPoint.
+  if (RoundTripRun(run, out)) return true;
   out.clear();
   for (const TSmoothVertex& v : run) out.push_back(StoredPoint({v.X, v.Y}));
   return true;

@@ -162,7 +162,11 @@ class PartHolder {
   //   the one of the stretch's first point to that of its last, so they
   //   cover the input's stretch, up to the gaps at its two ends, added.
   // Infinity where the input segments have no length: StretchBound then.
-  double QuickBound(std::size_t s, std::span<const GeoPoint> points, int passes) const {
+  // nearest: the largest distance of a point of the stretch to those two
+  // segments, below which no measure against them can go.
+  double QuickBound(std::size_t s, std::span<const GeoPoint> points, int passes,
+                    double& nearest) const {
+    nearest = 0.0;
     const GeoPoint before = Vertex(s, -1), v = Vertex(s, 0), after = Vertex(s, 1);
     const GeoPoint from[2] = {before, v};
     const double dx[2] = {v.X - before.X, after.X - v.X};
@@ -177,10 +181,12 @@ class PartHolder {
     const std::size_t end = layout_.End(s, passes);
     const std::size_t last = layout_.Last(s) ? end : end + 1;
     // Squared distances throughout: the larger and the smaller of two are
-    // the same as of their roots.
+    // the same as of their roots. A segment's bound out to in is never
+    // below its ends' distances, which bound it in to out: only the input's
+    // vertex adds to it, where the nearest points pass it.
     double lowest = INFINITY, highest = -INFINITY;
     double bound2 = 0.0;
-    double previous0 = 0.0, previous1 = 0.0, previousNearest = 0.0, previousAt = 0.0;
+    double previous0 = 0.0, previous1 = 0.0, previousAt = 0.0;
     for (std::size_t i = start; i < last; ++i) {
       const GeoPoint& x = points[i];
       double to[2], along[2];
@@ -191,22 +197,16 @@ class PartHolder {
         to[k] = ex * ex + ey * ey;
         along[k] = k + t;
       }
-      const int k = to[0] <= to[1] ? 0 : 1;
-      const double nearest = to[k];
-      const double at = along[k];
+      const double at = to[0] <= to[1] ? along[0] : along[1];
+      nearest = std::max(nearest, std::min(to[0], to[1]));
       lowest = std::min(lowest, at);
       highest = std::max(highest, at);
-      bound2 = std::max(bound2, nearest);
       if (i > start) {
-        const double out = std::min(std::max(previous0, to[0]), std::max(previous1, to[1]));
-        double in = std::max(previousNearest, nearest);
-        // The input's vertex lies between the two nearest points.
+        bound2 = std::max(bound2, std::min(std::max(previous0, to[0]), std::max(previous1, to[1])));
         if ((previousAt < 1.0) != (at < 1.0) || previousAt == 1.0 || at == 1.0)
-          in = std::max(in, GisSegmentDistance2(v, points[i - 1], x));
-        bound2 = std::max({bound2, out, in});
+          bound2 = std::max(bound2, GisSegmentDistance2(v, points[i - 1], x));
       }
       previous0 = to[0], previous1 = to[1];
-      previousNearest = nearest;
       previousAt = at;
     }
     // Where the input's own stretch runs, along both segments (0 to 2).
@@ -218,7 +218,18 @@ class PartHolder {
     };
     const double gapStart = std::max(arc(lowest) - arc(ownStart), 0.0);
     const double gapEnd = std::max(arc(ownEnd) - arc(highest), 0.0);
+    nearest = std::sqrt(nearest);
     return std::sqrt(bound2) + std::max(gapStart, gapEnd);
+  }
+
+  // The stretch's bound where it decides: the quick one where it proves the
+  // stretch within limit, or a point lies further than limit already;
+  // measured closer (StretchBound) only in between.
+  double Bound(std::size_t s, std::span<const GeoPoint> points, int passes, double limit) const {
+    double nearest = 0.0;
+    const double quick = QuickBound(s, points, passes, nearest);
+    if (quick <= limit || !(nearest <= limit)) return quick;
+    return std::min(quick, StretchBound(s, points, passes, limit));
   }
 
   double PrefixBound(std::span<const GeoPoint> points, int passes) const {
@@ -256,6 +267,17 @@ class PartHolder {
       if (points[layout_.Start(s, passes)] != expected) return false;
     }
     return true;
+  }
+
+  // Every stretch of `points` starts where it starts in `reference` (which
+  // Matches): held stretches join their neighbours.
+  bool JoinsAlike(std::span<const GeoPoint> points, int passes, std::span<const GeoPoint> reference,
+                  int referencePasses) const {
+    if (points.size() != layout_.Size(passes)) return false;
+    for (std::size_t s = 0; s < layout_.Count(); ++s)
+      if (points[layout_.Start(s, passes)] != reference[layout_.Start(s, referencePasses)])
+        return false;
+    return points.back() == reference.back();
   }
 
   // Stretch s of `points` (laid out for `passes`) with as many points as
@@ -375,13 +397,8 @@ PartHold HoldPart(std::span<const GeoPoint> input, PartKind kind, int degree, do
   hold.Bound = holder.PrefixBound(smoothed, degree);
   for (std::size_t s = 0; s < count; ++s) {
     const double limit = holder.Limit(s);
-    const double quick = holder.QuickBound(s, smoothed, degree);
-    if (quick <= limit) {
-      bounds[s] = quick;
-    } else {
-      bounds[s] = holder.StretchBound(s, smoothed, degree, limit);
-      if (!(bounds[s] <= limit)) over.push_back(s);  // NaN too
-    }
+    bounds[s] = holder.Bound(s, smoothed, degree, limit);
+    if (!(bounds[s] <= limit)) over.push_back(s);  // NaN too
     hold.Bound = std::max(hold.Bound, bounds[s]);
   }
   if (over.empty()) return hold;
@@ -397,12 +414,12 @@ PartHold HoldPart(std::span<const GeoPoint> input, PartKind kind, int degree, do
     std::vector<GeoPoint>& points = levels[static_cast<std::size_t>(fewer)];
     const bool made =
         fewer == 0 ? (unmovedLayout(input, kind, points), true) : atPasses(fewer, points);
-    if (!made || !holder.Matches(points, fewer))
+    if (!made || !holder.JoinsAlike(points, fewer, smoothed, degree))
       return holdWhole(input, degree, bound, smoothed, atPasses, held);
     std::vector<std::size_t> still;
     for (const std::size_t s : over) {
       passes[s] = fewer;
-      bounds[s] = holder.StretchBound(s, points, fewer, holder.Limit(s));
+      bounds[s] = holder.Bound(s, points, fewer, holder.Limit(s));
       if (fewer > 0 && !(bounds[s] <= holder.Limit(s))) still.push_back(s);
     }
     over.swap(still);
@@ -430,7 +447,7 @@ PartHold HoldPart(std::span<const GeoPoint> input, PartKind kind, int degree, do
   // The held stretches measured again as they are stored: spread points
   // are rounded once more.
   for (std::size_t s = 0; s < count; ++s) {
-    if (passes[s] != degree) bounds[s] = holder.StretchBound(s, held, degree, holder.Limit(s));
+    if (passes[s] != degree) bounds[s] = holder.Bound(s, held, degree, holder.Limit(s));
     hold.Bound = std::max(hold.Bound, bounds[s]);
     if (!(bounds[s] <= holder.Limit(s))) hold.Unmet = true;
   }
