@@ -41,6 +41,7 @@ void HoldArcsToBound(const CoverageTopology& topology, int degree, double bound,
   const std::size_t count = topology.ArcCount();
   arcs.Held.assign(count, 0);
   arcs.Bound.assign(count, 0.0);
+  arcs.Unmet.assign(count, 0);
   std::vector<std::vector<GeoPoint>> held(count);
   RunChunks(threads, count, 64, [&](std::size_t begin, std::size_t end, int worker) {
     SmoothKernel& kernel = *kernels[static_cast<std::size_t>(worker)];
@@ -61,6 +62,7 @@ void HoldArcsToBound(const CoverageTopology& topology, int degree, double bound,
           held[a]);
       arcs.Bound[a] = hold.Bound;
       arcs.Held[a] = static_cast<uint32_t>(hold.Held);
+      arcs.Unmet[a] = hold.Unmet ? 1 : 0;
       if (hold.Held == 0) held[a].clear();
     }
   });
@@ -85,6 +87,7 @@ void AddArcHolds(const CoverageTopology& topology, const SmoothedArcs& arcs, std
   for (const CoveragePiece& piece : topology.RingPieces(r)) {
     repair.StretchesHeld += static_cast<int>(arcs.Held[piece.Arc]);
     repair.Deviation = std::max(repair.Deviation, arcs.Bound[piece.Arc]);
+    repair.BoundUnmet = repair.BoundUnmet || arcs.Unmet[piece.Arc] != 0;
   }
 }
 

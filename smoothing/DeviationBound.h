@@ -41,7 +41,8 @@ double SegmentBound(const GeoPoint& p, const NearestSegment& np, const GeoPoint&
                     const NearestSegment& nq, Nearest& nearest, double limit, int depth = 12) {
   const double convex = std::min(std::max(np.Distance, SegmentDistance(q, np)),
                                  std::max(SegmentDistance(p, nq), nq.Distance));
-  const double tent = (np.Distance + nq.Distance + std::hypot(q.X - p.X, q.Y - p.Y)) / 2;
+  const double dx = q.X - p.X, dy = q.Y - p.Y;
+  const double tent = (np.Distance + nq.Distance + std::sqrt(dx * dx + dy * dy)) / 2;
   const double bound = std::min(convex, tent);
   if (bound <= limit || std::max(np.Distance, nq.Distance) > limit || depth <= 0) return bound;
   const GeoPoint m{(p.X + q.X) / 2, (p.Y + q.Y) / 2};

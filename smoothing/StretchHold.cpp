@@ -212,14 +212,16 @@ class PartHolder {
     // Where the input's own stretch runs, along both segments (0 to 2).
     const double ownStart = 0.5;
     const double ownEnd = layout_.Last(s) ? 2.0 : 1.5;
-    const double length[2] = {std::sqrt(1.0 / inverse[0]), std::sqrt(1.0 / inverse[1])};
-    const auto arc = [&length](double at) {
-      return at <= 1.0 ? at * length[0] : length[0] + (at - 1.0) * length[1];
-    };
-    const double gapStart = std::max(arc(lowest) - arc(ownStart), 0.0);
-    const double gapEnd = std::max(arc(ownEnd) - arc(highest), 0.0);
+    double gap = 0.0;
+    if (lowest > ownStart || highest < ownEnd) {
+      const double length[2] = {std::sqrt(1.0 / inverse[0]), std::sqrt(1.0 / inverse[1])};
+      const auto arc = [&length](double at) {
+        return at <= 1.0 ? at * length[0] : length[0] + (at - 1.0) * length[1];
+      };
+      gap = std::max({arc(lowest) - arc(ownStart), arc(ownEnd) - arc(highest), 0.0});
+    }
     nearest = std::sqrt(nearest);
-    return std::sqrt(bound2) + std::max(gapStart, gapEnd);
+    return std::sqrt(bound2) + gap;
   }
 
   // The stretch's bound where it decides: the quick one where it proves the

@@ -51,6 +51,7 @@ struct SmoothedArcs {
   // Y (else empty).
   std::vector<GeoMeasure> Measures;
   std::vector<std::vector<GeoMeasure>> MovedMeasures;
+  std::vector<uint8_t> Unmet;  // even held to its input, further than the bound
 
   std::span<const GeoPoint> Arc(std::size_t a) const {
     if (MovedTo[a] != 0) {
