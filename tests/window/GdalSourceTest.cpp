@@ -88,6 +88,25 @@ TEST_F(GdalSource, AGeoPackageOfTwoLayersOpensThePickedOneAndSmoothsIt) {
   // The output in the input's format, beside it.
   EXPECT_EQ(form->Label4->text().toStdString(), std::string(dir / "dwie_.gpkg"));
   ASSERT_TRUE(form->Button2->isEnabled());
+  // The source itself (it holds the layer being read) is refused as an output.
+  dialogs.saves.push_back(gpkg);
+  QTest::mouseClick(form->Button3, Qt::LeftButton);
+  EXPECT_EQ(dialogs.messages, std::vector<std::string>{JobSameNameMessage});
+  EXPECT_EQ(form->Job.OutputPath, std::string(dir / "dwie_.gpkg"));
+  // Named another way, it passes the dialog, and the run refuses it before
+  // anything is written.
+  const std::string sourceBytes = ReadBytes(gpkg);
+  dialogs.messages.clear();
+  dialogs.saves.push_back(dir / "./dwie.gpkg");
+  QTest::mouseClick(form->Button3, Qt::LeftButton);
+  EXPECT_TRUE(dialogs.messages.empty());
+  start();
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_NE(dialogs.messages[0].find(JobSameNameMessage), std::string::npos) << dialogs.messages[0];
+  EXPECT_EQ(ReadBytes(gpkg), sourceBytes);
+  dialogs.layerChoices.push_back(1);
+  choose(gpkg);
+  dialogs.messages.clear();
 
   start();
   EXPECT_EQ(dialogs.messages, std::vector<std::string>{JobDoneMessage});
@@ -188,8 +207,8 @@ TEST_F(GdalSource, EachFormatOfTheOpenDialogOpensAndIsSmoothedIntoItself) {
                         {"GML", ".gml"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.extension);
-    const std::string input = dir / (std::string("zrodlo") + c.extension);
-    const std::string output = dir / (std::string("zrodlo_") + c.extension);
+    const std::string input = dir / (std::string("źródło wód") + c.extension);
+    const std::string output = dir / (std::string("źródło wód_") + c.extension);
     ASSERT_EQ(RunChild({"/usr/bin/ogr2ogr", "-f", c.driver, input, shp}).exitCode, 0);
     dialogs.messages.clear();
     choose(input);
