@@ -222,6 +222,7 @@ class SmoothingPool {
         StopAtVertexLimit(host_);
         SmoothingResult stopped;
         stopped.Status = srTooManyVertices;
+        stopped.LimitUid = nextAdd;
         return stopped;
       }
       const TGIS_Shape* added = nullptr;

@@ -44,6 +44,7 @@ SmoothingResult SmoothInOrder(const SmoothingCall& call, SmoothingKind kind) {
       if (smoother.Smooth(*shape, smoothed) != srOk) {
         StopAtVertexLimit(call.Host);
         result.Status = srTooManyVertices;
+        result.LimitUid = uid;
         return result;
       }
       // The smoothed shape is free and nobody else holds it: the layer takes

@@ -2,6 +2,7 @@
 // What one call of linie or poligony did, for the caller's summary.
 
 #include <cstddef>
+#include <cstdint>
 
 #include "SmoothKernel.h"
 
@@ -11,6 +12,10 @@ struct SmoothingResult {
   // srTooManyVertices: a part or ring was too large; the user was told, and
   // the shapes before it are added.
   SmoothResult Status = srOk;
+  // With srTooManyVertices: the input uid whose part or ring was too large,
+  // when the stop came at one shape (0 when a shared stretch of a coverage
+  // was, before any shape).
+  int32_t LimitUid = 0;
 
   // Coverage runs only (zero otherwise).
   // Shared stretches smoothed once: boundaries between nodes, or lines

@@ -486,6 +486,12 @@ std::vector<std::unique_ptr<SmoothKernel>> MakeCoverageKernels(SmoothingHost& ho
   return kernels;
 }
 
+void AddSteppedBackArcs(const CoverageTopology& topology, const SmoothedArcs& arcs, std::size_t r,
+                        PolygonRepairResult& repair) {
+  for (const CoveragePiece& piece : topology.RingPieces(r))
+    repair.ArcsSteppedBack += arcs.Mend[piece.Arc] != 0 ? 1 : 0;
+}
+
 void AddCoverageFigures(const CoverageTopology& topology, const SmoothedArcs& arcs,
                         const std::vector<ArcCrossing>& crossings, SmoothingResult& result) {
   result.Arcs = topology.ArcCount();

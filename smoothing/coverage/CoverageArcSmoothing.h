@@ -14,6 +14,7 @@
 #include "CoverageCrossings.h"
 #include "CoverageTopology.h"
 #include "GisTypes.h"
+#include "PolygonRepairResult.h"
 #include "SmoothKernel.h"
 #include "SmoothingHost.h"
 #include "SmoothingResult.h"
@@ -106,6 +107,11 @@ bool AddReadBackPart(TGIS_ShapeBuilder& builder, std::vector<GeoPoint>& readBack
 // The figures of a coverage run for its result: the arcs and what the
 // topology did to the input, the loops cut, the arcs mended, and the
 // crossings left (those the input has already).
+// For the report per feature: the stretches of ring or line r (a topology
+// ring) that were smoothed again because their first smoothing crossed.
+void AddSteppedBackArcs(const CoverageTopology& topology, const SmoothedArcs& arcs, std::size_t r,
+                        PolygonRepairResult& repair);
+
 void AddCoverageFigures(const CoverageTopology& topology, const SmoothedArcs& arcs,
                         const std::vector<ArcCrossing>& crossings, SmoothingResult& result);
 

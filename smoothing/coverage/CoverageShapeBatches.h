@@ -30,11 +30,11 @@ struct CoverageShapeResult {
 // make(i, worker, result) makes the shape of input shape i (of count) on
 // the worker numbered `worker`; input shape i has the uid i + 1. Every
 // shape is added in order and the caller and the host hear of it
-// (FinishShape); at the first one too large the user is told and false
-// returned, the shapes before it added.
+// (FinishShape); at the first one too large the user is told and its uid
+// returned, the shapes before it added; 0 once every shape is.
 template <class Make>
-bool AddCoverageShapes(const SmoothingCall& call, SmoothingKind kind, std::size_t count,
-                       int threads, Make&& make) {
+int32_t AddCoverageShapes(const SmoothingCall& call, SmoothingKind kind, std::size_t count,
+                          int threads, Make&& make) {
   TGIS_LayerVector& output = call.Output;
   constexpr std::size_t batchShapes = 256;
   std::vector<CoverageShapeResult> results;
@@ -52,7 +52,7 @@ bool AddCoverageShapes(const SmoothingCall& call, SmoothingKind kind, std::size_
       CoverageShapeResult& result = results[i];
       if (result.Status != srOk) {
         StopAtVertexLimit(call.Host);
-        return false;
+        return static_cast<int32_t>(batchStart + i + 1);
       }
       const TGIS_Shape* added = nullptr;
       if (result.Shape != nullptr) {
@@ -61,7 +61,7 @@ bool AddCoverageShapes(const SmoothingCall& call, SmoothingKind kind, std::size_
       FinishShape(call, kind, static_cast<int32_t>(batchStart + i + 1), added, result.Repair);
     }
   }
-  return true;
+  return 0;
 }
 
 }  // namespace curvista

@@ -236,7 +236,9 @@ void buildShape(const CoverageInput& input, const CoverageTopology& topology,
   result.Repair.RingsDropped += collapsed;
   for (uint32_t i = 0; i < entry.rings; ++i) {
     const InputRing& in = input.rings[entry.firstRing + i];
-    if (in.role != RingRole::Skipped) AddArcHolds(topology, arcs, in.index, result.Repair);
+    if (in.role == RingRole::Skipped) continue;
+    AddArcHolds(topology, arcs, in.index, result.Repair);
+    AddSteppedBackArcs(topology, arcs, in.index, result.Repair);
   }
   if (direct && builder.PartCount() > 0) {
     result.Shape = builder.Build();
@@ -278,7 +280,7 @@ SmoothingResult SmoothPolygonCoverage(const SmoothingCall& call) {
   AddHeldArcs(arcs, report);
 
   std::vector<ShapeScratch> scratch(static_cast<std::size_t>(threads));
-  const bool added = AddCoverageShapes(
+  const int32_t stoppedAt = AddCoverageShapes(
       call, SmoothingKind::Polygons, input.shapes.size(), threads,
       [&](std::size_t i, int worker, CoverageShapeResult& result) {
         if (input.shapes[i].present) {
@@ -287,7 +289,10 @@ SmoothingResult SmoothPolygonCoverage(const SmoothingCall& call) {
           buildShape(input, topology, arcs, degree, input.shapes[i], scratch[w], result);
         }
       });
-  if (!added) report.Status = srTooManyVertices;
+  if (stoppedAt != 0) {
+    report.Status = srTooManyVertices;
+    report.LimitUid = stoppedAt;
+  }
   return report;
 }
 

@@ -285,7 +285,9 @@ void buildShape(const LineInput& input, const CoverageTopology& topology, const 
   }
   for (uint32_t i = 0; i < entry.parts; ++i) {
     const InputPart& in = input.parts[entry.firstPart + i];
-    if (in.role == PartRole::Topology) AddArcHolds(topology, arcs, in.index, result.Repair);
+    if (in.role != PartRole::Topology) continue;
+    AddArcHolds(topology, arcs, in.index, result.Repair);
+    AddSteppedBackArcs(topology, arcs, in.index, result.Repair);
   }
   if (direct) {
     result.Shape = builder.Build();
@@ -321,7 +323,7 @@ SmoothingResult SmoothLineCoverage(const SmoothingCall& call) {
   AddHeldArcs(arcs, report);
 
   std::vector<ShapeScratch> scratch(static_cast<std::size_t>(threads));
-  const bool complete =
+  const int32_t stoppedAt =
       AddCoverageShapes(call, SmoothingKind::Lines, input.shapes.size(), threads,
                         [&](std::size_t i, int worker, CoverageShapeResult& result) {
                           if (input.shapes[i].present) {
@@ -330,7 +332,10 @@ SmoothingResult SmoothLineCoverage(const SmoothingCall& call) {
                                        scratch[w], result);
                           }
                         });
-  if (!complete) report.Status = srTooManyVertices;
+  if (stoppedAt != 0) {
+    report.Status = srTooManyVertices;
+    report.LimitUid = stoppedAt;
+  }
   return report;
 }
 

@@ -22,6 +22,17 @@ struct PolygonRepairResult {
   // A proven upper bound of the shape's Hausdorff distance to its input, in
   // layer units; -1 without a bound.
   double Deviation = -1.0;
+  // How the rings were mended, for a report per feature: rings whose loops
+  // were cut on their own, rings replaced by their rebuild with their
+  // neighbours, and whether a hole had come to lie outside its outer ring
+  // (the rebuild leaves it out). Part of RingsRepaired, not added to it.
+  int RingLoopsCut = 0;
+  int RingsRebuilt = 0;
+  bool HoleOutside = false;
+  // Coverage runs: shared stretches of this shape smoothed again, with
+  // fewer passes or evened-out spacing, because their first smoothing
+  // crossed another one or itself.
+  int ArcsSteppedBack = 0;
 
   bool Any() const {
     return RingsRepaired > 0 || LinesRepaired > 0 || InputInvalid || Unrepaired ||

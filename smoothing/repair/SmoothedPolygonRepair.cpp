@@ -386,6 +386,7 @@ PolygonRepairResult SmoothedPolygonRepair::Repair(
     first = last;
   }
 
+  const auto loopsCut = static_cast<int>(std::count(changed.begin(), changed.end(), true));
   // Unchanged rings keep their contacts; a lone ring that was cut has none
   // left but where the cut folded it flat (fewer than three segments of
   // any length, which the search reports).
@@ -405,9 +406,13 @@ PolygonRepairResult SmoothedPolygonRepair::Repair(
     // as valid geometry (beside other outer rings, as a part of its own):
     // it would be filled where the input had none.
     if (holeLeftOutside_ || !geos_.IsValid(views_)) {
-      if (!rebuildClusters(source, rings, changed)) {
+      result.HoleOutside = holeLeftOutside_;
+      std::vector<bool> rebuilt(ringCount, false);
+      if (!rebuildClusters(source, rings, rebuilt)) {
         return unsettled(source, repaired);
       }
+      result.RingsRebuilt = static_cast<int>(std::count(rebuilt.begin(), rebuilt.end(), true));
+      for (std::size_t r = 0; r < ringCount; ++r) changed[r] = changed[r] || rebuilt[r];
       viewRings(rings);
       if (!geos_.IsValid(views_)) {
         return unsettled(source, repaired);
@@ -417,8 +422,9 @@ PolygonRepairResult SmoothedPolygonRepair::Repair(
 
   result.RingsRepaired = static_cast<int>(std::count(changed.begin(), changed.end(), true));
   if (result.RingsRepaired == 0) {
-    return result;
+    return {};
   }
+  result.RingLoopsCut = loopsCut;
   repaired.swap(rings);
   return result;
 }

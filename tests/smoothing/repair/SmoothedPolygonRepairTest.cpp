@@ -176,6 +176,35 @@ TEST(SmoothedPolygonRepair, MakesBrokenPolygonsValidAtEveryDegree) {
   }
 }
 
+// What the report per feature says of each polygon: loops cut alone keep
+// the ring count and rebuild nothing; a hole that escaped its shell is told
+// apart from other rebuilds; the ways add up to no more than the rings
+// changed, and each way named did happen.
+TEST(SmoothedPolygonRepair, TellsHowEachPolygonWasMended) {
+  SmoothedPolygonRepair repair;
+  for (const Case& c : brokenBySmoothing) {
+    for (int degree = 1; degree <= 3; ++degree) {
+      SCOPED_TRACE(std::string(c.name) + ", degree " + std::to_string(degree));
+      const auto input = shapeOf(c.wkt);
+      Rings s = smoothedAsStored(*input, degree);
+      const std::size_t rawRings = s.size();
+      const PolygonRepairResult result = repairRings(repair, *input, s);
+      ASSERT_GT(result.RingsRepaired, 0);
+      EXPECT_GT(result.RingLoopsCut + result.RingsRebuilt, 0);
+      EXPECT_LE(result.RingLoopsCut, result.RingsRepaired);
+      EXPECT_LE(result.RingsRebuilt, result.RingsRepaired);
+      if (c.ringCountKept) {
+        EXPECT_EQ(result.RingsRebuilt, 0);
+        EXPECT_EQ(result.RingLoopsCut, result.RingsRepaired);
+      } else if (s.size() != rawRings) {
+        EXPECT_GT(result.RingsRebuilt, 0) << "rings went without a rebuild";
+      }
+      EXPECT_EQ(result.HoleOutside,
+                std::string(c.name) == "a hole left outside its shrunk outer ring");
+    }
+  }
+}
+
 TEST(SmoothedPolygonRepair, AHoleLeftOutsideBesideAnotherOuterRingIsDroppedNotFilled) {
   // Beside a second outer ring, readers make the escaped hole a part of its
   // own: valid geometry, but filled where the input had a hole.
