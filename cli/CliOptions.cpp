@@ -55,7 +55,7 @@ const char* CliUsageText() {
   return "Użycie: curvista-cli [-d 1|2|3] [-o WYNIK.shp] [--overwrite] [--no-attributes]\n"
          "                    [-q] [--threads N] [--preview OBRAZ.png] [--progress-lines]\n"
          "                    [--2d] [-l NAZWA] [-of STEROWNIK] [--coverage]\n"
-         "                    [--deviation] [--max-deviation D]\n"
+         "                    [--deviation] [--max-deviation D] [--report RAPORT.csv]\n"
          "                    [--exact] [--via-text] WEJŚCIE\n"
          "\n"
          "Wygładza linie lub krawędzie poligonów warstwy ArcView Shapefile i zapisuje\n"
@@ -85,6 +85,11 @@ const char* CliUsageText() {
          "                     odeszłyby dalej, są wygładzane słabiej, w razie potrzeby\n"
          "                     zostają jak w wejściu; podsumowanie podaje największe\n"
          "                     odchylenie i liczbę przytrzymanych odcinków\n"
+         "  --report RAPORT.csv  zapisuje raport: wiersz dla każdego obiektu wejściowego,\n"
+         "                     którego wynik naprawiono lub pominięto (numer obiektu,\n"
+         "                     co zrobiono, liczba części, zmiana pola w %, odchylenie);\n"
+         "                     .csv, albo inny format GDAL (.gpkg, ...) z geometrią\n"
+         "                     obiektu wejściowego; --overwrite zastępuje też raport\n"
          "  -q, --quiet        bez paska postępu i podsumowania\n"
          "  --threads N        liczba wątków (N >= 1; domyślnie tyle, ile rdzeni)\n"
          "  --preview OBRAZ.png  zapisuje obraz warstwy wejściowej (szarej) i wyniku\n"
@@ -207,6 +212,13 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
         return false;
       }
       options.Preview = value;
+    } else if (arg == "--report") {
+      if (!takeValue(value)) return false;
+      if (value.empty()) {
+        error = "pusta nazwa pliku raportu";
+        return false;
+      }
+      options.Report = value;
     } else if (arg == "-l" || arg == "-of") {
       if (!takeValue(value)) return false;
       if (value.empty()) {

@@ -24,6 +24,7 @@ struct CliOptions {
   bool Quiet = false;
   int Threads = 0;      // 0: one per core
   std::string Preview;  // --preview FILE.png: a picture of input and result
+  std::string Report;   // --report FILE: the features mended or left out (.csv or a GDAL format)
   bool Help = false;
   bool Version = false;
   bool ProgressLines = false;  // "P 0.42" lines on stderr, for programs

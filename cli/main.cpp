@@ -18,6 +18,7 @@
 #include "EGIS_Exception.h"
 #include "GisFileSet.h"
 #include "GisFileSystem.h"
+#include "JobReport.h"
 #include "JobSummary.h"
 #include "OgrModuleLoader.h"
 #include "OgrRules.h"
@@ -183,6 +184,7 @@ int runThroughGdal(const CliOptions& options) {
   request.Exact = options.Exact;
   request.ViaText = options.ViaText;
   request.MaxDeviation = options.MaxDeviation;
+  request.Report = options.Report;
   // The result's layer takes the source's layer's name; the picture reads
   // it by that name from an output that may hold others.
   std::string layer = options.Layer;
@@ -267,6 +269,39 @@ int run(const CliOptions& options) {
     printError("plik wynikowy " + output + " już istnieje; użyj --overwrite, aby go zastąpić");
     return exitError;
   }
+  // The report is refused before the run (over the input or the output,
+  // taken without --overwrite, a format nothing writes) and written only
+  // after it succeeded.
+  std::unique_ptr<JobReport> report;
+  const OgrModule* reportModule = nullptr;
+  std::vector<std::string> reportGuard;
+  if (!options.Report.empty()) {
+    for (const std::string& path : {input, output}) {
+      const GisFileSet set(path);
+      reportGuard.push_back(path);
+      for (GisSetMember member : GisSetMembers) reportGuard.push_back(set.Name(member));
+    }
+    if (!options.Preview.empty()) reportGuard.push_back(options.Preview);
+    try {
+      JobCheckReportPath(options.Report, options.Overwrite, reportGuard, {});
+    } catch (const std::exception& e) {
+      printError(std::string("--report: ") + e.what());
+      return exitError;
+    }
+    const bool csv = JobReportIsCsv(options.Report);
+    if (!csv) {
+      std::string error;
+      reportModule = OgrModule::Load(error);
+      if (reportModule == nullptr ||
+          reportModule->OutputDriver(options.Report, "", error).empty()) {
+        printError("--report: " + error);
+        return exitUsage;
+      }
+    }
+    report = std::make_unique<JobReport>(!csv);
+    job.Report = report.get();
+  }
+
   if (const int refused = preview.MakeFile()) return refused;
 
   // The lines for programs replace the terminal's line, which would mix
@@ -301,6 +336,26 @@ int run(const CliOptions& options) {
 
   endIfTerminatedAfterSave(output, preview);
   if (const int failed = preview.Finish(input, output, "")) return failed;
+
+  if (report) {
+    try {
+      if (reportModule == nullptr) {
+        JobWriteReportFile(options.Report, JobReportCsv(*report), options.Overwrite);
+      } else {
+        const std::string prj = GisFileSet(input).Name(GisSetMember::Projection);
+        const std::string projection =
+            GisNameTaken(prj) ? GisReadSmallFile(prj, int64_t{1} << 20) : std::string();
+        reportModule->WriteReport(options.Report, *report, options.Overwrite, projection,
+                                  reportGuard);
+      }
+    } catch (const std::exception& e) {
+      printError(std::string("--report: ") + e.what() + "; plik wynikowy " + output +
+                 " został zapisany");
+      return exitError;
+    }
+    result.ReportPath = options.Report;
+    result.ReportRows = static_cast<int64_t>(report->Rows().size());
+  }
 
   if (!options.Quiet) printSummary(result, started);
   return result.StoppedAtLimit ? exitVertexLimit : exitDone;

@@ -14,6 +14,7 @@ namespace curvista {
 
 class JobHost;
 class TGIS_LayerVector;
+class TGIS_Shape;
 
 // What the job learns of one input record once the procedures finished it.
 struct JobRecord {
@@ -46,6 +47,11 @@ class JobReader {
   // Record `uid`, finished by the procedures; asked once per uid in rising
   // order, gaps included.
   virtual JobRecord Finished(int32_t uid) = 0;
+  // For the run's report, asked for few records only, after Finished: the
+  // id the user knows record `uid` by (a shapefile's record number), and
+  // its shape as read (null when it has none or cannot give it again).
+  virtual int64_t FeatureId(int32_t uid) { return uid; }
+  virtual const TGIS_Shape* InputShape(int32_t uid);
   // After the procedures: a source read to its end is checked to hold no
   // record beyond those smoothed (not when the run stopped at the vertex
   // limit), and the notes on what was read go to the host.

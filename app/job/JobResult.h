@@ -3,6 +3,7 @@
 // summary lines (JobSummary.h) are made from them.
 
 #include <cstdint>
+#include <string>
 
 namespace curvista {
 
@@ -46,6 +47,10 @@ struct SmoothingJobResult {
   // their input (where mending the input's own geometry moved them).
   int64_t StretchesHeld = 0;
   int64_t ShapesOverBound = 0;
+  // The report of the features mended or left out, once written: its path
+  // and rows (negative: no report).
+  std::string ReportPath;
+  int64_t ReportRows = -1;
 };
 
 }  // namespace curvista

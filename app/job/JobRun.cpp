@@ -1,6 +1,7 @@
 #include "JobRun.h"
 
 #include "JobReader.h"
+#include "JobReport.h"
 #include "JobResult.h"
 #include "JobWriter.h"
 #include "SmoothedText.h"
@@ -38,9 +39,15 @@ class TimerScope {
 
 }  // namespace
 
+// A reader whose layer can give a record again (our shapefile storage).
+const TGIS_Shape* JobReader::InputShape(int32_t uid) {
+  return Layer().GetShape(uid);
+}
+
 SmoothingJobResult RunJob(JobReader& reader, JobWriter& writer, const SmoothingSettings& settings,
-                          JobHost& host) {
+                          JobHost& host, JobReport* report) {
   const SmoothingKind kind = reader.Kind();
+  if (report != nullptr) report->SetPolygons(kind == SmoothingKind::Polygons);
   CheckSmoothingDegree(settings.Degree);
   writer.Check(reader.Files());
   reader.Prepare(host, settings.Coverage);
@@ -62,6 +69,10 @@ SmoothingJobResult RunJob(JobReader& reader, JobWriter& writer, const SmoothingS
       result.RingsDropped += repair.RingsDropped;
       ++result.ShapesRead;
       const JobRecord record = reader.Finished(uid);
+      // Before the writer, which may free the shape; the input is read
+      // again for the few records reported only.
+      if (report != nullptr && !record.Elsewhere && JobReport::Wants(shape, repair))
+        report->Add(reader.FeatureId(uid), reader.InputShape(uid), shape, repair);
       result.VerticesIn += record.Vertices;
       if (shape == nullptr) {
         // Counted by what the procedures made of the record, not by its
@@ -84,6 +95,9 @@ SmoothingJobResult RunJob(JobReader& reader, JobWriter& writer, const SmoothingS
           static_cast<int64_t>(smoothed.BoundaryCrossings);
     result.MeasuresDisagreeing = static_cast<int64_t>(smoothed.MeasuresDisagreeing);
     result.StoppedAtLimit = smoothed.StoppedAtLimit();
+    if (report != nullptr && smoothed.LimitUid > 0)
+      report->AddVertexLimit(reader.FeatureId(smoothed.LimitUid),
+                             reader.InputShape(smoothed.LimitUid));
     // A bound measures each shape anyway: its largest is the figure.
     if (settings.MeasureDeviation || settings.MaxDeviation > 0.0)
       result.MaxDeviation = smoothed.MaxDeviation;

@@ -14,6 +14,7 @@
 namespace curvista {
 
 class JobReader;
+class JobReport;
 class JobWriter;
 struct SmoothingJobResult;
 
@@ -46,7 +47,9 @@ class JobHost : public SmoothingHost {
 // when the host stopped the run (also when asked right before the commit),
 // EGIS_Exception or std::runtime_error naming the file on every other
 // failure; the host's timer is switched off again in every case.
+// With a report, every record mended or left out gets a row (JobReport.h),
+// named as the reader names it.
 SmoothingJobResult RunJob(JobReader& reader, JobWriter& writer, const SmoothingSettings& settings,
-                          JobHost& host);
+                          JobHost& host, JobReport* report = nullptr);
 
 }  // namespace curvista

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "JobReport.h"
+
 namespace curvista {
 
 std::vector<std::string> JobSummaryLines(const SmoothingJobResult& result, double seconds) {
@@ -43,6 +45,8 @@ std::vector<std::string> JobSummaryLines(const SmoothingJobResult& result, doubl
   if (result.ShapesOverBound > 0)
     lines.push_back("obiekty ponad dopuszczalne odchylenie: " +
                     std::to_string(result.ShapesOverBound));
+  if (result.ReportRows >= 0)
+    lines.push_back(JobReportSummaryLine(result.ReportPath, result.ReportRows));
   return lines;
 }
 

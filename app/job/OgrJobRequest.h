@@ -25,6 +25,8 @@ struct OgrJobRequest {
   // The most a line or ring may move from its input; 0: no bound.
   double MaxDeviation = 0.0;
   bool ViaText = false;  // through the geometry text, the reference path: the same bytes
+  // The report of the features mended or left out; empty for none.
+  std::string Report;
 };
 
 // The figures of the run: the same as the shapefile job's, as the job is

@@ -15,7 +15,7 @@
 extern "C" {
 
 // Raised whenever anything below changes its meaning or layout.
-#define CURVISTA_OGR_MODULE_VERSION 6u
+#define CURVISTA_OGR_MODULE_VERSION 7u
 // The name of the entry function the program looks up.
 #define CURVISTA_OGR_MODULE_ENTRY "curvista_ogr_module"
 
@@ -59,6 +59,10 @@ struct CurvistaOgrRequest {
   // loops then look at Stop only.
   const std::atomic<bool>* Attention;
   void (*Serve)(void* context);
+  // "" for none: else the report of the features mended or left out,
+  // written once the output is (.csv by the program's own writer, other
+  // extensions in their GDAL format). Overwrite covers it too.
+  const char* Report;
 };
 
 struct CurvistaOgrResult {
@@ -79,6 +83,37 @@ struct CurvistaOgrResult {
   int64_t StretchesHeld;
   int64_t ShapesOverBound;
   int64_t MeasuresDisagreeing;
+  int64_t ReportRows;  // negative without a report
+};
+
+// One row of a run's report (JobReportRow) and the input's geometry of its
+// feature: PartCount parts ending (exclusive) at PartEnds, over PointCount
+// points of X, Y pairs in Coordinates.
+struct CurvistaOgrReportRow {
+  int64_t Feature;
+  uint32_t Actions;
+  int32_t Parts;
+  int32_t Held;
+  double AreaChange;  // NaN: not measured
+  double Deviation;   // NaN: no result
+  const double* Coordinates;
+  int64_t PointCount;
+  const int32_t* PartEnds;
+  int32_t PartCount;
+};
+
+// A report to write in a GDAL format, for a run the program made itself.
+struct CurvistaOgrReport {
+  const char* Path;
+  int32_t Overwrite;
+  int32_t Polygons;
+  const char* SpatialReference;  // the input's .prj text, "" for none
+  // The run's input and output files: no file the report is written as may
+  // be one of them.
+  const char* const* GuardFiles;
+  int32_t GuardFileCount;
+  const CurvistaOgrReportRow* Rows;
+  int64_t RowCount;
 };
 
 enum CurvistaOgrStatus : int32_t {
@@ -139,6 +174,9 @@ struct CurvistaOgrModule {
   // feature order. A CurvistaOgrStatus; stops when `stop` is raised.
   int32_t (*ReadLayer)(const char* source, const char* layerName, CurvistaOgrShapes shapes,
                        const std::atomic<bool>* stop, CurvistaOgrText error);
+  // Writes a run's report; 1 when written, else 0 with why (Polish, naming
+  // the file) put to `error`.
+  int32_t (*WriteReport)(const CurvistaOgrReport* report, CurvistaOgrText error);
 };
 
 // The module's table for `version`, or null when it was built for another.

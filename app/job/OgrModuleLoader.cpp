@@ -135,6 +135,7 @@ OgrJobResult OgrModule::Run(const OgrJobRequest& request, OgrModuleProgress& pro
   call.Progress = progressCallbacks(progress);
   call.Attention = progress.Attention();
   call.Serve = [](void* context) { progressOf(context).Serve(); };
+  call.Report = request.Report.c_str();
   CurvistaOgrResult done{};
   std::string error;
   switch (table_.Run(&call, &done, textInto(error))) {
@@ -163,7 +164,38 @@ OgrJobResult OgrModule::Run(const OgrJobRequest& request, OgrModuleProgress& pro
   result.StretchesHeld = done.StretchesHeld;
   result.ShapesOverBound = done.ShapesOverBound;
   result.MeasuresDisagreeing = done.MeasuresDisagreeing;
+  result.ReportRows = done.ReportRows;
+  if (done.ReportRows >= 0) result.ReportPath = request.Report;
   return result;
+}
+
+void OgrModule::WriteReport(const std::string& path, const JobReport& report, bool overwrite,
+                            const std::string& projection,
+                            const std::vector<std::string>& guardFiles) const {
+  std::vector<std::vector<double>> coordinates;
+  std::vector<CurvistaOgrReportRow> rows;
+  for (const JobReportRow& row : report.Rows()) {
+    std::vector<double>& xy = coordinates.emplace_back();
+    for (const GeoPoint& p : row.Points) {
+      xy.push_back(p.X);
+      xy.push_back(p.Y);
+    }
+    rows.push_back({row.Feature, row.Actions, row.Parts, row.Held, row.AreaChange, row.Deviation,
+                    xy.data(), static_cast<int64_t>(row.Points.size()), row.PartEnds.data(),
+                    static_cast<int32_t>(row.PartEnds.size())});
+  }
+  std::vector<const char*> guard;
+  for (const std::string& name : guardFiles) guard.push_back(name.c_str());
+  const CurvistaOgrReport call{path.c_str(),
+                               overwrite ? 1 : 0,
+                               report.Polygons() ? 1 : 0,
+                               projection.c_str(),
+                               guard.data(),
+                               static_cast<int32_t>(guard.size()),
+                               rows.data(),
+                               static_cast<int64_t>(rows.size())};
+  std::string error;
+  if (table_.WriteReport(&call, textInto(error)) == 0) throw std::runtime_error(error);
 }
 
 namespace {

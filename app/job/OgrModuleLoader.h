@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "JobReport.h"
 #include "OgrJobRequest.h"
 #include "SmoothingJob.h"
 #include "TGIS_LayerVector.h"
@@ -68,6 +69,13 @@ class OgrModule {
   // smoothing's per-vertex loops load `stop` directly.
   OgrJobResult Run(const OgrJobRequest& request, OgrModuleProgress& progress,
                    const std::atomic<bool>& stop) const;
+
+  // Writes the report of a run made without GDAL in the format of its
+  // extension, with the input's coordinate system (`projection`: the
+  // input's .prj text, or empty). Throws std::runtime_error with the
+  // module's message when it cannot; nothing of the report's is left then.
+  void WriteReport(const std::string& path, const JobReport& report, bool overwrite,
+                   const std::string& projection, const std::vector<std::string>& guardFiles) const;
 
   // The source's line and polygon layers (none when it holds no such
   // layer). Throws std::runtime_error naming the source with GDAL's cause

@@ -61,7 +61,7 @@ SmoothingJobResult SmoothingJob::Run(SmoothingJobHost& host) {
   settings.MeasureDeviation = MeasureDeviation;
   settings.MaxDeviation = DeviationBound;
   try {
-    const SmoothingJobResult result = RunJob(reader, writer, settings, host);
+    const SmoothingJobResult result = RunJob(reader, writer, settings, host, Report);
     OutputLayer = writer.Output();
     outputWritten_ = writer.Written();
     return result;

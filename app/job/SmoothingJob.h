@@ -19,6 +19,7 @@
 
 namespace curvista {
 
+class JobReport;
 class TGIS_LayerSHP;
 class TGIS_Viewer;
 
@@ -80,6 +81,9 @@ class SmoothingJob {
   // Smooth through the geometry text written and read back, the reference
   // path: slower, the same output bytes.
   bool ViaText = false;
+  // Gets a row for every input record mended or left out (not owned; null:
+  // no report). The job only fills it: writing it is the caller's.
+  JobReport* Report = nullptr;
 
   // Sets InputPath, OutputBase and OutputPath (the proposal) and LayerKind
   // from the open input layer.

@@ -1,16 +1,21 @@
 #include "OgrJob.h"
 
 #include <gdal_priv.h>
+#include <ogrsf_frmts.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
+#include "GisFileSet.h"
+#include "JobReport.h"
 #include "JobResult.h"
 #include "JobRun.h"
 #include "OgrJobReader.h"
 #include "OgrJobWriter.h"
+#include "OgrReportWriter.h"
 #include "OgrRules.h"
 #include "SmoothingStopped.h"
 
@@ -90,6 +95,26 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, OgrJobHost& jobHost) {
   OgrRefuseOutputName(request, driverName);
   // The same job as a shapefile's, over GDAL's reader and writer.
   OgrJobReader reader(request);
+  // The report is refused before anything is written: over the input or
+  // the output, taken without --overwrite, or in a format nothing writes.
+  std::optional<JobReport> report;
+  std::vector<std::string> guard;
+  if (!request.Report.empty()) {
+    guard = reader.Files();
+    guard.push_back(request.Output);
+    const GisFileSet outputSet(request.Output);
+    for (GisSetMember member : GisSetMembers) guard.push_back(outputSet.Name(member));
+    try {
+      JobCheckReportPath(request.Report, request.Overwrite, guard, {});
+    } catch (const std::exception& e) {
+      throw std::runtime_error(std::string("--report: ") + e.what());
+    }
+    const bool csv = JobReportIsCsv(request.Report);
+    if (!csv && OgrOutputDriver(request.Report, "", error).empty())
+      throw std::runtime_error("--report: " + error);
+    reader.KeepInputShapes();
+    report.emplace(!csv);
+  }
   OgrJobWriter writer(request, driverName, reader, jobHost);
   OgrProcedureHost host(jobHost);
   SmoothingSettings settings;
@@ -103,7 +128,24 @@ OgrJobResult RunOgrJob(const OgrJobRequest& request, OgrJobHost& jobHost) {
   // writer smooths them shape by shape.
   settings.KeepMeasures = request.KeepZM && request.Coverage;
   settings.MaxDeviation = request.MaxDeviation;
-  return RunJob(reader, writer, settings, host);
+  SmoothingJobResult result = RunJob(reader, writer, settings, host, report ? &*report : nullptr);
+  // Only a run that succeeded has a report: a failed or stopped one left
+  // the previous output, and the rows would describe nothing on the disk.
+  if (report) {
+    try {
+      if (JobReportIsCsv(request.Report))
+        JobWriteReportFile(request.Report, JobReportCsv(*report), request.Overwrite);
+      else
+        WriteOgrReport(request.Report, report->Rows(), report->Polygons(),
+                       reader.SourceLayer().GetSpatialRef(), request.Overwrite, guard);
+    } catch (const std::exception& e) {
+      throw std::runtime_error("--report: " + std::string(e.what()) + "; plik wynikowy " +
+                               request.Output + " został zapisany");
+    }
+    result.ReportPath = request.Report;
+    result.ReportRows = static_cast<int64_t>(report->Rows().size());
+  }
+  return result;
 }
 
 }  // namespace curvista

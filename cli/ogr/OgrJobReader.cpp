@@ -76,9 +76,11 @@ OgrJobReader::~OgrJobReader() = default;
 OgrSourceLayer& OgrJobReader::source() {
   // Counting the features may read the whole source: only once it is
   // needed, after the output's checks.
-  if (!source_)
+  if (!source_) {
     source_ = std::make_unique<OgrSourceLayer>(*layer_, name_, kind_, keepZM_, keepAttributes_,
                                                keepAttributes_);
+    source_->KeepInputShapes = keepInputShapes_;
+  }
   return *source_;
 }
 
@@ -116,6 +118,17 @@ JobRecord OgrJobReader::Finished(int32_t uid) {
     record.Elsewhere = feature->OtherKind;
   }
   return record;
+}
+
+int64_t OgrJobReader::FeatureId(int32_t uid) {
+  const OgrFeatureSource* feature = source().Peek(uid);
+  if (feature == nullptr) return uid;
+  return sourceIsShapefile_ ? feature->Fid + 1 : feature->Fid;
+}
+
+const TGIS_Shape* OgrJobReader::InputShape(int32_t uid) {
+  const OgrFeatureSource* feature = source().Peek(uid);
+  return feature != nullptr ? feature->shape.get() : nullptr;
 }
 
 void OgrJobReader::End(JobHost& host, bool stoppedAtLimit) {

@@ -41,6 +41,13 @@ class OgrJobReader final : public JobReader {
   void Prepare(JobHost& host, bool whole) override;
   TGIS_LayerVector& Layer() override;
   JobRecord Finished(int32_t uid) override;
+  // A shapefile's features by their record numbers, as the run without
+  // GDAL names them (GDAL counts them from 0); other sources' by their
+  // feature ids. The shape is kept for the report (KeepInputShapes).
+  int64_t FeatureId(int32_t uid) override;
+  const TGIS_Shape* InputShape(int32_t uid) override;
+  // Every feature's shape waits for the report until the writer takes it.
+  void KeepInputShapes() { keepInputShapes_ = true; }
   void End(JobHost& host, bool stoppedAtLimit) override;
 
   // For the writer.
@@ -76,6 +83,7 @@ class OgrJobReader final : public JobReader {
   bool hasM_ = false;
   bool keepZM_ = false;
   bool keepAttributes_ = false;
+  bool keepInputShapes_ = false;
   int kind_ = -1;
   std::unique_ptr<OgrSourceLayer> source_;
 };

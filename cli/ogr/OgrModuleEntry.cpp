@@ -2,12 +2,17 @@
 // it. Every call turns the C request into the job's and catches everything
 // the job throws, as nothing may unwind into the program.
 
+#include <ogr_spatialref.h>
+
+#include <algorithm>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "OgrJob.h"
 #include "OgrModule.h"
 #include "OgrOutputFiles.h"
+#include "OgrReportWriter.h"
 #include "OgrViewEntries.h"
 #include "SmoothingStopped.h"
 
@@ -86,6 +91,7 @@ int32_t run(const CurvistaOgrRequest* request, CurvistaOgrResult* result, Curvis
     job.MeasureDeviation = request->MeasureDeviation != 0;
     job.ViaText = request->ViaText != 0;
     job.MaxDeviation = request->MaxDeviation;
+    job.Report = text(request->Report);
     ModuleJobHost host(*request);
     const OgrJobResult done = RunOgrJob(job, host);
     result->StoppedAtLimit = done.StoppedAtLimit ? 1 : 0;
@@ -105,6 +111,7 @@ int32_t run(const CurvistaOgrRequest* request, CurvistaOgrResult* result, Curvis
     result->StretchesHeld = done.StretchesHeld;
     result->ShapesOverBound = done.ShapesOverBound;
     result->MeasuresDisagreeing = done.MeasuresDisagreeing;
+    result->ReportRows = done.ReportRows;
     return CurvistaOgrDone;
   } catch (const SmoothingStopped&) {
     return CurvistaOgrStopped;
@@ -116,9 +123,45 @@ int32_t run(const CurvistaOgrRequest* request, CurvistaOgrResult* result, Curvis
   return CurvistaOgrFailed;
 }
 
+int32_t writeReport(const CurvistaOgrReport* report, CurvistaOgrText error) {
+  try {
+    std::vector<JobReportRow> rows;
+    // A row whose part ends run past its points keeps the parts before
+    // them (WriteOgrReport).
+    for (int64_t i = 0; i < report->RowCount; ++i) {
+      const CurvistaOgrReportRow& from = report->Rows[i];
+      JobReportRow& row = rows.emplace_back();
+      row.Feature = from.Feature;
+      row.Actions = from.Actions;
+      row.Parts = from.Parts;
+      row.Held = from.Held;
+      row.AreaChange = from.AreaChange;
+      row.Deviation = from.Deviation;
+      for (int64_t p = 0; p < from.PointCount; ++p)
+        row.Points.push_back({from.Coordinates[2 * p], from.Coordinates[2 * p + 1]});
+      row.PartEnds.assign(from.PartEnds, from.PartEnds + std::max(from.PartCount, 0));
+    }
+    std::vector<std::string> guard;
+    for (int32_t i = 0; i < report->GuardFileCount; ++i)
+      guard.push_back(text(report->GuardFiles[i]));
+    OGRSpatialReference srs;
+    const std::string wkt = text(report->SpatialReference);
+    const bool hasSrs = !wkt.empty() && srs.importFromWkt(wkt.c_str()) == OGRERR_NONE;
+    if (hasSrs) srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    WriteOgrReport(text(report->Path), rows, report->Polygons != 0, hasSrs ? &srs : nullptr,
+                   report->Overwrite != 0, guard);
+    return 1;
+  } catch (const std::exception& e) {
+    error.Put(error.Context, OgrStagingFolder::ShownToUser(e.what()).c_str());
+  } catch (...) {
+    error.Put(error.Context, "nieznany błąd modułu GDAL");
+  }
+  return 0;
+}
+
 constexpr CurvistaOgrModule moduleTable{
     CURVISTA_OGR_MODULE_VERSION, sizeof(CurvistaOgrModule), CURVISTA_VERSION, outputDriver, run,
-    OgrModuleListLayers,         OgrModuleReadLayer};
+    OgrModuleListLayers,         OgrModuleReadLayer,        writeReport};
 
 }  // namespace
 

@@ -166,6 +166,7 @@ bool OgrSourceLayer::readNext() {
   auto keepRecord = [&] {
     OgrFeatureSource record;
     record.NullRecord = true;
+    record.Fid = feature->GetFID();
     if (keepNullRecords_) {
       feature->SetGeometryDirectly(nullptr);
       record.attributes = std::move(feature);
@@ -188,10 +189,12 @@ bool OgrSourceLayer::readNext() {
     ++OtherKind;
     OgrFeatureSource other;
     other.OtherKind = true;
+    other.Fid = feature->GetFID();
     pending_.emplace(uid, std::move(other));
     return true;
   }
   OgrFeatureSource info;
+  info.Fid = feature->GetFID();
   info.multi = OGR_GT_IsSubClassOf(wkbFlatten(geometry->getGeometryType()), wkbGeometryCollection);
   AnyMulti = AnyMulti || info.multi;
   std::unique_ptr<TGIS_Shape> shape =
@@ -215,7 +218,7 @@ bool OgrSourceLayer::readNext() {
   }
   // The measures are smoothed from the input shape when the output is
   // written.
-  if (keepZM_) info.shape = shape->CreateCopy();
+  if (keepZM_ || KeepInputShapes) info.shape = shape->CreateCopy();
   pending_.emplace(uid, std::move(info));
   if (holdAll_) {
     nextUid_ = uid;

@@ -36,6 +36,7 @@ struct OgrFeatureSource {
   int64_t Vertices = 0;                           // of the shape as read
   bool NullRecord = false;                        // a feature without a line or polygon point
   bool OtherKind = false;                         // a geometry of another kind, left out
+  int64_t Fid = 0;                                // the source's feature id, for the report
 };
 
 // Closes a dataset the job opened (a source, a staged output).
@@ -81,6 +82,10 @@ class OgrSourceLayer final : public TGIS_LayerVector {
   // The source holds no feature beyond those counted (one that grew or was
   // read wrongly would be half smoothed); throws otherwise.
   void CheckEnd();
+
+  // Set before the first read, for the run's report: every feature with a
+  // shape keeps it (OgrFeatureSource::shape) until the writer takes it.
+  bool KeepInputShapes = false;
 
   int64_t Linearised = 0;
   int64_t OtherKind = 0;

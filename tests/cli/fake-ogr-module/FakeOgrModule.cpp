@@ -19,6 +19,7 @@ constexpr CurvistaOgrModule otherRelease{CURVISTA_OGR_MODULE_VERSION,
                                          neverCalled,
                                          neverRun,
                                          nullptr,
+                                         nullptr,
                                          nullptr};
 }  // namespace
 
