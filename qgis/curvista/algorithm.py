@@ -24,6 +24,7 @@ class SmoothAlgorithm(QgsProcessingAlgorithm):
     EXACT = "EXACT"
     MAX_DEVIATION = "MAX_DEVIATION"
     OUTPUT = "OUTPUT"
+    REPORT = "REPORT"
 
     def createInstance(self):  # noqa: N802
         return SmoothAlgorithm()
@@ -59,7 +60,11 @@ class SmoothAlgorithm(QgsProcessingAlgorithm):
             "Maks. odchylenie (w jednostkach warstwy, puste: bez ograniczenia): żadna "
             "linia ani pierścień wyniku nie odchodzi od wejścia dalej; odcinki, które "
             "odeszłyby dalej, są wygładzane słabiej, w razie potrzeby zostają jak w "
-            "wejściu."
+            "wejściu.\n\n"
+            "Raport (opcjonalny) to warstwa z obiektem dla każdego obiektu wejściowego, "
+            "którego wynik naprawiono lub pominięto, z jego geometrią wejściową: numer "
+            "obiektu, co zrobiono, liczba pierścieni lub części, zmiana pola w % i "
+            "odchylenie wyniku od wejścia."
         )
 
     def initAlgorithm(self, config=None):  # noqa: N802
@@ -117,6 +122,16 @@ class SmoothAlgorithm(QgsProcessingAlgorithm):
                 self.OUTPUT, "Warstwa wygładzona", QgsProcessing.TypeVectorAnyGeometry
             )
         )
+        self.addParameter(
+            QgsProcessingParameterVectorDestination(
+                self.REPORT,
+                "Raport naprawionych i pominiętych obiektów",
+                QgsProcessing.TypeVectorAnyGeometry,
+                None,
+                True,
+                False,
+            )
+        )
 
     def processAlgorithm(self, parameters, context, feedback):  # noqa: N802
         program = runner.find_program()
@@ -154,6 +169,13 @@ class SmoothAlgorithm(QgsProcessingAlgorithm):
                     self.parameterAsDouble(parameters, self.MAX_DEVIATION, context)
                 )
             )
+        # Optional, off unless asked for: Processing gives no name then.
+        report = self.parameterAsOutputLayer(parameters, self.REPORT, context)
+        if report:
+            refusal = runner.output_refusal(report)
+            if refusal:
+                raise QgsProcessingException("Raport: " + refusal)
+            extra.extend(["--report", report])
         args = runner.build_arguments(
             program, source, output, degree, keep, extra, runner.layer_option(source, layer_name)
         )
@@ -178,4 +200,7 @@ class SmoothAlgorithm(QgsProcessingAlgorithm):
             # The shapes smoothed before the limit are saved: a result, not
             # a failure.
             feedback.reportError(verdict.message, False)
-        return {self.OUTPUT: output}
+        results = {self.OUTPUT: output}
+        if report:
+            results[self.REPORT] = report
+        return results

@@ -329,4 +329,47 @@ grep -q "wskaż plik, np. wynik.gpkg" "$tmp/ogr-output.log" || {
   fail "the ogr: output's refusal is not in the log"
 }
 [ ! -e "$tmp/out/w.gpkg" ] || fail "the refused ogr: output was written"
-echo "qgis-test: $qgis lists curvista:smooth; 14 runs and 2 refusals as expected"
+
+# The optional report layer: a hole near a corner of its shell is mended
+# (the smoothed shell cuts the corner), the square beside it is not; the
+# report names the one record, with its input geometry.
+/usr/bin/python3 - "$tmp/naroznik.shp" <<'PY'
+import sys
+from osgeo import ogr
+source = ogr.GetDriverByName("ESRI Shapefile").CreateDataSource(sys.argv[1])
+layer = source.CreateLayer("naroznik", None, ogr.wkbPolygon)
+for wkt in ["POLYGON((200 0,200 50,250 50,250 0,200 0))",
+            "POLYGON((0 0,0 100,100 100,100 0,0 0),(12 12,49 12,49 50,12 50,12 12))"]:
+    feature = ogr.Feature(layer.GetLayerDefn())
+    feature.SetGeometry(ogr.CreateGeometryFromWkt(wkt))
+    layer.CreateFeature(feature)
+layer = None
+source = None
+PY
+"$qgis" run curvista:smooth -- "INPUT=$tmp/naroznik.shp" DEGREE=2 "OUTPUT=$tmp/out/naroznik.shp" \
+  "REPORT=$tmp/out/raport.gpkg" >"$tmp/report.log" 2>&1 || {
+  cat "$tmp/report.log" >&2
+  fail "naroznik with a report: $qgis run failed"
+}
+grep -q "raport: $tmp/out/raport.gpkg, wiersze: 1" "$tmp/report.log" || {
+  cat "$tmp/report.log" >&2
+  fail "naroznik: the summary does not name the report"
+}
+rows=$(/usr/bin/python3 - "$tmp/out/raport.gpkg" "$tmp/naroznik.shp" <<'PY'
+import sys
+from osgeo import ogr
+# The datasets and features stay referenced while their parts are read.
+reports, sources = ogr.Open(sys.argv[1]), ogr.Open(sys.argv[2])
+source = sources.GetLayer(0)
+for feature in reports.GetLayer(0):
+    record = source.GetFeature(feature["obiekt"] - 1)
+    # The report's geometry is always a multi-polygon.
+    wanted = ogr.ForceToMultiPolygon(record.GetGeometryRef().Clone()).ExportToWkt()
+    same = feature.GetGeometryRef().ExportToWkt() == wanted
+    print(feature["obiekt"], feature["naprawa"], same)
+PY
+)
+[ "$rows" = "2 przebudowane pierścienie True" ] || fail "naroznik: report rows '$rows'"
+# Without it, no report is asked for.
+grep -q -- "--report" "$tmp/rzeki.log" && fail "a run without a report asked curvista-cli for one"
+echo "qgis-test: $qgis lists curvista:smooth; 15 runs and 2 refusals as expected"
