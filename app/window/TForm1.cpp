@@ -26,7 +26,10 @@
 
 #include "DistanceText.h"
 #include "EGIS_Exception.h"
+#include "GisFileSet.h"
+#include "GisFileSystem.h"
 #include "IconPainter.h"
+#include "JobReport.h"
 #include "JobSummary.h"
 #include "OgrModuleLoader.h"
 #include "OgrRules.h"
@@ -182,6 +185,7 @@ TForm1::TForm1(UserDialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
   connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
   connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+  connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
 
   // A long write serves events through the same pump as the job, and a
   // close request stops it like Esc does; so does an Esc pressed before the
@@ -365,6 +369,14 @@ void TForm1::buildPanel3() {
   Label5->setGeometry(312, 3, 490, 35);
   Label5->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   Label5->setWordWrap(true);
+
+  // Below the figures, at the strip's right end: free space.
+  Button5 =
+      makeButton(Panel3, "Button5", QString::fromUtf8("Zapisz raport…"), QRect(700, 38, 100, 21));
+  setHint(Button5, QString::fromUtf8("Zapisuje raport obiektów naprawionych lub pominiętych "
+                                     "w ostatnim wygładzaniu (.csv, albo .gpkg z geometrią "
+                                     "obiektów wejściowych)"));
+  Button5->hide();
 }
 
 QRadioButton* TForm1::RadioGroup1Item(int index) const {
@@ -446,6 +458,9 @@ void TForm1::Button1Click() {
 
 void TForm1::clearInput(const std::string& path) {
   Job.InputPath = path;
+  Button5->hide();
+  Job.Report = nullptr;
+  report_.reset();
   setLabel4(QString());
   Button2->setEnabled(false);
   removeLayer(Job.InputLayer);
@@ -689,6 +704,7 @@ void TForm1::Button2Click() {
   smoothingBegan_ = false;
   writeBegan_ = false;
   Label5->clear();
+  Button5->hide();
   showGauge(0.0);
   QCoreApplication::processEvents();
   setJobControlsEnabled(false);
@@ -710,6 +726,10 @@ void TForm1::Button2Click() {
   resultNotShown_.clear();
   // A source or an output in another format goes through GDAL.
   const bool throughGdal = sourceView_ != nullptr || OgrNeedsGdal(Job.OutputPath);
+  // The rows of a run through GDAL stay in the module: only our own
+  // storage's run keeps a report to offer.
+  report_ = throughGdal ? nullptr : std::make_unique<JobReport>(true);
+  Job.Report = report_.get();
   try {
     WindowHost host(*this);
     result = throughGdal ? runThroughGdal(host) : Job.Run(host);
@@ -759,6 +779,7 @@ void TForm1::Button2Click() {
       for (const std::string& line : JobSummaryLines(result, seconds))
         summary += (summary.empty() ? "" : "\n") + line;
       Label5->setText(QString::fromStdString(summary));
+      Button5->setVisible(report_ && !report_->Rows().empty());
       ShowMessage((stopRequested_
                        ? FormatGisMessage(GisMessage::GIS_RS_MSG_STOPTOOLATE, Job.OutputPath)
                        : std::string(JobDoneMessage)) +
@@ -827,6 +848,36 @@ SmoothingJobResult TForm1::runThroughGdal(WindowHost& host) {
   GIS->Update();
   GIS->FullExtentZoom();
   return done;
+}
+
+void TForm1::Button5Click() {
+  if (!report_) return;
+  const std::optional<std::string> path =
+      dialogs_.SaveLayer(this, JobOutputBase(Job.OutputPath) + "_raport.csv");
+  if (!path) return;
+  // The dialog asked before replacing a file; the report never goes over
+  // the run's own files.
+  std::vector<std::string> guard;
+  for (const std::string& file : {Job.InputPath, Job.OutputPath}) {
+    guard.push_back(file);
+    const GisFileSet set(file);
+    for (GisSetMember member : GisSetMembers) guard.push_back(set.Name(member));
+  }
+  try {
+    JobCheckReportPath(*path, true, guard, {});
+    if (JobReportIsCsv(*path)) {
+      JobWriteReportFile(*path, JobReportCsv(*report_), true);
+    } else {
+      const std::string prj = GisFileSet(Job.InputPath).Name(GisSetMember::Projection);
+      const std::string projection =
+          GisNameTaken(prj) ? GisReadSmallFile(prj, int64_t{1} << 20) : std::string();
+      gdalModule().WriteReport(*path, *report_, true, projection, guard);
+    }
+  } catch (const std::exception& e) {
+    ShowMessage(e.what());
+    return;
+  }
+  ShowMessage(JobReportSummaryLine(*path, static_cast<int64_t>(report_->Rows().size())));
 }
 
 void TForm1::Button4Click() {

@@ -5,6 +5,7 @@
 // and must outlive the window.
 
 #include <QWidget>
+#include <memory>
 #include <string>
 
 #include "SmoothingJob.h"
@@ -23,6 +24,7 @@ class QToolButton;
 
 namespace curvista {
 
+class JobReport;
 class OgrModule;
 class TGIS_LayerVector;
 class TGIS_ViewerWnd;
@@ -71,6 +73,9 @@ class TForm1 : public QWidget {
   QPushButton* BitBtn4 = nullptr;
   // The last finished run's figures, in the output strip's free space.
   QLabel* Label5 = nullptr;
+  // "Zapisz raport…": shown after a run that mended or left out a feature;
+  // saves that run's report (JobReport.h) where the user chooses.
+  QPushButton* Button5 = nullptr;
   QTimer* Timer1 = nullptr;
 
   // The radio group's items and its selection (-1 when none is selected).
@@ -86,6 +91,7 @@ class TForm1 : public QWidget {
   void Button2Click();
   void Button3Click();
   void Button4Click();
+  void Button5Click();
   void Timer1Timer();
   void ToolButton1Click();
   void ToolButton2Click();
@@ -163,6 +169,8 @@ class TForm1 : public QWidget {
   std::string sourceLayer_;
   TGIS_LayerVector* sourceView_ = nullptr;
   TGIS_LayerVector* resultView_ = nullptr;
+  // The last run's report, while Button5 offers it.
+  std::unique_ptr<JobReport> report_;
   // Why the result, written, could not be shown (shown after the end message).
   std::string resultNotShown_;
   bool jobRunning_ = false;
