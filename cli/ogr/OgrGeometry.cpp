@@ -1,7 +1,10 @@
 #include "OgrGeometry.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <span>
+#include <vector>
 
 #include "GisByteOrder.h"
 
@@ -72,13 +75,44 @@ void addPolygon(RecordBuilder& record, const OGRPolygon& polygon, int index,
   }
 }
 
+// Where each part's points start in the shape's point bytes, when they
+// hold exactly its points as little-endian doubles (x, y), as a record's
+// do; empty otherwise.
+std::vector<const uint8_t*> partPoints(const TGIS_Shape& shape) {
+  static_assert(sizeof(OGRRawPoint) == 2 * sizeof(double));
+  std::vector<const uint8_t*> starts;
+  if constexpr (std::endian::native != std::endian::little) return starts;
+  const uint8_t* data = shape.PointsData();
+  if (data == nullptr || shape.PointsBytes() != static_cast<std::size_t>(shape.GetNumPoints()) * 16)
+    return starts;
+  std::size_t start = 0;
+  for (int32_t p = 0; p < shape.GetNumParts(); ++p) {
+    starts.push_back(data + start * 16);
+    start += static_cast<std::size_t>(shape.GetPartSize(p));
+  }
+  return start == static_cast<std::size_t>(shape.GetNumPoints()) ? starts
+                                                                 : std::vector<const uint8_t*>{};
+}
+
 OGRLineString* lineOfPart(const TGIS_Shape& shape, int32_t part, OGRLineString* line,
-                          const OgrMeasures& measures) {
+                          const OgrMeasures& measures, const std::vector<const uint8_t*>& starts) {
   const int32_t n = shape.GetPartSize(part);
   const std::vector<GeoMeasure>* zm = nullptr;
   if (measures.Parts != nullptr && static_cast<std::size_t>(part) < measures.Parts->size() &&
       (*measures.Parts)[static_cast<std::size_t>(part)].size() == static_cast<std::size_t>(n))
     zm = &(*measures.Parts)[static_cast<std::size_t>(part)];
+  if (!measures.HasZ && !measures.HasM) {
+    // A 2D part's points are the record's own bytes, x and y in order: one
+    // copy instead of a call per point (a smoothed layer has millions).
+    if (static_cast<std::size_t>(part) < starts.size()) {
+      const uint8_t* points = starts[static_cast<std::size_t>(part)];
+      thread_local std::vector<OGRRawPoint> raw;
+      raw.resize(static_cast<std::size_t>(n));
+      std::memcpy(raw.data(), points, raw.size() * sizeof(OGRRawPoint));
+      line->setPoints(n, raw.data());
+      return line;
+    }
+  }
   if (measures.HasZ) line->set3D(TRUE);
   if (measures.HasM) line->setMeasured(TRUE);
   line->setNumPoints(n, FALSE);
@@ -131,15 +165,17 @@ std::unique_ptr<OGRGeometry> OgrFromShape(const TGIS_Shape& shape, SmoothingKind
                                           const std::vector<OgrRingOrigin>& origins,
                                           const OgrMeasures& measures) {
   const int32_t parts = shape.GetNumParts();
+  const std::vector<const uint8_t*> starts =
+      measures.HasZ || measures.HasM ? std::vector<const uint8_t*>{} : partPoints(shape);
   if (kind == SmoothingKind::Lines) {
     if (parts == 1 && !multi) {
       auto line = std::make_unique<OGRLineString>();
-      lineOfPart(shape, 0, line.get(), measures);
+      lineOfPart(shape, 0, line.get(), measures, starts);
       return line;
     }
     auto collection = std::make_unique<OGRMultiLineString>();
     for (int32_t part = 0; part < parts; ++part)
-      collection->addGeometryDirectly(lineOfPart(shape, part, new OGRLineString, measures));
+      collection->addGeometryDirectly(lineOfPart(shape, part, new OGRLineString, measures, starts));
     return collection;
   }
 
@@ -149,7 +185,7 @@ std::unique_ptr<OGRGeometry> OgrFromShape(const TGIS_Shape& shape, SmoothingKind
       const OgrRingOrigin origin = origins[static_cast<std::size_t>(part)];
       if (origin.Exterior || polygons.empty()) polygons.push_back(std::make_unique<OGRPolygon>());
       auto* ring = new OGRLinearRing;
-      lineOfPart(shape, part, ring, measures);
+      lineOfPart(shape, part, ring, measures, starts);
       polygons.back()->addRingDirectly(ring);
     }
   } else {
@@ -159,7 +195,7 @@ std::unique_ptr<OGRGeometry> OgrFromShape(const TGIS_Shape& shape, SmoothingKind
     for (int32_t part = 0; part < parts; ++part) {
       auto* polygon = new OGRPolygon;
       auto* ring = new OGRLinearRing;
-      lineOfPart(shape, part, ring, measures);
+      lineOfPart(shape, part, ring, measures, starts);
       polygon->addRingDirectly(ring);
       loose.push_back(polygon);
     }

@@ -2,6 +2,7 @@
 
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <stdexcept>
@@ -104,6 +105,15 @@ OGRwkbGeometryType OgrJobReader::DeclaredType() const {
   if (OGR_GT_IsNonLinear(type)) type = OGR_GT_GetLinear(type);
   if (keepZM_) type = OGR_GT_SetModifier(type, hasZ_, hasM_);
   return type;
+}
+
+int64_t OgrJobReader::SourceBytes() const {
+  int64_t bytes = 0;
+  for (const std::string& file : files_) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) bytes += st.st_size;
+  }
+  return bytes;
 }
 
 bool OgrJobReader::MayHoldMulti() {

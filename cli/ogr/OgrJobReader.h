@@ -58,6 +58,8 @@ class OgrJobReader final : public JobReader {
   // The source layer's declared type, curves as lines, with Z and M only
   // when they are kept.
   OGRwkbGeometryType DeclaredType() const;
+  // The size of the source's files, 0 for a source without files.
+  int64_t SourceBytes() const;
   bool HasZ() const { return hasZ_; }
   bool HasM() const { return hasM_; }
   bool KeepZM() const { return keepZM_; }

@@ -1,6 +1,8 @@
 #include "OgrJobWriter.h"
 
+#include <fcntl.h>
 #include <ogrsf_frmts.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <stdexcept>
 #include <utility>
 
@@ -24,6 +27,7 @@
 #include "OgrSourceLayer.h"
 #include "SmoothedRing.h"
 #include "SmoothingJob.h"
+#include "TGIS_BufferedFileStream.h"
 #include "TGIS_LayerSHP.h"
 #include "TGIS_LayerVector.h"
 
@@ -80,6 +84,7 @@ struct OutputPlan {
   OGRSpatialReference* srs = nullptr;
   OGRFeatureDefn* fields = nullptr;
   bool shapefile = false;
+  bool largePages = false;
 };
 
 // Creates the dataset (or opens the copy of the previous GeoPackage) at
@@ -94,7 +99,14 @@ OGRLayer* createOutputLayer(const OutputPlan& plan, const std::string& path, boo
     dataset.reset(static_cast<GDALDataset*>(
         GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers, nullptr, nullptr)));
   } else {
+    // A large output goes into large pages: SQLite writes, and GDAL reads
+    // back for the spatial index, a page at a time, and a smoothed
+    // GeoPackage of millions of vertices in 4 KiB pages takes some hundred
+    // thousand of each. A small one keeps SQLite's default, which keeps
+    // its file small.
+    if (plan.largePages) CPLSetThreadLocalConfigOption("OGR_SQLITE_PRAGMA", "page_size=65536");
     dataset.reset(plan.driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    if (plan.largePages) CPLSetThreadLocalConfigOption("OGR_SQLITE_PRAGMA", nullptr);
   }
   if (!dataset)
     throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, output, 0,
@@ -267,7 +279,12 @@ OgrJobWriter::OgrJobWriter(const OgrJobRequest& request, std::string driverName,
       shapefile_(driverName_ == "ESRI Shapefile"),
       outputSet_(GisAbsolutePath(request.Output)) {}
 
-OgrJobWriter::~OgrJobWriter() = default;
+OgrJobWriter::~OgrJobWriter() {
+  // A run that failed elsewhere drops what is on its way.
+  if (!writer_.joinable()) return;
+  writing_->Close();
+  writer_.join();
+}
 
 namespace {
 
@@ -320,8 +337,11 @@ void OgrJobWriter::Begin(JobHost&, JobReader&) {
   if (reader_.KeepZM()) targetType = OGR_GT_SetModifier(targetType, reader_.HasZ(), reader_.HasM());
   const bool existing = previous_ && previous_->Held();
   if (existing) previous_->CopyTo(stagedPath_);
-  written_ = createOutputLayer(planOf(reader_, driverName_), stagedPath_, existing, targetType,
-                               request_.Output, target_);
+  OutputPlan plan = planOf(reader_, driverName_);
+  // What makes a large output: a source of some megabytes gives several
+  // times as many bytes smoothed.
+  plan.largePages = driverName_ == "GPKG" && reader_.SourceBytes() >= (int64_t{8} << 20);
+  written_ = createOutputLayer(plan, stagedPath_, existing, targetType, request_.Output, target_);
   OGRFeatureDefn* fields = reader_.SourceLayer().GetLayerDefn();
   fieldMap_.resize(static_cast<std::size_t>(fields->GetFieldCount()));
   for (int i = 0; i < fields->GetFieldCount(); ++i) fieldMap_[static_cast<std::size_t>(i)] = i;
@@ -334,9 +354,24 @@ TGIS_LayerVector& OgrJobWriter::Layer() {
   return *output_;
 }
 
+// A shape on its way to the writing thread, with what its input feature
+// carried; no shape: a record kept without geometry.
+struct OgrJobWriter::Outgoing {
+  std::unique_ptr<TGIS_Shape> shape;
+  OgrFeatureSource from;
+};
+
+namespace {
+
+// Features on their way to GDAL: enough to keep the writing thread busy
+// while the procedures go on, little beside a large layer.
+constexpr int64_t writeAheadBytes = int64_t{8} << 20;
+
+}  // namespace
+
 void OgrJobWriter::Put(int32_t uid, const TGIS_Shape* smoothed, bool noShape) {
-  // Each output shape is written as soon as it is made, with what its input
-  // feature carried, and leaves memory.
+  // Each output shape leaves the procedures' layer as soon as it is made,
+  // with what its input feature carried, for the writing thread.
   std::unique_ptr<TGIS_Shape> shape =
       smoothed != nullptr ? output_->Release(smoothed->Uid()) : nullptr;
   std::optional<OgrFeatureSource> from = reader_.Take(uid);
@@ -345,10 +380,60 @@ void OgrJobWriter::Put(int32_t uid, const TGIS_Shape* smoothed, bool noShape) {
   // attribute values are kept; a shape the procedures made nothing of is
   // left out.
   if (!shape && !(noShape && from->attributes)) return;
+  if (!writing_) {
+    writing_ = std::make_unique<OgrHandOff<Outgoing>>(writeAheadBytes);
+    writer_ = std::thread([this] { writeLoop(); });
+  }
+  const int64_t weight = 512 + (shape ? int64_t{shape->GetNumPoints()} * 16 * 2 : 0);
+  // Refused only once the thread failed: its error is the run's.
+  if (!writing_->Push(Outgoing{std::move(shape), std::move(*from)}, weight)) stopWriting();
+}
+
+// GDAL's writing (the geometry built, Z and M smoothed, the feature
+// inserted) runs on a thread of its own beside the procedures, in the
+// order the shapes come. The first failure closes the hand-off, which
+// stops the procedures at their next shape.
+void OgrJobWriter::writeLoop() {
+  pthread_setname_np(pthread_self(), "curvista-gdalw");
+  // The staged output is flushed to the disk before it replaces the old
+  // one; started as GDAL's file grows, as our own writer's are, those
+  // writes overlap the smoothing instead of all waiting at the commit.
+  // Failures are the final flush's to report.
+  const int staged = ::open(stagedPath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  int64_t flushedTo = 0;
+  auto startWriteback = [&] {
+    struct stat st {};
+    if (staged < 0 || ::fstat(staged, &st) != 0) return;
+    if (st.st_size - flushedTo < TGIS_BufferedFileStream::WritebackStep) return;
+    ::sync_file_range(staged, flushedTo, st.st_size - flushedTo, SYNC_FILE_RANGE_WRITE);
+    flushedTo = st.st_size;
+  };
+  try {
+    for (int64_t n = 1; std::optional<Outgoing> next = writing_->Pop(); ++n) {
+      write(std::move(*next));
+      if (n % 64 == 0) startWriteback();
+    }
+  } catch (...) {
+    writeError_ = std::current_exception();
+    writing_->Close();
+  }
+  if (staged >= 0) ::close(staged);
+}
+
+void OgrJobWriter::stopWriting() {
+  if (!writer_.joinable()) return;
+  writing_->Finish();
+  writer_.join();
+  if (writeError_) std::rethrow_exception(writeError_);
+}
+
+void OgrJobWriter::write(Outgoing next) {
+  std::unique_ptr<TGIS_Shape>& shape = next.shape;
+  OgrFeatureSource& from = next.from;
   OGRFeature feature(written_->GetLayerDefn());
   OGRFeatureDefn* fields = reader_.SourceLayer().GetLayerDefn();
-  if (from->attributes) {
-    feature.SetFieldsFrom(from->attributes.get(), fieldMap_.data(), TRUE);
+  if (from.attributes) {
+    feature.SetFieldsFrom(from.attributes.get(), fieldMap_.data(), TRUE);
   } else {
     for (int f = 0; f < fields->GetFieldCount(); ++f) feature.SetFieldNull(f);
   }
@@ -366,7 +451,7 @@ void OgrJobWriter::Put(int32_t uid, const TGIS_Shape* smoothed, bool noShape) {
           for (int32_t i = 0; i < shape->GetPartSize(part); ++i)
             partOut.push_back(shape->GetMeasure(part, i));
         }
-      } else if (smoothMeasures(measureKernel_, *from->shape, from->measures, *shape, kind_,
+      } else if (smoothMeasures(measureKernel_, *from.shape, from.measures, *shape, kind_,
                                 request_.Degree, measured_) != srOk) {
         throw std::logic_error("measure run larger than the smoothed run");
       }
@@ -376,15 +461,18 @@ void OgrJobWriter::Put(int32_t uid, const TGIS_Shape* smoothed, bool noShape) {
       shape->SetMeasures(reader_.HasZ() ? MeasureKind::Z : MeasureKind::M, flat, reader_.HasM());
     }
     feature.SetGeometryDirectly(
-        OgrFromShape(*shape, kind_, from->multi || promoted_, from->origins, measures).release());
+        OgrFromShape(*shape, kind_, from.multi || promoted_, from.origins, measures).release());
     own_->Add(std::move(shape));
   }
+  CPLErrorReset();
   if (written_->CreateFeature(&feature) != OGRERR_NONE)
     throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, request_.Output, 0, OgrLastCause());
   ++featuresWritten_;
 }
 
 void OgrJobWriter::Commit(JobHost&) {
+  // Every feature is in before the dataset is closed.
+  stopWriting();
   if (transaction_ && target_->CommitTransaction() != OGRERR_NONE)
     throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, request_.Output, 0, OgrLastCause());
   CPLErrorReset();

@@ -11,14 +11,17 @@
 
 #include <gdal_priv.h>
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GisFileSet.h"
 #include "JobWriter.h"
 #include "MeasureSmoothing.h"
+#include "OgrHandOff.h"
 #include "OgrJobRequest.h"
 #include "OgrSourceLayer.h"
 #include "SmoothKernel.h"
@@ -59,6 +62,13 @@ class OgrJobWriter final : public JobWriter {
  private:
   class StreamedOutput;
   class OwnShapefile;
+  struct Outgoing;
+
+  void writeLoop();
+  void write(Outgoing next);
+  // Waits until the writing thread has written every feature handed to it;
+  // rethrows what failed it.
+  void stopWriting();
 
   const OgrJobRequest& request_;
   std::string driverName_;
@@ -82,8 +92,11 @@ class OgrJobWriter final : public JobWriter {
   int64_t featuresWritten_ = 0;
   std::unique_ptr<OwnShapefile> own_;
   std::unique_ptr<StreamedOutput> output_;
-  SmoothKernel measureKernel_;
+  SmoothKernel measureKernel_;  // the writing thread's
   std::vector<std::vector<GeoMeasure>> measured_;
+  std::unique_ptr<OgrHandOff<Outgoing>> writing_;
+  std::exception_ptr writeError_;
+  std::thread writer_;  // last: joined before anything it uses goes
 };
 
 }  // namespace curvista

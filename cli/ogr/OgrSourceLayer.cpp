@@ -2,7 +2,9 @@
 
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
+#include <pthread.h>
 
+#include <exception>
 #include <utility>
 
 #include "EGIS_Exception.h"
@@ -98,7 +100,9 @@ OgrSourceLayer::OgrSourceLayer(OGRLayer& layer, std::string sourceName, int kind
   layer_.ResetReading();
 }
 
-OgrSourceLayer::~OgrSourceLayer() = default;
+OgrSourceLayer::~OgrSourceLayer() {
+  stopReading();
+}
 
 int OgrSourceLayer::Kind() {
   if (kind_ >= 0 || read_ > 0) return kind_;
@@ -119,6 +123,8 @@ int OgrSourceLayer::Kind() {
 }
 
 bool OgrSourceLayer::AnyMultiGeometry() {
+  // Only before the procedures' reading began, or once it ended.
+  stopReading();
   std::vector<std::string> names;
   OGRFeatureDefn* fields = layer_.GetLayerDefn();
   for (int i = 0; i < fields->GetFieldCount(); ++i)
@@ -152,79 +158,142 @@ bool OgrSourceLayer::AnyMultiGeometry() {
   return multi;
 }
 
-bool OgrSourceLayer::readNext() {
-  CPLErrorReset();
-  std::unique_ptr<OGRFeature> feature(layer_.GetNextFeature());
-  if (lastCallFailed()) readFailure(source_, read_ + 1, CPLGetLastErrorMsg());
-  current_.reset();
-  if (!feature) return false;
-  const int32_t uid = ++read_;
-  if (uid > count_)
-    throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEBADFORMAT, source_, 0,
-                         "źródło ma więcej obiektów niż podało (" + std::to_string(count_) +
-                             "); plik wynikowy nie został zapisany");
+// One feature as the reading thread decoded it, or the end of the source
+// (uid 0), a feature past the count, or what failed.
+struct OgrSourceLayer::Decoded {
+  int32_t uid = 0;
+  bool beyondCount = false;
+  std::exception_ptr error;
+  std::unique_ptr<TGIS_Shape> shape;  // null: a gap
+  OgrFeatureSource info;
+  bool linearised = false;
+};
+
+namespace {
+
+// What a decoded feature holds while it waits, roughly, in bytes.
+int64_t weightOf(const TGIS_Shape* shape, bool attributes) {
+  const int64_t points = shape != nullptr ? shape->GetNumPoints() : 0;
+  return 256 + points * 16 * 2 + (attributes ? 512 : 0);
+}
+
+// Decoded features on their way to the procedures: enough to keep the
+// reading thread ahead of them, little beside a large layer.
+constexpr int64_t readAheadBytes = int64_t{8} << 20;
+
+}  // namespace
+
+OgrSourceLayer::Decoded OgrSourceLayer::decode(int32_t uid, std::unique_ptr<OGRFeature> feature) {
+  Decoded out;
+  out.uid = uid;
+  out.info.Fid = feature->GetFID();
   auto keepRecord = [&] {
-    OgrFeatureSource record;
-    record.NullRecord = true;
-    record.Fid = feature->GetFID();
+    out.info.NullRecord = true;
     if (keepNullRecords_) {
       feature->SetGeometryDirectly(nullptr);
-      record.attributes = std::move(feature);
+      out.info.attributes = std::move(feature);
     }
-    pending_.emplace(uid, std::move(record));
   };
   OGRGeometry* geometry = feature->GetGeometryRef();
   if (geometry == nullptr || geometry->IsEmpty()) {
     keepRecord();
-    return true;
+    return out;
   }
   std::unique_ptr<OGRGeometry> linear;
   if (geometry->hasCurveGeometry()) {
     linear.reset(geometry->getLinearGeometry());
     geometry = linear.get();
-    ++Linearised;
+    out.linearised = true;
   }
-  if (kind_ < 0) kind_ = kindOf(geometry->getGeometryType());
   if (kind_ < 0 || kindOf(geometry->getGeometryType()) != kind_) {
-    ++OtherKind;
-    OgrFeatureSource other;
-    other.OtherKind = true;
-    other.Fid = feature->GetFID();
-    pending_.emplace(uid, std::move(other));
-    return true;
+    out.info.OtherKind = true;
+    return out;
   }
-  OgrFeatureSource info;
-  info.Fid = feature->GetFID();
-  info.multi = OGR_GT_IsSubClassOf(wkbFlatten(geometry->getGeometryType()), wkbGeometryCollection);
-  AnyMulti = AnyMulti || info.multi;
+  out.info.multi =
+      OGR_GT_IsSubClassOf(wkbFlatten(geometry->getGeometryType()), wkbGeometryCollection);
   std::unique_ptr<TGIS_Shape> shape =
-      ShapeFromOgr(*geometry, static_cast<SmoothingKind>(kind_), info.origins,
-                   keepZM_ ? &info.measures : nullptr);
+      ShapeFromOgr(*geometry, static_cast<SmoothingKind>(kind_), out.info.origins,
+                   keepZM_ ? &out.info.measures : nullptr);
   if (!shape) {
     keepRecord();
-    return true;
+    return out;
   }
   checkCoordinates(*shape, source_, feature->GetFID());
   // The coverages read the Z and M from the shape itself.
   if (keepZM_) {
     std::vector<GeoMeasure> flat;
-    for (const auto& part : info.measures) flat.insert(flat.end(), part.begin(), part.end());
+    for (const auto& part : out.info.measures) flat.insert(flat.end(), part.begin(), part.end());
     shape->SetMeasures(MeasureKind::Z, flat, true);
   }
-  info.Vertices = shape->GetNumPoints();
+  out.info.Vertices = shape->GetNumPoints();
   if (keepAttributes_) {
     feature->SetGeometryDirectly(nullptr);
-    info.attributes = std::move(feature);
+    out.info.attributes = std::move(feature);
   }
   // The measures are smoothed from the input shape when the output is
   // written.
-  if (keepZM_ || KeepInputShapes) info.shape = shape->CreateCopy();
-  pending_.emplace(uid, std::move(info));
+  if (keepZM_ || KeepInputShapes) out.info.shape = shape->CreateCopy();
+  out.shape = std::move(shape);
+  return out;
+}
+
+// GDAL's reading and decoding run on a thread of their own beside the
+// procedures, one feature after another in the source's order, past the
+// count by one feature (which must not be there).
+void OgrSourceLayer::readLoop() {
+  pthread_setname_np(pthread_self(), "curvista-read");
+  for (int32_t uid = 1;; ++uid) {
+    Decoded item;
+    try {
+      CPLErrorReset();
+      std::unique_ptr<OGRFeature> feature(layer_.GetNextFeature());
+      if (lastCallFailed()) readFailure(source_, uid, CPLGetLastErrorMsg());
+      if (feature && uid > count_) {
+        item.beyondCount = true;
+      } else if (feature) {
+        item = decode(uid, std::move(feature));
+      }
+    } catch (...) {
+      item = Decoded{};
+      item.error = std::current_exception();
+    }
+    const bool last = item.uid == 0;
+    const int64_t weight = weightOf(item.shape.get(), item.info.attributes != nullptr);
+    if (!reading_->Push(std::move(item), weight) || last) break;
+  }
+  reading_->Finish();
+}
+
+void OgrSourceLayer::stopReading() {
+  if (!reader_.joinable()) return;
+  reading_->Close();
+  reader_.join();
+}
+
+bool OgrSourceLayer::readNext() {
+  current_.reset();
+  if (!reading_) {
+    reading_ = std::make_unique<OgrHandOff<Decoded>>(readAheadBytes);
+    reader_ = std::thread([this] { readLoop(); });
+  }
+  std::optional<Decoded> item = reading_->Pop();
+  if (!item || (item->uid == 0 && !item->beyondCount && !item->error)) return false;
+  if (item->error) std::rethrow_exception(item->error);
+  if (item->beyondCount)
+    throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEBADFORMAT, source_, 0,
+                         "źródło ma więcej obiektów niż podało (" + std::to_string(count_) +
+                             "); plik wynikowy nie został zapisany");
+  const int32_t uid = read_ = item->uid;
+  Linearised += item->linearised ? 1 : 0;
+  OtherKind += item->info.OtherKind ? 1 : 0;
+  AnyMulti = AnyMulti || item->info.multi;
+  pending_.emplace(uid, std::move(item->info));
+  if (!item->shape) return true;
   if (holdAll_) {
     nextUid_ = uid;
-    AddShape(std::move(shape));
+    AddShape(std::move(item->shape));
   } else {
-    current_ = std::move(shape);
+    current_ = std::move(item->shape);
   }
   return true;
 }
@@ -234,6 +303,8 @@ void OgrSourceLayer::ReadAll() {
   while (readNext()) {
   }
   if (read_ < count_) CheckEnd();
+  // Read to its end: the source layer is free for a pass of its own.
+  stopReading();
 }
 
 TGIS_Shape* OgrSourceLayer::GetShape(int32_t uid) {
@@ -265,13 +336,9 @@ void OgrSourceLayer::CheckEnd() {
                              ", a podało " + std::to_string(count_) +
                              " obiektów; plik wynikowy nie został zapisany");
   if (holdAll_) return;
-  CPLErrorReset();
-  std::unique_ptr<OGRFeature> extra(layer_.GetNextFeature());
-  if (lastCallFailed()) readFailure(source_, read_ + 1, CPLGetLastErrorMsg());
-  if (extra)
-    throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEBADFORMAT, source_, 0,
-                         "źródło ma więcej obiektów niż podało (" + std::to_string(count_) +
-                             "); plik wynikowy nie został zapisany");
+  // The item after the last counted feature is the end, or the error of a
+  // source that goes on or fails there.
+  readNext();
 }
 
 }  // namespace curvista

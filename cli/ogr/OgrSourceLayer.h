@@ -15,9 +15,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "OgrGeometry.h"
+#include "OgrHandOff.h"
 #include "TGIS_LayerVector.h"
 
 class GDALDataset;
@@ -92,8 +94,14 @@ class OgrSourceLayer final : public TGIS_LayerVector {
   bool AnyMulti = false;
 
  private:
-  // Reads feature read_ + 1; false at the end of the source.
+  struct Decoded;
+  // Takes feature read_ + 1 from the reading thread (started by the first
+  // call); false at the end of the source.
   bool readNext();
+  Decoded decode(int32_t uid, std::unique_ptr<OGRFeature> feature);
+  void readLoop();
+  // Stops the reading thread and waits for it.
+  void stopReading();
 
   OGRLayer& layer_;
   std::string source_;
@@ -107,6 +115,8 @@ class OgrSourceLayer final : public TGIS_LayerVector {
   bool holdAll_ = false;
   std::unique_ptr<TGIS_Shape> current_;
   std::map<int32_t, OgrFeatureSource> pending_;
+  std::unique_ptr<OgrHandOff<Decoded>> reading_;
+  std::thread reader_;  // last: joined before anything it uses goes
 };
 
 }  // namespace curvista
