@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "EGIS_Exception.h"
 #include "GisFileSystem.h"
@@ -82,6 +84,55 @@ GeoPackageHold::~GeoPackageHold() {
     sqlite3_close(db_);
   }
   if (fd_ >= 0) ::close(fd_);
+}
+
+bool GeoPackageHold::HoldsOnly(const std::string& layerName) const {
+  if (!db_) return false;
+  // Each query counts what a file of the new layer alone would lose.
+  const char* const queries[] = {
+      "SELECT COUNT(*) FROM sqlite_master WHERE type IN ('table', 'view') "
+      "AND name NOT LIKE 'gpkg!_%' ESCAPE '!' AND name NOT LIKE 'rtree!_%' ESCAPE '!' "
+      "AND name NOT LIKE 'sqlite!_%' ESCAPE '!' AND lower(name) <> lower(?1)",
+      "SELECT COUNT(*) FROM gpkg_contents WHERE lower(table_name) <> lower(?1)",
+  };
+  std::vector<std::string> all(std::begin(queries), std::end(queries));
+  // Optional tables, asked about only where the file has them.
+  const struct {
+    const char* table;
+    const char* query;
+  } optional[] = {
+      {"gpkg_metadata", "SELECT COUNT(*) FROM gpkg_metadata WHERE ?1 IS NOT NULL"},
+      {"gpkg_data_columns",
+       "SELECT COUNT(*) FROM gpkg_data_columns WHERE lower(table_name) <> lower(?1)"},
+  };
+  for (const auto& table : optional) {
+    sqlite3_stmt* statement = nullptr;
+    const std::string exists =
+        std::string("SELECT 1 FROM sqlite_master WHERE name = '") + table.table + "'";
+    if (sqlite3_prepare_v2(db_, exists.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(statement);
+      return false;
+    }
+    const int step = sqlite3_step(statement);
+    sqlite3_finalize(statement);
+    if (step == SQLITE_ROW)
+      all.emplace_back(table.query);
+    else if (step != SQLITE_DONE)
+      return false;
+  }
+  for (const std::string& query : all) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, query.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(statement);
+      return false;
+    }
+    sqlite3_bind_text(statement, 1, layerName.c_str(), -1, SQLITE_TRANSIENT);
+    const bool none =
+        sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_int64(statement, 0) == 0;
+    sqlite3_finalize(statement);
+    if (!none) return false;
+  }
+  return true;
 }
 
 void GeoPackageHold::CopyTo(const std::string& target) const {

@@ -27,6 +27,11 @@ class GeoPackageHold {
   GeoPackageHold& operator=(const GeoPackageHold&) = delete;
 
   bool Held() const { return db_ != nullptr; }
+  // True when the held file keeps nothing but the layer `layerName`: no
+  // other table, view or contents entry, and no metadata, so that a new
+  // file with the new layer alone replaces it with nothing lost. False
+  // whenever that cannot be told.
+  bool HoldsOnly(const std::string& layerName) const;
   // Copies the held file, whole and as it is, to the new file `target`,
   // so that its other layers go with the replaced one.
   void CopyTo(const std::string& target) const;

@@ -99,12 +99,13 @@ OGRLayer* createOutputLayer(const OutputPlan& plan, const std::string& path, boo
     dataset.reset(static_cast<GDALDataset*>(
         GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers, nullptr, nullptr)));
   } else {
-    // A large output goes into large pages: SQLite writes, and GDAL reads
-    // back for the spatial index, a page at a time, and a smoothed
-    // GeoPackage of millions of vertices in 4 KiB pages takes some hundred
-    // thousand of each. A small one keeps SQLite's default, which keeps
+    // A large output goes into larger pages: SQLite writes a page at a
+    // time, and a smoothed GeoPackage of millions of vertices in 4 KiB
+    // pages takes some hundred thousand writes. 16 KiB measured fastest,
+    // for a file 7% larger (64 KiB: 30% larger, as a page then holds one
+    // large feature). A small output keeps SQLite's default, which keeps
     // its file small.
-    if (plan.largePages) CPLSetThreadLocalConfigOption("OGR_SQLITE_PRAGMA", "page_size=65536");
+    if (plan.largePages) CPLSetThreadLocalConfigOption("OGR_SQLITE_PRAGMA", "page_size=16384");
     dataset.reset(plan.driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
     if (plan.largePages) CPLSetThreadLocalConfigOption("OGR_SQLITE_PRAGMA", nullptr);
   }
@@ -335,13 +336,26 @@ void OgrJobWriter::Begin(JobHost&, JobReader&) {
   promoted_ = single && reader_.MayHoldMulti();
   if (promoted_) targetType = OGR_GT_GetCollection(targetType);
   if (reader_.KeepZM()) targetType = OGR_GT_SetModifier(targetType, reader_.HasZ(), reader_.HasM());
-  const bool existing = previous_ && previous_->Held();
+  // The previous file's other layers go with the replaced one: it is
+  // copied. One that holds this layer alone (copying and then deleting
+  // hundreds of megabytes) is replaced by a new file.
+  const bool existing =
+      previous_ && previous_->Held() && !previous_->HoldsOnly(reader_.LayerName());
   if (existing) previous_->CopyTo(stagedPath_);
   OutputPlan plan = planOf(reader_, driverName_);
   // What makes a large output: a source of some megabytes gives several
   // times as many bytes smoothed.
   plan.largePages = driverName_ == "GPKG" && reader_.SourceBytes() >= (int64_t{8} << 20);
   written_ = createOutputLayer(plan, stagedPath_, existing, targetType, request_.Output, target_);
+  // GDAL builds a GeoPackage's spatial index once the layer is written,
+  // reading every geometry back: hundreds of megabytes for a large smoothed
+  // layer, after the smoothing. Made now, on the empty layer, the index
+  // takes each feature's box as it is inserted, on the writing thread.
+  if (driverName_ == "GPKG") {
+    CPLErrorReset();
+    if (written_->SyncToDisk() != OGRERR_NONE || OgrLastCallFailed())
+      throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, request_.Output, 0, OgrLastCause());
+  }
   OGRFeatureDefn* fields = reader_.SourceLayer().GetLayerDefn();
   fieldMap_.resize(static_cast<std::size_t>(fields->GetFieldCount()));
   for (int i = 0; i < fields->GetFieldCount(); ++i) fieldMap_[static_cast<std::size_t>(i)] = i;
@@ -365,7 +379,7 @@ namespace {
 
 // Features on their way to GDAL: enough to keep the writing thread busy
 // while the procedures go on, little beside a large layer.
-constexpr int64_t writeAheadBytes = int64_t{8} << 20;
+constexpr int64_t writeAheadBytes = int64_t{4} << 20;
 
 }  // namespace
 
@@ -460,8 +474,11 @@ void OgrJobWriter::write(Outgoing next) {
       for (const auto& part : measured_) flat.insert(flat.end(), part.begin(), part.end());
       shape->SetMeasures(reader_.HasZ() ? MeasureKind::Z : MeasureKind::M, flat, reader_.HasM());
     }
-    feature.SetGeometryDirectly(
-        OgrFromShape(*shape, kind_, from.multi || promoted_, from.origins, measures).release());
+    // A shapefile's geometry is our own writer's; GDAL writes its table
+    // only, and the records pair one for one.
+    if (!shapefile_)
+      feature.SetGeometryDirectly(
+          OgrFromShape(*shape, kind_, from.multi || promoted_, from.origins, measures).release());
     own_->Add(std::move(shape));
   }
   CPLErrorReset();

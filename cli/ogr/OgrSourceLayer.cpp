@@ -179,7 +179,7 @@ int64_t weightOf(const TGIS_Shape* shape, bool attributes) {
 
 // Decoded features on their way to the procedures: enough to keep the
 // reading thread ahead of them, little beside a large layer.
-constexpr int64_t readAheadBytes = int64_t{8} << 20;
+constexpr int64_t readAheadBytes = int64_t{4} << 20;
 
 }  // namespace
 

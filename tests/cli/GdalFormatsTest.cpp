@@ -537,6 +537,36 @@ TEST_F(GdalFormats, ThePreviewOfEveryFormatIsTheShapefilePathsPicture) {
   EXPECT_FALSE(fs::exists(dir / "g5.gpkg"));
 }
 
+// The spatial index of a GeoPackage output is made with the layer and
+// filled as each feature is inserted: every feature's box is there, in a
+// new file and in one that keeps another layer, and SQLite finds the file
+// whole.
+TEST_F(GdalFormats, TheSpatialIndexOfAGeoPackageOutputHoldsEveryFeaturesBox) {
+  WriteShapefile(dir / "a.shp", polygons());
+  WriteShapefile(dir / "b.shp", lines());
+  convert(dir / "a.shp", dir / "a.gpkg");
+  convert(dir / "b.shp", dir / "kept.gpkg", {"-nln", "b"});
+  const std::string features = std::to_string(polygons().records.size());
+  for (const std::string output : {"new.gpkg", "kept.gpkg"}) {
+    SCOPED_TRACE(output);
+    const ChildResult r = cli({"-q", "--overwrite", "-o", dir / output, dir / "a.gpkg"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto sql = [&](const std::string& query) {
+      const ChildResult q =
+          RunShell("ogrinfo -q " + ShellQuote(dir / output) + " -sql " + ShellQuote(query));
+      EXPECT_EQ(q.exitCode, 0) << q.err;
+      return q.out;
+    };
+    EXPECT_TRUE(
+        contains(sql("SELECT COUNT(*) AS n FROM rtree_a_geom"), "n (Integer) = " + features));
+    EXPECT_TRUE(contains(sql("SELECT COUNT(*) AS n FROM a JOIN rtree_a_geom r ON a.fid = r.id "
+                             "WHERE r.minx <= ST_MinX(a.geom) AND r.maxx >= ST_MaxX(a.geom) "
+                             "AND r.miny <= ST_MinY(a.geom) AND r.maxy >= ST_MaxY(a.geom)"),
+                         "n (Integer) = " + features));
+    EXPECT_TRUE(contains(sql("PRAGMA integrity_check"), "= ok"));
+  }
+}
+
 TEST_F(GdalFormats, FeaturesWithoutPointsAreCountedInTheSummary) {
   const std::string in = dir / "f.geojson";
   WriteBytes(in,
