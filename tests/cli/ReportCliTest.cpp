@@ -409,6 +409,26 @@ TEST_F(ReportCli, AGeoPackageReportCarriesTheInputGeometryAndGdalRunsReportTheSa
   EXPECT_EQ(ReadBytes(dir / "g.csv"), ReadBytes(dir / "r.csv"));
 }
 
+// A run a signal stops writes no report: stopped before the output's
+// commit, the rows would describe an output that is not on the disk; in
+// it, the program ends as soon as the new output stands.
+TEST_F(ReportCli, ARunStoppedBySignalWritesNoReport) {
+  FixtureLayer layer = brokenPolygons();
+  for (int i = 0; i < 20000; ++i)
+    layer.records.push_back({{Square(2000 + 20 * (i % 100), 20 * (i / 100), 10, true)}, {"9"}});
+  WriteShapefile(dir / "p.shp", layer);
+  ChildOptions options;
+  options.signalWhen = [](const std::string& line) { return line.rfind("P ", 0) == 0; };
+  const ChildResult r = RunCli({"-d", "3", "--threads", "1", "--progress-lines", "-o",
+                                dir / "o.shp", "--report", dir / "r.csv", dir / "p.shp"},
+                               options);
+  EXPECT_NE(r.exitCode, 0) << r.out;
+  EXPECT_TRUE(contains(r.err, "przerwano")) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "r.csv"));
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_FALSE(contains(entry.path().filename().string(), "r.")) << entry.path();
+}
+
 // Each refusal comes before the run: no output is written and the file
 // the report would have hit keeps its bytes.
 TEST_F(ReportCli, AReportPathOverTheRunsFilesOrAnExistingFileIsRefusedBeforeTheRun) {
