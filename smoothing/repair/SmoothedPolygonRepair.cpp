@@ -85,6 +85,28 @@ void SmoothedPolygonRepair::readInput(const TGIS_Shape& source, bool smoothedOnl
   inputViews_.assign(inputRings_.begin(), inputRings_.end());
 }
 
+void SmoothedPolygonRepair::readProofInput(const TGIS_Shape& source) {
+  proofPoints_.clear();
+  proofRings_.clear();
+  proofPoints_.reserve(static_cast<std::size_t>(std::max(source.GetNumPoints(), 0)));
+  std::vector<std::size_t> ends;
+  for (int32_t part = 0; part < source.GetNumParts(); ++part) {
+    if (!IsSmoothedRing(source, part)) {
+      continue;
+    }
+    const int32_t size = source.GetPartSize(part);
+    for (int32_t i = 0; i < size; ++i) {
+      proofPoints_.push_back(source.GetPoint(part, i));
+    }
+    ends.push_back(proofPoints_.size());
+  }
+  std::size_t start = 0;
+  for (const std::size_t end : ends) {
+    proofRings_.emplace_back(proofPoints_.data() + start, end - start);
+    start = end;
+  }
+}
+
 bool SmoothedPolygonRepair::inputIsInvalid(const TGIS_Shape& source) {
   readInput(source, false);
   // Contacts decide nothing alone: a hole may touch its outer ring in one
@@ -343,6 +365,18 @@ PolygonRepairResult SmoothedPolygonRepair::Repair(
   nestingChanges_.clear();
   holeLeftOutside_ = false;
   contacts_.clear();
+  // Most polygons: nothing meets and no ring moved into or out of another,
+  // which the proof tells from the points alone. One ring lies in no
+  // other, so its input is not read.
+  if (proveFirst_) {
+    proofRings_.clear();
+    if (views_.size() > 1) {
+      readProofInput(source);
+    }
+    if (proof_.RingsProvedApart(proofRings_, views_)) {
+      return result;
+    }
+  }
   // All contacts at once: where there are none this costs what the first
   // one would, and where there are, the loops below start from them.
   if (!finder_.Find(views_, &contacts_)) {

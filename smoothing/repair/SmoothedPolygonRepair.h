@@ -16,6 +16,7 @@
 #include "GisTypes.h"
 #include "PolygonRepairResult.h"
 #include "RingContactFinder.h"
+#include "SmoothedContactProof.h"
 #include "TGIS_Shape.h"
 
 namespace curvista {
@@ -32,10 +33,19 @@ class SmoothedPolygonRepair {
                              std::span<const std::span<const GeoPoint>> rings,
                              std::vector<std::vector<GeoPoint>>& repaired);
 
+  // On (the default): a cheap proof (SmoothedContactProof.h) settles most
+  // polygons before any search. Off: every polygon is searched. The
+  // result is the same either way; tests compare the two.
+  void ProveFirst(bool on) { proveFirst_ = on; }
+
  private:
   // The source's rings, closed; smoothedOnly leaves out the parts that
   // smoothing leaves out.
   void readInput(const TGIS_Shape& source, bool smoothedOnly);
+  // The rings smoothing keeps, as they are (not closed where they are
+  // open), in proofPoints_ and proofRings_: what findNestingChanges reads,
+  // without copying ring by ring.
+  void readProofInput(const TGIS_Shape& source);
   bool inputIsInvalid(const TGIS_Shape& source);
   // The result for a polygon the repair could not settle: invalid input
   // where GEOS finds the input itself invalid (rings apart or nested
@@ -56,6 +66,10 @@ class SmoothedPolygonRepair {
                        std::vector<bool>& changed);
 
   RingContactFinder finder_;
+  SmoothedContactProof proof_;
+  std::vector<GeoPoint> proofPoints_;
+  std::vector<std::span<const GeoPoint>> proofRings_;
+  bool proveFirst_ = true;
   GeosPolygonRepair geos_;
   std::vector<std::span<const GeoPoint>> views_;
   std::vector<RingContact> contacts_;
