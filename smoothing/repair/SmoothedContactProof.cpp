@@ -175,8 +175,9 @@ bool RingProvedSimple(std::span<const GeoPoint> ring, GeoExtent* box) {
     return false;
   }
   // Any point will do as the centre; the middle of the box of every
-  // eighth vertex lies inside most rings that the proof can settle.
-  constexpr std::size_t stride = 8;
+  // eighth vertex (of every vertex, on a short ring) lies inside most
+  // rings that the proof can settle.
+  const std::size_t stride = n < 64 ? 1 : 8;
   GeoExtent sample{ring[0].X, ring[0].Y, ring[0].X, ring[0].Y};
   for (std::size_t i = 0; i < n; i += stride) {
     const GeoPoint& p = ring[i];
