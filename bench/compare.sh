@@ -41,6 +41,9 @@
 #                 cluster of pg_cluster.sh on 127.0.0.1:54329, started when down)
 #   DEGREE1_MAX   layers with more input vertices than this skip degree 1
 #                 (default 1000000: degree 1 is the cheap case, 1M shows it)
+#   CALLGRIND     1: afterwards bench/repair_cost.sh prints default/--exact on
+#                 one thread in instructions counted by callgrind (slow: about
+#                 50x a plain run); 0 (default) skips it
 #   EXACT         1 (default): every layer also runs with --exact on one
 #                 thread, against the default on one thread: what cutting sharp
 #                 corners and mending what smoothing broke cost (a layer with
@@ -392,6 +395,13 @@ END {
 }' "$RES" | { read -r head || exit 0; echo; echo "$head"; sort -k2,2n -k1,1; }
 echo
 echo "default/exact: the default (no needles, broken geometry mended) against --exact, one thread (target <= 1.25)."
+# The same ratio in instructions (callgrind), which one run measures to
+# about 0.01 %: seconds on a shared machine cannot tell a few percent.
+if [ "${CALLGRIND:-0}" = 1 ]; then
+    echo
+    echo "default/exact in instructions (bench/repair_cost.sh):"
+    "$HERE/repair_cost.sh" -d "$DEGREES" "$CURVISTA_CLI" "$@"
+fi
 echo
 echo "Byte identity of curvista's outputs across thread counts:"
 if [ -s "$IDENTICAL" ]; then cat "$IDENTICAL"; else echo "(only one thread count run)"; fi

@@ -212,8 +212,9 @@ void ShapeSmoother::readSmoothedSourceParts(const TGIS_Shape& source) {
     if (rings && !IsSmoothedRing(source, part)) continue;
     std::vector<GeoPoint>& points = sourceParts_[static_cast<std::size_t>(part)];
     points.clear();
-    for (int32_t i = 0; i < source.GetPartSize(part); ++i)
-      points.push_back(source.GetPoint(part, i));
+    // The size once: asked per point, it cost more than the points.
+    const int32_t size = source.GetPartSize(part);
+    for (int32_t i = 0; i < size; ++i) points.push_back(source.GetPoint(part, i));
     sourceViews_.push_back(points);
   }
 }
