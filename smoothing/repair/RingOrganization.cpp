@@ -84,9 +84,12 @@ PointSide sideOfPoint(std::span<const GeoPoint> ring, const GeoPoint& p) {
 
 void SidesOfPoints(std::span<const GeoPoint> ring, std::span<const GeoPoint> points,
                    std::vector<PointSide>& sides) {
-  // A NaN orders nothing: such input goes point by point.
+  // A NaN orders nothing: such input goes point by point. So do a few
+  // points, where a walk of the ring per point is cheaper than two binary
+  // searches per edge; both take the same edges in the same order.
+  constexpr std::size_t fewPoints = 4;
   auto nan = [](const GeoPoint& p) { return std::isnan(p.Y); };
-  if (std::any_of(ring.begin(), ring.end(), nan) ||
+  if (points.size() <= fewPoints || std::any_of(ring.begin(), ring.end(), nan) ||
       std::any_of(points.begin(), points.end(), nan)) {
     sides.clear();
     for (const GeoPoint& p : points) {

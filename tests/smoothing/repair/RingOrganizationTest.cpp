@@ -157,7 +157,9 @@ TEST(RingOrganization, SidesOfManyPointsAtOnceAreThoseOfEachAlone) {
     }
     ring.push_back(ring[0]);
     std::vector<GeoPoint> points;
-    for (int k = 0; k < 40; ++k) {
+    // Many points at once, and a few (which take another way).
+    const int count = trial % 2 == 0 ? 40 : 1 + next(4);
+    for (int k = 0; k < count; ++k) {
       points.push_back({static_cast<double>(next(9)) - 1, static_cast<double>(next(9)) - 1});
     }
     std::vector<PointSide> sides;
