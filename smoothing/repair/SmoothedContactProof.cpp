@@ -218,24 +218,34 @@ bool RingProvedSimple(std::span<const GeoPoint> ring, GeoExtent* box) {
   return true;
 }
 
-bool SmoothedContactProof::RingsProvedApart(std::span<const std::span<const GeoPoint>> inputs,
-                                            std::span<const std::span<const GeoPoint>> outputs) {
+bool SmoothedContactProof::RingsProvedSimple(std::span<const std::span<const GeoPoint>> outputs) {
+  provedSimple_ = false;
   if (outputs.empty()) {
     return false;
   }
-  const std::size_t count = outputs.size();
-  if (count > 1 && inputs.size() != count) {
-    return false;
-  }
-  boxes_.resize(count);
-  for (std::size_t r = 0; r < count; ++r) {
+  boxes_.resize(outputs.size());
+  for (std::size_t r = 0; r < outputs.size(); ++r) {
     if (!RingProvedSimple(outputs[r], &boxes_[r])) {
       return false;
     }
   }
+  provedSimple_ = true;
+  return true;
+}
+
+bool SmoothedContactProof::RingsProvedApart(std::span<const std::span<const GeoPoint>> inputs,
+                                            std::span<const std::span<const GeoPoint>> outputs) {
+  const std::size_t count = outputs.size();
+  // One proof of simplicity serves one call.
+  const bool proved = provedSimple_;
+  provedSimple_ = false;
+  if (!proved || boxes_.size() != count || (count > 1 && inputs.size() != count)) {
+    return false;
+  }
   if (count == 1) {
     return true;
   }
+  boxes_.resize(count);
   for (const std::span<const GeoPoint> ring : inputs) {
     if (ring.size() < 2 || !(ring.front() == ring.back())) {
       return false;

@@ -33,9 +33,14 @@ bool RingProvedSimple(std::span<const GeoPoint> ring, GeoExtent* box = nullptr);
 class SmoothedContactProof {
  public:
   // outputs: the smoothed rings of one polygon, closed, as the reader
-  // stores them; inputs: the rings they were smoothed from, pair by pair
-  // (only looked at when there are two or more). True: the finder finds no
-  // contact and no pair of rings changed which lies inside which.
+  // stores them. Whether every one is proved simple; the first that is
+  // not ends the walk.
+  bool RingsProvedSimple(std::span<const std::span<const GeoPoint>> outputs);
+
+  // Once after RingsProvedSimple held for the same outputs (false
+  // otherwise); inputs: the rings they were smoothed from, pair by pair
+  // (only looked at when there are two or more). True: the finder finds
+  // no contact and no pair of rings changed which lies inside which.
   bool RingsProvedApart(std::span<const std::span<const GeoPoint>> inputs,
                         std::span<const std::span<const GeoPoint>> outputs);
 
@@ -47,6 +52,7 @@ class SmoothedContactProof {
                       std::size_t inner) const;
 
   std::vector<GeoExtent> boxes_;  // the outputs', then the inputs'
+  bool provedSimple_ = false;
 
   std::vector<std::size_t> order_;
 };

@@ -368,7 +368,7 @@ PolygonRepairResult SmoothedPolygonRepair::Repair(
   // Most polygons: nothing meets and no ring moved into or out of another,
   // which the proof tells from the points alone. One ring lies in no
   // other, so its input is not read.
-  if (proveFirst_) {
+  if (proveFirst_ && proof_.RingsProvedSimple(views_)) {
     proofRings_.clear();
     if (views_.size() > 1) {
       readProofInput(source);

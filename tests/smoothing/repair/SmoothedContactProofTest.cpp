@@ -206,7 +206,7 @@ TEST(SmoothedContactProof, RingsApartOnlyWhereTheyMeetNowhereAndNestAsBefore) {
   for (const Case& c : cases) {
     const std::vector<std::span<const GeoPoint>> inputs(c.input.begin(), c.input.end());
     const std::vector<std::span<const GeoPoint>> outputs(c.output.begin(), c.output.end());
-    const bool apart = proof.RingsProvedApart(inputs, outputs);
+    const bool apart = proof.RingsProvedSimple(outputs) && proof.RingsProvedApart(inputs, outputs);
     EXPECT_EQ(apart, c.apart) << c.name;
     if (apart) {
       EXPECT_FALSE(finderFindsContact(c.output)) << c.name;
@@ -280,7 +280,7 @@ TEST(SmoothedContactProof, TheRepairGivesTheSameResultWithAndWithoutIt) {
     Rings inputRings = testing::ShapeRings(*input);
     const std::vector<std::span<const GeoPoint>> inputViews(inputRings.begin(), inputRings.end());
     SmoothedContactProof proof;
-    if (proof.RingsProvedApart(inputViews, views)) {
+    if (proof.RingsProvedSimple(views) && proof.RingsProvedApart(inputViews, views)) {
       ++settledByProof;
       EXPECT_EQ(b.RingsRepaired, 0) << "trial " << trial;
     }
