@@ -33,6 +33,7 @@
 #include "EGIS_Exception.h"
 #include "FakeJobHost.h"
 #include "FuzzFiles.h"
+#include "SmoothedRing.h"
 #include "SmoothingJob.h"
 #include "TGIS_LayerSHP.h"
 #include "TGIS_Viewer.h"
@@ -59,20 +60,21 @@ std::map<std::string, std::vector<uint8_t>> folderContent(const std::string& dir
 }
 
 // Shapes the output must hold one feature each for: those of the job's kind
-// with a point in one of their parts (a polygon: a ring of two or more,
-// shorter rings have no neighbours to smooth with and are left out), read
-// back through our own reader. Points no part refers to are no geometry
-// (GDAL reads such a record as a feature without one).
+// with a point in one of their parts (a polygon: a ring the smoothing keeps,
+// IsSmoothedRing; rings of fewer than two points have no neighbours to
+// smooth with, and rings that bound nothing, A-B-A or A-B-B-A, are left
+// out), read back through our own reader. Points no part refers to are no
+// geometry (GDAL reads such a record as a feature without one).
 int32_t shapesWithPoints(TGIS_LayerSHP& input, ShapeType kind) {
   int32_t count = 0;
   const int32_t last = input.GetLastUid();
   for (int32_t uid = 1; uid <= last; ++uid) {
     const TGIS_Shape* shape = input.GetShape(uid);
     if (!shape || shape->Type() != kind) continue;
-    const int32_t fewest = kind == ShapeType::Polygon ? 2 : 1;
     bool hasPoints = false;
     for (int32_t part = 0; part < shape->GetNumParts() && !hasPoints; ++part)
-      hasPoints = shape->GetPartSize(part) >= fewest;
+      hasPoints =
+          kind == ShapeType::Polygon ? IsSmoothedRing(*shape, part) : shape->GetPartSize(part) >= 1;
     if (hasPoints) ++count;
   }
   return count;

@@ -19,7 +19,7 @@ class TGIS_Shape;
 // What the job learns of one input record once the procedures finished it.
 struct JobRecord {
   int64_t Vertices = 0;    // of its line or polygon as read
-  bool NoShape = false;    // a record without a line or polygon point
+  bool Read = false;       // the source holds this record
   bool Elsewhere = false;  // a record of another kind, left out with a note
 };
 

@@ -79,7 +79,10 @@ SmoothingJobResult RunJob(JobReader& reader, JobWriter& writer, const SmoothingS
         // point count: a polygon whose rings are all too short to smooth
         // gives no shape either. A record of another kind has its own note.
         if (!record.Elsewhere) ++result.ShapesSkippedEmpty;
-        writer.Put(uid, nullptr, record.NoShape);
+        // Whatever the reason, the record keeps its place where its values
+        // are kept: a join by record order must still pair every output
+        // row with its input row.
+        writer.Put(uid, nullptr, record.Read && !record.Elsewhere);
         return;
       }
       ++result.ShapesWritten;

@@ -34,11 +34,12 @@ class JobWriter {
   // The layer the procedures add the output's shapes to.
   virtual TGIS_LayerVector& Layer() = 0;
   // The shape the procedures made of input record `uid` (owned by Layer()),
-  // or null when it gave none; `noShape`: the record had no shape at all
-  // (a writer that keeps attribute values keeps it as a record without
-  // geometry). Called once per uid in rising order; each shape is written
-  // at once.
-  virtual void Put(int32_t uid, const TGIS_Shape* shape, bool noShape) = 0;
+  // or null when it gave none (no points, or only rings that bound
+  // nothing); `keepPlace`: the source holds the record and it is of the
+  // layer's kind, so a writer that keeps attribute values keeps it as a
+  // record without geometry. Called once per uid in rising order; each
+  // shape is written at once.
+  virtual void Put(int32_t uid, const TGIS_Shape* shape, bool keepPlace) = 0;
   // The one write under the output's name: the staged output replaces the
   // previous one whole. Throws SmoothingStopped for a save the host
   // stopped, leaving the previous output as it was.

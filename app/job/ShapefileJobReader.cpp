@@ -83,7 +83,7 @@ JobRecord ShapefileJobReader::Finished(int32_t uid) {
   JobRecord record;
   if (uid >= 1 && static_cast<size_t>(uid) < vertices_.size()) {
     record.Vertices = vertices_[static_cast<size_t>(uid)];
-    record.NoShape = record.Vertices == 0;
+    record.Read = true;
   }
   return record;
 }

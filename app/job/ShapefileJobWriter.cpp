@@ -160,15 +160,13 @@ void ShapefileJobWriter::startStream() {
   output_->BeginStreamedSave(outputPath_, keepInMemory_);
 }
 
-void ShapefileJobWriter::Put(int32_t uid, const TGIS_Shape* shape, bool noShape) {
+void ShapefileJobWriter::Put(int32_t uid, const TGIS_Shape* shape, bool keepPlace) {
   int32_t outputUid = 0;
   if (shape != nullptr) {
     outputUid = shape->Uid();
-  } else if (options_.KeepAttributes && noShape) {
-    // A record that had no geometry stays as a Null record with its row, so
-    // that a join by record order still pairs the output with the input. A
-    // shape the smoothing made nothing of is left out, as the other
-    // formats' writer does.
+  } else if (options_.KeepAttributes && keepPlace) {
+    // A record that gave no shape stays as a Null record with its row, so
+    // that a join by record order still pairs the output with the input.
     outputUid = output_->AddShape(GisNullShape(kind_))->Uid();
   } else {
     return;

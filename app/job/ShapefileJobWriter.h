@@ -45,7 +45,7 @@ class ShapefileJobWriter final : public JobWriter {
   // input's fields and no shape, and adds the output layer to the view.
   void Begin(JobHost& host, JobReader& reader) override;
   TGIS_LayerVector& Layer() override;
-  void Put(int32_t uid, const TGIS_Shape* shape, bool noShape) override;
+  void Put(int32_t uid, const TGIS_Shape* shape, bool keepPlace) override;
   void Commit(JobHost& host) override;
 
   // The output layer once Begin made it (the view owns it once added).

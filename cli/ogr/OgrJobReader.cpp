@@ -124,7 +124,7 @@ JobRecord OgrJobReader::Finished(int32_t uid) {
   JobRecord record;
   if (const OgrFeatureSource* feature = source().Peek(uid)) {
     record.Vertices = feature->Vertices;
-    record.NoShape = feature->NullRecord;
+    record.Read = true;
     record.Elsewhere = feature->OtherKind;
   }
   return record;

@@ -383,17 +383,16 @@ constexpr int64_t writeAheadBytes = int64_t{4} << 20;
 
 }  // namespace
 
-void OgrJobWriter::Put(int32_t uid, const TGIS_Shape* smoothed, bool noShape) {
+void OgrJobWriter::Put(int32_t uid, const TGIS_Shape* smoothed, bool keepPlace) {
   // Each output shape leaves the procedures' layer as soon as it is made,
   // with what its input feature carried, for the writing thread.
   std::unique_ptr<TGIS_Shape> shape =
       smoothed != nullptr ? output_->Release(smoothed->Uid()) : nullptr;
   std::optional<OgrFeatureSource> from = reader_.Take(uid);
   if (!from || from->OtherKind) return;
-  // A record without a shape keeps its place, without geometry, where the
-  // attribute values are kept; a shape the procedures made nothing of is
-  // left out.
-  if (!shape && !(noShape && from->attributes)) return;
+  // A record that gave no shape keeps its place, without geometry, where
+  // the attribute values are kept.
+  if (!shape && !(keepPlace && from->attributes)) return;
   if (!writing_) {
     writing_ = std::make_unique<OgrHandOff<Outgoing>>(writeAheadBytes);
     writer_ = std::thread([this] { writeLoop(); });

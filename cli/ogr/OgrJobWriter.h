@@ -54,7 +54,7 @@ class OgrJobWriter final : public JobWriter {
   void Check(const std::vector<std::string>& inputFiles) override;
   void Begin(JobHost& host, JobReader& reader) override;
   TGIS_LayerVector& Layer() override;
-  void Put(int32_t uid, const TGIS_Shape* shape, bool noShape) override;
+  void Put(int32_t uid, const TGIS_Shape* shape, bool keepPlace) override;
   // Closes the staged output, reads it back (it must open and hold every
   // feature written) and puts it in place through the set's replacement.
   void Commit(JobHost& host) override;

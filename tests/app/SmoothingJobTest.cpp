@@ -292,7 +292,9 @@ TEST_F(SmoothingJobFiles, AnInputWithoutShapesGivesAnEmptyLayerOfItsKindWithTheF
 
 // Every finished input record either gives an output shape or is counted as
 // skipped, whatever made it give none: the user is never left to find a
-// missing shape on their own.
+// missing shape on their own. Where the values are kept, each such record
+// stays as a Null record with its row, so that the output's records still
+// pair with the input's by order.
 TEST_F(SmoothingJobFiles, EveryRecordThatGivesNoShapeIsCountedAsSkipped) {
   FixtureLayer layer;
   layer.shapeType = 5;
@@ -303,14 +305,28 @@ TEST_F(SmoothingJobFiles, EveryRecordThatGivesNoShapeIsCountedAsSkipped) {
       {{Ring{{5, 5}}}, AllKindsValues(3)},                // one ring of one vertex
       {{Ring{{7, 7}}, Ring{{8, 8}}}, AllKindsValues(4)},  // two such rings
       {{Square(20, 0, 4, true)}, AllKindsValues(5)},
+      // A ring there and back, its far vertex doubled: it bounds nothing.
+      {{Ring{{20, 20}, {30, 30}, {30, 30}, {20, 20}}}, AllKindsValues(6)},
   };
-  for (const int threads : {1, 4}) {
-    SCOPED_TRACE(std::to_string(threads) + " threads");
-    JobRun run = runJob(layer, 2, {false, threads, false});
-    EXPECT_EQ(run.output.features.size(), 2u);
-    EXPECT_EQ(run.result.ShapesWritten, 2);
-    EXPECT_EQ(run.result.ShapesSkippedEmpty, 3);
-    EXPECT_EQ(run.result.ShapesRead, 5);
+  for (const bool keep : {false, true}) {
+    for (const int threads : {1, 4}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads" + (keep ? ", values kept" : ""));
+      JobRun run = runJob(layer, 2, {keep, threads, false});
+      EXPECT_EQ(run.result.ShapesWritten, 2);
+      EXPECT_EQ(run.result.ShapesSkippedEmpty, 4);
+      EXPECT_EQ(run.result.ShapesRead, 6);
+      if (!keep) {
+        EXPECT_EQ(run.output.features.size(), 2u);
+        continue;
+      }
+      ASSERT_EQ(run.output.features.size(), layer.records.size());
+      for (size_t f = 0; f < layer.records.size(); ++f) {
+        const bool shaped = f == 0 || f == 4;
+        EXPECT_EQ(run.output.features[f].parts.empty(), !shaped) << "record " << f + 1;
+        EXPECT_EQ(run.output.features[f].values[0], AllKindsValues(static_cast<int>(f) + 1)[0])
+            << "record " << f + 1;
+      }
+    }
   }
 }
 

@@ -146,7 +146,10 @@ TEST_F(CurvistaCli, RingsThatBoundNothingAreLeftOutAndCountedInTheSummary) {
       << r.out;
   const OgrLayer out = ReadWithOgr(dir / "jeziora_.shp");
   EXPECT_TRUE(out.messages.empty()) << out.messages.front();
-  ASSERT_EQ(out.features.size(), 2u);
+  // The record left without a ring keeps its place and values.
+  ASSERT_EQ(out.features.size(), 3u);
+  EXPECT_TRUE(out.features[2].parts.empty());
+  EXPECT_EQ(out.features[2].values.at(0), "droga3");
   EXPECT_EQ(out.features[0].parts.size(), 2u);
   for (const auto& feature : out.features) {
     for (const auto& ring : feature.parts) EXPECT_GE(ring.size(), 4u);
