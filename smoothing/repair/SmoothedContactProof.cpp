@@ -98,6 +98,9 @@ void walkPlain(std::span<const GeoPoint> ring, std::size_t first, std::size_t la
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// The walk below reads a ring's points as one array of doubles.
+static_assert(sizeof(GeoPoint) == 2 * sizeof(double) && offsetof(GeoPoint, Y) == sizeof(double));
+
 // The same walk, four segments at a time; the sums and the box come out
 // the same, being counts and comparisons. No fused multiply-add: the
 // bound is that of separately rounded products.
