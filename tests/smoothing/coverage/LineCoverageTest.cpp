@@ -268,6 +268,14 @@ TEST(LineCoverage, TightContoursNeverTouchOneAnother) {
     }
     expectNetworkKept(layerLines(host.input), output);
     EXPECT_GT(report.ArcsMended, 0u);
+    // Each contour hears of its own stretches smoothed again (the report
+    // per feature names them); the contours share no stretch, so theirs
+    // add up to the run's.
+    ASSERT_EQ(host.repairs.size(), contours.size());
+    std::size_t steppedBack = 0;
+    for (const PolygonRepairResult& repair : host.repairs)
+      steppedBack += static_cast<std::size_t>(repair.ArcsSteppedBack);
+    EXPECT_EQ(steppedBack, report.ArcsMended);
     // Those that were not in the way are still smoothed.
     EXPECT_GT(output[4].size(), contours[4].size());
   }
