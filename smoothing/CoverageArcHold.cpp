@@ -59,7 +59,7 @@ void HoldArcsToBound(const CoverageTopology& topology, int degree, double bound,
           [&](int passes, std::vector<GeoPoint>& out) {
             return smoothArcPlain(kernel, input, kind, passes, out);
           },
-          held[a]);
+          kernel, held[a]);
       arcs.Bound[a] = hold.Bound;
       arcs.Held[a] = static_cast<uint32_t>(hold.Held);
       arcs.Unmet[a] = hold.Unmet ? 1 : 0;

@@ -235,7 +235,7 @@ bool ShapeSmoother::holdBuiltParts(const TGIS_Shape& source) {
         [this, &source, from](int passes, std::vector<GeoPoint>& out) {
           return smoothPartAgain(source, static_cast<std::size_t>(from), passes, out);
         },
-        heldParts_[part]);
+        kernel_, heldParts_[part]);
     hold_.Held += hold.Held;
     hold_.Unmet = hold_.Unmet || hold.Unmet;
     hold_.Bound = std::max(hold_.Bound, hold.Bound);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "CoordinateRoundTrip.h"
 #include "Deviation.h"
 #include "DeviationBound.h"
 #include "StoredCoordinate.h"
@@ -134,14 +135,47 @@ class PartHolder {
     return input_[static_cast<std::size_t>(i)];
   }
 
-  // The bound of stretch s as `points` (laid out for `passes`) hold it,
-  // proven where it is at most limit.
-  double StretchBound(std::size_t s, std::span<const GeoPoint> points, int passes,
-                      double limit) const {
+  // Stretch s of `points` (laid out for `passes`): from its first point to
+  // the next stretch's first (a line's end, for its last stretch).
+  std::span<const GeoPoint> StretchSpan(std::size_t s, std::span<const GeoPoint> points,
+                                        int passes) const {
     const std::size_t start = layout_.Start(s, passes);
     const std::size_t end = layout_.End(s, passes);
-    const std::size_t last = layout_.Last(s) ? end : end + 1;
-    const std::span<const GeoPoint> stretch = points.subspan(start, last - start);
+    return points.subspan(start, (layout_.Last(s) ? end : end + 1) - start);
+  }
+
+  // Stretch s smoothed with `passes` passes (0: the input's own) on its
+  // own: its three input vertices as a run, whose middle stretch is the
+  // part's, point for point, since nothing else moves it.
+  bool LocalStretch(std::size_t s, int passes, SmoothKernel& kernel,
+                    std::vector<GeoPoint>& out) const {
+    const GeoPoint before = Vertex(s, -1), at = Vertex(s, 0), after = Vertex(s, 1);
+    const bool last = layout_.Last(s);
+    if (passes == 0) {
+      out = {StoredPoint(midpoint(before, at)), StoredPoint(at),
+             StoredPoint(last ? after : midpoint(at, after))};
+      return true;
+    }
+    if (!kernel.StartRun(3)) return false;
+    for (const GeoPoint& p : {before, at, after}) kernel.AddVertex(p.X, p.Y);
+    kernel.SplitLastSegment(!last);
+    if (kernel.SmoothRun(passes) != srOk) return false;
+    const std::span<const TSmoothVertex> run = kernel.Run();
+    const std::size_t h = StretchLayout::Half(passes);
+    // After the half segment before the stretch, to the end or to the
+    // midpoint after it.
+    const std::span<const TSmoothVertex> stretch =
+        last ? run.subspan(h) : run.subspan(h, std::min(run.size() - h, 2 * h + 1));
+    if (!RoundTripRun(stretch, out)) {
+      out.clear();
+      for (const TSmoothVertex& v : stretch) out.push_back(StoredPoint({v.X, v.Y}));
+    }
+    return true;
+  }
+
+  // The bound of stretch s as `stretch` (StretchSpan) holds it, proven
+  // where it is at most limit.
+  double StretchBound(std::size_t s, std::span<const GeoPoint> stretch, double limit) const {
     const GeoPoint before = Vertex(s, -1), at = Vertex(s, 0), after = Vertex(s, 1);
     const GeoPoint window[] = {before, at, after};
     const GeoPoint own[] = {midpoint(before, at), at,
@@ -164,8 +198,7 @@ class PartHolder {
   // Infinity where the input segments have no length: StretchBound then.
   // nearest: the largest distance of a point of the stretch to those two
   // segments, below which no measure against them can go.
-  double QuickBound(std::size_t s, std::span<const GeoPoint> points, int passes,
-                    double& nearest) const {
+  double QuickBound(std::size_t s, std::span<const GeoPoint> stretch, double& nearest) const {
     nearest = 0.0;
     const GeoPoint before = Vertex(s, -1), v = Vertex(s, 0), after = Vertex(s, 1);
     const GeoPoint from[2] = {before, v};
@@ -177,9 +210,6 @@ class PartHolder {
       if (!(length2 > 0.0)) return INFINITY;
       inverse[k] = 1.0 / length2;
     }
-    const std::size_t start = layout_.Start(s, passes);
-    const std::size_t end = layout_.End(s, passes);
-    const std::size_t last = layout_.Last(s) ? end : end + 1;
     // Squared distances throughout: the larger and the smaller of two are
     // the same as of their roots. A segment's bound out to in is never
     // below its ends' distances, which bound it in to out: only the input's
@@ -187,8 +217,8 @@ class PartHolder {
     double lowest = INFINITY, highest = -INFINITY;
     double bound2 = 0.0;
     double previous0 = 0.0, previous1 = 0.0, previousAt = 0.0;
-    for (std::size_t i = start; i < last; ++i) {
-      const GeoPoint& x = points[i];
+    for (std::size_t i = 0; i < stretch.size(); ++i) {
+      const GeoPoint& x = stretch[i];
       double to[2], along[2];
       for (int k = 0; k < 2; ++k) {
         const double px = x.X - from[k].X, py = x.Y - from[k].Y;
@@ -201,10 +231,10 @@ class PartHolder {
       nearest = std::max(nearest, std::min(to[0], to[1]));
       lowest = std::min(lowest, at);
       highest = std::max(highest, at);
-      if (i > start) {
+      if (i > 0) {
         bound2 = std::max(bound2, std::min(std::max(previous0, to[0]), std::max(previous1, to[1])));
         if ((previousAt < 1.0) != (at < 1.0) || previousAt == 1.0 || at == 1.0)
-          bound2 = std::max(bound2, GisSegmentDistance2(v, points[i - 1], x));
+          bound2 = std::max(bound2, GisSegmentDistance2(v, stretch[i - 1], x));
       }
       previous0 = to[0], previous1 = to[1];
       previousAt = at;
@@ -227,11 +257,11 @@ class PartHolder {
   // The stretch's bound where it decides: the quick one where it proves the
   // stretch within limit, or a point lies further than limit already;
   // measured closer (StretchBound) only in between.
-  double Bound(std::size_t s, std::span<const GeoPoint> points, int passes, double limit) const {
+  double Bound(std::size_t s, std::span<const GeoPoint> stretch, double limit) const {
     double nearest = 0.0;
-    const double quick = QuickBound(s, points, passes, nearest);
+    const double quick = QuickBound(s, stretch, nearest);
     if (quick <= limit || !(nearest <= limit)) return quick;
-    return std::min(quick, StretchBound(s, points, passes, limit));
+    return std::min(quick, StretchBound(s, stretch, limit));
   }
 
   double PrefixBound(std::span<const GeoPoint> points, int passes) const {
@@ -271,17 +301,6 @@ class PartHolder {
     return true;
   }
 
-  // Every stretch of `points` starts where it starts in `reference` (which
-  // Matches): held stretches join their neighbours.
-  bool JoinsAlike(std::span<const GeoPoint> points, int passes, std::span<const GeoPoint> reference,
-                  int referencePasses) const {
-    if (points.size() != layout_.Size(passes)) return false;
-    for (std::size_t s = 0; s < layout_.Count(); ++s)
-      if (points[layout_.Start(s, passes)] != reference[layout_.Start(s, referencePasses)])
-        return false;
-    return points.back() == reference.back();
-  }
-
   // Stretch s of `points` (laid out for `passes`) with as many points as
   // the full degree gives it: each segment split evenly, a line's last
   // segment kept whole.
@@ -289,6 +308,13 @@ class PartHolder {
                     std::vector<GeoPoint>& out) const {
     appendSpread(layout_.Start(s, passes), layout_.End(s, passes), layout_.Last(s), points, passes,
                  out);
+  }
+  // The same of a stretch alone (StretchSpan, or LocalStretch's), with
+  // `passes` passes.
+  void AppendSpreadStretch(std::size_t s, std::span<const GeoPoint> stretch, int passes,
+                           std::vector<GeoPoint>& out) const {
+    const bool last = layout_.Last(s);
+    appendSpread(0, last ? stretch.size() : stretch.size() - 1, last, stretch, passes, out);
   }
   // A line's points before its first stretch, and a split line's after its
   // last, spread alike.
@@ -384,7 +410,7 @@ void InputStretches(std::span<const GeoPoint> input, PartKind kind, int degree,
 
 PartHold HoldPart(std::span<const GeoPoint> input, PartKind kind, int degree, double bound,
                   std::span<const GeoPoint> smoothed, const PartAtPasses& atPasses,
-                  std::vector<GeoPoint>& held) {
+                  SmoothKernel& kernel, std::vector<GeoPoint>& held) {
   PartHold hold;
   if (input.empty() || smoothed.empty()) return hold;
   const PartHolder holder(input, kind, degree, bound);
@@ -399,7 +425,7 @@ PartHold HoldPart(std::span<const GeoPoint> input, PartKind kind, int degree, do
   hold.Bound = holder.PrefixBound(smoothed, degree);
   for (std::size_t s = 0; s < count; ++s) {
     const double limit = holder.Limit(s);
-    bounds[s] = holder.Bound(s, smoothed, degree, limit);
+    bounds[s] = holder.Bound(s, holder.StretchSpan(s, smoothed, degree), limit);
     if (!(bounds[s] <= limit)) over.push_back(s);  // NaN too
     hold.Bound = std::max(hold.Bound, bounds[s]);
   }
@@ -409,22 +435,21 @@ PartHold HoldPart(std::span<const GeoPoint> input, PartKind kind, int degree, do
     return holdWhole(input, degree, bound, smoothed, atPasses, held);
 
   // Each stretch over the bound takes the most passes that keep it, the
-  // input's own stretch at worst. Parts smoothed with fewer passes are
-  // made only while some stretch still needs them.
-  std::vector<std::vector<GeoPoint>> levels(static_cast<std::size_t>(degree));
-  for (int fewer = degree - 1; fewer >= 0 && !over.empty(); --fewer) {
-    std::vector<GeoPoint>& points = levels[static_cast<std::size_t>(fewer)];
-    const bool made =
-        fewer == 0 ? (unmovedLayout(input, kind, points), true) : atPasses(fewer, points);
-    if (!made || !holder.JoinsAlike(points, fewer, smoothed, degree))
-      return holdWhole(input, degree, bound, smoothed, atPasses, held);
-    std::vector<std::size_t> still;
-    for (const std::size_t s : over) {
+  // input's own stretch at worst, each smoothed again on its own.
+  std::vector<std::vector<GeoPoint>> stretches(count);
+  std::vector<GeoPoint> trial;
+  for (const std::size_t s : over) {
+    const std::span<const GeoPoint> full = holder.StretchSpan(s, smoothed, degree);
+    for (int fewer = degree - 1; fewer >= 0; --fewer) {
+      // It must join its neighbours where the full smoothing does.
+      if (!holder.LocalStretch(s, fewer, kernel, trial) || trial.empty() ||
+          trial.front() != full.front() || trial.back() != full.back())
+        return holdWhole(input, degree, bound, smoothed, atPasses, held);
       passes[s] = fewer;
-      bounds[s] = holder.Bound(s, points, fewer, holder.Limit(s));
-      if (fewer > 0 && !(bounds[s] <= holder.Limit(s))) still.push_back(s);
+      bounds[s] = holder.Bound(s, trial, holder.Limit(s));
+      if (fewer == 0 || bounds[s] <= holder.Limit(s)) break;
     }
-    over.swap(still);
+    stretches[s] = trial;
   }
 
   hold.Bound = holder.PrefixBound(smoothed, degree);
@@ -439,7 +464,7 @@ PartHold HoldPart(std::span<const GeoPoint> input, PartKind kind, int degree, do
                   smoothed.begin() + static_cast<std::ptrdiff_t>(layout.End(s, degree)));
     } else {
       ++hold.Held;
-      holder.AppendSpread(s, levels[static_cast<std::size_t>(p)], p, held);
+      holder.AppendSpreadStretch(s, stretches[s], p, held);
     }
   }
   held.insert(held.end(), smoothed.begin() + static_cast<std::ptrdiff_t>(layout.Suffix(degree)),
@@ -449,7 +474,8 @@ PartHold HoldPart(std::span<const GeoPoint> input, PartKind kind, int degree, do
   // The held stretches measured again as they are stored: spread points
   // are rounded once more.
   for (std::size_t s = 0; s < count; ++s) {
-    if (passes[s] != degree) bounds[s] = holder.Bound(s, held, degree, holder.Limit(s));
+    if (passes[s] != degree)
+      bounds[s] = holder.Bound(s, holder.StretchSpan(s, held, degree), holder.Limit(s));
     hold.Bound = std::max(hold.Bound, bounds[s]);
     if (!(bounds[s] <= holder.Limit(s))) hold.Unmet = true;
   }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "GisTypes.h"
+#include "SmoothKernel.h"
 
 namespace curvista {
 
@@ -48,12 +49,14 @@ using PartAtPasses = std::function<bool(int passes, std::vector<GeoPoint>& out)>
 
 // input: the part as read (a ring closed by its repeated first point);
 // kind: how it was smoothed;
-// smoothed: the part at `degree` passes as stored. When stretches are held
+// smoothed: the part at `degree` passes as stored; kernel smooths a held
+// stretch again on its own (with the part's needle rule), atPasses the
+// whole part where its points do not lie as the stretches say. When stretches are held
 // (Held > 0), held is the part to store instead; otherwise it is left
 // alone. bound > 0.
 PartHold HoldPart(std::span<const GeoPoint> input, PartKind kind, int degree, double bound,
                   std::span<const GeoPoint> smoothed, const PartAtPasses& atPasses,
-                  std::vector<GeoPoint>& held);
+                  SmoothKernel& kernel, std::vector<GeoPoint>& held);
 
 // Stretches of a part of inputSize points: a line's interior vertices, a
 // ring's distinct ones (none below three points).
