@@ -181,6 +181,7 @@ bool ShapeSmoother::repairBuiltRings(const TGIS_Shape& source) {
   }
   lastRepair_ = repair_.Repair(source, ringViews_, repairedRings_);
   if (lastRepair_.RingsRepaired == 0) return false;
+  if (bounded()) markMendedParts();
   builder_.Start(ShapeType::Polygon);
   for (const std::vector<GeoPoint>& ring : repairedRings_) builder_.AddPart(ring);
   return true;
@@ -225,6 +226,8 @@ bool ShapeSmoother::holdBuiltParts(const TGIS_Shape& source) {
   const std::size_t parts = std::min(builder_.PartCount(), sourceViews_.size());
   heldParts_.resize(builder_.PartCount());
   heldFlags_.assign(builder_.PartCount(), 0);
+  partBounds_.assign(builder_.PartCount(), 0.0);
+  mendedParts_.clear();
   bool any = false;
   int32_t from = 0;
   for (std::size_t part = 0; part < parts; ++part, ++from) {
@@ -236,6 +239,7 @@ bool ShapeSmoother::holdBuiltParts(const TGIS_Shape& source) {
           return smoothPartAgain(source, static_cast<std::size_t>(from), passes, out);
         },
         kernel_, heldParts_[part]);
+    partBounds_[part] = hold.Bound;
     hold_.Held += hold.Held;
     hold_.Unmet = hold_.Unmet || hold.Unmet;
     hold_.Bound = std::max(hold_.Bound, hold.Bound);
@@ -255,6 +259,20 @@ bool ShapeSmoother::holdBuiltParts(const TGIS_Shape& source) {
   return true;
 }
 
+// Which of the builder's parts the repair (its result in repairedRings_)
+// changed; all of them when it changed their number.
+void ShapeSmoother::markMendedParts() {
+  const std::size_t parts = builder_.PartCount();
+  mendedParts_.assign(parts, 1);
+  if (repairedRings_.size() != parts || partBounds_.size() != parts) return;
+  for (std::size_t part = 0; part < parts; ++part) {
+    const std::span<const GeoPoint> before = builder_.Part(part);
+    const std::vector<GeoPoint>& after = repairedRings_[part];
+    mendedParts_[part] =
+        std::equal(before.begin(), before.end(), after.begin(), after.end()) ? 0 : 1;
+  }
+}
+
 void ShapeSmoother::checkRepairedBound(const TGIS_Shape& source) {
   const bool rings = kind_ == SmoothingKind::Polygons;
   readSmoothedSourceParts(source);
@@ -268,12 +286,37 @@ void ShapeSmoother::checkRepairedBound(const TGIS_Shape& source) {
       ringViews_.push_back(builder_.Part(part));
     return PartsDeviationBound(sourceViews_, ringViews_, limit);
   };
-  hold_.Bound = measure();
+  // Parts the mending left as they were keep their stretches' proof; a
+  // mended one is measured whole against its input, and a shape whose
+  // parts the mending merged or split all together.
+  if (mendedParts_.size() == sourceViews_.size() && mendedParts_.size() == builder_.PartCount()) {
+    hold_.Bound = 0.0;
+    for (std::size_t part = 0; part < mendedParts_.size(); ++part) {
+      if (mendedParts_[part] == 0) {
+        hold_.Bound = std::max(hold_.Bound, partBounds_[part]);
+        continue;
+      }
+      const std::span<const GeoPoint> in[] = {sourceViews_[part]};
+      const std::span<const GeoPoint> out[] = {builder_.Part(part)};
+      hold_.Bound = std::max(hold_.Bound, PartsDeviationBound(in, out, limit));
+    }
+  } else {
+    hold_.Bound = measure();
+  }
   if (hold_.Bound <= limit) return;
-  // The mending moved the shape further than the bound: every stretch held
-  // to the input, and mended again where the input itself needs it.
+  // The mending moved the shape further than the bound: every stretch of
+  // the parts it changed held to the input, and mended again where the
+  // input itself needs it.
+  // Where the mending kept the parts apart, only those it changed.
+  const bool byPart =
+      mendedParts_.size() == sourceViews_.size() && mendedParts_.size() == builder_.PartCount();
   heldParts_.resize(sourceViews_.size());
   for (std::size_t part = 0; part < sourceViews_.size(); ++part) {
+    if (byPart && mendedParts_[part] == 0) {
+      const std::span<const GeoPoint> kept = builder_.Part(part);
+      heldParts_[part].assign(kept.begin(), kept.end());
+      continue;
+    }
     const PartKind kind = rings ? PartKind::Ring : PartKind::Line;
     InputStretches(sourceViews_[part], kind, degree_, heldParts_[part]);
     hold_.Held += static_cast<int>(StretchCount(sourceViews_[part].size(), kind));
@@ -307,6 +350,7 @@ bool ShapeSmoother::repairBuiltLines(const TGIS_Shape& source) {
       repairedRings_);
   if (mended == 0) return false;
   lastRepair_.LinesRepaired = static_cast<int>(mended);
+  if (bounded()) markMendedParts();
   builder_.Start(ShapeType::Arc);
   for (const std::vector<GeoPoint>& part : repairedRings_) builder_.AddPart(part);
   return true;

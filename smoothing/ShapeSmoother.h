@@ -109,6 +109,9 @@ class ShapeSmoother {
   PartHold hold_;  // of the last Smooth, all parts together
   std::vector<std::vector<GeoPoint>> heldParts_;
   std::vector<uint8_t> heldFlags_;
+  std::vector<double> partBounds_;    // each part's proven bound, before the repair
+  std::vector<uint8_t> mendedParts_;  // the parts the repair changed
+  void markMendedParts();
   std::vector<GeoPoint> partPoints_;
   std::vector<GeoPoint> resultPoints_;
   std::vector<GeoMeasure> partMeasures_;

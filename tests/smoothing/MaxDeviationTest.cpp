@@ -206,6 +206,60 @@ TEST(MaxDeviation, OnlyTheStretchOverTheBoundChanges) {
   }
 }
 
+// Polygons that smoothing makes invalid (a hole's corner poking out of its
+// shell's cut corner, two holes growing into each other, a small hole the
+// grown corner of its neighbour swallows, which the repair drops, far from
+// any output ring), mended by the
+// ring repair after the bound has held their stretches: the mended rings
+// are proven again, and still within the bound; the rings the repair
+// leaves alone keep their stretches' proof.
+TEST(MaxDeviation, TheRepairedRingStaysWithinTheBound) {
+  GeosHausdorff geos;
+  const std::string corner =
+      "POLYGON((0 0,0 100,100 100,100 0,0 0),(12 12,49 12,49 50,12 50,12 12))";
+  const std::string holes =
+      "POLYGON((0 0,0 1000,1000 1000,1000 0,0 0),"
+      "(300 300,500 300,500 400,400 400,400 500,300 500,300 300),"
+      "(402 402,500 402,500 500,402 500,402 402))";
+  // The same 0.3 apart: the smallest bound still lets them meet.
+  const std::string touching =
+      "POLYGON((0 0,0 1000,1000 1000,1000 0,0 0),"
+      "(300 300,500 300,500 400,400 400,400 500,300 500,300 300),"
+      "(400.3 400.3,500 400.3,500 500,400.3 500,400.3 400.3))";
+  const std::string swallowed =
+      "POLYGON((0 0,0 1000,1000 1000,1000 0,0 0),"
+      "(300 300,500 300,500 400,400 400,400 500,300 500,300 300),"
+      "(410 401,420 401,420 420,410 420,410 401))";
+  for (int degree = 1; degree <= 3; ++degree) {
+    for (const double bound : {0.5, 3.0, 20.0, 1000.0}) {
+      const std::string what =
+          "degree " + std::to_string(degree) + ", bound " + std::to_string(bound);
+      FakeSmoothingHost host(degree);
+      host.addInput(corner);
+      host.addInput(holes);
+      host.addInput(swallowed);
+      host.addInput(touching);
+      host.settings.MaxDeviation = bound;
+      const SmoothingResult result = host.Polygons();
+      EXPECT_EQ(result.ShapesOverBound, 0u) << what;
+      const auto outputs = FakeSmoothingHost::liveShapes(host.output);
+      ASSERT_EQ(outputs.size(), 4u) << what;
+      for (std::size_t i = 0; i < 4; ++i) {
+        const TGIS_Shape& input = *host.input.GetShape(static_cast<int32_t>(i + 1));
+        const double d = geos.ShapeDistance(input, *outputs[i], densify, true);
+        EXPECT_LE(d, bound * (1 + 1e-9)) << what << ", shape " << i + 1;
+        EXPECT_GE(host.repairs[i].Deviation + 1e-12, d) << what << ", shape " << i + 1;
+      }
+      // Unbounded in effect, both are the repair's.
+      if (bound > 100) {
+        EXPECT_GT(host.repairs[0].RingsRepaired, 0) << what;
+        EXPECT_GT(host.repairs[1].RingsRepaired, 0) << what;
+        EXPECT_GT(host.repairs[2].RingsRepaired, 0) << what;
+      }
+    }
+  }
+}
+
 // A coverage held to the bound: each cell within it of its input, GEOS
 // finds no overlap and no gap (both neighbours got the same held
 // boundary), and a shared stretch is counted once.

@@ -38,8 +38,22 @@ class GeosHausdorff {
     return d;
   }
 
-  // Part by part, as the figure measures a shape whose parts are kept.
-  double ShapeDistance(const TGIS_Shape& a, const TGIS_Shape& b, double densify = 0.0) {
+  // Part by part, as the figure measures a shape whose parts are kept;
+  // with wholeWhenMended, a shape whose part count changed (rings mended
+  // into others) is measured whole, all its lines together.
+  double ShapeDistance(const TGIS_Shape& a, const TGIS_Shape& b, double densify = 0.0,
+                       bool wholeWhenMended = false) {
+    if (wholeWhenMended && a.GetNumParts() != b.GetNumParts()) {
+      GEOSGeometry* ga = lines(a);
+      GEOSGeometry* gb = lines(b);
+      double d = -1.0;
+      const int ok = densify > 0.0 ? GEOSHausdorffDistanceDensify_r(context_, ga, gb, densify, &d)
+                                   : GEOSHausdorffDistance_r(context_, ga, gb, &d);
+      GEOSGeom_destroy_r(context_, ga);
+      GEOSGeom_destroy_r(context_, gb);
+      if (ok != 1) ADD_FAILURE() << "GEOS could not measure";
+      return d;
+    }
     EXPECT_EQ(a.GetNumParts(), b.GetNumParts());
     double largest = 0.0;
     for (int32_t part = 0; part < std::min(a.GetNumParts(), b.GetNumParts()); ++part)
@@ -54,6 +68,13 @@ class GeosHausdorff {
   }
 
  private:
+  GEOSGeometry* lines(const TGIS_Shape& shape) {
+    std::vector<GEOSGeometry*> parts;
+    for (int32_t part = 0; part < shape.GetNumParts(); ++part)
+      parts.push_back(geometry(Points(shape, part)));
+    return GEOSGeom_createCollection_r(context_, GEOS_GEOMETRYCOLLECTION, parts.data(),
+                                       static_cast<unsigned>(parts.size()));
+  }
   GEOSGeometry* geometry(const std::vector<GeoPoint>& p) {
     GEOSCoordSequence* sequence =
         GEOSCoordSeq_create_r(context_, static_cast<unsigned>(p.size()), 2);
