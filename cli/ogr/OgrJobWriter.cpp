@@ -359,6 +359,9 @@ void OgrJobWriter::Begin(JobHost&, JobReader&) {
   OGRFeatureDefn* fields = reader_.SourceLayer().GetLayerDefn();
   fieldMap_.resize(static_cast<std::size_t>(fields->GetFieldCount()));
   for (int i = 0; i < fields->GetFieldCount(); ++i) fieldMap_[static_cast<std::size_t>(i)] = i;
+  // Read once here: the features are built while the writing thread
+  // inserts, and the layer is the writing thread's then.
+  outputFields_ = written_->GetLayerDefn();
   transaction_ = target_->StartTransaction() == OGRERR_NONE;
   own_ = std::make_unique<OwnShapefile>(*staging_, kind_, shapefile_);
   output_ = std::make_unique<StreamedOutput>();
@@ -368,18 +371,11 @@ TGIS_LayerVector& OgrJobWriter::Layer() {
   return *output_;
 }
 
-// A shape on its way to the writing thread, with what its input feature
-// carried; no shape: a record kept without geometry.
-struct OgrJobWriter::Outgoing {
-  std::unique_ptr<TGIS_Shape> shape;
-  OgrFeatureSource from;
-};
-
 namespace {
 
 // Features on their way to GDAL: enough to keep the writing thread busy
 // while the procedures go on, little beside a large layer.
-constexpr int64_t writeAheadBytes = int64_t{4} << 20;
+constexpr int64_t writeAheadBytes = int64_t{8} << 20;
 
 }  // namespace
 
@@ -394,18 +390,18 @@ void OgrJobWriter::Put(int32_t uid, const TGIS_Shape* smoothed, bool keepPlace) 
   // the attribute values are kept.
   if (!shape && !(keepPlace && from->attributes)) return;
   if (!writing_) {
-    writing_ = std::make_unique<OgrHandOff<Outgoing>>(writeAheadBytes);
+    writing_ = std::make_unique<OgrHandOff<std::unique_ptr<OGRFeature>>>(writeAheadBytes);
     writer_ = std::thread([this] { writeLoop(); });
   }
-  const int64_t weight = 512 + (shape ? int64_t{shape->GetNumPoints()} * 16 * 2 : 0);
+  const int64_t weight = 512 + (shape ? int64_t{shape->GetNumPoints()} * 16 : 0);
   // Refused only once the thread failed: its error is the run's.
-  if (!writing_->Push(Outgoing{std::move(shape), std::move(*from)}, weight)) stopWriting();
+  if (!writing_->Push(build(std::move(shape), *from), weight)) stopWriting();
 }
 
-// GDAL's writing (the geometry built, Z and M smoothed, the feature
-// inserted) runs on a thread of its own beside the procedures, in the
-// order the shapes come. The first failure closes the hand-off, which
-// stops the procedures at their next shape.
+// GDAL's insert of each feature runs on a thread of its own beside the
+// procedures, in the order the shapes come; the features are built on the
+// procedures' thread, which has time to spare. The first failure closes
+// the hand-off, which stops the procedures at their next shape.
 void OgrJobWriter::writeLoop() {
   pthread_setname_np(pthread_self(), "curvista-gdalw");
   // The staged output is flushed to the disk before it replaces the old
@@ -422,8 +418,11 @@ void OgrJobWriter::writeLoop() {
     flushedTo = st.st_size;
   };
   try {
-    for (int64_t n = 1; std::optional<Outgoing> next = writing_->Pop(); ++n) {
-      write(std::move(*next));
+    for (int64_t n = 1; std::optional<std::unique_ptr<OGRFeature>> next = writing_->Pop(); ++n) {
+      CPLErrorReset();
+      if (written_->CreateFeature(next->get()) != OGRERR_NONE)
+        throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, request_.Output, 0, OgrLastCause());
+      ++featuresWritten_;
       if (n % 64 == 0) startWriteback();
     }
   } catch (...) {
@@ -440,15 +439,14 @@ void OgrJobWriter::stopWriting() {
   if (writeError_) std::rethrow_exception(writeError_);
 }
 
-void OgrJobWriter::write(Outgoing next) {
-  std::unique_ptr<TGIS_Shape>& shape = next.shape;
-  OgrFeatureSource& from = next.from;
-  OGRFeature feature(written_->GetLayerDefn());
-  OGRFeatureDefn* fields = reader_.SourceLayer().GetLayerDefn();
+std::unique_ptr<OGRFeature> OgrJobWriter::build(std::unique_ptr<TGIS_Shape> shape,
+                                                OgrFeatureSource& from) {
+  auto made = std::make_unique<OGRFeature>(outputFields_);
+  OGRFeature& feature = *made;
   if (from.attributes) {
     feature.SetFieldsFrom(from.attributes.get(), fieldMap_.data(), TRUE);
   } else {
-    for (int f = 0; f < fields->GetFieldCount(); ++f) feature.SetFieldNull(f);
+    for (std::size_t f = 0; f < fieldMap_.size(); ++f) feature.SetFieldNull(static_cast<int>(f));
   }
   if (!shape) {
     // The table row GDAL writes is paired with a Null record of ours.
@@ -480,10 +478,7 @@ void OgrJobWriter::write(Outgoing next) {
           OgrFromShape(*shape, kind_, from.multi || promoted_, from.origins, measures).release());
     own_->Add(std::move(shape));
   }
-  CPLErrorReset();
-  if (written_->CreateFeature(&feature) != OGRERR_NONE)
-    throw EGIS_Exception(GisMessage::GIS_RS_ERR_FILEWRITE, request_.Output, 0, OgrLastCause());
-  ++featuresWritten_;
+  return made;
 }
 
 void OgrJobWriter::Commit(JobHost&) {

@@ -62,10 +62,10 @@ class OgrJobWriter final : public JobWriter {
  private:
   class StreamedOutput;
   class OwnShapefile;
-  struct Outgoing;
-
   void writeLoop();
-  void write(Outgoing next);
+  // The output feature of a smoothed shape (none: a record kept without
+  // geometry), with what its input feature carried.
+  std::unique_ptr<OGRFeature> build(std::unique_ptr<TGIS_Shape> shape, OgrFeatureSource& from);
   // Waits until the writing thread has written every feature handed to it;
   // rethrows what failed it.
   void stopWriting();
@@ -87,14 +87,15 @@ class OgrJobWriter final : public JobWriter {
   std::unique_ptr<GeoPackageHold> previous_;
   std::unique_ptr<GDALDataset, OgrDatasetCloser> target_;
   OGRLayer* written_ = nullptr;
+  OGRFeatureDefn* outputFields_ = nullptr;
   std::vector<int> fieldMap_;
   bool transaction_ = false;
   int64_t featuresWritten_ = 0;
   std::unique_ptr<OwnShapefile> own_;
   std::unique_ptr<StreamedOutput> output_;
-  SmoothKernel measureKernel_;  // the writing thread's
+  SmoothKernel measureKernel_;
   std::vector<std::vector<GeoMeasure>> measured_;
-  std::unique_ptr<OgrHandOff<Outgoing>> writing_;
+  std::unique_ptr<OgrHandOff<std::unique_ptr<OGRFeature>>> writing_;
   std::exception_ptr writeError_;
   std::thread writer_;  // last: joined before anything it uses goes
 };
