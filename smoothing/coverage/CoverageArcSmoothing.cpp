@@ -232,15 +232,17 @@ ArcOutcome smoothArc(const CoverageTopology& topology, std::size_t a, int degree
   if (!ring) {
     outcome.loopsCut = CutArcLoops(arc, scratch.finder, scratch.meetings);
   } else {
-    // A whole boundary is a ring: the polygon repair's own loop cut, then
-    // what is left of its meetings.
-    // It says whether the ring is simple now, which it may have been all
-    // along.
-    outcome.loopsCut =
-        CutRingLoops(arc, scratch.ringFinder, maxRingLoopShare) && arc != scratch.uncut ? 1 : 0;
-    const std::span<const GeoPoint> closed(arc);
-    scratch.finder.Find(std::span<const std::span<const GeoPoint>>(&closed, 1), true,
-                        scratch.meetings);
+    // A whole boundary is a ring: the polygon repair's own loop cut. It
+    // says whether the ring now touches itself nowhere (as it may have all
+    // along); a meeting is a contact too, so only a ring that still has
+    // contacts has meetings to look for.
+    const bool simple = CutRingLoops(arc, scratch.ringFinder, maxRingLoopShare);
+    outcome.loopsCut = simple && arc != scratch.uncut ? 1 : 0;
+    if (!simple) {
+      const std::span<const GeoPoint> closed(arc);
+      scratch.finder.Find(std::span<const std::span<const GeoPoint>>(&closed, 1), true,
+                          scratch.meetings);
+    }
   }
   if (measured) {
     if (arc != scratch.uncut) {

@@ -113,6 +113,11 @@ void LineSeparation::test(uint32_t a, uint32_t b) {
     const GeoPoint t0 = point(t, j);
     const GeoPoint t1 = point(t, j + 1);
     if (lexLess(to, s0) || lexLess(to, t0)) return;
+    // Segments apart in y have no point in common: most pairs of chains
+    // side by side (nested contours) are settled so, without the exact
+    // tests.
+    const bool apart =
+        std::max(s0.Y, s1.Y) < std::min(t0.Y, t1.Y) || std::max(t0.Y, t1.Y) < std::min(s0.Y, s1.Y);
     // Segments that share a point of both chains inside each meet there
     // only as SegmentsMeet sees it, but the chains may cross over there
     // without an event of the sweep: taken as a meeting, as the order no
@@ -120,9 +125,11 @@ void LineSeparation::test(uint32_t a, uint32_t b) {
     const auto inside = [this](const Chain& c, GeoPoint v) {
       return !(v == point(c, 0)) && !(v == point(c, c.count));
     };
-    const bool shared = ((s0 == t0 || s0 == t1) && inside(s, s0) && inside(t, s0)) ||
-                        ((s1 == t0 || s1 == t1) && inside(s, s1) && inside(t, s1));
-    if (shared || segmentsMeet(s, i, t, j)) {
+    const auto shared = [&] {
+      return ((s0 == t0 || s0 == t1) && inside(s, s0) && inside(t, s0)) ||
+             ((s1 == t0 || s1 == t1) && inside(s, s1) && inside(t, s1));
+    };
+    if (!apart && (shared() || segmentsMeet(s, i, t, j))) {
       meetings_.emplace_back(a, b);
       return;
     }
