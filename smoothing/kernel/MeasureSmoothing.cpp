@@ -1,5 +1,6 @@
 #include "MeasureSmoothing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <string_view>
@@ -41,12 +42,14 @@ void MeasuresAlongResult(std::span<const GeoPoint> run, std::span<const GeoMeasu
   // of a first vertex, a loop cut away) and crossing points put in: each
   // result vertex is looked for from the last one found on.
   std::vector<bool> found(smoothed.size(), false);
+  std::vector<std::size_t> at(smoothed.size(), 0);  // a found vertex's place in the run
   std::size_t next = 0;
   for (std::size_t j = 0; j < smoothed.size(); ++j) {
     for (std::size_t i = next; i < run.size(); ++i) {
       if (run[i] == smoothed[j]) {
         out[j] = runMeasures[i];
         found[j] = true;
+        at[j] = i;
         next = i + 1;
         break;
       }
@@ -55,15 +58,46 @@ void MeasuresAlongResult(std::span<const GeoPoint> run, std::span<const GeoMeasu
     if (!found[j] && ring && j + 1 == smoothed.size() && j > 0 && smoothed[j] == smoothed[0]) {
       out[j] = out[0];
       found[j] = found[0];
+      at[j] = at[0];
     }
   }
+  // The Z and M at p on run segment k (from vertex k to k + 1), and how
+  // far p lies from it.
+  const auto onSegment = [&](std::size_t k, GeoPoint p, double& away) {
+    const GeoPoint a = run[k];
+    const GeoPoint b = run[k + 1];
+    const double dx = b.X - a.X;
+    const double dy = b.Y - a.Y;
+    const double length2 = dx * dx + dy * dy;
+    double t = length2 > 0 ? ((p.X - a.X) * dx + (p.Y - a.Y) * dy) / length2 : 0.0;
+    t = std::isfinite(t) ? std::clamp(t, 0.0, 1.0) : 0.0;
+    away = distance({a.X + t * dx, a.Y + t * dy}, p);
+    const GeoMeasure ma = runMeasures[k];
+    const GeoMeasure mb = runMeasures[k + 1];
+    return GeoMeasure{ma.Z + t * (mb.Z - ma.Z), ma.M + t * (mb.M - ma.M)};
+  };
   for (std::size_t j = 0; j < smoothed.size(); ++j) {
     if (found[j]) continue;
     std::size_t before = j;
     while (before > 0 && !found[before]) --before;
     std::size_t after = j;
     while (after + 1 < smoothed.size() && !found[after]) ++after;
-    if (!found[before]) {
+    // A crossing point the repair put in where it cut a loop away lies on
+    // the segment that leaves the vertex before it or on the one that
+    // reaches the vertex after it: it takes the Z and M there.
+    const bool leaves = found[before] && at[before] + 1 < run.size();
+    const bool reaches =
+        found[after] && at[after] > 0 && (!found[before] || at[after] > at[before]);
+    const bool cut = !found[before] || !found[after] || at[after] != at[before] + 1;
+    if (cut && (leaves || reaches)) {
+      double fromLeaving = INFINITY;
+      double fromReaching = INFINITY;
+      const GeoMeasure left =
+          leaves ? onSegment(at[before], smoothed[j], fromLeaving) : GeoMeasure{};
+      const GeoMeasure reached =
+          reaches ? onSegment(at[after] - 1, smoothed[j], fromReaching) : GeoMeasure{};
+      out[j] = fromLeaving <= fromReaching ? left : reached;
+    } else if (!found[before]) {
       out[j] = out[after];
     } else if (!found[after]) {
       out[j] = out[before];

@@ -380,6 +380,13 @@ TEST(CoverageMeasures, MendedAndCutArcsCarryTheZAndMOfTheirOwnSmoothing) {
        true,
        false},
       {"a spike on a ring alone", {"POLYGON((" + spike + ",10 -10,0 -10,0 0))"}, true, true, false},
+      // A closed line whose smoothing loops at its sharp turn: the ring's
+      // cut puts a crossing point in, on two of its segments.
+      {"a closed line cut at its own loop",
+       {"LINESTRING(0 0,15.5 14.5,15.5 15.5,8.5 5.5,0 0)"},
+       false,
+       false,
+       false},
       // Beside the node (0 0) a very short edge before a long one: the
       // kernel pushes the points beside the short edge back past the node.
       {"a short edge beside a long one",
