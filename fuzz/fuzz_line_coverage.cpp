@@ -4,21 +4,26 @@
 // simple line is made to cross itself, and, where the run reports no
 // crossing left, no two lines meet anywhere their input lines do not.
 // Input: byte 0 the degree (1 + value % 3); byte 1 flags: bit 0 moves the
-// network far from the origin, bit 1 smooths on two threads. Then the
+// network far from the origin, bit 1 smooths on two threads, bit 2 keeps Z
+// and M (affine in X and Y: every output vertex must have that function of
+// its own X and Y, and every line through a point the same Z and M there). Then the
 // lines: per line a point count (2 + value % 6) and per point one byte
 // choosing how it is made (below 40: an earlier line's vertex, so that
 // lines meet there or share a stretch; below 70: the midpoint of an
 // earlier line's segment, a T-junction; else a new point) and one or two
 // bytes for it: the vertex or segment taken, or x and y on a grid of
 // halves. Up to six lines.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FakeSmoothingHost.h"
+#include "GisWKT.h"
 #include "LineCoverage.h"
 #include "LineNetworkOracle.h"
 
@@ -41,6 +46,43 @@ struct Bytes {
   std::abort();
 }
 
+// Z and M that smoothing with the weights of X and Y keeps a function of
+// the vertex's own X and Y.
+GeoMeasure affine(GeoPoint p) {
+  return {2 * p.X - p.Y + 3, 0.5 * p.X + p.Y};
+}
+
+void checkMeasures(const TGIS_LayerVector& output, int degree, const std::string& layer) {
+  std::vector<std::pair<GeoPoint, GeoMeasure>> seen;
+  for (const TGIS_Shape* shape : FakeSmoothingHost::liveShapes(output)) {
+    if (shape->Measures() != MeasureKind::Z || !shape->HasM()) {
+      fault("a shape lost its Z and M", degree, layer);
+    }
+    for (int32_t part = 0; part < shape->GetNumParts(); ++part) {
+      for (int32_t i = 0; i < shape->GetPartSize(part); ++i) {
+        const GeoPoint p = shape->GetPoint(part, i);
+        const GeoMeasure m = shape->GetMeasure(part, i);
+        const GeoMeasure want = affine(p);
+        // The stored X and Y are rounded to 15 digits.
+        const double scale = 1 + std::fabs(p.X) + std::fabs(p.Y);
+        if (!(std::fabs(m.Z - want.Z) <= 1e-9 * scale) ||
+            !(std::fabs(m.M - want.M) <= 1e-9 * scale)) {
+          fault("a vertex's Z or M is not smoothed with its X and Y", degree, layer);
+        }
+        seen.emplace_back(p, m);
+      }
+    }
+  }
+  std::sort(seen.begin(), seen.end(), [](const auto& a, const auto& b) {
+    return a.first.X != b.first.X ? a.first.X < b.first.X : a.first.Y < b.first.Y;
+  });
+  for (std::size_t k = 1; k < seen.size(); ++k) {
+    if (seen[k].first == seen[k - 1].first && !(seen[k].second == seen[k - 1].second)) {
+      fault("two lines through one point with other Z or M there", degree, layer);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -50,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const uint8_t flags = in.next();
   const double shift = (flags & 1) != 0 ? 5e5 : 0.0;
   const int threads = (flags & 2) != 0 ? 2 : 1;
+  const bool measured = (flags & 4) != 0;
 
   std::vector<Line> lines;
   while (!in.done() && lines.size() < 6) {
@@ -84,7 +127,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       text += buffer;
     }
     text += ")";
-    host.addInput(text);
+    if (measured) {
+      const auto shape = CreateShapeFromWKT(text);
+      std::vector<GeoMeasure> values;
+      for (const GeoPoint& p : line) values.push_back(affine(p));
+      shape->SetMeasures(MeasureKind::Z, values, true);
+      host.input.AddShape(shape.get(), false);
+      host.settings.KeepMeasures = true;
+    } else {
+      host.addInput(text);
+    }
     layer += text + "\n";
   }
   const SmoothingResult report = host.LineCoverage(threads);
@@ -99,5 +151,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (report.BoundaryCrossings == 0 && (f.newContacts != 0 || f.newOverlaps != 0)) {
     fault("lines meet where the input's do not", degree, layer);
   }
+  if (measured) checkMeasures(host.output, degree, layer);
   return 0;
 }
