@@ -15,6 +15,7 @@
 #include "CoverageTopology.h"
 #include "GisTypes.h"
 #include "PolygonRepairResult.h"
+#include "ScratchVector.h"
 #include "SmoothKernel.h"
 #include "SmoothingHost.h"
 #include "SmoothingResult.h"
@@ -29,7 +30,9 @@ namespace curvista {
 // gives the same points. An arc smoothed again because it crossed (mended)
 // keeps its new points apart.
 struct SmoothedArcs {
-  std::vector<GeoPoint> Points;
+  // Filled arc by arc on the pool: a point past an arc's size, or of an arc
+  // too large, is never written nor read.
+  UninitializedVector<GeoPoint> Points;
   std::vector<std::size_t> Starts;  // arc a is Points[Starts[a] .. Starts[a + 1])
   std::vector<uint8_t> TooLarge;
   std::vector<uint8_t> NeedsText;
@@ -50,7 +53,7 @@ struct SmoothedArcs {
   // Where the topology has Z and M: one per point of Points and of
   // MovedPoints, smoothed with the weights that gave the point its X and
   // Y (else empty).
-  std::vector<GeoMeasure> Measures;
+  UninitializedVector<GeoMeasure> Measures;
   std::vector<std::vector<GeoMeasure>> MovedMeasures;
   std::vector<uint8_t> Unmet;  // even held to its input, further than the bound
 
