@@ -6,8 +6,8 @@
 # (must be 0), the share of output vertices the bound changed, the summary's
 # largest deviation and held stretches, and the wall time against the plain
 # run (median of RUNS, default 3, on THREADS threads, default 1). CHECK=0
-# leaves GEOS out (for timing large layers). Prints a Markdown table; every
-# output goes to OUT.
+# leaves GEOS out (for timing large layers); EXTRA adds options to every
+# run (e.g. --coverage). Prints a Markdown table; every output goes to OUT.
 set -eu
 build=$1
 out=$2
@@ -18,6 +18,7 @@ degrees=${DEGREES:-"1 3"}
 bounds=${BOUNDS:-"0.1 0.5 2 10"}
 runs=${RUNS:-3}
 threads=${THREADS:-1}
+extra=${EXTRA:-}
 mkdir -p "$out"
 
 # median wall time of $runs runs of the command
@@ -34,13 +35,13 @@ for layer in "$@"; do
   name=$(basename "$layer" .shp)
   for d in $degrees; do
     plain="$out/${name}_d${d}_plain.shp"
-    "$cli" -q --overwrite --threads "$threads" -d "$d" -o "$plain" "$layer"
-    tp=$(timed "$cli" -q --overwrite --threads "$threads" -d "$d" -o "$plain" "$layer")
+    "$cli" -q --overwrite --threads "$threads" -d "$d" $extra -o "$plain" "$layer"
+    tp=$(timed "$cli" -q --overwrite --threads "$threads" -d "$d" $extra -o "$plain" "$layer")
     for bound in $bounds; do
       result="$out/${name}_d${d}_D${bound}.shp"
-      summary=$("$cli" --overwrite --threads "$threads" -d "$d" --max-deviation "$bound" \
+      summary=$("$cli" --overwrite --threads "$threads" -d "$d" $extra --max-deviation "$bound" \
         -o "$result" "$layer")
-      tb=$(timed "$cli" -q --overwrite --threads "$threads" -d "$d" --max-deviation "$bound" \
+      tb=$(timed "$cli" -q --overwrite --threads "$threads" -d "$d" $extra --max-deviation "$bound" \
         -o "$result" "$layer")
       judged=""
       [ "${CHECK:-1}" = 0 ] ||
