@@ -27,15 +27,7 @@ class GeosHausdorff {
   // densify > 0 cuts every segment into pieces of that share of it.
   double Distance(const std::vector<GeoPoint>& a, const std::vector<GeoPoint>& b,
                   double densify = 0.0) {
-    GEOSGeometry* ga = geometry(a);
-    GEOSGeometry* gb = geometry(b);
-    double d = -1.0;
-    const int ok = densify > 0.0 ? GEOSHausdorffDistanceDensify_r(context_, ga, gb, densify, &d)
-                                 : GEOSHausdorffDistance_r(context_, ga, gb, &d);
-    GEOSGeom_destroy_r(context_, ga);
-    GEOSGeom_destroy_r(context_, gb);
-    if (ok != 1) ADD_FAILURE() << "GEOS could not measure";
-    return d;
+    return measure(geometry(a), geometry(b), densify);
   }
 
   // Part by part, as the figure measures a shape whose parts are kept;
@@ -43,17 +35,8 @@ class GeosHausdorff {
   // into others) is measured whole, all its lines together.
   double ShapeDistance(const TGIS_Shape& a, const TGIS_Shape& b, double densify = 0.0,
                        bool wholeWhenMended = false) {
-    if (wholeWhenMended && a.GetNumParts() != b.GetNumParts()) {
-      GEOSGeometry* ga = lines(a);
-      GEOSGeometry* gb = lines(b);
-      double d = -1.0;
-      const int ok = densify > 0.0 ? GEOSHausdorffDistanceDensify_r(context_, ga, gb, densify, &d)
-                                   : GEOSHausdorffDistance_r(context_, ga, gb, &d);
-      GEOSGeom_destroy_r(context_, ga);
-      GEOSGeom_destroy_r(context_, gb);
-      if (ok != 1) ADD_FAILURE() << "GEOS could not measure";
-      return d;
-    }
+    if (wholeWhenMended && a.GetNumParts() != b.GetNumParts())
+      return measure(lines(a), lines(b), densify);
     EXPECT_EQ(a.GetNumParts(), b.GetNumParts());
     double largest = 0.0;
     for (int32_t part = 0; part < std::min(a.GetNumParts(), b.GetNumParts()); ++part)
@@ -68,6 +51,16 @@ class GeosHausdorff {
   }
 
  private:
+  // Measures and releases both.
+  double measure(GEOSGeometry* ga, GEOSGeometry* gb, double densify) {
+    double d = -1.0;
+    const int ok = densify > 0.0 ? GEOSHausdorffDistanceDensify_r(context_, ga, gb, densify, &d)
+                                 : GEOSHausdorffDistance_r(context_, ga, gb, &d);
+    GEOSGeom_destroy_r(context_, ga);
+    GEOSGeom_destroy_r(context_, gb);
+    if (ok != 1) ADD_FAILURE() << "GEOS could not measure";
+    return d;
+  }
   GEOSGeometry* lines(const TGIS_Shape& shape) {
     std::vector<GEOSGeometry*> parts;
     for (int32_t part = 0; part < shape.GetNumParts(); ++part)
