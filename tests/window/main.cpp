@@ -4,12 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <chrono>
+
+#include "PooledThreadsEnd.h"
 
 int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  int result = 0;
+  {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    result = RUN_ALL_TESTS();
+  }
+  // Before the process exits, so that the leak check of the sanitized build
+  // sees Qt's threads finished as Qt means them to finish.
+  curvista::testing::WaitForPooledThreadsToEnd(std::chrono::seconds(10));
+  return result;
 }
