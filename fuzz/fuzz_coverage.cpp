@@ -5,7 +5,7 @@
 // byte 1 the cells per side (2 + value % 3); byte 2 flags: bit 0 moves the
 // grid far from the origin, bit 1 (without bit 0) shrinks it so that
 // coordinates are written in scientific notation, bit 2 smooths on two
-// threads. Then two bytes per
+// threads, bit 3 keeps Z and M (FuzzMeasures.h judges them). Then two bytes per
 // inner node: its jitter in x and y. Then per edge of the grid (the rows'
 // edges first, then the columns'): a count (value % 5) and per vertex on it
 // two bytes: where along the edge (below 85: very near its start; below
@@ -26,6 +26,7 @@
 #include "CoverageOracle.h"
 #include "CoverageSmoothing.h"
 #include "FakeSmoothingHost.h"
+#include "FuzzMeasures.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // digits cannot, and their rounded input points cross already.
   const double scale = (flags & 3) == 2 ? 1e-6 : 1.0;
   const int threads = (flags & 4) != 0 ? 2 : 1;
+  const bool measured = (flags & 8) != 0;
 
   std::map<Node, GeoPoint> nodes;
   for (int i = 0; i <= cells; ++i) {
@@ -136,7 +138,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         }
       }
       text += place(nodes[corners[0]]) + "))";
-      host.addInput(text);
+      if (measured) {
+        fuzz_measures::AddMeasuredInput(host, text);
+      } else {
+        host.addInput(text);
+      }
       layer += text + "\n";
     }
   }
@@ -177,6 +183,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   if (report.BoundaryCrossings != 0) {
     fault("crossings left on a valid coverage", degree, layer);
+  }
+  if (measured) {
+    if (const char* what = fuzz_measures::MeasuresFault(host.output)) fault(what, degree, layer);
   }
   return 0;
 }

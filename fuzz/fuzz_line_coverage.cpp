@@ -13,17 +13,15 @@
 // earlier line's segment, a T-junction; else a new point) and one or two
 // bytes for it: the vertex or segment taken, or x and y on a grid of
 // halves. Up to six lines.
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "FakeSmoothingHost.h"
-#include "GisWKT.h"
+#include "FuzzMeasures.h"
 #include "LineCoverage.h"
 #include "LineNetworkOracle.h"
 
@@ -44,43 +42,6 @@ struct Bytes {
 [[noreturn]] void fault(const char* what, int degree, const std::string& layer) {
   std::fprintf(stderr, "fuzz_line_coverage: %s at degree %d for\n%s", what, degree, layer.c_str());
   std::abort();
-}
-
-// Z and M that smoothing with the weights of X and Y keeps a function of
-// the vertex's own X and Y.
-GeoMeasure affine(GeoPoint p) {
-  return {2 * p.X - p.Y + 3, 0.5 * p.X + p.Y};
-}
-
-void checkMeasures(const TGIS_LayerVector& output, int degree, const std::string& layer) {
-  std::vector<std::pair<GeoPoint, GeoMeasure>> seen;
-  for (const TGIS_Shape* shape : FakeSmoothingHost::liveShapes(output)) {
-    if (shape->Measures() != MeasureKind::Z || !shape->HasM()) {
-      fault("a shape lost its Z and M", degree, layer);
-    }
-    for (int32_t part = 0; part < shape->GetNumParts(); ++part) {
-      for (int32_t i = 0; i < shape->GetPartSize(part); ++i) {
-        const GeoPoint p = shape->GetPoint(part, i);
-        const GeoMeasure m = shape->GetMeasure(part, i);
-        const GeoMeasure want = affine(p);
-        // The stored X and Y are rounded to 15 digits.
-        const double scale = 1 + std::fabs(p.X) + std::fabs(p.Y);
-        if (!(std::fabs(m.Z - want.Z) <= 1e-9 * scale) ||
-            !(std::fabs(m.M - want.M) <= 1e-9 * scale)) {
-          fault("a vertex's Z or M is not smoothed with its X and Y", degree, layer);
-        }
-        seen.emplace_back(p, m);
-      }
-    }
-  }
-  std::sort(seen.begin(), seen.end(), [](const auto& a, const auto& b) {
-    return a.first.X != b.first.X ? a.first.X < b.first.X : a.first.Y < b.first.Y;
-  });
-  for (std::size_t k = 1; k < seen.size(); ++k) {
-    if (seen[k].first == seen[k - 1].first && !(seen[k].second == seen[k - 1].second)) {
-      fault("two lines through one point with other Z or M there", degree, layer);
-    }
-  }
 }
 
 }  // namespace
@@ -128,12 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     text += ")";
     if (measured) {
-      const auto shape = CreateShapeFromWKT(text);
-      std::vector<GeoMeasure> values;
-      for (const GeoPoint& p : line) values.push_back(affine(p));
-      shape->SetMeasures(MeasureKind::Z, values, true);
-      host.input.AddShape(shape.get(), false);
-      host.settings.KeepMeasures = true;
+      fuzz_measures::AddMeasuredInput(host, text);
     } else {
       host.addInput(text);
     }
@@ -151,6 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (report.BoundaryCrossings == 0 && (f.newContacts != 0 || f.newOverlaps != 0)) {
     fault("lines meet where the input's do not", degree, layer);
   }
-  if (measured) checkMeasures(host.output, degree, layer);
+  if (measured) {
+    if (const char* what = fuzz_measures::MeasuresFault(host.output)) fault(what, degree, layer);
+  }
   return 0;
 }
