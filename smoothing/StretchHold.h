@@ -48,10 +48,10 @@ struct PartHold {
 using PartAtPasses = std::function<bool(int passes, std::vector<GeoPoint>& out)>;
 
 // input: the part as read (a ring closed by its repeated first point);
-// kind: how it was smoothed;
-// smoothed: the part at `degree` passes as stored; kernel smooths a held
-// stretch again on its own (with the part's needle rule), atPasses the
-// whole part where its points do not lie as the stretches say. When stretches are held
+// kind: how it was smoothed; smoothed: the part at `degree` passes as
+// stored. kernel smooths a held stretch again on its own (with the part's
+// needle rule); atPasses gives the whole part with fewer passes, for a part
+// whose points do not lie as the stretches say. When stretches are held
 // (Held > 0), held is the part to store instead; otherwise it is left
 // alone. bound > 0.
 PartHold HoldPart(std::span<const GeoPoint> input, PartKind kind, int degree, double bound,
