@@ -135,9 +135,14 @@ Held lockFile(const GisFileSet& set, const std::string& path, const std::string&
       held.ours = true;
       return held;
     }
-    ::unlink(temp.c_str());
+    if (err != ENOENT) ::unlink(temp.c_str());
     ::close(fd);
-    if (err != EEXIST) failNotWritable(mainName, err, path);
+    // EEXIST: another run's lock took the name first. ENOENT: our new file
+    // is gone from its name, removed by a run that took the lock meanwhile
+    // and cleared what looked like a killed run's leftover. Either way the
+    // name is tried again, and shows who holds it now; a folder that is
+    // really gone fails the next attempt's create.
+    if (err != EEXIST && err != ENOENT) failNotWritable(mainName, err, path);
   }
   throw EGIS_Exception(GisMessage::GIS_RS_ERR_OUTPUTNOTWRITABLE, mainName, 0,
                        "plik blokady " + path + " wciąż jest podmieniany");

@@ -11,12 +11,23 @@
 namespace curvista::testing {
 namespace {
 
-// The table header carries the day of writing.
-Snapshot withoutDates(Snapshot s) {
-  for (auto& [name, bytes] : s)
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dbf") == 0 && bytes.size() >= 4)
-      bytes[1] = bytes[2] = bytes[3] = 0;
-  return s;
+// The names whose bytes differ between two snapshots, or that only one has.
+std::string Difference(const Snapshot& a, const Snapshot& b) {
+  std::string text;
+  const auto add = [&](const std::string& name, const std::string& what) {
+    text += (text.empty() ? "" : ", ") + name + " " + what;
+  };
+  for (const auto& [name, bytes] : a) {
+    const auto other = b.find(name);
+    if (other == b.end())
+      add(name, "(" + std::to_string(bytes.size()) + ") only after");
+    else if (other->second != bytes)
+      add(name, "(" + std::to_string(bytes.size()) + " vs " + std::to_string(other->second.size()) +
+                    ") differs");
+  }
+  for (const auto& [name, bytes] : b)
+    if (a.find(name) == a.end()) add(name, "(" + std::to_string(bytes.size()) + ") missing");
+  return text.empty() ? "none" : text;
 }
 
 class Lock : public ::testing::Test {
@@ -38,8 +49,9 @@ class Lock : public ::testing::Test {
   Snapshot reference(int degree) {
     const std::string folder = "ref" + std::to_string(degree);
     fs::create_directories(dir_.path() / folder);
-    EXPECT_EQ(RunShell(command(degree, folder)).exitCode, 0);
-    return withoutDates(TakeSnapshot(dir_.path() / folder));
+    const ChildResult r = RunShell(command(degree, folder));
+    EXPECT_EQ(r.exitCode, 0) << "reference run, degree " << degree << ": " << r.err;
+    return WithoutTableDates(TakeSnapshot(dir_.path() / folder));
   }
 
   TempDir dir_;
@@ -98,19 +110,29 @@ TEST_F(Lock, TwoRunsAtOnceNeverLeaveAMixedSet) {
     std::istringstream(both.out) >> code1 >> code3;
     const std::string err1 = ReadBytes(dir_.path() / "err1");
     const std::string err3 = ReadBytes(dir_.path() / "err3");
+    const Snapshot after = WithoutTableDates(TakeSnapshot(out));
+    // A failure of a run this rare must be told in full the first time:
+    // both exit codes as the shell saw them (128 + n for a signal), both
+    // error texts, and how the set differs from each run's own output.
+    std::ostringstream seen;
+    seen << "\nshell: exit " << both.exitCode << ", signal " << both.signal << ", stdout \""
+         << both.out << "\", stderr \"" << both.err << "\"\ndegree 1: exit " << code1
+         << ", stderr \"" << err1 << "\"\ndegree 3: exit " << code3 << ", stderr \"" << err3
+         << "\"\nset after: " << Describe(after)
+         << "\nagainst degree 1: " << Difference(after, degree1)
+         << "\nagainst degree 3: " << Difference(after, degree3);
     for (const auto& [code, err] : {std::pair{code1, err1}, std::pair{code3, err3}}) {
-      EXPECT_TRUE(code == 0 || code == 1) << code << ": " << err;
+      EXPECT_TRUE(code == 0 || code == 1) << seen.str();
       if (code == 1) {
         EXPECT_NE(err.find("jest właśnie zapisywany przez inne wygładzanie"), std::string::npos)
-            << err;
+            << seen.str();
         ++refused;
       }
     }
-    ASSERT_TRUE(code1 == 0 || code3 == 0) << err1 << err3;
-    const Snapshot after = withoutDates(TakeSnapshot(out));
+    ASSERT_TRUE(code1 == 0 || code3 == 0) << seen.str();
     // The run that finished last is the output, whole.
     const bool whole = (code1 == 0 && after == degree1) || (code3 == 0 && after == degree3);
-    EXPECT_TRUE(whole) << "a mixed or incomplete set: " << Describe(after);
+    EXPECT_TRUE(whole) << "a mixed or incomplete set" << seen.str();
     if (HasFailure()) return;
   }
   std::cout << "runs refused because the other held the lock: " << refused << " of " << 2 * kTrials

@@ -2,6 +2,7 @@
 // show the user as they are: in Polish, naming the user's output (not our
 // lock file) and saying why.
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -16,6 +17,25 @@
 #include "GisFileSet.h"
 #include "GisFileSetLock.h"
 #include "StorageFixtures.h"
+
+// What runs just before the next rename with no replacing, once, then goes:
+// the moment a new lock file is about to take the lock's name, where
+// another run may come in.
+namespace {
+std::function<void()> beforeNextRename;
+}
+
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
+                         unsigned int flags) noexcept {
+  using Rename = int (*)(int, const char*, int, const char*, unsigned int);
+  static const auto real = reinterpret_cast<Rename>(::dlsym(RTLD_NEXT, "renameat2"));
+  if (beforeNextRename) {
+    const std::function<void()> hook = std::move(beforeNextRename);
+    beforeNextRename = nullptr;
+    hook();
+  }
+  return real(fromFolder, from, toFolder, to, flags);
+}
 
 namespace curvista {
 namespace {
@@ -115,6 +135,63 @@ TEST(GisFileSetLock, OnlyALockFileOfOursIsRemoved) {
     if (c.stays) {
       EXPECT_EQ(ReadBytes(lockName), c.before);
     }
+  }
+}
+
+// A run that takes the lock while this one is making its own lock file
+// clears the temporaries beside the output, as it would a killed run's, and
+// our new lock file is one of them. This run then finds its file gone when
+// it renames it to the lock's name: it must look again and see who holds
+// the lock, not report the folder as missing.
+TEST(GisFileSetLock, ALockFileClearedAwayByTheRunThatTookTheLockIsMadeAgain) {
+  struct Case {
+    const char* name;
+    bool otherStillHolds;  // the other run holds the lock when ours looks again
+  };
+  for (const Case& c : {Case{"the other run still writes", true},
+                        Case{"the other run has ended meanwhile", false}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string output = dir / "out.shp";
+    const GisFileSet set(output);
+    const std::string lockName = set.LockName();
+    int otherFd = -1;
+    bool cleared = false;
+    beforeNextRename = [&] {
+      otherFd = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (otherFd < 0 || ::flock(otherFd, LOCK_EX | LOCK_NB) != 0) return;
+      const std::string mark = "curvista lock\n";
+      if (::write(otherFd, mark.data(), mark.size()) != static_cast<ssize_t>(mark.size())) return;
+      set.RemoveDeadTemporaries();
+      cleared = true;
+      if (c.otherStillHolds) return;
+      ::unlink(lockName.c_str());
+      ::close(otherFd);
+      otherFd = -1;
+    };
+    try {
+      const GisFileSetLock lock(set);
+      EXPECT_FALSE(c.otherStillHolds) << "locked while the other run held the lock";
+      // Ours now, and held: a third opener is refused.
+      const int probe = ::open(lockName.c_str(), O_RDONLY | O_CLOEXEC);
+      EXPECT_GE(probe, 0);
+      EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0);
+      ::close(probe);
+    } catch (const EGIS_Exception& e) {
+      EXPECT_TRUE(c.otherStillHolds) << e.what();
+      EXPECT_EQ(e.Key(), GisMessage::GIS_RS_ERR_OUTPUTBUSY) << e.what();
+    }
+    beforeNextRename = nullptr;
+    EXPECT_TRUE(cleared) << "the other run did not come in before the rename";
+    if (otherFd >= 0) {
+      ::unlink(lockName.c_str());
+      ::close(otherFd);
+    }
+    // Nothing of either run's is left: no lock file, no temporary.
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
   }
 }
 
