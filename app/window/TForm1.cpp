@@ -45,6 +45,16 @@ namespace curvista {
 
 namespace {
 
+// How the layer chosen for smoothing is drawn, whatever its format: grey
+// fill, dark outline, under the result's own style (StyleSmoothingOutput).
+void styleInput(TGIS_Params& params) {
+  params.Marker.Style = TGIS_MarkerStyle::Cross;
+  params.Marker.Color = 10;
+  params.Line.Color = 10;
+  params.Area.Color = 0xF0F0F0;
+  params.Area.OutlineColor = 10;
+}
+
 const QString formCaption = QStringLiteral("TESSARO - Curvista 2.0.1 2011-09-21");
 
 const QString chooseLayerHint = QString::fromUtf8(
@@ -516,12 +526,7 @@ void TForm1::OpenInput(const std::string& path) {
     return;
   }
 
-  TGIS_Params& params = Job.InputLayer->Params();
-  params.Marker.Style = TGIS_MarkerStyle::Cross;
-  params.Marker.Color = 10;
-  params.Line.Color = 10;
-  params.Area.Color = 0xF0F0F0;
-  params.Area.OutlineColor = 10;
+  styleInput(Job.InputLayer->Params());
   GIS->FullExtentZoom();
   Button2->setEnabled(true);
 
@@ -574,12 +579,7 @@ void TForm1::openThroughGdal(const std::string& path) {
   Job.LayerKind = layers[picked].Kind;
   Button3->setEnabled(true);
 
-  TGIS_Params& params = sourceView_->Params();
-  params.Marker.Style = TGIS_MarkerStyle::Cross;
-  params.Marker.Color = 10;
-  params.Line.Color = 10;
-  params.Area.Color = 0xF0F0F0;
-  params.Area.OutlineColor = 10;
+  styleInput(sourceView_->Params());
   GIS->FullExtentZoom();
   Button2->setEnabled(true);
 
