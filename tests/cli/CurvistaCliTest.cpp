@@ -399,13 +399,7 @@ TEST_F(CurvistaCli, TheInputsFileNameInAnotherFolderIsFine) {
 TEST_F(CurvistaCli, VertexLimitExitsWithThreeAndKeepsEarlierShapes) {
   // A ring of 625,000 vertices outgrows the limit at degree 3.
   FixtureLayer layer = AllKindsPolygons();
-  Ring big;
-  big.reserve(625'000);
-  for (int i = 0; i < 624'999; ++i) {
-    const double a = -2 * 3.141592653589793 * i / 624'999;
-    big.emplace_back(100 + 50 * std::cos(a), 50 * std::sin(a));
-  }
-  big.push_back(big.front());
+  const Ring big = RingOverTheVertexLimit(100);
   layer.records.push_back({{big}, AllKindsValues(3)});
   WriteShapefile(dir / "duze.shp", layer);
   ChildResult r = cli({"-d", "3", dir / "duze.shp"});

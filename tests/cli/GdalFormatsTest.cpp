@@ -614,12 +614,7 @@ TEST_F(GdalFormats, CoverageOnAGeoPackageGivesTheShapefilesCoordinates) {
 // shapefile, and the shapes before it are saved.
 TEST_F(GdalFormats, TheVertexLimitStopsAGeoPackageRunWithTheEarlierShapesSaved) {
   FixtureLayer layer = polygons();
-  Ring big;
-  for (int i = 0; i < 624'999; ++i) {
-    const double a = -2 * 3.141592653589793 * i / 624'999;
-    big.emplace_back(100 + 50 * std::cos(a), 50 * std::sin(a));
-  }
-  big.push_back(big.front());
+  const Ring big = RingOverTheVertexLimit(100);
   layer.records.push_back({{big}, AllKindsValues(3)});
   WriteShapefile(dir / "duze.shp", layer);
   convert(dir / "duze.shp", dir / "duze.gpkg");

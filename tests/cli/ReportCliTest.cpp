@@ -341,12 +341,7 @@ TEST_F(ReportCli, AMendedLineIsReportedWithTheLinesTheSummaryCounts) {
 
 TEST_F(ReportCli, APartOverTheVertexLimitIsTheRowOfTheRecordThatStoppedTheRun) {
   FixtureLayer layer = AllKindsPolygons();
-  Ring big;
-  for (int i = 0; i < 624'999; ++i) {
-    const double a = -2 * 3.141592653589793 * i / 624'999;
-    big.emplace_back(100 + 50 * std::cos(a), 50 * std::sin(a));
-  }
-  big.push_back(big.front());
+  const Ring big = RingOverTheVertexLimit(100);
   layer.records.push_back({{big}, AllKindsValues(3)});
   layer.records.push_back({{Square(300, 0, 10, true)}, AllKindsValues(4)});
   WriteShapefile(dir / "duze.shp", layer);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <sstream>
@@ -146,6 +147,20 @@ inline std::vector<FixtureField> AllKindsOfFields() {
 inline std::vector<std::string> AllKindsValues(int i) {
   return {"droga" + std::to_string(i), std::to_string(100 + i), std::to_string(i) + ".250",
           i % 2 ? "T" : "F", "2011092" + std::to_string(i % 10)};
+}
+
+// A closed circle of 625,000 points around (centreX, 0), radius 50: at
+// degree 3 its smoothing needs more points than a run may hold, so a run
+// stops there at the vertex limit.
+inline Ring RingOverTheVertexLimit(double centreX) {
+  Ring big;
+  big.reserve(625'000);
+  for (int i = 0; i < 624'999; ++i) {
+    const double a = -2 * 3.141592653589793 * i / 624'999;
+    big.emplace_back(centreX + 50 * std::cos(a), 50 * std::sin(a));
+  }
+  big.push_back(big.front());
+  return big;
 }
 
 // A closed square ring, counter-clockwise or clockwise.

@@ -289,12 +289,7 @@ TEST_F(GdalSource, TheVertexLimitIsToldAsForAShapefileAndTheEarlierShapesAreSave
   // After the two squares a ring whose smoothing at degree 3 needs more
   // points than a run may hold.
   FixtureLayer layer = PolygonFixture();
-  Ring big;
-  for (int i = 0; i < 624'999; ++i) {
-    const double a = -2 * 3.141592653589793 * i / 624'999;
-    big.emplace_back(300 + 50 * std::cos(a), 50 * std::sin(a));
-  }
-  big.push_back(big.front());
+  const Ring big = RingOverTheVertexLimit(300);
   layer.records.push_back({{big}, {"duza"}});
   const std::string shp = dir / "duze.shp";
   WriteShapefile(shp, layer);
